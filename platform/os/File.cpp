@@ -33,6 +33,12 @@ int OpenShared(const std::string& path, int flags, ShareMode share, const std::s
         close(fd);
         throw EOSError(OsErrorKind::AccessDenied, EISDIR, action + " " + path + ": it is a directory");
     }
+    // A file without any write permission is read-only even for a user the
+    // system would let write it.
+    if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
+        close(fd);
+        throw EOSError(OsErrorKind::AccessDenied, EACCES, action + " " + path + ": the file is read-only");
+    }
     if (flock(fd, (share == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int err = errno;
         close(fd);
