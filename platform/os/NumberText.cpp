@@ -34,14 +34,14 @@ void Normalize(Decimal& d) {
     d.digits.erase(d.digits.find_last_not_of('0') + 1);
 }
 
-// The value with `precision` significant digits, correctly rounded.
-Decimal FromDouble(double value, int precision) {
+// The shortest digits that read back as the same double: the number as it
+// was written, free of binary noise.
+Decimal Shortest(double value) {
     Decimal d;
     d.negative = std::signbit(value);
     if (value == 0) return d;
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
-                                precision - 1);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     std::size_t e = text.find('e');
     for (char c : text.substr(0, e))
@@ -88,12 +88,17 @@ void RoundAt(Decimal& d, int decimals) {
     Normalize(d);
 }
 
-// Rounding of a double to `decimals` places within `precision` significant
-// digits, done once from the exact 17-digit form.
+// The value with `precision` significant digits, halves away from zero.
+Decimal FromDouble(double value, int precision) {
+    Decimal d = Shortest(value);
+    RoundAt(d, precision - d.exponent);
+    return d;
+}
+
+// Rounded to `decimals` places within `precision` significant digits.
 Decimal FromDoubleAt(double value, int precision, int decimals) {
-    Decimal d = FromDouble(value, 17);
-    int keep = std::min(precision, d.exponent + decimals);
-    RoundAt(d, keep - d.exponent);
+    Decimal d = Shortest(value);
+    RoundAt(d, std::min(precision, d.exponent + decimals) - d.exponent);
     return d;
 }
 
