@@ -35,7 +35,7 @@ TimeParts DecodeTime(TDateTime value) noexcept;
 int DayOfWeek(TDateTime value) noexcept;
 
 // Whole days and milliseconds of the day, rounding to the nearest millisecond.
-std::int32_t DateToDays(TDateTime value) noexcept;        // floor, days since 1899-12-30
+std::int32_t DateToDays(TDateTime value) noexcept;          // whole days since 1899-12-30 (toward zero)
 std::int32_t TimeToMilliseconds(TDateTime value) noexcept;  // 0..86399999
 TDateTime DateTimeFromParts(std::int32_t days, std::int32_t milliseconds) noexcept;
 

@@ -28,6 +28,9 @@ constexpr bool IsCp949LeadByte(unsigned char b) noexcept { return b >= 0x81 && b
 std::string Cp949ToUtf8(std::string_view cp949);
 std::string Utf8ToCp949(std::string_view utf8);
 std::u16string Cp949ToUtf16(std::string_view cp949);
+// For stored bytes that must compare whatever they hold: a byte that is not
+// CP949 becomes U+E000 + byte (private use) instead of an error.
+std::u16string Cp949ToUtf16Lenient(std::string_view cp949);
 
 // Display conversions, for widgets and for files a person opens: byte 0x5C
 // shows as the won sign U+20A9, and both U+20A9 and `\` come back as 0x5C.
