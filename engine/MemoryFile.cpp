@@ -11,10 +11,6 @@
 
 namespace orrisel::engine {
 
-bool SameFileName(std::string_view a, std::string_view b) {
-    return PlainUpperCase(TrimChar(a, ' ')) == PlainUpperCase(TrimChar(b, ' '));
-}
-
 void TMemoryFile::SetSize(std::int32_t n) {
     n = std::max(n, 0);
     const std::int64_t wanted = (std::int64_t{n} + Granule - 1) / Granule * Granule;

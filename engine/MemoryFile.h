@@ -85,7 +85,4 @@ private:
     std::vector<std::unique_ptr<TMemoryFile>> files_;
 };
 
-// Names equal after trimming blanks and ignoring A-Z letter case.
-bool SameFileName(std::string_view a, std::string_view b);
-
 }  // namespace orrisel::engine
