@@ -48,6 +48,11 @@ const UCollator& CollatorFor(Lcid lcid) {
         ucol_setStrength(slot.get(), UCOL_TERTIARY);
         ucol_setAttribute(slot.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
         ucol_setAttribute(slot.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        // Scripts in their common order (Latin before Hangul), as Windows sorts
+        // them; the Korean placement of Hanja beside their readings stays.
+        const int32_t noReordering = UCOL_REORDER_CODE_NONE;
+        ucol_setReorderCodes(slot.get(), &noReordering, 1, &status);
+        if (U_FAILURE(status)) throw std::runtime_error(std::string("Cannot set up collator: ") + u_errorName(status));
     }
     return *slot;
 }

@@ -85,6 +85,7 @@ std::string Cp949HalfWidth(std::string_view cp949) {
     return MapChars(cp949, [](char c) { return c; }, [](std::uint16_t c) -> std::string {
         if (c == 0xA1A1) return " ";        // ideographic space
         if (c == 0xA2A6) return "~";        // full-width tilde
+        if (c == 0xA1AC) return "\\";       // full-width backslash
         if (c == 0xA3DC) return "\\";       // full-width won sign: 0x5C is the won sign
         if (c >= 0xA3A1 && c <= 0xA3FD) return std::string(1, static_cast<char>(0x21 + (c - 0xA3A1)));
         return CodeText(c);

@@ -23,9 +23,9 @@ std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs = FormatSet
 
 // Reading follows the order of day, month and year in the short date format
 // and the settings' date separator; the year may be left out (this year) or
-// given with two digits (within 50 years of now), and a month may be a name.
-// Times are h[:m[:s[.z]]] with the time separator and an optional AM/PM
-// string. Throw EConvertError "'x' is not a valid date" / "... time" /
+// given with two digits (the year within 50 years of today's). Times are
+// h[:m[:s[.z]]] with the time separator and the decimal separator, with an
+// optional AM/PM string (the settings' or "AM"/"PM") before or after. Throw EConvertError "'x' is not a valid date" / "... time" /
 // "... date and time"; the Try forms give false.
 bool TryStrToDate(std::string_view text, TDateTime& value,
                   const TFormatSettings& fs = FormatSettings());

@@ -22,9 +22,9 @@ std::int64_t StrToInt64(std::string_view text);
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
-// General: shortest of fixed and scientific with `precision` significant
-// digits, trailing zeros removed; scientific when the exponent is below -5 or
-// not below `precision` (e.g. 1E15, 1.5E-7). Exponent: d.dddE+xxx with at
+// General: `precision` significant digits, trailing zeros removed; scientific
+// for values below 0.0001 or with more than `precision` integer digits (e.g.
+// 1E15 at 15, 1.5E-7). Exponent: d.dddE+xx with `precision` digits and at
 // least `digits` exponent digits. Fixed and Number: `digits` decimals, Number
 // with thousand separators. Currency: as Number placed per the currency
 // formats. NaN and infinities give "NAN", "INF", "-INF". Precision is 1..18.
