@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../BaseScratchDir.h"
 #include "engine/DbSession.h"
 #include "engine/FileHandler.h"
 
@@ -14,18 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileHandlerProcessTest : public ::testing::Test {
+class FileHandlerProcessTest : public EngineScratchTest<> {
 protected:
     void SetUp() override {
-        StartEngine();
-        dir_ = fs::temp_directory_path() / ("orrisel-fhp-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        path_ = (dir_ / "Shared.DAT").string();
+        EngineScratchTest::SetUp();
+        path_ = Name("Shared.DAT");
         std::ofstream(path_) << std::string(200, 'x');
-    }
-    void TearDown() override {
-        StopEngine();
-        fs::remove_all(dir_);
     }
     // The other process's one-line answer.
     std::string Probe(const std::string& args) const {
@@ -43,7 +38,6 @@ protected:
         f.Open();
     }
 
-    fs::path dir_;
     std::string path_;
 };
 
