@@ -4,6 +4,7 @@
 #include "platform/os/Cp949Map.h"
 #include "platform/os/File.h"
 #include "platform/os/OsError.h"
+#include "platform/os/ShareClaim.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,18 +68,13 @@ std::string Join(const std::string& directory, const std::string& name) {
 // Takes an exclusive claim on an existing file, as Windows refuses to delete
 // or rename a file that is open. The returned descriptor holds the claim.
 int ClaimExclusive(const std::string& path, const std::string& action) {
-    std::string sys = SystemPath(path);
-    int fd = open(sys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == EACCES) fd = open(sys.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ThrowOsError(errno, action, path);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK)
-            throw EOSError(OsErrorKind::SharingViolation, err, action + " " + path + ": the file is in use");
-        ThrowOsError(err, action, path);
+    try {
+        return OpenWithClaim(path, O_RDONLY | O_NONBLOCK, ShareMode::Exclusive, action);
+    } catch (const EOSError& e) {
+        // A file we may not read is still claimed through a write descriptor.
+        if (e.SysError() != EACCES) throw;
+        return OpenWithClaim(path, O_WRONLY | O_NONBLOCK, ShareMode::Exclusive, action);
     }
-    return fd;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

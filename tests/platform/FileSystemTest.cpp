@@ -16,18 +16,7 @@ namespace {
 
 using testing::TempDirTest;
 
-class FileSystemTest : public TempDirTest {
-protected:
-    OsErrorKind KindOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EOSError& e) {
-            return e.Kind();
-        }
-        ADD_FAILURE() << "no error";
-        return OsErrorKind::Other;
-    }
-};
+using FileSystemTest = TempDirTest;
 
 TEST_F(FileSystemTest, ResolvesNamesWithoutRegardToCase) {
     WriteText("Data/MainDb.Dat", "x");
