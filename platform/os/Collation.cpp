@@ -132,6 +132,10 @@ int CompareIgnoreCase(Lcid lcid, std::string_view a, std::string_view b) {
     return r != 0 ? r : CompareBytes(ua, ub);
 }
 
-bool IsKnownLocale(Lcid lcid) { return !IcuLocaleOf(lcid).empty(); }
+bool IsValidLocale(Lcid lcid) { return !IcuLocaleOf(lcid).empty(); }
+
+int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareWordSort(LcidKorean, a, b); }
+
+int AnsiCompareText(std::string_view a, std::string_view b) { return CompareIgnoreCase(LcidKorean, a, b); }
 
 }  // namespace orrisel::os

@@ -1,5 +1,6 @@
 #include "platform/os/FileSystem.h"
 
+#include "platform/os/Calendar.h"
 #include "platform/os/Cp949.h"
 #include "platform/os/Cp949Map.h"
 #include "platform/os/File.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 
@@ -180,6 +183,34 @@ bool IsReadOnlyFile(const std::string& path) {
     std::string sys = SystemPath(ResolvePath(path));
     struct stat st {};
     return StatPath(sys, st) && ReadOnlyStat(sys, st);
+}
+
+std::optional<TDateTime> FileModified(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(SystemPath(ResolvePath(path)), st)) return std::nullopt;
+    tm local{};
+    localtime_r(&st.st_mtim.tv_sec, &local);
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return std::nullopt;
+    TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0, time);
+    return date + time;
+}
+
+void SetFileModified(const std::string& path, TDateTime value) {
+    std::string resolved = ResolvePath(path);
+    DateParts d = DecodeDate(value);
+    TimeParts t = DecodeTime(value);
+    tm local{};
+    local.tm_year = d.year - 1900;
+    local.tm_mon = d.month - 1;
+    local.tm_mday = d.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;  // the zone's own rule for that day
+    timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+    if (utimensat(AT_FDCWD, SystemPath(resolved).c_str(), times, 0) != 0)
+        ThrowOsError(errno, "Cannot set the time of file", resolved);
 }
 
 void DeleteFile(const std::string& path) {
