@@ -21,10 +21,6 @@ bool started = false;
 std::unique_ptr<TFileSession> globalSession;
 TFileSession* currentSession = nullptr;
 
-std::string EngineText(std::string_view text) {
-    return std::string(text.substr(0, MaxEngineText));
-}
-
 // The thread id's digits, at most five of them.
 std::string ThreadPrefix() {
     return std::to_string(os::GetCurrentThreadId()).substr(0, 5);

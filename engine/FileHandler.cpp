@@ -42,7 +42,7 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
 void TFileHandler::SetFileName(std::string_view name) {
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
-    fileName_ = ApplyFileExtension(name.substr(0, MaxEngineText));
+    fileName_ = ApplyFileExtension(EngineText(name));
 }
 
 void TFileHandler::SetFlag(bool& flag, bool value) {
@@ -134,7 +134,7 @@ void TFileHandler::Delete() {
 
 void TFileHandler::Rename(std::string_view newName) {
     if (open_) Fail(status::FileInUse);
-    std::string target = ApplyFileExtension(newName.substr(0, MaxEngineText));
+    std::string target = ApplyFileExtension(EngineText(newName));
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         if (!GetEngineSession().MemoryFiles().Rename(fileName_, target)) Fail(status::OsError);

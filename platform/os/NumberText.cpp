@@ -455,6 +455,15 @@ bool ParseInteger(std::string_view text, Int& value) {
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
 
+std::string IntToHex(std::int64_t value, int minDigits) {
+    char buffer[17];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(value), 16);
+    std::string hex(buffer, r.ptr);
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' ? static_cast<char>(c - 32) : c; });
+    if (static_cast<int>(hex.size()) < minDigits) hex.insert(0, static_cast<std::size_t>(minDigits) - hex.size(), '0');
+    return hex;
+}
+
 bool TryStrToInt(std::string_view text, std::int32_t& value) { return ParseInteger(text, value); }
 bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInteger(text, value); }
 

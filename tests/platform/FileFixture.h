@@ -1,6 +1,7 @@
 #pragma once
 // A fresh directory per test under the temporary directory, removed after.
 #include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
 #include "platform/os/TempNames.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -37,6 +39,17 @@ protected:
         return out.str();
     }
     bool OnDisk(const std::string& name) const { return std::filesystem::exists(Disk(name)); }
+
+    // The kind of the EOSError the action raises.
+    static OsErrorKind KindOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const EOSError& e) {
+            return e.Kind();
+        }
+        ADD_FAILURE() << "no error";
+        return OsErrorKind::Other;
+    }
 
     std::string dir_;
 };

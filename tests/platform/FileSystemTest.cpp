@@ -1,3 +1,4 @@
+#include "platform/os/Calendar.h"
 #include "platform/os/File.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
@@ -16,18 +17,7 @@ namespace {
 
 using testing::TempDirTest;
 
-class FileSystemTest : public TempDirTest {
-protected:
-    OsErrorKind KindOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EOSError& e) {
-            return e.Kind();
-        }
-        ADD_FAILURE() << "no error";
-        return OsErrorKind::Other;
-    }
-};
+using FileSystemTest = TempDirTest;
 
 TEST_F(FileSystemTest, ResolvesNamesWithoutRegardToCase) {
     WriteText("Data/MainDb.Dat", "x");
@@ -105,6 +95,19 @@ TEST_F(FileSystemTest, CopiesContentAndTime) {
     std::vector<FoundFile> found = FindFiles(dir_, "dst.*");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+}
+
+TEST_F(FileSystemTest, ModificationTimeInLocalTime) {
+    WriteText("t.dat", "x");
+    const TDateTime stamps[] = {EncodeDate(2005, 1, 2) + EncodeTime(14, 5, 8, 0), EncodeDate(1999, 12, 31),
+                                EncodeDate(2024, 7, 1) + EncodeTime(23, 59, 59, 0)};
+    for (TDateTime stamp : stamps) {
+        SetFileModified(Path("T.DAT"), stamp);
+        ASSERT_TRUE(FileModified(Path("t.dat")));
+        EXPECT_EQ(*FileModified(Path("t.dat")), stamp);
+    }
+    EXPECT_FALSE(FileModified(Path("none.dat")));
+    EXPECT_THROW(SetFileModified(Path("none.dat"), stamps[0]), EOSError);
 }
 
 TEST_F(FileSystemTest, FindsFilesByWildcard) {

@@ -15,15 +15,6 @@ using testing::TempDirTest;
 
 class FileTest : public TempDirTest {
 protected:
-    OsErrorKind KindOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const EOSError& e) {
-            return e.Kind();
-        }
-        ADD_FAILURE() << "no error";
-        return OsErrorKind::Other;
-    }
     File OpenRw(const std::string& name) { return File::Open(Path(name), FileAccess::ReadWrite, ShareMode::DenyNone); }
 };
 

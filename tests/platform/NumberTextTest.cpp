@@ -241,6 +241,12 @@ TEST(NumberText, ReadsIntegers) {
     EXPECT_EQ(big, INT64_MIN);
     EXPECT_FALSE(TryStrToInt64("9223372036854775808", big));
     EXPECT_EQ(IntToStr(-12), "-12");
+    struct Hex {
+        std::int64_t value;
+        int digits;
+        const char* text;
+    } hex[] = {{0, 1, "0"}, {255, 1, "FF"}, {255, 4, "00FF"}, {-1, 1, "FFFFFFFFFFFFFFFF"}, {0xABCDEF, 2, "ABCDEF"}};
+    for (const Hex& h : hex) EXPECT_EQ(IntToHex(h.value, h.digits), h.text);
     try {
         StrToInt("70000x");
         ADD_FAILURE();

@@ -76,6 +76,7 @@ protected:
             return false;
         } catch (const EOSError& e) {
             EXPECT_TRUE(e.IsSharingViolation()) << e.Message();
+            EXPECT_EQ(WindowsErrorOf(e.Kind()), 32);  // what the engine reports as "in use"
             return true;
         }
     }
