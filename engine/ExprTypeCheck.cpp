@@ -396,6 +396,10 @@ void TypeChecker::CheckExtended(ExpressionNode& node, int depth) {
 
 }  // namespace
 
+std::uint8_t ArithmeticResultType(std::int32_t code, std::uint8_t left, std::uint8_t right) {
+    return ArithmeticType(code, left, right).value_or(0);
+}
+
 void CheckExpressionTypes(std::uint16_t status, const std::string& context, ExpressionNode& node,
                           ExprColumnBinder& binder) {
     TypeChecker(status, context, binder).Check(node, 1);

@@ -16,6 +16,9 @@ namespace orrisel::engine {
 void CheckExpressionTypes(std::uint16_t status, const std::string& context, ExpressionNode& node,
                           ExprColumnBinder& binder);
 
+// The result type of + - * / for two operand types; 0 when the pair is refused.
+std::uint8_t ArithmeticResultType(std::int32_t code, std::uint8_t left, std::uint8_t right);
+
 // Type classes the checker and the evaluator share.
 bool IsIntegerType(std::uint8_t type);
 bool IsNumericType(std::uint8_t type);

@@ -52,7 +52,7 @@ TEST(ExprParserTest, TextBecomesTreeOfExpectedShape) {
         {"'T'.Name", "T.Name"},
         {"T.*", "T.*"},
         {"*", "*"},
-        {"이름 = '김'", "(= 이름 '김')"},
+        {"\xC0\xCC\xB8\xA7 = '\xB1\xE8'", "(= \xC0\xCC\xB8\xA7 '\xB1\xE8')"},
         {"Date", "date:738892"},
         {"[Date]", "date:738892"},
         {"NOW", "ts:63840317400000"},
@@ -161,11 +161,11 @@ TEST(ExprParserTest, RejectedNumbersRaiseTheConversionError) {
 
 TEST(ExprParserTest, TokenizerReportsTypesAndTexts) {
     TExpressionParser parser;
-    parser.SetText("  /* a */ /* b */ [x y] 'it''s' 1.5E+3 12 <> 이름_1");
+    parser.SetText("  /* a */ /* b */ [x y] 'it''s' 1.5E+3 12 <> \xC0\xCC\xB8\xA7_1");
     const std::vector<std::pair<int, std::string>> expected = {
         {'/', "/"}, {'*', "*"}, {ExprToken::Identifier, "b"}, {'*', "*"}, {'/', "/"},
         {ExprToken::Bracketed, "x y"}, {ExprToken::Quoted, "it's"}, {ExprToken::Float, "1.5E+3"},
-        {ExprToken::Integer, "12"}, {'<', "<"}, {'>', ">"}, {ExprToken::Identifier, "이름_1"},
+        {ExprToken::Integer, "12"}, {'<', "<"}, {'>', ">"}, {ExprToken::Identifier, "\xC0\xCC\xB8\xA7_1"},
         {ExprToken::End, ""}};
     for (const auto& [type, text] : expected) {
         EXPECT_EQ(parser.NextToken(), type);

@@ -89,3 +89,112 @@ TDateTime FixedNow() {
 }
 
 }  // namespace orrisel::engine::testing
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/ExprEvaluator.h"
+#include "engine/ExprError.h"
+#include "engine/ExprTypeCheck.h"
+
+namespace orrisel::engine::testing {
+
+MemRecord& MemRecord::Add(const std::string& name, std::uint8_t type, std::uint8_t size,
+                          void (*set)(ExpressionNode&, double), double v, std::uint8_t subType,
+                          std::uint8_t decimals) {
+    ExpressionNode holder;
+    set(holder, v);
+    Slot slot{{name, static_cast<std::uint16_t>(slots_.size() + 1), type, subType, size, decimals}};
+    slot.value = holder.value;
+    slots_.push_back(slot);
+    return *this;
+}
+
+MemRecord& MemRecord::AddString(const std::string& name, const std::string& text, std::uint8_t size) {
+    ExpressionNode holder;
+    holder.SetString(text);
+    Slot slot{{name, static_cast<std::uint16_t>(slots_.size() + 1), ExprType::String, 0, size, 0}};
+    slot.value = holder.value;
+    slots_.push_back(slot);
+    return *this;
+}
+
+MemRecord& MemRecord::AddNull(const std::string& name, std::uint8_t type, std::uint8_t size) {
+    Slot slot{{name, static_cast<std::uint16_t>(slots_.size() + 1), type, 0, size, 0}};
+    slot.isNull = true;
+    slots_.push_back(slot);
+    return *this;
+}
+
+ExprFieldListBinder MemRecord::Binder() const {
+    std::vector<ExprFieldInfo> infos;
+    for (const auto& s : slots_) infos.push_back(s.info);
+    return ExprFieldListBinder(infos);
+}
+
+void MemRecord::ReadColumn(const ExpressionNode& column, ExpressionNode& result) {
+    ++reads;
+    const Slot& slot = slots_.at(column.fieldNumber - 1);
+    result.value = slot.value;
+    result.isNull = slot.isNull;
+}
+
+void SetI16(ExpressionNode& n, double v) { n.SetInt16(static_cast<std::int16_t>(v)); }
+void SetU16(ExpressionNode& n, double v) { n.SetUInt16(static_cast<std::uint16_t>(v)); }
+void SetI32(ExpressionNode& n, double v) { n.SetInt32(static_cast<std::int32_t>(v)); }
+void SetF64(ExpressionNode& n, double v) { n.SetDouble(v); }
+void SetBool(ExpressionNode& n, double v) { n.SetBool(v != 0); }
+void SetBcd2(ExpressionNode& n, double v) { n.SetInt64(std::llround(v * 100) * 10 + 2); }
+
+namespace {
+std::string DateText(std::int32_t day) {
+    int y = 0, m = 0, d = 0;
+    CivilFromDayNumber(day, y, m, d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    return buf;
+}
+}  // namespace
+
+std::string ValueText(const ExpressionNode& v) {
+    if (v.isNull) return "null";
+    std::ostringstream out;
+    switch (v.dataType) {
+        case ExprType::String: return "'" + v.AsString() + "'";
+        case ExprType::Boolean: return v.AsBool() ? "TRUE" : "FALSE";
+        case ExprType::Int16: return std::to_string(v.AsInt16());
+        case ExprType::UInt16: return std::to_string(v.AsUInt16());
+        case ExprType::Int32: return std::to_string(v.AsInt32());
+        case ExprType::Date: return DateText(v.AsInt32());
+        case ExprType::Time: return "time:" + std::to_string(v.AsInt32());
+        case ExprType::Timestamp: {
+            const double ms = v.AsDouble();
+            const auto day = static_cast<std::int32_t>(std::floor(ms / kMsPerDay));
+            const auto rest = static_cast<long long>(ms - day * kMsPerDay);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %02lld:%02lld:%02lld.%03lld", rest / 3600000,
+                          rest / 60000 % 60, rest / 1000 % 60, rest % 1000);
+            return DateText(day) + buf;
+        }
+        case ExprType::Bcd: {
+            const std::int64_t bcd = v.AsInt64();
+            const int d = BcdDecimals(bcd);
+            std::string digits = std::to_string(std::llabs(bcd / 10));
+            while (static_cast<int>(digits.size()) <= d) digits.insert(0, "0");
+            if (d > 0) digits.insert(digits.size() - d, ".");
+            return (bcd < 0 ? "-" : "") + digits;
+        }
+        default: out << v.AsDouble(); return out.str();
+    }
+}
+
+std::string EvaluateText(const std::string& text, MemRecord& record) {
+    auto tree = ParseText(text);
+    auto binder = record.Binder();
+    CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+    ExpressionNode result;
+    EvaluateExpression(*tree, &record, result, 0, 0);
+    return ValueText(result);
+}
+
+}  // namespace orrisel::engine::testing

@@ -23,3 +23,47 @@ std::string SqlMessage(const std::string& text);
 TDateTime FixedNow();
 
 }  // namespace orrisel::engine::testing
+
+#include <vector>
+
+#include "engine/ExprRecord.h"
+
+namespace orrisel::engine::testing {
+
+// One record held in memory: field descriptors and their values.
+class MemRecord : public ExprRecordReader {
+public:
+    MemRecord& Add(const std::string& name, std::uint8_t type, std::uint8_t size,
+                   void (*set)(ExpressionNode&, double), double v, std::uint8_t subType = 0,
+                   std::uint8_t decimals = 0);
+    MemRecord& AddString(const std::string& name, const std::string& text, std::uint8_t size = 31);
+    MemRecord& AddNull(const std::string& name, std::uint8_t type, std::uint8_t size);
+
+    ExprFieldListBinder Binder() const;
+    void ReadColumn(const ExpressionNode& column, ExpressionNode& result) override;
+    int reads = 0;
+
+private:
+    struct Slot {
+        ExprFieldInfo info;
+        bool isNull = false;
+        std::array<std::uint8_t, kExprValueSize> value{};
+    };
+    std::vector<Slot> slots_;
+};
+
+// Value setters for MemRecord::Add.
+void SetI16(ExpressionNode& n, double v);
+void SetU16(ExpressionNode& n, double v);
+void SetI32(ExpressionNode& n, double v);
+void SetF64(ExpressionNode& n, double v);
+void SetBool(ExpressionNode& n, double v);
+void SetBcd2(ExpressionNode& n, double v);
+
+// A value as text: null, TRUE, 42, 3.5, 'abc', 2024-01-07, 2024-01-07 13:30:00.000, 12.34.
+std::string ValueText(const ExpressionNode& value);
+
+// Parses, checks against the record's fields and evaluates.
+std::string EvaluateText(const std::string& text, MemRecord& record);
+
+}  // namespace orrisel::engine::testing
