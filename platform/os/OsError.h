@@ -1,0 +1,44 @@
+#pragma once
+// Failures of the operating system, sorted into the kinds a Windows program
+// told apart, so the engine maps each kind to its own status.
+#include "platform/os/Exception.h"
+
+#include <string>
+
+namespace orrisel::os {
+
+enum class OsErrorKind {
+    FileNotFound,      // the file is missing
+    PathNotFound,      // a directory on the way is missing
+    TooManyOpenFiles,
+    AccessDenied,      // permissions, or a directory where a file was expected
+    SharingViolation,  // another open holds the file in a conflicting share mode
+    InvalidHandle,
+    OutOfMemory,
+    FileExists,        // a new name is taken (create-new, rename)
+    NotSameDevice,     // a rename across file systems
+    InvalidName,       // a name the system cannot hold (bad CP949, empty)
+    Other,
+};
+
+class EOSError : public Exception {
+public:
+    // `what` names the operation and the file, e.g. "Cannot open file C:/x.dat".
+    EOSError(OsErrorKind kind, int sysError, std::string what);
+
+    OsErrorKind Kind() const noexcept { return kind_; }
+    int SysError() const noexcept { return sysError_; }  // errno, 0 when none
+    bool IsSharingViolation() const noexcept { return kind_ == OsErrorKind::SharingViolation; }
+
+private:
+    OsErrorKind kind_;
+    int sysError_;
+};
+
+// The kind an errno value stands for.
+OsErrorKind KindOfErrno(int err) noexcept;
+
+// Raises EOSError for errno `err`: message is `action` + " " + path + ": " + strerror.
+[[noreturn]] void ThrowOsError(int err, const std::string& action, const std::string& path);
+
+}  // namespace orrisel::os

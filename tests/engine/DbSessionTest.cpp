@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/DbEngineError.h"
+#include "engine/DbSession.h"
+#include "engine/MemoryFile.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DbSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartEngine();
+        dir_ = fs::temp_directory_path() / ("orrisel-session-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        StopEngine();
+        fs::remove_all(dir_);
+    }
+    static std::string Prefix() { return std::to_string(::gettid()).substr(0, 5); }
+
+    fs::path dir_;
+};
+
+TEST_F(DbSessionTest, StartStopAndNotStarted) {
+    StartEngine();  // a second start keeps the session
+    TFileSession* first = &GetEngineSession();
+    StartEngine();
+    EXPECT_EQ(&GetEngineSession(), first);
+    StopEngine();
+    EXPECT_FALSE(EngineStarted());
+    for (auto call : {+[] { GetEngineSession(); }, +[] { SetSessionDirectory("x"); },
+                      +[] { GetSessionDirectory(); }}) {
+        try {
+            call();
+            ADD_FAILURE();
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::EngineNotStarted);
+        }
+    }
+}
+
+TEST_F(DbSessionTest, FurtherSessionsAndTheCurrentOne) {
+    auto other = CreateEngineSession();
+    TFileSession* global = &GetEngineSession();
+    SetEngineSession(other.get());
+    SetSessionDirectory("/tmp/other");
+    EXPECT_EQ(other->PrivateDirectory(), "/tmp/other");
+    EXPECT_EQ(global->PrivateDirectory(), "");
+    FreeEngineSession(other);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_THROW(GetEngineSession(), EDbEngineError);  // nothing current any more
+    SetEngineSession(global);
+    EXPECT_EQ(GetSessionDirectory(), "");
+}
+
+TEST_F(DbSessionTest, DiskTempNamesSkipTakenNumbers) {
+    TFileSession& session = GetEngineSession();
+    session.SetPrivateDirectory(dir_.string());
+    const std::string stem = dir_.string() + "/" + Prefix();
+    std::ofstream(stem + "0.DAT") << "taken";
+    std::string first = session.MakeTempTableName(false);
+    EXPECT_EQ(first, stem + "1.DAT");
+    // The name is claimed, so the next call moves on.
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_EQ(session.MakeTempTableName(false), stem + "2.DAT");
+}
+
+TEST_F(DbSessionTest, DiskTempNameDefaultsToTheCurrentDirectory) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir_);
+    std::string name = GetEngineSession().MakeTempTableName(false);
+    fs::current_path(old);
+    EXPECT_EQ(name, dir_.string() + "/" + Prefix() + "0.DAT");
+}
+
+TEST_F(DbSessionTest, MemoryTempNamesHaveNoDirectoryAndSkipListedFiles) {
+    TFileSession& session = GetEngineSession();
+    TMemoryFile* file = nullptr;
+    session.MemoryFiles().Create(Prefix() + "0.dat", file);
+    EXPECT_EQ(session.MakeTempTableName(true), Prefix() + "1.DAT");
+    session.SetPrivateDirectory(" /mem ");
+    EXPECT_EQ(session.MakeTempTableName(true), "/mem/" + Prefix() + "0.DAT");
+}
+
+TEST_F(DbSessionTest, Passwords) {
+    TFileSession& session = GetEngineSession();
+    session.AddPassword("Secret");
+    session.AddPassword("Secret");
+    session.AddPassword("");
+    EXPECT_TRUE(session.HasPassword("Secret"));
+    EXPECT_FALSE(session.HasPassword("secret"));
+    EXPECT_FALSE(session.HasPassword(""));
+    session.RemovePassword("SECRET");
+    EXPECT_TRUE(session.HasPassword("Secret"));
+    session.RemovePassword("Secret");
+    EXPECT_FALSE(session.HasPassword("Secret"));
+    session.AddPassword("a");
+    session.AddPassword("b");
+    session.RemoveAllPasswords();
+    EXPECT_FALSE(session.HasPassword("a"));
+}
+
+}  // namespace
+}  // namespace orrisel::engine
