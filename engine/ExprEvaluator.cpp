@@ -7,7 +7,10 @@
 #include "engine/ExprError.h"
 #include "engine/ExprText.h"
 #include "engine/ExprTypeCheck.h"
-#include "engine/ExprValueForms.h"
+#include "engine/LocaleText.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/Calendar.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 
@@ -20,6 +23,17 @@ using namespace ExprCode;
 constexpr std::size_t kValueTextMax = kExprValueSize - 1;
 constexpr std::size_t kCaseMapMax = 251;
 
+int BcdDecimals(std::int64_t bcd) { return static_cast<int>(std::llabs(bcd % 10)); }
+std::int64_t BcdToScaled(std::int64_t bcd) { return BcdValueToCurrency(bcd).scaled; }
+std::int64_t ScaledToBcd(int decimals, std::int64_t scaled) {
+    return CurrencyToBcdValue(decimals, Currency::FromScaled(scaled));
+}
+
+// Texts longer than the buffer are cut, never inside a character.
+std::string Cut(std::string_view text, std::size_t maxBytes) {
+    return std::string(os::CutCp949(text, maxBytes));
+}
+
 int Sign(long double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
 
 std::int64_t IntegerOf(const ExpressionNode& v) {
@@ -27,7 +41,7 @@ std::int64_t IntegerOf(const ExpressionNode& v) {
         case Int16: return v.AsInt16();
         case UInt16: case Boolean: return v.AsUInt16();
         case Float: case Timestamp: return std::llround(v.AsDouble());
-        case Bcd: return std::llround(BcdToDouble(v.AsInt64()));
+        case Bcd: return std::llround(BcdValueToFloat(v.AsInt64()));
         default: return v.AsInt32();
     }
 }
@@ -35,7 +49,7 @@ std::int64_t IntegerOf(const ExpressionNode& v) {
 double DoubleOf(const ExpressionNode& v) {
     switch (v.dataType) {
         case Float: case Timestamp: return v.AsDouble();
-        case Bcd: return BcdToDouble(v.AsInt64());
+        case Bcd: return BcdValueToFloat(v.AsInt64());
         default: return static_cast<double>(IntegerOf(v));
     }
 }
@@ -58,7 +72,10 @@ bool Truth(const ExpressionNode& v) {
     }
 }
 
-double DayPart(double timestamp) { return std::floor(timestamp / kMsPerDay); }
+// The zero-terminated text of a value holder (its last byte is never written).
+const char* TextOf(const ExpressionNode& v) { return reinterpret_cast<const char*>(v.value.data()); }
+
+double DayPart(double timestamp) { return std::floor(timestamp / MillisecondsPerDay); }
 
 class Evaluator {
 public:
@@ -123,9 +140,9 @@ void Evaluator::Eval(const ExpressionNode& node, ExpressionNode& result, int dep
 int Evaluator::CompareValues(const ExpressionNode& l, const ExpressionNode& r) const {
     const auto lt = l.dataType, rt = r.dataType;
     if (lt == String && rt == String)
-        return CompareExprText(localeId_, sortId_, l.AsString(), r.AsString(), false);
-    if (lt == Date && rt == Timestamp) return Sign(l.AsInt32() * kMsPerDay - r.AsDouble());
-    if (lt == Timestamp && rt == Date) return Sign(l.AsDouble() - r.AsInt32() * kMsPerDay);
+        return LocaleCompareStr(localeId_, sortId_, TextOf(l), TextOf(r), 0, false);
+    if (lt == Date && rt == Timestamp) return Sign(l.AsInt32() * MillisecondsPerDay - r.AsDouble());
+    if (lt == Timestamp && rt == Date) return Sign(l.AsDouble() - r.AsInt32() * MillisecondsPerDay);
     if (lt == Timestamp && rt == Timestamp) return Sign(static_cast<long double>(l.AsDouble()) - r.AsDouble());
     if (lt == Boolean || rt == Boolean) return static_cast<int>(Truth(l)) - static_cast<int>(Truth(r));
     if ((lt == Date || lt == Time) && lt == rt) return Sign(static_cast<long double>(l.AsInt32()) - r.AsInt32());
@@ -160,8 +177,8 @@ bool Evaluator::CompareWithOptions(const ExpressionNode& node, const ExpressionN
     if (l.isNull || r.isNull) {
         equal = l.isNull && r.isNull;
     } else {
-        equal = CompareExprText(localeId_, sortId_, l.AsString(), r.AsString(), node.caseInsensitive,
-                                node.partialLength) == 0;
+        equal = LocaleCompareStr(localeId_, sortId_, TextOf(l), TextOf(r), node.partialLength,
+                                 node.caseInsensitive) == 0;
     }
     return node.code == NotEqual ? !equal : equal;
 }
@@ -220,7 +237,7 @@ void Evaluator::Arithmetic(const ExpressionNode& node, const ExpressionNode& l, 
     }
     switch (type) {
         case String:
-            result.SetString(CutAtCharBoundary(l.AsString() + r.AsString(), kValueTextMax));
+            result.SetString(Cut(l.AsString() + r.AsString(), kValueTextMax));
             return;
         case Float: {
             double a = DoubleOf(l), b = DoubleOf(r), v = 0;
@@ -247,9 +264,9 @@ void Evaluator::Arithmetic(const ExpressionNode& node, const ExpressionNode& l, 
             const ExpressionNode& ts = l.dataType == Timestamp ? l : r;
             const std::int64_t days = IntegerOf(l.dataType == Timestamp ? r : l);
             const double day = DayPart(ts.AsDouble());
-            const double timeOfDay = ts.AsDouble() - day * kMsPerDay;
+            const double timeOfDay = ts.AsDouble() - day * MillisecondsPerDay;
             const double moved = code == Add ? day + days : day - days;
-            result.SetDouble(moved * kMsPerDay + timeOfDay);
+            result.SetDouble(moved * MillisecondsPerDay + timeOfDay);
             return;
         }
         default: break;
@@ -259,7 +276,7 @@ void Evaluator::Arithmetic(const ExpressionNode& node, const ExpressionNode& l, 
     if (l.dataType == Timestamp) {
         const double day = DayPart(l.AsDouble());
         a = static_cast<std::uint32_t>(static_cast<std::int64_t>(
-            r.dataType == Time ? l.AsDouble() - day * kMsPerDay : day));
+            r.dataType == Time ? l.AsDouble() - day * MillisecondsPerDay : day));
     } else {
         a = static_cast<std::uint32_t>(IntegerOf(l));
     }
@@ -285,10 +302,10 @@ void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int
     const std::string text = arg.AsString();
     switch (node.code) {
         case Upper:
-            result.SetString(CutAtCharBoundary(UpperExprText(localeId_, sortId_, text), kCaseMapMax));
+            result.SetString(Cut(LocaleUpperCase(localeId_, sortId_, text), kCaseMapMax));
             return;
         case Lower:
-            result.SetString(CutAtCharBoundary(LowerExprText(localeId_, sortId_, text), kCaseMapMax));
+            result.SetString(Cut(LocaleLowerCase(localeId_, sortId_, text), kCaseMapMax));
             return;
         case Substring: {
             const ExpressionNode& from = *node.right;
@@ -327,10 +344,13 @@ void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int
             const std::int32_t day = arg.dataType == Timestamp
                                          ? static_cast<std::int32_t>(DayPart(arg.AsDouble()))
                                          : arg.AsInt32();
-            int y = 0, m = 0, d = 0;
-            CivilFromDayNumber(day, y, m, d);
+            // Day numbers of 0 or less (a null date among them) decode as zeros.
+            os::DateParts parts;
+            if (day > 0) parts = os::DecodeDate(DateValueToDateTime(day));
             result.isNull = false;
-            result.SetInt32(node.code == ExtractYear ? y : node.code == ExtractMonth ? m : d);
+            result.SetInt32(node.code == ExtractYear    ? parts.year
+                            : node.code == ExtractMonth ? parts.month
+                                                        : parts.day);
             return;
         }
         default: return;  // aggregates: the argument's value
@@ -395,7 +415,7 @@ bool WholeOf(std::uint8_t type, const ExpressionNode& v, std::int64_t& out) {
         case ExprType::UInt16: out = v.AsUInt16(); return true;
         case ExprType::Int32: out = v.AsInt32(); return true;
         case ExprType::Float: out = Rounded(v.AsDouble()); return true;
-        case ExprType::Bcd: out = Rounded(BcdToDouble(v.AsInt64())); return true;
+        case ExprType::Bcd: out = Rounded(BcdValueToFloat(v.AsInt64())); return true;
         default: return false;
     }
 }
@@ -410,9 +430,9 @@ void ConvertExpressionValue(const ExpressionNode& source, const ExpressionNode& 
     std::int64_t whole = 0;
     const bool integerSource = from == Int16 || from == Int32 || from == UInt16;
     if (to == Date && from == Timestamp) {
-        out.SetInt32(static_cast<std::int32_t>(std::floor(value.AsDouble() / kMsPerDay)));
+        out.SetInt32(static_cast<std::int32_t>(std::floor(value.AsDouble() / MillisecondsPerDay)));
     } else if (to == Timestamp && from == Date) {
-        out.SetDouble(value.AsInt32() * kMsPerDay);
+        out.SetDouble(value.AsInt32() * MillisecondsPerDay);
     } else if (to == Int16 && from != Int16 && WholeOf(from, value, whole)) {
         out.SetInt16(static_cast<std::int16_t>(whole));
     } else if (to == UInt16 && from != UInt16 && WholeOf(from, value, whole)) {
@@ -421,12 +441,12 @@ void ConvertExpressionValue(const ExpressionNode& source, const ExpressionNode& 
         out.SetInt32(static_cast<std::int32_t>(whole));
     } else if (to == Float && (integerSource || from == Bcd)) {
         WholeOf(from, value, whole);
-        out.SetDouble(from == Bcd ? BcdToDouble(value.AsInt64()) : static_cast<double>(whole));
+        out.SetDouble(from == Bcd ? BcdValueToFloat(value.AsInt64()) : static_cast<double>(whole));
     } else if (to == Bcd && integerSource) {
         WholeOf(from, value, whole);
         out.SetInt64(ScaledToBcd(target.decimals, whole * 10000));
     } else if (to == Bcd && from == Float) {
-        out.SetInt64(DoubleToBcd(target.decimals, value.AsDouble()));
+        out.SetInt64(FloatToBcdValue(target.decimals, value.AsDouble()));
     } else {
         return;
     }

@@ -1,20 +1,18 @@
 #include "engine/ExprParser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
+#include "engine/BaseRoutines.h"
 #include "engine/ExprError.h"
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/Clock.h"
+#include "platform/os/NumberText.h"
 
 namespace orrisel::engine {
 
 namespace {
-bool IsNameLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x81 && c <= 0xFE);
-}
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(unsigned char c) { return IsNameLetter(c) || IsDigit(c) || c == '_'; }
+bool IsNameChar(char c) { return IsNameLetterOrDigit(c) || c == '_'; }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 }  // namespace
@@ -36,10 +34,6 @@ public:
 private:
     TExpressionParser& p_;
 };
-
-TExpressionParser::TExpressionParser() : TExpressionParser(SystemNow) {}
-
-TExpressionParser::TExpressionParser(ExprClock clock) : clock_(std::move(clock)) {}
 
 void TExpressionParser::SetText(std::string_view text) {
     // The text is zero-terminated for the engine: an embedded zero ends it.
@@ -88,21 +82,21 @@ int TExpressionParser::NextToken() {
     if (pos_ >= text_.size()) {
         tokenType_ = ExprToken::End;
     } else {
-        const auto c = static_cast<unsigned char>(text_[pos_]);
+        const char c = text_[pos_];
         if (IsNameLetter(c) || c == '_') {
-            while (pos_ < text_.size() && IsNameChar(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            while (pos_ < text_.size() && IsNameChar(text_[pos_])) ++pos_;
             tokenType_ = ExprToken::Identifier;
             tokenText_ = text_.substr(tokenStart_, pos_ - tokenStart_);
         } else if (c == '\'' || c == '"') {
             ScanQuoted(static_cast<char>(c));
         } else if (c == '[') {
             ScanBracketed();
-        } else if (IsDigit(c)) {
+        } else if (IsDigitChar(c)) {
             ScanNumber();
         } else {
             ++pos_;
-            tokenType_ = c;
-            tokenText_.assign(1, static_cast<char>(c));
+            tokenType_ = static_cast<unsigned char>(c);
+            tokenText_.assign(1, c);
         }
     }
     if (tokenText_.size() > kExprTextMax) tokenText_.resize(kExprTextMax);
@@ -145,11 +139,11 @@ void TExpressionParser::ScanBracketed() {
 }
 
 void TExpressionParser::ScanNumber() {
-    while (pos_ < text_.size() && IsDigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size() && IsDigitChar(text_[pos_])) ++pos_;
     tokenType_ = ExprToken::Integer;
     auto isFloatChar = [this](std::size_t i) {
         const char c = text_[i];
-        if (IsDigit(static_cast<unsigned char>(c)) || c == '.' || c == 'E' || c == 'e') return true;
+        if (IsDigitChar(c) || c == '.' || c == 'E' || c == 'e') return true;
         return (c == '+' || c == '-') && (text_[i - 1] == 'E' || text_[i - 1] == 'e');
     };
     if (pos_ < text_.size() && (text_[pos_] == '.' || text_[pos_] == 'E' || text_[pos_] == 'e')) {
@@ -448,11 +442,11 @@ TExpressionParser::Sub TExpressionParser::NumberConstant() {
     if (tokenType_ == ExprToken::Float) {
         node->dataType = ExprType::Float;
         node->size = 8;
-        node->SetDouble(TextToFloat(tokenText_));
+        node->SetDouble(os::StrToFloat(tokenText_));
     } else {
         node->dataType = ExprType::Int32;
         node->size = 4;
-        node->SetInt32(TextToInt32(tokenText_));
+        node->SetInt32(os::StrToInt(tokenText_));
     }
     NextToken();
     return {std::move(node), 1};
@@ -494,15 +488,15 @@ TExpressionParser::Sub TExpressionParser::NamePrimary() {
     }
     if (TokenIsKeyword("DATE") || TokenIsKeyword("NOW")) {
         auto node = MakeNode(NodeKind::Constant, 0, tokenText_);
-        const TDateTime now = clock_();
+        const TDateTime now = os::Now();
         if (TokenIsKeyword("DATE")) {
             node->dataType = ExprType::Date;
             node->size = 4;
-            node->SetInt32(DayNumberOf(now));
+            node->SetInt32(DateTimeToDateValue(now));
         } else {
             node->dataType = ExprType::Timestamp;
             node->size = 8;
-            node->SetDouble(TimestampOf(now));
+            node->SetDouble(DateTimeToTimestamp(now));
         }
         NextToken();
         return {std::move(node), 1};

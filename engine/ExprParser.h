@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ExprClock.h"
 #include "engine/ExprNode.h"
 
 namespace orrisel::engine {
@@ -22,8 +21,7 @@ inline constexpr int Aggregates = 1, Star = 2, Extended = 4, Parameters = 8;
 
 class TExpressionParser {
 public:
-    TExpressionParser();
-    explicit TExpressionParser(ExprClock clock);
+    TExpressionParser() = default;
 
     void SetText(std::string_view text);
 
@@ -95,7 +93,6 @@ private:
     void ScanBracketed();
     void ScanNumber();
 
-    ExprClock clock_;
     std::string text_;
     std::size_t pos_ = 0;
     std::size_t tokenStart_ = 0;

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/ExprError.h"
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
 
 namespace orrisel::engine {
 
@@ -182,22 +182,13 @@ void TypeChecker::WrapBoolean(ExprNodePtr& operand) {
 
 void TypeChecker::ConvertDateText(ExpressionNode& text, const ExpressionNode& typed) {
     if (!text.isNull) {
-        const std::string body = text.AsString();
-        bool ok = false;
-        if (typed.dataType == Date) {
-            std::int32_t day = 0;
-            ok = ParseUsDate(body, day);
-            if (ok) text.SetInt32(day);
-        } else if (typed.dataType == Time) {
-            std::int32_t ms = 0;
-            ok = ParseUsTime(body, ms);
-            if (ok) text.SetInt32(ms);
-        } else {
-            double ms = 0;
-            ok = ParseUsTimestamp(body, ms);
-            if (ok) text.SetDouble(ms);
+        // Read under the run-time format settings: the SQL engine puts the US ones in force.
+        auto converted = text.value;
+        if (!TextToDateTimeValue(converted.data(), converted.size(), typed.dataType)) {
+            Fail("Date, time, or timestamp expression expected, instead found '" + text.AsString() +
+                 "'");
         }
-        if (!ok) Fail("Date, time, or timestamp expression expected, instead found '" + body + "'");
+        text.value = converted;
     }
     // An empty text is a null of the other side's type.
     SetType(text, typed.dataType, 0, typed.size, typed.decimals);

@@ -7,10 +7,13 @@
 #include "engine/ExprError.h"
 #include "engine/ExprEvaluator.h"
 #include "engine/ExprText.h"
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/ConvertError.h"
 
 namespace orrisel::engine {
 namespace {
+
+class ExprEvaluatorTest : public testing::ExprTest {};
 
 using namespace testing;
 using namespace ExprType;
@@ -19,7 +22,7 @@ const std::string kChurch = "\xB1\xB3\xC8\xB8";  // two double-byte characters
 const std::string kLowerTrail = "\x81\x61";      // a double-byte character whose trail byte is 'a'
 
 MemRecord Sample() {
-    const double day = DayNumberFromCivil(2024, 1, 7);
+    const double day = DayOf(2024, 1, 7);
     MemRecord r;
     r.AddString("Name", "Kim")
         .AddNull("Kind", String, 5)
@@ -40,7 +43,7 @@ MemRecord Sample() {
         .Add("D2", Date, 4, SetI32, day + 7)
         .AddNull("NullD", Date, 4)
         .Add("T", Time, 4, SetI32, 36000000)
-        .Add("TS", Timestamp, 8, SetF64, day * kMsPerDay + 48600000)
+        .Add("TS", Timestamp, 8, SetF64, day * MillisecondsPerDay + 48600000)
         .AddString("Blank", "   ")
         .AddString("Church", kChurch)
         .AddString("Trail", kLowerTrail)
@@ -61,7 +64,7 @@ void RunCases(const std::vector<EvalCase>& cases) {
     }
 }
 
-TEST(ExprEvaluatorTest, Arithmetic) {
+TEST_F(ExprEvaluatorTest, Arithmetic) {
     RunCases({
         {"Seven / Two", "3.5"},
         {"Seven / Zero", "null"},
@@ -77,7 +80,7 @@ TEST(ExprEvaluatorTest, Arithmetic) {
         {"Seven - F", "4.5"},
         {"P + 1", "13.34"},
         {"P * 2", "24.68"},
-        {"P - P", "0.00"},
+        {"P - P", "0"},
         {"P / 4", "3.09"},
         {"P * 1.5", "18.51"},
         {"U - 1", "65534"},
@@ -98,7 +101,7 @@ TEST(ExprEvaluatorTest, Arithmetic) {
     });
 }
 
-TEST(ExprEvaluatorTest, SignsAndNot) {
+TEST_F(ExprEvaluatorTest, SignsAndNot) {
     RunCases({
         {"-X", "0"},
         {"-Seven", "-7"},
@@ -113,7 +116,7 @@ TEST(ExprEvaluatorTest, SignsAndNot) {
     });
 }
 
-TEST(ExprEvaluatorTest, ComparisonsAndNulls) {
+TEST_F(ExprEvaluatorTest, ComparisonsAndNulls) {
     RunCases({
         {"X = NULL", "TRUE"},
         {"X <> NULL", "FALSE"},
@@ -151,7 +154,7 @@ TEST(ExprEvaluatorTest, ComparisonsAndNulls) {
     });
 }
 
-TEST(ExprEvaluatorTest, PatternsListsAndRanges) {
+TEST_F(ExprEvaluatorTest, PatternsListsAndRanges) {
     RunCases({
         {"Name LIKE 'K%'", "TRUE"},
         {"Name LIKE 'K_m'", "TRUE"},
@@ -186,7 +189,7 @@ TEST(ExprEvaluatorTest, PatternsListsAndRanges) {
     });
 }
 
-TEST(ExprEvaluatorTest, Functions) {
+TEST_F(ExprEvaluatorTest, Functions) {
     RunCases({
         {"UPPER(Name)", "'KIM'"},
         {"LOWER(Name)", "'kim'"},
@@ -213,7 +216,7 @@ TEST(ExprEvaluatorTest, Functions) {
     });
 }
 
-TEST(ExprEvaluatorTest, AndSkipsTheLeftWhenTheRightDecides) {
+TEST_F(ExprEvaluatorTest, AndSkipsTheLeftWhenTheRightDecides) {
     MemRecord record = Sample();
     EXPECT_EQ(EvaluateText("Name = 'x' AND Off", record), "FALSE");
     EXPECT_EQ(record.reads, 1);
@@ -222,7 +225,7 @@ TEST(ExprEvaluatorTest, AndSkipsTheLeftWhenTheRightDecides) {
     EXPECT_EQ(record.reads, 1);
 }
 
-TEST(ExprEvaluatorTest, ComparisonWithOptionsUsesCaseAndPartialLength) {
+TEST_F(ExprEvaluatorTest, ComparisonWithOptionsUsesCaseAndPartialLength) {
     struct Case {
         const char* value;
         const char* constant;
@@ -257,7 +260,7 @@ TEST(ExprEvaluatorTest, ComparisonWithOptionsUsesCaseAndPartialLength) {
     }
 }
 
-TEST(ExprEvaluatorTest, LikeIsPolynomialOnManyPercents) {
+TEST_F(ExprEvaluatorTest, LikeIsPolynomialOnManyPercents) {
     std::string pattern;
     for (int i = 0; i < 60; ++i) pattern += "%a";
     EXPECT_FALSE(MatchLikeByCharacter(std::string(250, 'a'), pattern + "b"));
@@ -273,10 +276,10 @@ struct ConvertCase {
     std::string expected;
 };
 
-TEST(ExprEvaluatorTest, ConvertExpressionValueFollowsTheMatrix) {
-    const double day = DayNumberFromCivil(2024, 1, 7);
+TEST_F(ExprEvaluatorTest, ConvertExpressionValueFollowsTheMatrix) {
+    const double day = DayOf(2024, 1, 7);
     const std::vector<ConvertCase> cases = {
-        {Timestamp, SetF64, day * kMsPerDay + 48600000, Date, 0, "2024-01-07"},
+        {Timestamp, SetF64, day * MillisecondsPerDay + 48600000, Date, 0, "2024-01-07"},
         {Date, SetI32, day, Timestamp, 0, "2024-01-07 00:00:00.000"},
         {Float, SetF64, 2.5, Int32, 0, "2"},
         {Float, SetF64, 3.5, Int32, 0, "4"},
@@ -312,7 +315,7 @@ TEST(ExprEvaluatorTest, ConvertExpressionValueFollowsTheMatrix) {
     EXPECT_EQ(out.AsInt32(), 99);
 }
 
-TEST(ExprEvaluatorTest, TreesDeeperThanTheLimitAreRefused) {
+TEST_F(ExprEvaluatorTest, TreesDeeperThanTheLimitAreRefused) {
     auto root = MakeNode(NodeKind::Constant, 0, "1");
     root->dataType = Int32;
     for (int i = 0; i < 100000; ++i) {
@@ -322,8 +325,8 @@ TEST(ExprEvaluatorTest, TreesDeeperThanTheLimitAreRefused) {
         root = std::move(op);
     }
     ExpressionNode result;
-    EXPECT_THROW(EvaluateExpression(*root, nullptr, result, 0, 0), EExprEngineError);
-    EXPECT_THROW(CopyExpressionTree(root.get()), EExprEngineError);
+    EXPECT_THROW(EvaluateExpression(*root, nullptr, result, 0, 0), EDbEngineError);
+    EXPECT_THROW(CopyExpressionTree(root.get()), EDbEngineError);
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include "ExprTestSupport.h"
 #include "engine/ExprError.h"
 #include "engine/ExprParser.h"
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/ConvertError.h"
 
 namespace orrisel::engine {
 namespace {
 
+class ExprParserTest : public testing::ExprTest {};
+
 using testing::ParseText;
 using testing::Render;
+using testing::EntryMessage;
 using testing::SqlMessage;
 
 struct ShapeCase {
@@ -20,7 +24,7 @@ struct ShapeCase {
     const char* shape;
 };
 
-TEST(ExprParserTest, TextBecomesTreeOfExpectedShape) {
+TEST_F(ExprParserTest, TextBecomesTreeOfExpectedShape) {
     const std::vector<ShapeCase> cases = {
         {"x=1 OR y=2 AND z=3", "(OR (= x 1) (AND (= y 2) (= z 3)))"},
         {"a OR b OR c", "(OR (OR a b) c)"},
@@ -92,7 +96,7 @@ struct ErrorCase {
     const char* message;
 };
 
-TEST(ExprParserTest, BadTextRaisesExactSqlError) {
+TEST_F(ExprParserTest, BadTextRaisesExactSqlError) {
     const std::vector<ErrorCase> cases = {
         {"/* open", 15, "Missing ending comment slash and asterisk in SQL statement"},
         {"'abc", 15, "Missing single quote after 'abc' in SQL statement"},
@@ -141,25 +145,24 @@ TEST(ExprParserTest, BadTextRaisesExactSqlError) {
             parser.NextToken();
             parser.ParseCondition(c.flags, "ctx");
             ADD_FAILURE() << "no error";
-        } catch (const EExprEngineError& e) {
-            EXPECT_EQ(e.Code(), kSqlErrorCode);
-            EXPECT_EQ(e.SqlText(), c.message);
-            EXPECT_EQ(std::string(e.what()), SqlMessage(c.message));
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), kSqlErrorCode);
+            EXPECT_EQ(EntryMessage(e), SqlMessage(c.message));
         }
     }
 }
 
-TEST(ExprParserTest, RejectedNumbersRaiseTheConversionError) {
+TEST_F(ExprParserTest, RejectedNumbersRaiseTheConversionError) {
     for (const char* text : {"1.2.3", "2147483648", "1e"}) {
         SCOPED_TRACE(text);
         TExpressionParser parser;
         parser.SetText(text);
         parser.NextToken();
-        EXPECT_THROW(parser.ParseCondition(15, "ctx"), EExprConvertError);
+        EXPECT_THROW(parser.ParseCondition(15, "ctx"), os::EConvertError);
     }
 }
 
-TEST(ExprParserTest, TokenizerReportsTypesAndTexts) {
+TEST_F(ExprParserTest, TokenizerReportsTypesAndTexts) {
     TExpressionParser parser;
     parser.SetText("  /* a */ /* b */ [x y] 'it''s' 1.5E+3 12 <> \xC0\xCC\xB8\xA7_1");
     const std::vector<std::pair<int, std::string>> expected = {
@@ -173,7 +176,7 @@ TEST(ExprParserTest, TokenizerReportsTypesAndTexts) {
     }
 }
 
-TEST(ExprParserTest, KeywordsMatchWithoutCaseAndInBrackets) {
+TEST_F(ExprParserTest, KeywordsMatchWithoutCaseAndInBrackets) {
     TExpressionParser parser;
     parser.SetText("select [FROM] 'from'");
     parser.NextToken();
@@ -184,7 +187,7 @@ TEST(ExprParserTest, KeywordsMatchWithoutCaseAndInBrackets) {
     EXPECT_FALSE(parser.TokenIsKeyword("FROM"));
 }
 
-TEST(ExprParserTest, ExpressionTextRunsFromMarkWithoutLineBreaks) {
+TEST_F(ExprParserTest, ExpressionTextRunsFromMarkWithoutLineBreaks) {
     TExpressionParser parser;
     parser.SetText("SELECT a +\r\n b AS c");
     parser.NextToken();
@@ -198,10 +201,10 @@ TEST(ExprParserTest, ExpressionTextRunsFromMarkWithoutLineBreaks) {
     parser.NextToken();
     parser.MarkExpressionStart();
     parser.ParseSum(3, "source columns");
-    EXPECT_THROW(parser.GetExpressionText(), EExprEngineError);
+    EXPECT_THROW(parser.GetExpressionText(), EDbEngineError);
 }
 
-TEST(ExprParserTest, DeepNestingIsRefusedWithSqlError) {
+TEST_F(ExprParserTest, DeepNestingIsRefusedWithSqlError) {
     const std::vector<std::string> texts = {
         std::string(5000, '(') + "1" + std::string(5000, ')'),
         "1" + std::string(0, ' ') + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "+1"; return s; }(),
@@ -217,15 +220,15 @@ TEST(ExprParserTest, DeepNestingIsRefusedWithSqlError) {
         try {
             parser.ParseCondition(15, "ctx");
             ADD_FAILURE() << "no error";
-        } catch (const EExprEngineError& e) {
-            EXPECT_EQ(e.SqlText(), "Expression is nested deeper than 256 levels");
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(EntryMessage(e), SqlMessage("Expression is nested deeper than 256 levels"));
         }
     }
     // Just inside the limit still parses.
     EXPECT_EQ(Render(ParseText(std::string(100, '(') + "1" + std::string(100, ')')).get()), "1");
 }
 
-TEST(ExprParserTest, CopyGivesAnEqualIndependentTree) {
+TEST_F(ExprParserTest, CopyGivesAnEqualIndependentTree) {
     auto tree = ParseText("x IN (1, 2) AND SUBSTRING(n FROM 1 FOR 2) = 'ab'");
     auto copy = CopyExpressionTree(tree.get());
     EXPECT_EQ(Render(copy.get()), Render(tree.get()));

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/Calendar.h"
 
 namespace orrisel::engine::testing {
 
@@ -70,7 +71,7 @@ std::string Render(const ExpressionNode* n) {
 }
 
 ExprNodePtr ParseText(const std::string& text, int flags, const std::string& context) {
-    TExpressionParser parser(FixedNow);
+    TExpressionParser parser;
     parser.SetText(text);
     parser.NextToken();
     auto node = parser.ParseCondition(flags, context);
@@ -81,11 +82,15 @@ ExprNodePtr ParseText(const std::string& text, int flags, const std::string& con
 std::string SqlMessage(const std::string& text) {
     std::string message = "SQL - " + text;
     if (message.size() > 127) message.resize(127);
-    return "Database Engine Error # 11949 " + message;
+    return message;
 }
 
-TDateTime FixedNow() {
-    return (DayNumberFromCivil(2024, 1, 7) - kDayNumberOffset) + 13.5 / 24.0;
+std::string EntryMessage(const EDbEngineError& e) { return e.Errors().at(0).message; }
+
+TDateTime FixedNow() { return os::EncodeDate(2024, 1, 7) + 13.5 / 24.0; }
+
+std::int32_t DayOf(int year, int month, int day) {
+    return DateTimeToDateValue(os::EncodeDate(year, month, day));
 }
 
 }  // namespace orrisel::engine::testing
@@ -148,10 +153,9 @@ void SetBcd2(ExpressionNode& n, double v) { n.SetInt64(std::llround(v * 100) * 1
 
 namespace {
 std::string DateText(std::int32_t day) {
-    int y = 0, m = 0, d = 0;
-    CivilFromDayNumber(day, y, m, d);
+    const os::DateParts p = os::DecodeDate(DateValueToDateTime(day));
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
     return buf;
 }
 }  // namespace
@@ -169,8 +173,8 @@ std::string ValueText(const ExpressionNode& v) {
         case ExprType::Time: return "time:" + std::to_string(v.AsInt32());
         case ExprType::Timestamp: {
             const double ms = v.AsDouble();
-            const auto day = static_cast<std::int32_t>(std::floor(ms / kMsPerDay));
-            const auto rest = static_cast<long long>(ms - day * kMsPerDay);
+            const auto day = static_cast<std::int32_t>(std::floor(ms / MillisecondsPerDay));
+            const auto rest = static_cast<long long>(ms - day * MillisecondsPerDay);
             char buf[32];
             std::snprintf(buf, sizeof buf, " %02lld:%02lld:%02lld.%03lld", rest / 3600000,
                           rest / 60000 % 60, rest / 1000 % 60, rest % 1000);
@@ -178,7 +182,7 @@ std::string ValueText(const ExpressionNode& v) {
         }
         case ExprType::Bcd: {
             const std::int64_t bcd = v.AsInt64();
-            const int d = BcdDecimals(bcd);
+            const int d = static_cast<int>(std::llabs(bcd % 10));
             std::string digits = std::to_string(std::llabs(bcd / 10));
             while (static_cast<int>(digits.size()) <= d) digits.insert(0, "0");
             if (d > 0) digits.insert(digits.size() - d, ".");

@@ -4,8 +4,14 @@
 #include <map>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "engine/DbEngineError.h"
+#include "engine/DbSession.h"
+#include "engine/EngineFormatSettings.h"
 #include "engine/ExprNode.h"
 #include "engine/ExprParser.h"
+#include "platform/os/Clock.h"
 
 namespace orrisel::engine::testing {
 
@@ -16,11 +22,27 @@ std::string Render(const ExpressionNode* node);
 ExprNodePtr ParseText(const std::string& text, int flags = 15,
                       const std::string& context = "WHERE or JOIN clause");
 
-// The message an SQL error with this text carries.
+// The engine message an SQL error with this text carries ("SQL - " + text, cut).
 std::string SqlMessage(const std::string& text);
+// The message of the one entry of an engine error.
+std::string EntryMessage(const EDbEngineError& e);
 
 // A fixed clock: 2024-01-07 (a Sunday) 13:30:00.
 TDateTime FixedNow();
+// The day number of a date.
+std::int32_t DayOf(int year, int month, int day);
+
+// The engine started, the clock fixed and the US settings in force, as the
+// SQL engine has them while it parses and checks.
+class ExprTest : public ::testing::Test {
+protected:
+    void SetUp() override { StartEngine(); }
+    void TearDown() override { StopEngine(); }
+
+private:
+    os::ClockOverride clock_{FixedNow()};
+    TFormatSettingsScope settings_{BuildFormatSettings(false, 0, 0)};
+};
 
 }  // namespace orrisel::engine::testing
 

@@ -7,13 +7,19 @@
 #include "engine/ExprError.h"
 #include "engine/ExprRecord.h"
 #include "engine/ExprTypeCheck.h"
-#include "engine/ExprValueForms.h"
+#include "engine/ValueConvert.h"
+#include "platform/os/ConvertError.h"
 
 namespace orrisel::engine {
 namespace {
 
+class ExprTypeCheckTest : public testing::ExprTest {};
+
 using testing::ParseText;
+using testing::EntryMessage;
+using testing::DayOf;
 using testing::Render;
+using testing::SqlMessage;
 using namespace ExprType;
 
 std::vector<ExprFieldInfo> Fields() {
@@ -38,7 +44,7 @@ struct TypeCase {
     std::uint8_t type, subType, size, decimals;
 };
 
-TEST(ExprTypeCheckTest, NodesGetResultTypes) {
+TEST_F(ExprTypeCheckTest, NodesGetResultTypes) {
     const std::vector<TypeCase> cases = {
         {"Name", String, 0, 31, 0},
         {"Name || Kind", String, 0, 35, 0},
@@ -90,7 +96,7 @@ TEST(ExprTypeCheckTest, NodesGetResultTypes) {
     }
 }
 
-TEST(ExprTypeCheckTest, ColumnsBindToFields) {
+TEST_F(ExprTypeCheckTest, ColumnsBindToFields) {
     auto tree = Checked("name = 'x' AND T.Num > 1");
     EXPECT_EQ(tree->left->left->fieldNumber, 1);
     EXPECT_EQ(tree->left->left->dataType, String);
@@ -102,8 +108,8 @@ struct RewriteCase {
     std::string shape;
 };
 
-TEST(ExprTypeCheckTest, QuotedNamesDatesAndBooleansAreRewritten) {
-    const std::int32_t christmas = DayNumberFromCivil(1999, 12, 25);
+TEST_F(ExprTypeCheckTest, QuotedNamesDatesAndBooleansAreRewritten) {
+    const std::int32_t christmas = DayOf(1999, 12, 25);
     const std::vector<RewriteCase> cases = {
         {"'Date' = ?", "(= Date ?)"},
         {"'Kim' = Name", "(= 'Kim' Name)"},
@@ -132,7 +138,7 @@ struct ErrorCase {
     const char* message;
 };
 
-TEST(ExprTypeCheckTest, RefusalsRaiseExactMessages) {
+TEST_F(ExprTypeCheckTest, RefusalsRaiseExactMessages) {
     const std::vector<ErrorCase> cases = {
         {"Nobody = 1", "Invalid column name 'Nobody' or table correlation name '' specified in ctx"},
         {"X.Nobody = 1", "Invalid column name 'Nobody' or table correlation name 'X' specified in ctx"},
@@ -177,24 +183,24 @@ TEST(ExprTypeCheckTest, RefusalsRaiseExactMessages) {
         try {
             Checked(c.text);
             ADD_FAILURE() << "no error";
-        } catch (const EExprEngineError& e) {
-            EXPECT_EQ(e.SqlText(), c.message);
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(EntryMessage(e), SqlMessage(c.message));
         }
     }
 }
 
-TEST(ExprTypeCheckTest, SubstringFromTwoHundredFiftyIsAccepted) {
+TEST_F(ExprTypeCheckTest, SubstringFromTwoHundredFiftyIsAccepted) {
     EXPECT_EQ(Checked("SUBSTRING(Name FROM 250)")->dataType, String);
 }
 
-TEST(ExprTypeCheckTest, RefusalUsesTheCallersStatus) {
+TEST_F(ExprTypeCheckTest, RefusalUsesTheCallersStatus) {
     auto tree = ParseText("Name = 1");
     ExprFieldListBinder binder(Fields());
     try {
         CheckExpressionTypes(10051, "filter", *tree, binder);
         ADD_FAILURE() << "no error";
-    } catch (const EExprEngineError& e) {
-        EXPECT_EQ(e.Code(), 10051);
+    } catch (const EDbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), 10051);
     }
 }
 
