@@ -1,5 +1,6 @@
 #include "engine/ExprEvaluator.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -76,6 +77,17 @@ bool Truth(const ExpressionNode& v) {
 const char* TextOf(const ExpressionNode& v) { return reinterpret_cast<const char*>(v.value.data()); }
 
 double DayPart(double timestamp) { return std::floor(timestamp / MillisecondsPerDay); }
+
+// A whole number of days or milliseconds in 32 bits; out-of-range values
+// (from wild timestamps) saturate instead of being undefined.
+std::int32_t ToInt32(double v) {
+    if (!(v > -2147483648.0)) return INT32_MIN;
+    if (!(v < 2147483647.0)) return INT32_MAX;
+    return static_cast<std::int32_t>(v);
+}
+
+// 9999-12-31, the last day the calendar decodes.
+constexpr std::int32_t kLastDay = 3652059;
 
 class Evaluator {
 public:
@@ -275,14 +287,14 @@ void Evaluator::Arithmetic(const ExpressionNode& node, const ExpressionNode& l, 
     std::uint32_t a = 0, b = 0;
     if (l.dataType == Timestamp) {
         const double day = DayPart(l.AsDouble());
-        a = static_cast<std::uint32_t>(static_cast<std::int64_t>(
-            r.dataType == Time ? l.AsDouble() - day * MillisecondsPerDay : day));
+        a = static_cast<std::uint32_t>(
+            ToInt32(r.dataType == Time ? l.AsDouble() - day * MillisecondsPerDay : day));
     } else {
         a = static_cast<std::uint32_t>(IntegerOf(l));
     }
     b = static_cast<std::uint32_t>(IntegerOf(r));
     std::uint32_t v = code == Add ? a + b : code == Subtract ? a - b : a * b;
-    if (code == Divide) v = static_cast<std::uint32_t>(static_cast<std::int64_t>(DoubleOf(l) / DoubleOf(r)));
+    if (code == Divide) v = static_cast<std::uint32_t>(ToInt32(DoubleOf(l) / DoubleOf(r)));
     if (type == UInt16) result.SetUInt16(static_cast<std::uint16_t>(v));
     else if (type == Int16) result.SetInt16(static_cast<std::int16_t>(v));
     else result.SetInt32(static_cast<std::int32_t>(v));
@@ -341,12 +353,12 @@ void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int
             return;
         }
         case ExtractYear: case ExtractMonth: case ExtractDay: {
-            const std::int32_t day = arg.dataType == Timestamp
-                                         ? static_cast<std::int32_t>(DayPart(arg.AsDouble()))
-                                         : arg.AsInt32();
-            // Day numbers of 0 or less (a null date among them) decode as zeros.
+            const std::int32_t day =
+                arg.dataType == Timestamp ? ToInt32(DayPart(arg.AsDouble())) : arg.AsInt32();
+            // Day numbers of 0 or less (a null date among them), or past the
+            // calendar, decode as zeros.
             os::DateParts parts;
-            if (day > 0) parts = os::DecodeDate(DateValueToDateTime(day));
+            if (day > 0 && day <= kLastDay) parts = os::DecodeDate(DateValueToDateTime(day));
             result.isNull = false;
             result.SetInt32(node.code == ExtractYear    ? parts.year
                             : node.code == ExtractMonth ? parts.month
@@ -405,7 +417,8 @@ void EvaluateExpression(const ExpressionNode& node, ExprRecordReader* reader, Ex
 namespace orrisel::engine {
 
 namespace {
-std::int64_t Rounded(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+// Nearest, ties to even; out-of-range values give an unspecified number, never undefined behaviour.
+std::int64_t Rounded(double v) { return std::llrint(v); }
 
 // The source value as a whole number for the integer targets; false when
 // the source type has no such conversion.
@@ -430,7 +443,7 @@ void ConvertExpressionValue(const ExpressionNode& source, const ExpressionNode& 
     std::int64_t whole = 0;
     const bool integerSource = from == Int16 || from == Int32 || from == UInt16;
     if (to == Date && from == Timestamp) {
-        out.SetInt32(static_cast<std::int32_t>(std::floor(value.AsDouble() / MillisecondsPerDay)));
+        out.SetInt32(ToInt32(DayPart(value.AsDouble())));
     } else if (to == Timestamp && from == Date) {
         out.SetDouble(value.AsInt32() * MillisecondsPerDay);
     } else if (to == Int16 && from != Int16 && WholeOf(from, value, whole)) {

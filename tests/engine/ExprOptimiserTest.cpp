@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "ExprAgreementCases.h"
 #include "ExprTestSupport.h"
 #include "engine/ExprError.h"
+#include "engine/ExprEvaluator.h"
 #include "engine/ExprOptimiser.h"
 #include "engine/ExprRecord.h"
 #include "engine/ExprTypeCheck.h"
@@ -186,6 +188,42 @@ TEST_F(ExprOptimiserTest, ListsAndRangesAreCountedFromTheirFirstValueUp) {
     auto tree = Bound("A IN (5, 1) AND B BETWEEN 1 AND 2");
     AnalyseConditionForIndex(indexes, 0, *tree, true);
     EXPECT_EQ(indexes.ops, (std::vector<std::int32_t>{ExprCode::GreaterEqual, ExprCode::GreaterEqual}));
+}
+
+// Every agreement condition is one an index would be asked to answer, and
+// the evaluator selects exactly the records the table lists.
+TEST_F(ExprOptimiserTest, EvaluatorAnswersWhatIndexPathsMustAgreeWith) {
+    class Indexes : public ExprIndexAccess {
+    public:
+        std::size_t IndexCount() const override { return 3; }
+        ExprIndexInfo Index(std::size_t slot) const override {
+            return {static_cast<std::uint16_t>(slot == 2 ? 2 : 1), slot == 1};
+        }
+        bool IsStringField(std::uint16_t field) const override { return field == 1; }
+        std::uint32_t EstimateKeyCount(std::size_t, std::int32_t, const ExpressionNode*,
+                                       std::uint8_t) override { return 0; }
+        std::uint32_t VisibleRecordCount() override { return 6; }
+    } indexes;
+    for (const auto& c : kAgreementCases) {
+        SCOPED_TRACE(std::string(c.condition) + " locale " + std::to_string(c.localeId));
+        auto tree = ParseText(c.condition);
+        ExprFieldListBinder binder({{"Name", 1, String, 0, 31, 0}, {"Amount", 2, Int32, 0, 4, 0}});
+        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+        EXPECT_EQ(AnalyseConditionForIndex(indexes, 0, *tree, false), 0);
+        std::vector<int> matched;
+        for (std::size_t i = 0; i < kAgreementRows.size(); ++i) {
+            const AgreementRow& row = kAgreementRows[i];
+            MemRecord record;
+            if (row.name) record.AddString("Name", row.name);
+            else record.AddNull("Name", String, 31);
+            if (row.amountNull) record.AddNull("Amount", Int32, 4);
+            else record.Add("Amount", Int32, 4, SetI32, row.amount);
+            ExpressionNode result;
+            EvaluateExpression(*tree, &record, result, 0, c.localeId);
+            if (result.AsBool()) matched.push_back(static_cast<int>(i) + 1);
+        }
+        EXPECT_EQ(matched, c.records);
+    }
 }
 
 }  // namespace
