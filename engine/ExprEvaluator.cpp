@@ -121,7 +121,8 @@ void Evaluator::Eval(const ExpressionNode& node, ExpressionNode& result, int dep
     result.right.reset();
     switch (node.kind) {
         case NodeKind::Column:
-            if (reader_) reader_->ReadColumn(node, result);
+            // "*" (COUNT(*)) names no field: there is nothing to read.
+            if (reader_ && node.columnName != "*") reader_->ReadColumn(node, result);
             break;
         case NodeKind::Unary: Unary(node, result, depth); break;
         case NodeKind::Binary:
