@@ -215,22 +215,18 @@ ExprNodePtr TExpressionParser::ParsePrimary(int f, const std::string& c) { retur
 
 // ---- grammar -----------------------------------------------------------
 
-TExpressionParser::Sub TExpressionParser::Condition() {
-    Sub left = AndTerm();
-    while (TokenIsKeyword("OR")) {
-        auto op = MakeNode(NodeKind::Binary, ExprCode::Or, tokenText_);
-        NextToken();
-        left = Join(std::move(op), std::move(left), AndTerm());
-    }
-    return left;
-}
+TExpressionParser::Sub TExpressionParser::Condition() { return Chain(&TExpressionParser::AndTerm, "OR", ExprCode::Or); }
 
-TExpressionParser::Sub TExpressionParser::AndTerm() {
-    Sub left = Predicate();
-    while (TokenIsKeyword("AND")) {
-        auto op = MakeNode(NodeKind::Binary, ExprCode::And, tokenText_);
+TExpressionParser::Sub TExpressionParser::AndTerm() { return Chain(&TExpressionParser::Predicate, "AND", ExprCode::And); }
+
+// operand { keyword operand }, left-associative.
+TExpressionParser::Sub TExpressionParser::Chain(Sub (TExpressionParser::*operand)(), const char* keyword,
+                                                std::int32_t code) {
+    Sub left = (this->*operand)();
+    while (TokenIsKeyword(keyword)) {
+        auto op = MakeNode(NodeKind::Binary, code, tokenText_);
         NextToken();
-        left = Join(std::move(op), std::move(left), Predicate());
+        left = Join(std::move(op), std::move(left), (this->*operand)());
     }
     return left;
 }

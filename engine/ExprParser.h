@@ -57,6 +57,7 @@ private:
 
     Sub Condition();
     Sub AndTerm();
+    Sub Chain(Sub (TExpressionParser::*operand)(), const char* keyword, std::int32_t code);
     Sub Predicate();
     Sub Sum();
     Sub Term();

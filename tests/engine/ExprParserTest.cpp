@@ -16,8 +16,7 @@ class ExprParserTest : public testing::ExprTest {};
 
 using testing::ParseText;
 using testing::Render;
-using testing::EntryMessage;
-using testing::SqlMessage;
+using testing::ExpectSqlError;
 
 struct ShapeCase {
     const char* text;
@@ -139,16 +138,14 @@ TEST_F(ExprParserTest, BadTextRaisesExactSqlError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TExpressionParser parser;
-        parser.SetText(c.text);
-        try {
-            parser.NextToken();
-            parser.ParseCondition(c.flags, "ctx");
-            ADD_FAILURE() << "no error";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), kSqlErrorCode);
-            EXPECT_EQ(EntryMessage(e), SqlMessage(c.message));
-        }
+        ExpectSqlError(
+            [&] {
+                TExpressionParser parser;
+                parser.SetText(c.text);
+                parser.NextToken();
+                parser.ParseCondition(c.flags, "ctx");
+            },
+            c.message);
     }
 }
 
@@ -214,15 +211,14 @@ TEST_F(ExprParserTest, DeepNestingIsRefusedWithSqlError) {
     };
     for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 20));
-        TExpressionParser parser;
-        parser.SetText(text);
-        parser.NextToken();
-        try {
-            parser.ParseCondition(15, "ctx");
-            ADD_FAILURE() << "no error";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(EntryMessage(e), SqlMessage("Expression is nested deeper than 256 levels"));
-        }
+        ExpectSqlError(
+            [&] {
+                TExpressionParser parser;
+                parser.SetText(text);
+                parser.NextToken();
+                parser.ParseCondition(15, "ctx");
+            },
+            "Expression is nested deeper than 256 levels");
     }
     // Just inside the limit still parses.
     EXPECT_EQ(Render(ParseText(std::string(100, '(') + "1" + std::string(100, ')')).get()), "1");

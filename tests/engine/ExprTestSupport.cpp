@@ -87,6 +87,16 @@ std::string SqlMessage(const std::string& text) {
 
 std::string EntryMessage(const EDbEngineError& e) { return e.Errors().at(0).message; }
 
+void ExpectSqlError(const std::function<void()>& work, const std::string& text) {
+    try {
+        work();
+        ADD_FAILURE() << "no error, expected: " << text;
+    } catch (const EDbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), 11949);
+        EXPECT_EQ(EntryMessage(e), SqlMessage(text));
+    }
+}
+
 TDateTime FixedNow() { return os::EncodeDate(2024, 1, 7) + 13.5 / 24.0; }
 
 std::int32_t DayOf(int year, int month, int day) {

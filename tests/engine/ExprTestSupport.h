@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the expression tests: a compact rendering of trees, parsing
 // helpers and an in-memory record the type checker and evaluator read.
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,8 @@ ExprNodePtr ParseText(const std::string& text, int flags = 15,
 std::string SqlMessage(const std::string& text);
 // The message of the one entry of an engine error.
 std::string EntryMessage(const EDbEngineError& e);
+// The work raises SQL error 11949 with this text.
+void ExpectSqlError(const std::function<void()>& work, const std::string& text);
 
 // A fixed clock: 2024-01-07 (a Sunday) 13:30:00.
 TDateTime FixedNow();

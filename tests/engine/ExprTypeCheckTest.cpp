@@ -16,10 +16,9 @@ namespace {
 class ExprTypeCheckTest : public testing::ExprTest {};
 
 using testing::ParseText;
-using testing::EntryMessage;
+using testing::ExpectSqlError;
 using testing::DayOf;
 using testing::Render;
-using testing::SqlMessage;
 using namespace ExprType;
 
 std::vector<ExprFieldInfo> Fields() {
@@ -180,12 +179,7 @@ TEST_F(ExprTypeCheckTest, RefusalsRaiseExactMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            Checked(c.text);
-            ADD_FAILURE() << "no error";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(EntryMessage(e), SqlMessage(c.message));
-        }
+        ExpectSqlError([&] { Checked(c.text); }, c.message);
     }
 }
 
