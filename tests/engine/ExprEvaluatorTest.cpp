@@ -327,6 +327,12 @@ TEST_F(ExprEvaluatorTest, TreesDeeperThanTheLimitAreRefused) {
     ExpressionNode result;
     EXPECT_THROW(EvaluateExpression(*root, nullptr, result, 0, 0), EDbEngineError);
     EXPECT_THROW(CopyExpressionTree(root.get()), EDbEngineError);
+
+    // The deepest chain the parser accepts still evaluates.
+    std::string chain = "1";
+    for (int i = 0; i < kMaxExpressionDepth - 1; ++i) chain += "+1";
+    MemRecord record = Sample();
+    EXPECT_EQ(EvaluateText(chain, record), std::to_string(kMaxExpressionDepth));
 }
 
 }  // namespace
