@@ -4,14 +4,6 @@
 
 namespace orrisel::engine {
 
-namespace {
-
-std::string EngineText(std::string_view text) {
-    return std::string(text.substr(0, MaxEngineText));
-}
-
-}  // namespace
-
 EDbEngineError::EDbEngineError(TStatus code) : EDbEngineError(code, EngineErrorMessage(code)) {}
 
 EDbEngineError::EDbEngineError(TStatus code, std::string message)

@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine/BaseRoutines.h"
 #include "engine/DbEngineError.h"
 #include "engine/MemoryFile.h"
+#include "platform/os/Random.h"
+#include "platform/os/Ticks.h"
 
 namespace orrisel::engine {
 
@@ -21,13 +21,9 @@ bool started = false;
 std::unique_ptr<TFileSession> globalSession;
 TFileSession* currentSession = nullptr;
 
-std::string EngineText(std::string_view text) {
-    return std::string(text.substr(0, MaxEngineText));
-}
-
 // The thread id's digits, at most five of them.
 std::string ThreadPrefix() {
-    return std::to_string(std::labs(static_cast<long>(::gettid()))).substr(0, 5);
+    return std::to_string(os::GetCurrentThreadId()).substr(0, 5);
 }
 
 // Claims a name on disk; false when it already exists. Other failures
@@ -81,6 +77,9 @@ std::string TFileSession::MakeTempTableName(bool inMemory) {
 }
 
 void StartEngine() {
+    // The reader slots of shared tables draw from the random generator.
+    static std::once_flag seeded;
+    std::call_once(seeded, [] { os::Randomize(); });
     if (started) return;
     started = true;
     globalSession = std::make_unique<TFileSession>();

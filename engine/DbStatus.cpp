@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/DbSession.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 
@@ -92,19 +93,6 @@ const std::string& Piece(char marker, const TErrorContext& context) {
     }
 }
 
-// Length of the longest prefix of at most `limit` bytes that does not split
-// a double-byte character.
-std::size_t CharBoundary(const std::string& text, std::size_t limit) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t width = (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-        if (i + width > limit) break;
-        i += width;
-    }
-    return i;
-}
-
 }  // namespace
 
 std::string EngineErrorMessage(TStatus code, const TErrorContext& context) {
@@ -117,8 +105,11 @@ std::string EngineErrorMessage(TStatus code, const TErrorContext& context) {
         }
         if (message.size() > MaxMessageLength) break;
     }
-    message.resize(CharBoundary(message, MaxMessageLength));
-    return message;
+    return std::string(os::CutCp949(message, MaxMessageLength));
+}
+
+std::string EngineText(std::string_view text) {
+    return std::string(os::CutCp949(text, MaxEngineText));
 }
 
 std::string EngineErrorMessage(TStatus code) {

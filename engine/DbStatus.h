@@ -4,6 +4,7 @@
 // failure concerns.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orrisel::engine {
 
@@ -79,6 +80,9 @@ inline constexpr TStatus LocaleNotAvailable = 15878;
 inline constexpr std::size_t MaxEngineText = 255;
 // Messages are cut to this many bytes.
 inline constexpr std::size_t MaxMessageLength = 127;
+
+// The text cut to MaxEngineText bytes at a character boundary.
+std::string EngineText(std::string_view text);
 
 // What the last failure concerned; kept in the engine session.
 struct TErrorContext {

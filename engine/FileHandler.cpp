@@ -42,7 +42,7 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
 void TFileHandler::SetFileName(std::string_view name) {
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
-    fileName_ = ApplyFileExtension(name.substr(0, MaxEngineText));
+    fileName_ = ApplyFileExtension(EngineText(name));
 }
 
 void TFileHandler::SetFlag(bool& flag, bool value) {
@@ -84,10 +84,8 @@ void TFileHandler::OpenDisk() {
 void TFileHandler::OpenMemory() {
     std::lock_guard lock(EngineFileLock());
     TMemoryFile* file = nullptr;
-    std::int32_t handle = GetEngineSession().MemoryFiles().Open(fileName_, file, exclusive_);
-    if (handle < 0) Fail(static_cast<TStatus>(-handle));
+    memoryHandle_ = CheckMemoryResult(GetEngineSession().MemoryFiles().Open(fileName_, file, exclusive_));
     memoryFile_ = file;
-    memoryHandle_ = handle;
 }
 
 void TFileHandler::CreateFile() {
@@ -97,10 +95,8 @@ void TFileHandler::CreateFile() {
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         TMemoryFile* file = nullptr;
-        std::int32_t handle = GetEngineSession().MemoryFiles().Create(fileName_, file);
-        if (handle < 0) Fail(static_cast<TStatus>(-handle));
+        memoryHandle_ = CheckMemoryResult(GetEngineSession().MemoryFiles().Create(fileName_, file));
         memoryFile_ = file;
-        memoryHandle_ = handle;
     } else {
         try {
             file_ = os::File::CreateAlways(fileName_, writeThrough_);
@@ -138,7 +134,7 @@ void TFileHandler::Delete() {
 
 void TFileHandler::Rename(std::string_view newName) {
     if (open_) Fail(status::FileInUse);
-    std::string target = ApplyFileExtension(newName.substr(0, MaxEngineText));
+    std::string target = ApplyFileExtension(EngineText(newName));
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         if (!GetEngineSession().MemoryFiles().Rename(fileName_, target)) Fail(status::OsError);
@@ -152,27 +148,38 @@ void TFileHandler::Rename(std::string_view newName) {
     fileName_ = std::move(target);
 }
 
-void TFileHandler::CopyChunks(os::File& target) {
-    std::vector<char> buffer(CopyChunk);
-    std::int32_t got;
+namespace {
+
+// Moves content in chunks until a read comes back short.
+template <typename ReadChunk, typename WriteChunk>
+void CopyInChunks(ReadChunk read, WriteChunk write) {
+    std::vector<char> buffer(TFileHandler::CopyChunk);
+    std::size_t got;
     do {
-        got = Read(buffer.data(), CopyChunk, true);
-        if (got > 0) target.Write(buffer.data(), static_cast<std::size_t>(got));
-    } while (got == CopyChunk);
+        got = read(buffer.data(), buffer.size());
+        if (got > 0) write(buffer.data(), got);
+    } while (got == buffer.size());
+}
+
+}  // namespace
+
+std::int32_t TFileHandler::CheckMemoryResult(std::int32_t result) const {
+    if (result < 0) Fail(static_cast<TStatus>(-result));
+    return result;
 }
 
 void TFileHandler::CopyTo(std::string_view target) {
     if (!open_) return;
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
-        std::int32_t result = GetEngineSession().MemoryFiles().CopyTo(*memoryFile_, memoryHandle_, target);
-        if (result < 0) Fail(static_cast<TStatus>(-result));
+        CheckMemoryResult(GetEngineSession().MemoryFiles().CopyTo(*memoryFile_, memoryHandle_, target));
         return;
     }
     try {
         os::File out = os::File::CreateAlways(std::string(target));
         Seek(0, 0);
-        CopyChunks(out);
+        CopyInChunks([&](char* b, std::size_t n) { return static_cast<std::size_t>(Read(b, static_cast<std::int32_t>(n), true)); },
+                     [&](const char* b, std::size_t n) { out.Write(b, n); });
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
@@ -182,19 +189,14 @@ void TFileHandler::CopyFrom(std::string_view source) {
     if (!open_) return;
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
-        std::int32_t result = GetEngineSession().MemoryFiles().CopyFrom(*memoryFile_, memoryHandle_, source);
-        if (result < 0) Fail(static_cast<TStatus>(-result));
+        CheckMemoryResult(GetEngineSession().MemoryFiles().CopyFrom(*memoryFile_, memoryHandle_, source));
         return;
     }
     try {
         os::File in = os::File::Open(std::string(source), os::FileAccess::ReadOnly, os::ShareMode::Exclusive);
         Seek(0, 0);
-        std::vector<char> buffer(CopyChunk);
-        std::size_t got;
-        do {
-            got = in.Read(buffer.data(), CopyChunk);
-            if (got > 0) Write(buffer.data(), static_cast<std::int32_t>(got));
-        } while (got == static_cast<std::size_t>(CopyChunk));
+        CopyInChunks([&](char* b, std::size_t n) { return in.Read(b, n); },
+                     [&](const char* b, std::size_t n) { Write(b, static_cast<std::int32_t>(n)); });
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }

@@ -71,7 +71,8 @@ private:
     void SetFlag(bool& flag, bool value);
     void OpenDisk();
     void OpenMemory();
-    void CopyChunks(os::File& target);
+    // Raises a memory-file list's negative status; passes a handle through.
+    std::int32_t CheckMemoryResult(std::int32_t result) const;
 
     bool inMemory_ = false;
     TMemoryFile* memoryFile_ = nullptr;

@@ -52,7 +52,7 @@ std::string LocaleLowerCase(std::uint16_t localeId, std::uint16_t, std::string_v
 }
 
 bool SameFileName(std::string_view a, std::string_view b) {
-    return os::AsciiUpperCase(TrimChar(a, ' ')) == os::AsciiUpperCase(TrimChar(b, ' '));
+    return os::AnsiCompareText(TrimChar(a, ' '), TrimChar(b, ' ')) == 0;
 }
 
 }  // namespace orrisel::engine

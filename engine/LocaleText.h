@@ -20,7 +20,8 @@ int LocaleCompareStr(std::uint16_t localeId, std::uint16_t sortId, const char* a
 std::string LocaleUpperCase(std::uint16_t localeId, std::uint16_t sortId, std::string_view source);
 std::string LocaleLowerCase(std::uint16_t localeId, std::uint16_t sortId, std::string_view source);
 
-// Names equal after trimming blanks and ignoring letter case.
+// Names equal after trimming blanks, compared as the user's locale does
+// without regard to letter case.
 bool SameFileName(std::string_view a, std::string_view b);
 
 }  // namespace orrisel::engine

@@ -58,8 +58,8 @@ std::int32_t TMemoryFile::Write(std::int32_t handle, const void* buffer, std::in
     if (!h || count < 0 || h->position < 0) return 0;
     const std::int64_t end = h->position + count;
     if (end > std::numeric_limits<std::int32_t>::max()) return 0;  // beyond what a file can hold
-    if (count == 0) {
-        if (h->position <= size_) SetSize(static_cast<std::int32_t>(h->position));
+    if (count == 0) {  // the end of the file moves to the position, either way
+        SetSize(static_cast<std::int32_t>(h->position));
         return 0;
     }
     if (end > size_) SetSize(static_cast<std::int32_t>(end));

@@ -22,11 +22,11 @@ TDateTime SystemNow() {
 }
 
 std::mutex clockMutex;
-std::function<TDateTime()> clock;  // empty: the system clock
+std::function<TDateTime()> replacement;  // empty: the system clock
 
 std::function<TDateTime()> Exchange(std::function<TDateTime()> next) {
     std::lock_guard lock(clockMutex);
-    std::swap(clock, next);
+    std::swap(replacement, next);
     return next;
 }
 
@@ -36,7 +36,7 @@ TDateTime Now() {
     std::function<TDateTime()> current;
     {
         std::lock_guard lock(clockMutex);
-        current = clock;
+        current = replacement;
     }
     return current ? current() : SystemNow();
 }

@@ -34,15 +34,14 @@ std::string IcuLocaleOf(Lcid lcid) {
 // One collator per language, opened on first use and kept: opening one costs
 // far more than a comparison, and comparisons on an open collator are safe
 // from several threads.
-const UCollator& CollatorFor(Lcid lcid) {
+const UCollator& OpenCollator(std::uint16_t language) {
     static std::mutex mutex;
     static std::map<std::uint16_t, CollatorPtr> collators;
     std::lock_guard lock(mutex);
-    auto language = static_cast<std::uint16_t>(lcid & 0xFFFF);
     CollatorPtr& slot = collators[language];
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
-        slot.reset(ucol_open(IcuLocaleOf(lcid).c_str(), &status));
+        slot.reset(ucol_open(IcuLocaleOf(language).c_str(), &status));
         if (U_FAILURE(status)) throw std::runtime_error(std::string("Cannot open collator: ") + u_errorName(status));
         // Fixed attributes, so no default of the ICU build changes the order.
         ucol_setStrength(slot.get(), UCOL_TERTIARY);
@@ -55,6 +54,19 @@ const UCollator& CollatorFor(Lcid lcid) {
         if (U_FAILURE(status)) throw std::runtime_error(std::string("Cannot set up collator: ") + u_errorName(status));
     }
     return *slot;
+}
+
+// Index searches compare with one locale many times in a row: the last
+// collator a thread used is kept at hand, without the lock.
+const UCollator& CollatorFor(Lcid lcid) {
+    thread_local std::uint16_t lastLanguage = 0;
+    thread_local const UCollator* last = nullptr;
+    auto language = static_cast<std::uint16_t>(lcid & 0xFFFF);
+    if (!last || language != lastLanguage) {
+        last = &OpenCollator(language);
+        lastLanguage = language;
+    }
+    return *last;
 }
 
 std::string_view UpToZero(std::string_view s) {
@@ -120,6 +132,10 @@ int CompareIgnoreCase(Lcid lcid, std::string_view a, std::string_view b) {
     return r != 0 ? r : CompareBytes(ua, ub);
 }
 
-bool IsKnownLocale(Lcid lcid) { return !IcuLocaleOf(lcid).empty(); }
+bool IsValidLocale(Lcid lcid) { return !IcuLocaleOf(lcid).empty(); }
+
+int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareWordSort(LcidKorean, a, b); }
+
+int AnsiCompareText(std::string_view a, std::string_view b) { return CompareIgnoreCase(LcidKorean, a, b); }
 
 }  // namespace orrisel::os

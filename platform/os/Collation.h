@@ -31,7 +31,12 @@ int CompareWordSort(Lcid lcid, std::string_view a, std::string_view b);
 // Cyrillic letters included); texts that differ only in case are equal.
 int CompareIgnoreCase(Lcid lcid, std::string_view a, std::string_view b);
 
-// Whether a collator exists for the locale's language (else the root order is used).
-bool IsKnownLocale(Lcid lcid);
+// Whether the locale's language is known here (a collator exists for it);
+// the sort id is not checked. Unknown languages compare in the root order.
+bool IsValidLocale(Lcid lcid);
+
+// The user's locale (Korean): case-sensitive word sort, and without regard to case.
+int AnsiCompareStr(std::string_view a, std::string_view b);
+int AnsiCompareText(std::string_view a, std::string_view b);
 
 }  // namespace orrisel::os

@@ -2,6 +2,7 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
+#include "platform/os/ShareClaim.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,24 +22,17 @@ constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limi
 
 // Opens and claims the share mode; the descriptor is closed again on failure.
 int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action) {
-    int fd = open(SystemPath(path).c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        int err = errno;
-        // A missing directory on the way of a new file is a path error.
-        if (err == ENOENT && (flags & O_CREAT)) throw EOSError(OsErrorKind::PathNotFound, err, action + " " + path);
-        ThrowOsError(err, action, path);
-    }
+    int fd = OpenWithClaim(path, flags, share, action);
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
         throw EOSError(OsErrorKind::AccessDenied, EISDIR, action + " " + path + ": it is a directory");
     }
-    if (flock(fd, (share == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        int err = errno;
+    // A file without any write permission is read-only even for a user the
+    // system would let write it.
+    if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
         close(fd);
-        if (err == EWOULDBLOCK)
-            throw EOSError(OsErrorKind::SharingViolation, err, action + " " + path + ": the file is in use");
-        ThrowOsError(err, action, path);
+        throw EOSError(OsErrorKind::AccessDenied, EACCES, action + " " + path + ": the file is read-only");
     }
     return fd;
 }

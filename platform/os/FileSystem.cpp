@@ -1,9 +1,11 @@
 #include "platform/os/FileSystem.h"
 
+#include "platform/os/Calendar.h"
 #include "platform/os/Cp949.h"
 #include "platform/os/Cp949Map.h"
 #include "platform/os/File.h"
 #include "platform/os/OsError.h"
+#include "platform/os/ShareClaim.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 
@@ -67,18 +71,13 @@ std::string Join(const std::string& directory, const std::string& name) {
 // Takes an exclusive claim on an existing file, as Windows refuses to delete
 // or rename a file that is open. The returned descriptor holds the claim.
 int ClaimExclusive(const std::string& path, const std::string& action) {
-    std::string sys = SystemPath(path);
-    int fd = open(sys.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == EACCES) fd = open(sys.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ThrowOsError(errno, action, path);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK)
-            throw EOSError(OsErrorKind::SharingViolation, err, action + " " + path + ": the file is in use");
-        ThrowOsError(err, action, path);
+    try {
+        return OpenWithClaim(path, O_RDONLY | O_NONBLOCK, ShareMode::Exclusive, action);
+    } catch (const EOSError& e) {
+        // A file we may not read is still claimed through a write descriptor.
+        if (e.SysError() != EACCES) throw;
+        return OpenWithClaim(path, O_WRONLY | O_NONBLOCK, ShareMode::Exclusive, action);
     }
-    return fd;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -184,6 +183,34 @@ bool IsReadOnlyFile(const std::string& path) {
     std::string sys = SystemPath(ResolvePath(path));
     struct stat st {};
     return StatPath(sys, st) && ReadOnlyStat(sys, st);
+}
+
+std::optional<TDateTime> FileModified(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(SystemPath(ResolvePath(path)), st)) return std::nullopt;
+    tm local{};
+    localtime_r(&st.st_mtim.tv_sec, &local);
+    TDateTime date = 0, time = 0;
+    if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return std::nullopt;
+    TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0, time);
+    return date + time;
+}
+
+void SetFileModified(const std::string& path, TDateTime value) {
+    std::string resolved = ResolvePath(path);
+    DateParts d = DecodeDate(value);
+    TimeParts t = DecodeTime(value);
+    tm local{};
+    local.tm_year = d.year - 1900;
+    local.tm_mon = d.month - 1;
+    local.tm_mday = d.day;
+    local.tm_hour = t.hour;
+    local.tm_min = t.minute;
+    local.tm_sec = t.second;
+    local.tm_isdst = -1;  // the zone's own rule for that day
+    timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+    if (utimensat(AT_FDCWD, SystemPath(resolved).c_str(), times, 0) != 0)
+        ThrowOsError(errno, "Cannot set the time of file", resolved);
 }
 
 void DeleteFile(const std::string& path) {

@@ -2,7 +2,10 @@
 // Names and whole-file operations with Windows expectations: names ignore
 // letter case when they find an existing file, `\` separates directories, and
 // a file open anywhere cannot be deleted or renamed. Names are CP949 text.
+#include "platform/os/Money.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,13 @@ bool FileExists(const std::string& path);       // a file (not a directory)
 bool DirectoryExists(const std::string& path);
 // True when the file carries no write permission for us (the read-only attribute).
 bool IsReadOnlyFile(const std::string& path);
+
+// The time of the file's last change as a local date-time; nullopt when
+// there is no such file.
+std::optional<TDateTime> FileModified(const std::string& path);
+// Sets the time of the last change (local date-time, to the second);
+// EOSError on failure.
+void SetFileModified(const std::string& path, TDateTime value);
 
 // Removes the file; SharingViolation while any open holds it.
 void DeleteFile(const std::string& path);

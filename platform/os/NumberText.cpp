@@ -34,14 +34,14 @@ void Normalize(Decimal& d) {
     d.digits.erase(d.digits.find_last_not_of('0') + 1);
 }
 
-// The value with `precision` significant digits, correctly rounded.
-Decimal FromDouble(double value, int precision) {
+// The shortest digits that read back as the same double: the number as it
+// was written, free of binary noise.
+Decimal Shortest(double value) {
     Decimal d;
     d.negative = std::signbit(value);
     if (value == 0) return d;
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
-                                precision - 1);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     std::size_t e = text.find('e');
     for (char c : text.substr(0, e))
@@ -88,12 +88,17 @@ void RoundAt(Decimal& d, int decimals) {
     Normalize(d);
 }
 
-// Rounding of a double to `decimals` places within `precision` significant
-// digits, done once from the exact 17-digit form.
+// The value with `precision` significant digits, halves away from zero.
+Decimal FromDouble(double value, int precision) {
+    Decimal d = Shortest(value);
+    RoundAt(d, precision - d.exponent);
+    return d;
+}
+
+// Rounded to `decimals` places within `precision` significant digits.
 Decimal FromDoubleAt(double value, int precision, int decimals) {
-    Decimal d = FromDouble(value, 17);
-    int keep = std::min(precision, d.exponent + decimals);
-    RoundAt(d, keep - d.exponent);
+    Decimal d = Shortest(value);
+    RoundAt(d, std::min(precision, d.exponent + decimals) - d.exponent);
     return d;
 }
 
@@ -449,6 +454,15 @@ bool ParseInteger(std::string_view text, Int& value) {
 }  // namespace
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+
+std::string IntToHex(std::int64_t value, int minDigits) {
+    char buffer[17];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint64_t>(value), 16);
+    std::string hex(buffer, r.ptr);
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return c >= 'a' ? static_cast<char>(c - 32) : c; });
+    if (static_cast<int>(hex.size()) < minDigits) hex.insert(0, static_cast<std::size_t>(minDigits) - hex.size(), '0');
+    return hex;
+}
 
 bool TryStrToInt(std::string_view text, std::int32_t& value) { return ParseInteger(text, value); }
 bool TryStrToInt64(std::string_view text, std::int64_t& value) { return ParseInteger(text, value); }

@@ -14,6 +14,9 @@
 namespace orrisel::os {
 
 std::string IntToStr(std::int64_t value);
+// Upper-case hexadecimal, at least `minDigits` digits; a negative value
+// gives its 64-bit two's complement.
+std::string IntToHex(std::int64_t value, int minDigits);
 // Decimal, with an optional sign; "$" or "0x" starts hexadecimal.
 bool TryStrToInt(std::string_view text, std::int32_t& value);
 bool TryStrToInt64(std::string_view text, std::int64_t& value);

@@ -30,6 +30,23 @@ OsErrorKind KindOfErrno(int err) noexcept {
     }
 }
 
+int WindowsErrorOf(OsErrorKind kind) noexcept {
+    switch (kind) {
+    case OsErrorKind::FileNotFound: return 2;
+    case OsErrorKind::PathNotFound: return 3;
+    case OsErrorKind::TooManyOpenFiles: return 4;
+    case OsErrorKind::AccessDenied: return 5;
+    case OsErrorKind::InvalidHandle: return 6;
+    case OsErrorKind::OutOfMemory: return 8;
+    case OsErrorKind::NotSameDevice: return 17;
+    case OsErrorKind::SharingViolation: return 32;
+    case OsErrorKind::FileExists: return 80;
+    case OsErrorKind::InvalidName: return 123;
+    case OsErrorKind::Other: break;
+    }
+    return 31;
+}
+
 void ThrowOsError(int err, const std::string& action, const std::string& path) {
     throw EOSError(KindOfErrno(err), err, action + " " + path + ": " + std::strerror(err));
 }

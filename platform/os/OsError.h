@@ -38,6 +38,12 @@ private:
 // The kind an errno value stands for.
 OsErrorKind KindOfErrno(int err) noexcept;
 
+// The Windows error code of a kind (2 file not found, 3 path not found, 4 too
+// many open files, 5 access denied, 32 sharing violation, 6 invalid handle,
+// 8 not enough memory, 80 file exists, 17 not same device, 123 invalid name,
+// 31 general failure), for callers whose status tables are written in them.
+int WindowsErrorOf(OsErrorKind kind) noexcept;
+
 // Raises EOSError for errno `err`: message is `action` + " " + path + ": " + strerror.
 [[noreturn]] void ThrowOsError(int err, const std::string& action, const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BaseScratchDir.h"
 #include "engine/DbEngineError.h"
 #include "engine/DbSession.h"
 #include "engine/MemoryFile.h"
@@ -13,20 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DbSessionTest : public ::testing::Test {
+class DbSessionTest : public EngineScratchTest<> {
 protected:
-    void SetUp() override {
-        StartEngine();
-        dir_ = fs::temp_directory_path() / ("orrisel-session-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        StopEngine();
-        fs::remove_all(dir_);
-    }
     static std::string Prefix() { return std::to_string(::gettid()).substr(0, 5); }
-
-    fs::path dir_;
 };
 
 TEST_F(DbSessionTest, StartStopAndNotStarted) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "BaseScratchDir.h"
 #include "engine/DbEngineError.h"
 #include "engine/DbSession.h"
 #include "engine/FileHandler.h"
@@ -32,19 +33,9 @@ std::string Content(TFileHandler& f) {
     return data;
 }
 
-class FileHandlerTest : public ::testing::TestWithParam<bool> {
+class FileHandlerTest : public EngineScratchTest<::testing::TestWithParam<bool>> {
 protected:
-    void SetUp() override {
-        StartEngine();
-        dir_ = fs::temp_directory_path() / ("orrisel-fh-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        StopEngine();
-        fs::remove_all(dir_);
-    }
     bool InMemory() const { return GetParam(); }
-    std::string Name(const char* leaf) const { return (dir_ / leaf).string(); }
     // A created file holding `data`, closed again.
     void Make(const std::string& name, const std::string& data) {
         TFileHandler f;
@@ -60,8 +51,6 @@ protected:
         f.SetExclusive(exclusive);
         f.SetFileName(name);
     }
-
-    fs::path dir_;
 };
 
 TEST_P(FileHandlerTest, CreateWriteReadTruncate) {

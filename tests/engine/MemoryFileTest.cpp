@@ -65,6 +65,9 @@ TEST(MemoryFileTest, HandlesReadWriteSeekAndTruncate) {
     file.Seek(b, 5, 0);
     EXPECT_EQ(file.Read(b, buf, 4), 4);
     EXPECT_EQ(std::memcmp(buf, "\0\0\0!", 4), 0);
+    EXPECT_EQ(file.Seek(b, 12, 0), 12);
+    EXPECT_EQ(file.Write(b, nullptr, 0), 0);  // the end moves out to the position
+    EXPECT_EQ(file.Size(), 12);
     EXPECT_EQ(file.Read(99, buf, 4), 0);
     EXPECT_EQ(file.Write(99, "x", 1), 0);
 

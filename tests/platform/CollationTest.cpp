@@ -81,12 +81,19 @@ TEST(Collation, OrderIsTotalAndDeterministic) {
 
 TEST(Collation, LocalesAndSortIds) {
     EXPECT_EQ(MakeLocaleId(1042, 1), 0x10412u);
-    EXPECT_TRUE(IsKnownLocale(LcidKorean));
-    EXPECT_TRUE(IsKnownLocale(LcidUsEnglish));
-    EXPECT_FALSE(IsKnownLocale(0x7FFF));
+    EXPECT_TRUE(IsValidLocale(LcidKorean));
+    EXPECT_TRUE(IsValidLocale(LcidUsEnglish));
+    EXPECT_FALSE(IsValidLocale(0x7FFF));
     // The sort id does not change the order; an unknown language uses the root order.
     EXPECT_EQ(CompareStringSort(MakeLocaleId(1042, 1), Ga, Na), -1);
     EXPECT_EQ(CompareStringSort(0x7FFF, "a", "B"), -1);
+}
+
+TEST(Collation, UserLocaleComparisons) {
+    EXPECT_EQ(AnsiCompareText(" Name", " NAME"), 0);
+    EXPECT_EQ(AnsiCompareStr("secret", "Secret"), -1);
+    EXPECT_EQ(AnsiCompareStr(Ga, Ga), 0);
+    EXPECT_EQ(AnsiCompareText(Na, Ga), 1);
 }
 
 }  // namespace
