@@ -191,8 +191,8 @@ TExpressionParser::Sub TExpressionParser::Wrap(ExprNodePtr op, Sub operand) {
     return {std::move(op), operand.depth + 1};
 }
 
-ExprNodePtr TExpressionParser::BoolConstant(bool value) const {
-    auto node = MakeNode(NodeKind::Constant, 0, tokenText_);
+ExprNodePtr TExpressionParser::BoolConstant(const std::string& text, bool value) const {
+    auto node = MakeNode(NodeKind::Constant, 0, text);
     node->dataType = ExprType::Boolean;
     node->size = 2;
     node->SetBool(value);
@@ -452,13 +452,9 @@ TExpressionParser::Sub TExpressionParser::QuotedPrimary() {
     std::string body = tokenText_;
     NextToken();
     if (TokenIs('.')) return ColumnReference(std::move(body));
+    if (SameTextIgnoreCase(body, "TRUE") || SameTextIgnoreCase(body, "FALSE"))
+        return {BoolConstant(body, SameTextIgnoreCase(body, "TRUE")), 1};
     auto node = MakeNode(NodeKind::Constant, 0, body);
-    if (SameTextIgnoreCase(body, "TRUE") || SameTextIgnoreCase(body, "FALSE")) {
-        node->dataType = ExprType::Boolean;
-        node->size = 2;
-        node->SetBool(SameTextIgnoreCase(body, "TRUE"));
-        return {std::move(node), 1};
-    }
     node->dataType = ExprType::String;
     if (body.empty()) {
         node->isNull = true;
@@ -472,7 +468,7 @@ TExpressionParser::Sub TExpressionParser::QuotedPrimary() {
 
 TExpressionParser::Sub TExpressionParser::NamePrimary() {
     if (TokenIsKeyword("TRUE") || TokenIsKeyword("FALSE")) {
-        auto node = BoolConstant(TokenIsKeyword("TRUE"));
+        auto node = BoolConstant(tokenText_, TokenIsKeyword("TRUE"));
         NextToken();
         return {std::move(node), 1};
     }

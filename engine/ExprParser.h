@@ -81,7 +81,7 @@ private:
     Sub Join(ExprNodePtr op, Sub left, Sub right);
     Sub Wrap(ExprNodePtr op, Sub operand);
     void CheckDepth(int depth) const;
-    ExprNodePtr BoolConstant(bool value) const;
+    ExprNodePtr BoolConstant(const std::string& text, bool value) const;
     void Expect(int typeOrChar, const std::string& message);
     [[noreturn]] void Fail(const std::string& message) const;
     [[noreturn]] void FailFound(const std::string& message) const;
