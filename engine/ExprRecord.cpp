@@ -1,0 +1,18 @@
+#include "engine/ExprRecord.h"
+
+namespace orrisel::engine {
+
+bool ExprFieldListBinder::BindColumn(ExpressionNode& column) {
+    for (const auto& field : fields_) {
+        if (!SameTextIgnoreCase(field.name, column.columnName)) continue;
+        column.fieldNumber = field.number;
+        column.dataType = field.type;
+        column.subType = field.subType;
+        column.size = field.size;
+        column.decimals = field.decimals;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orrisel::engine

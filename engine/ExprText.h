@@ -1,0 +1,17 @@
+#pragma once
+// Character rules the evaluator adds on CP949 bytes: a lead byte 0x81-0xFE
+// and its trail byte are one character, for LIKE and for trimming.
+#include <cstddef>
+#include <string_view>
+
+namespace orrisel::engine {
+
+// Length in bytes of the character starting at text[i].
+std::size_t CharLengthAt(std::string_view text, std::size_t i);
+
+// SQL LIKE by character: "%" any run, "_" one character, case-sensitive, no
+// escape. A remaining pattern of exactly "%" matches any rest; an exhausted
+// value matches only an exhausted pattern. Time O(n*m).
+bool MatchLikeByCharacter(std::string_view value, std::string_view pattern);
+
+}  // namespace orrisel::engine
