@@ -1,20 +1,18 @@
 #include "platform/ui/IniFile.h"
 
-#include <dirent.h>
+#include "platform/ui/FileNames.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <limits>
-#include <memory>
 #include <sstream>
 
 namespace orrisel::ui {
 namespace {
 
-constexpr size_t NoLine = static_cast<size_t>(-1);
 constexpr std::streamoff MaxFileSize = 16 << 20;
 
 std::string Trim(const std::string& s) {
@@ -22,18 +20,6 @@ std::string Trim(const std::string& s) {
     if (first == std::string::npos) return {};
     size_t last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
-}
-
-// Folds ASCII letters only and steps over double-byte characters whole:
-// their trail bytes may look like Latin letters.
-std::string FoldCase(const std::string& s) {
-    std::string out = s;
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x81 && c <= 0xFE) ++i;
-        else if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
-    }
-    return out;
 }
 
 bool SameName(const std::string& a, const std::string& b) { return FoldCase(Trim(a)) == FoldCase(Trim(b)); }
@@ -72,23 +58,6 @@ void CheckName(const std::string& kind, const std::string& name) {
     if (bad) throw EIniFileException("Invalid INI " + kind + " name \"" + name + "\"");
 }
 
-// The existing file whose name differs only in the case of its letters,
-// or the name as given.
-std::string ResolveName(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return path;
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
-    if (!d) return path;
-    while (dirent* e = ::readdir(d.get())) {
-        if (FoldCase(e->d_name) == FoldCase(base))
-            return slash == std::string::npos ? std::string(e->d_name) : path.substr(0, slash + 1) + e->d_name;
-    }
-    return path;
-}
-
 }  // namespace
 
 bool ParseIniInteger(const std::string& text, int& value) {
@@ -109,7 +78,7 @@ bool ParseIniInteger(const std::string& text, int& value) {
     return true;
 }
 
-TIniFile::TIniFile(std::string fileName) : fileName_(ResolveName(fileName)) {
+TIniFile::TIniFile(std::string fileName) : fileName_(ResolveFileName(fileName)) {
     struct stat st;
     if (::stat(fileName_.c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode)) throw EIniFileException("The settings file " + fileName_ + " is not a file");
