@@ -25,6 +25,8 @@ struct TBrush {
     TBrushStyle Style = TBrushStyle::Solid;
 };
 
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 // Flags of DrawText.
 enum : unsigned {
     DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
