@@ -1,0 +1,182 @@
+#include "platform/os/File.h"
+
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
+#include "platform/os/ShareClaim.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace orrisel::os {
+namespace {
+
+constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+// Opens and claims the share mode; the descriptor is closed again on failure.
+int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action) {
+    int fd = OpenWithClaim(path, flags, share, action);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        throw EOSError(OsErrorKind::AccessDenied, EISDIR, action + " " + path + ": it is a directory");
+    }
+    // A file without any write permission is read-only even for a user the
+    // system would let write it.
+    if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
+        close(fd);
+        throw EOSError(OsErrorKind::AccessDenied, EACCES, action + " " + path + ": the file is read-only");
+    }
+    return fd;
+}
+
+bool Overlaps(const File::Range& r, std::uint64_t offset, std::uint64_t length) {
+    return offset < r.offset + r.length && r.offset < offset + length;
+}
+
+}  // namespace
+
+File::File(int fd, std::string path, FileAccess access, ShareMode share)
+    : fd_(fd), path_(std::move(path)), access_(access), share_(share) {}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      access_(other.access_),
+      share_(other.share_),
+      held_(std::move(other.held_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        access_ = other.access_;
+        share_ = other.share_;
+        held_ = std::move(other.held_);
+    }
+    return *this;
+}
+
+File File::Open(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
+    std::string resolved = ResolvePath(path);
+    int flags = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
+    if (writeThrough) flags |= O_DSYNC;
+    return File(OpenShared(resolved, flags, share, "Cannot open file"), resolved, access, share);
+}
+
+File File::CreateAlways(const std::string& path, bool writeThrough) {
+    std::string resolved = ResolvePath(path);
+    // No O_TRUNC: the file is emptied only once the exclusive claim holds, so
+    // a table another process has open stays intact.
+    int flags = O_RDWR | O_CREAT | (writeThrough ? O_DSYNC : 0);
+    File file(OpenShared(resolved, flags, ShareMode::Exclusive, "Cannot create file"), resolved,
+              FileAccess::ReadWrite, ShareMode::Exclusive);
+    if (ftruncate(file.fd_, 0) != 0) ThrowOsError(errno, "Cannot create file", resolved);
+    return file;
+}
+
+File File::CreateNew(const std::string& path) {
+    std::string resolved = ResolvePath(path);
+    return File(OpenShared(resolved, O_RDWR | O_CREAT | O_EXCL, ShareMode::Exclusive, "Cannot create file"),
+                resolved, FileAccess::ReadWrite, ShareMode::Exclusive);
+}
+
+void File::Close() noexcept {
+    if (fd_ >= 0) close(fd_);  // releases the share claim and every range lock
+    fd_ = -1;
+    held_.clear();
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd_, out + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowOsError(errno, "Cannot read file", path_);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::Write(const void* buffer, std::size_t count) {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fd_, in + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ThrowOsError(errno, "Cannot write file", path_);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
+    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t pos = lseek(fd_, offset, whence);
+    if (pos < 0) ThrowOsError(errno, "Cannot seek in file", path_);
+    return pos;
+}
+
+std::int64_t File::Position() const {
+    off_t pos = lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0) ThrowOsError(errno, "Cannot seek in file", path_);
+    return pos;
+}
+
+std::int64_t File::Size() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) ThrowOsError(errno, "Cannot read the size of file", path_);
+    return st.st_size;
+}
+
+void File::Truncate() {
+    if (ftruncate(fd_, Position()) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
+}
+
+void File::Flush() {
+    if (fsync(fd_) != 0) ThrowOsError(errno, "Cannot flush file", path_);
+}
+
+bool File::LockRange(std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0 || length == 0 || offset > MaxOffset || length > MaxOffset - offset) return false;
+    if (std::any_of(held_.begin(), held_.end(), [&](const Range& r) { return Overlaps(r, offset, length); }))
+        return false;
+    struct flock lock {};
+    // A read-only descriptor may hold only read locks.
+    lock.l_type = access_ == FileAccess::ReadOnly ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    if (fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EAGAIN || errno == EACCES) return false;
+        ThrowOsError(errno, "Cannot lock a range of file", path_);
+    }
+    held_.push_back({offset, length});
+    return true;
+}
+
+bool File::UnlockRange(std::uint64_t offset, std::uint64_t length) {
+    auto it = std::find(held_.begin(), held_.end(), Range{offset, length});
+    if (fd_ < 0 || it == held_.end()) return false;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    if (fcntl(fd_, F_OFD_SETLK, &lock) != 0) ThrowOsError(errno, "Cannot unlock a range of file", path_);
+    held_.erase(it);
+    return true;
+}
+
+}  // namespace orrisel::os

@@ -1,0 +1,85 @@
+#pragma once
+// One open disk file with Windows share modes and byte-range locks.
+//
+// Share modes: every open takes a shared flock, an exclusive open or a create
+// an exclusive one; a conflict with another open (in this or another process)
+// is OsErrorKind::SharingViolation. Byte-range locks are open-file-description
+// locks, so two opens in one process conflict like two processes do, and
+// closing some other descriptor of the file keeps them. The object keeps the
+// ranges it holds: a lock overlapping one of them is refused and an unlock
+// must name exactly a held range, as LockFile/UnlockFile behave. A read-only
+// open takes read locks (the system allows no write lock on it).
+//
+// Paths are CP949 text; `\` counts as `/`, and an existing file is found
+// without regard to letter case (see FileSystem.h).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orrisel::os {
+
+enum class FileAccess { ReadOnly, ReadWrite };
+enum class ShareMode { DenyNone, Exclusive };
+enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
+
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens an existing file. Throws EOSError (FileNotFound, SharingViolation, ...).
+    static File Open(const std::string& path, FileAccess access, ShareMode share,
+                     bool writeThrough = false);
+    // Creates or empties the file and opens it read-write and exclusive. An
+    // existing file is claimed before it is truncated, so a file another open
+    // holds is refused (SharingViolation) and left intact.
+    static File CreateAlways(const std::string& path, bool writeThrough = false);
+    // Creates a file that must not exist yet (FileExists otherwise); read-write, exclusive.
+    static File CreateNew(const std::string& path);
+
+    bool IsOpen() const noexcept { return fd_ >= 0; }
+    const std::string& Path() const noexcept { return path_; }  // as resolved on disk
+    FileAccess Access() const noexcept { return access_; }
+    ShareMode Share() const noexcept { return share_; }
+    void Close() noexcept;
+
+    // Reads up to `count` bytes at the current position; returns the bytes read
+    // (fewer only at the end of the file).
+    std::size_t Read(void* buffer, std::size_t count);
+    // Writes all `count` bytes at the current position (throws on failure).
+    void Write(const void* buffer, std::size_t count);
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
+    std::int64_t Position() const;
+    std::int64_t Size() const;
+    void Truncate();  // cuts the file at the current position
+    void Flush();
+
+    // One attempt each; false when another open holds an overlapping range,
+    // when this object holds an overlapping range (lock) or no range exactly
+    // matching (unlock), or for an empty or out-of-range span.
+    bool LockRange(std::uint64_t offset, std::uint64_t length);
+    bool UnlockRange(std::uint64_t offset, std::uint64_t length);
+
+    struct Range {
+        std::uint64_t offset;
+        std::uint64_t length;
+        friend bool operator==(const Range&, const Range&) = default;
+    };
+    const std::vector<Range>& HeldRanges() const noexcept { return held_; }
+
+private:
+    File(int fd, std::string path, FileAccess access, ShareMode share);
+
+    int fd_ = -1;
+    std::string path_;
+    FileAccess access_ = FileAccess::ReadOnly;
+    ShareMode share_ = ShareMode::DenyNone;
+    std::vector<Range> held_;
+};
+
+}  // namespace orrisel::os

@@ -1,0 +1,93 @@
+#include "platform/os/Cp949.h"
+
+#include <gtest/gtest.h>
+
+namespace orrisel::os {
+namespace {
+
+// "Han-geul" and "won" in CP949 and UTF-8.
+const std::string HangulCp949 = "\xC7\xD1\xB1\xDB";
+const std::string HangulUtf8 = "\xED\x95\x9C\xEA\xB8\x80";
+const std::string WonSign = "\xE2\x82\xA9";
+
+TEST(Cp949, ConvertsBothWays) {
+    struct Case {
+        std::string cp949, utf8;
+    } cases[] = {
+        {"", ""},
+        {"Plain ASCII 123", "Plain ASCII 123"},
+        {HangulCp949, HangulUtf8},
+        {"a\\b", "a\\b"},                       // exact conversion keeps the backslash
+        {"\x81\x41", "\xEA\xB0\x82"},           // extended syllable with an ASCII-range trail byte
+        {"\xA3\xC1", "\xEF\xBC\xA1"},           // full-width A
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp949ToUtf8(c.cp949), c.utf8);
+        EXPECT_EQ(Utf8ToCp949(c.utf8), c.cp949);
+    }
+}
+
+TEST(Cp949, DisplayShowsTheWonSign) {
+    struct Case {
+        std::string cp949, display;
+    } cases[] = {
+        {"\\1,000", WonSign + "1,000"},
+        {HangulCp949 + "\\", HangulUtf8 + WonSign},
+        {"no sign", "no sign"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp949ToDisplay(c.cp949), c.display);
+        EXPECT_EQ(DisplayToCp949(c.display), c.cp949);
+    }
+    // Both the won sign and a typed backslash come back as 0x5C.
+    EXPECT_EQ(DisplayToCp949("a\\" + WonSign), "a\\\\");
+}
+
+TEST(Cp949, RefusesWhatItCannotHold) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string utf8;
+        std::size_t position;
+    } cases[] = {
+        {emoji, 0},
+        {"ab" + emoji, 2},
+        {WonSign + "x" + emoji, 4},  // position in the caller's text, past the won sign
+        {"\xC3\x28", 0},             // broken UTF-8
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(CanHoldInCp949(c.utf8)) << c.utf8;
+        try {
+            DisplayToCp949(c.utf8);
+            ADD_FAILURE() << "accepted " << c.utf8;
+        } catch (const EEncodingError& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.utf8;
+            EXPECT_NE(e.Message().find("cannot be stored"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(CanHoldInCp949(HangulUtf8 + WonSign));
+}
+
+TEST(Cp949, RejectsInvalidBytesUnlessLenient) {
+    const std::string cases[] = {"\x80", "ab\xFF", "\xC7", "\xC9\xA1"};
+    for (const std::string& bytes : cases) {
+        EXPECT_THROW(Cp949ToUtf8(bytes), EEncodingError);
+        EXPECT_THROW(Cp949ToUtf16(bytes), EEncodingError);
+    }
+    EXPECT_EQ(Cp949ToUtf16Lenient("a\x80" + HangulCp949), u"a\uE080\uD55C\uAE00");
+    EXPECT_EQ(Cp949ToUtf16Lenient("\xC7"), u"\uE0C7");
+}
+
+TEST(Cp949, CutsAtCharacterBoundaries) {
+    const std::string text = "a" + HangulCp949 + "b";  // a, two double-byte characters, b
+    struct Case {
+        std::size_t max;
+        std::string expected;
+    } cases[] = {
+        {0, ""}, {1, "a"}, {2, "a"}, {3, "a\xC7\xD1"}, {4, "a\xC7\xD1"}, {5, "a" + HangulCp949}, {9, text},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutCp949(text, c.max), c.expected) << c.max;
+    EXPECT_EQ(CutCp949("ab\xC7", 3), "ab");  // a lone lead byte at the end is dropped
+}
+
+}  // namespace
+}  // namespace orrisel::os

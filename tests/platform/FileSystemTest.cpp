@@ -1,0 +1,182 @@
+#include "platform/os/Calendar.h"
+#include "platform/os/File.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
+#include "platform/os/TempNames.h"
+
+#include "platform/FileFixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace orrisel::os {
+namespace {
+
+using testing::TempDirTest;
+
+using FileSystemTest = TempDirTest;
+
+TEST_F(FileSystemTest, ResolvesNamesWithoutRegardToCase) {
+    WriteText("Data/MainDb.Dat", "x");
+    WriteText("Data/\xC7\xD1.Dat", "x");  // a Korean name
+    struct Case {
+        std::string asked, resolved;
+    } cases[] = {
+        {"Data/MainDb.Dat", "Data/MainDb.Dat"},
+        {"data\\MAINDB.DAT", "Data/MainDb.Dat"},
+        {"DATA/maindb.dat", "Data/MainDb.Dat"},
+        {"data/new.dat", "Data/new.dat"},         // a new file keeps its spelling
+        {"missing/X.dat", "missing/X.dat"},
+        {"data/\xC7\xD1.DAT", "Data/\xC7\xD1.Dat"},
+        {"data/./maindb.dat", "Data/MainDb.Dat"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolvePath(Path(c.asked)), Path(c.resolved)) << c.asked;
+    EXPECT_TRUE(FileExists(Path("DATA\\MAINDB.dat")));
+    EXPECT_FALSE(FileExists(Path("data")));
+    EXPECT_TRUE(DirectoryExists(Path("DATA")));
+    File f = File::Open(Path("data/maindb.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
+    EXPECT_EQ(f.Path(), Path("Data/MainDb.Dat"));
+    EXPECT_EQ(NormalizeSeparators("a\\b\\c"), "a/b/c");
+}
+
+TEST_F(FileSystemTest, DeleteAndRenameAreRefusedWhileOpen) {
+    WriteText("a.dat", "a");
+    WriteText("b.dat", "b");
+    for (ShareMode share : {ShareMode::DenyNone, ShareMode::Exclusive}) {
+        File open = File::Open(Path("a.dat"), FileAccess::ReadOnly, share);
+        EXPECT_EQ(KindOf([&] { DeleteFile(Path("A.DAT")); }), OsErrorKind::SharingViolation);
+        EXPECT_EQ(KindOf([&] { RenameFile(Path("a.dat"), Path("c.dat")); }), OsErrorKind::SharingViolation);
+    }
+    EXPECT_EQ(ReadText("a.dat"), "a");
+    EXPECT_FALSE(OnDisk("c.dat"));
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        OsErrorKind kind;
+    } failures[] = {
+        {"onto another file", [&] { RenameFile(Path("a.dat"), Path("b.dat")); }, OsErrorKind::FileExists},
+        {"onto another spelling", [&] { RenameFile(Path("a.dat"), Path("B.DAT")); }, OsErrorKind::FileExists},
+        {"missing source", [&] { RenameFile(Path("x.dat"), Path("y.dat")); }, OsErrorKind::FileNotFound},
+        {"delete missing", [&] { DeleteFile(Path("x.dat")); }, OsErrorKind::FileNotFound},
+    };
+    for (const Case& c : failures) EXPECT_EQ(KindOf(c.action), c.kind) << c.name;
+    EXPECT_EQ(ReadText("b.dat"), "b");
+
+    RenameFile(Path("A.dat"), Path("A.DAT"));  // only the letter case changes
+    EXPECT_TRUE(OnDisk("A.DAT"));
+    EXPECT_FALSE(OnDisk("a.dat"));
+    RenameFile(Path("a.dat"), Path("c.dat"));
+    EXPECT_EQ(ReadText("c.dat"), "a");
+    DeleteFile(Path("C.dat"));
+    EXPECT_FALSE(OnDisk("c.dat"));
+}
+
+TEST_F(FileSystemTest, CopiesContentAndTime) {
+    WriteText("src.dat", std::string(200000, 'q'));
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, Path("src.dat").c_str(), old, 0);
+    WriteText("dst.dat", "old");
+    EXPECT_EQ(KindOf([&] { CopyFile(Path("SRC.dat"), Path("dst.dat"), true); }), OsErrorKind::FileExists);
+    {
+        File busy = File::Open(Path("dst.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
+        EXPECT_EQ(KindOf([&] { CopyFile(Path("src.dat"), Path("dst.dat"), false); }), OsErrorKind::SharingViolation);
+    }
+    {
+        File locked = File::Open(Path("src.dat"), FileAccess::ReadOnly, ShareMode::Exclusive);
+        EXPECT_EQ(KindOf([&] { CopyFile(Path("src.dat"), Path("new.dat"), false); }), OsErrorKind::SharingViolation);
+    }
+    EXPECT_EQ(ReadText("dst.dat"), "old");
+    CopyFile(Path("SRC.dat"), Path("DST.dat"), false);
+    EXPECT_EQ(ReadText("dst.dat"), std::string(200000, 'q'));
+    EXPECT_FALSE(OnDisk("DST.dat"));
+    std::vector<FoundFile> found = FindFiles(dir_, "dst.*");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+}
+
+TEST_F(FileSystemTest, ModificationTimeInLocalTime) {
+    WriteText("t.dat", "x");
+    const TDateTime stamps[] = {EncodeDate(2005, 1, 2) + EncodeTime(14, 5, 8, 0), EncodeDate(1999, 12, 31),
+                                EncodeDate(2024, 7, 1) + EncodeTime(23, 59, 59, 0)};
+    for (TDateTime stamp : stamps) {
+        SetFileModified(Path("T.DAT"), stamp);
+        ASSERT_TRUE(FileModified(Path("t.dat")));
+        EXPECT_EQ(*FileModified(Path("t.dat")), stamp);
+    }
+    EXPECT_FALSE(FileModified(Path("none.dat")));
+    EXPECT_THROW(SetFileModified(Path("none.dat"), stamps[0]), EOSError);
+}
+
+TEST_F(FileSystemTest, FindsFilesByWildcard) {
+    for (const char* name : {"Main.Dat", "main.idx", "Other.DAT", "readme", "\xC7\xD1.dat"}) WriteText(name, "12");
+    std::filesystem::create_directory(Path("Sub.dat"));
+    chmod(Path("readme").c_str(), 0444);
+    auto names = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const FoundFile& f : FindFiles(dir_, pattern)) out.push_back(f.name);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names("*.dat"), (Names{"Main.Dat", "Other.DAT", "Sub.dat", "\xC7\xD1.dat"}));
+    EXPECT_EQ(names("MAIN.*"), (Names{"Main.Dat", "main.idx"}));
+    EXPECT_EQ(names("*.*").size(), 6u);
+    EXPECT_EQ(names("?.dat"), (Names{"\xC7\xD1.dat"}));  // ? takes a whole double-byte character
+    EXPECT_TRUE(names("*.zip").empty());
+    EXPECT_TRUE(FindFiles(Path("nowhere"), "*").empty());
+    std::vector<FoundFile> all = FindFiles(dir_, "*");
+    auto find = [&](const std::string& n) {
+        return *std::find_if(all.begin(), all.end(), [&](const FoundFile& f) { return f.name == n; });
+    };
+    EXPECT_TRUE(find("Sub.dat").isDirectory);
+    EXPECT_TRUE(find("readme").readOnly);
+    EXPECT_FALSE(find("Main.Dat").readOnly);
+    EXPECT_EQ(find("Main.Dat").size, 2u);
+}
+
+TEST(Wildcard, Matches) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"abc", "abc", true},    {"ABC", "abc", true},    {"abc", "a?c", true},   {"ac", "a?c", false},
+        {"abc", "*", true},      {"", "*", true},         {"abc", "a*", true},    {"abc", "*c", true},
+        {"abc", "*b", false},    {"abcbc", "*bc", true},  {"readme", "*.*", true}, {"a.b.c", "*.c", true},
+        {"abc", "", false},      {"a", "a**", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+}
+
+TEST_F(FileSystemTest, UniqueNamesSkipTakenOnes) {
+    WriteText("T0.DAT", "");
+    WriteText("t1.dat", "");  // taken in another spelling
+    UniqueFile first = CreateUniqueFile(dir_, "T", ".DAT");
+    EXPECT_EQ(first.path, Path("T2.DAT"));
+    EXPECT_TRUE(first.file.IsOpen());
+    UniqueFile second = CreateUniqueFile(dir_ + "\\", "T", ".DAT");
+    EXPECT_EQ(second.path, Path("T3.DAT"));
+    EXPECT_EQ(CreateUniqueFile(dir_, "T", ".DAT", 10).path, Path("T10.DAT"));
+}
+
+TEST(TempNames, DirectoryFollowsTmpdir) {
+    const char* saved = std::getenv("TMPDIR");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value;
+        const char* expected;
+    } cases[] = {{"/var/tmp", "/var/tmp/"}, {"/x/", "/x/"}, {"", "/tmp/"}};
+    for (const Case& c : cases) {
+        setenv("TMPDIR", c.value, 1);
+        EXPECT_EQ(TempDirectory(), c.expected);
+    }
+    if (saved)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace orrisel::os

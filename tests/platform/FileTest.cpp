@@ -1,0 +1,173 @@
+#include "platform/os/File.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
+
+#include "platform/FileFixture.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace orrisel::os {
+namespace {
+
+using testing::TempDirTest;
+
+class FileTest : public TempDirTest {
+protected:
+    File OpenRw(const std::string& name) { return File::Open(Path(name), FileAccess::ReadWrite, ShareMode::DenyNone); }
+};
+
+TEST_F(FileTest, ShareModesConflictLikeWindows) {
+    struct Case {
+        FileAccess firstAccess;
+        ShareMode first;
+        FileAccess secondAccess;
+        ShareMode second;
+        bool conflict;
+    } cases[] = {
+        {FileAccess::ReadWrite, ShareMode::DenyNone, FileAccess::ReadWrite, ShareMode::DenyNone, false},
+        {FileAccess::ReadOnly, ShareMode::DenyNone, FileAccess::ReadWrite, ShareMode::DenyNone, false},
+        {FileAccess::ReadWrite, ShareMode::DenyNone, FileAccess::ReadWrite, ShareMode::Exclusive, true},
+        {FileAccess::ReadOnly, ShareMode::DenyNone, FileAccess::ReadOnly, ShareMode::Exclusive, true},
+        {FileAccess::ReadWrite, ShareMode::Exclusive, FileAccess::ReadOnly, ShareMode::DenyNone, true},
+        {FileAccess::ReadOnly, ShareMode::Exclusive, FileAccess::ReadWrite, ShareMode::Exclusive, true},
+    };
+    WriteText("t.dat", "x");
+    for (const Case& c : cases) {
+        File first = File::Open(Path("t.dat"), c.firstAccess, c.first);
+        if (c.conflict)
+            EXPECT_EQ(KindOf([&] { File::Open(Path("t.dat"), c.secondAccess, c.second); }),
+                      OsErrorKind::SharingViolation);
+        else
+            EXPECT_NO_THROW(File::Open(Path("t.dat"), c.secondAccess, c.second));
+        first.Close();
+        EXPECT_NO_THROW(File::Open(Path("t.dat"), c.secondAccess, c.second));
+    }
+}
+
+TEST_F(FileTest, CreateAlwaysLeavesAFileInUseIntact) {
+    WriteText("t.dat", "keep");
+    {
+        File other = File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
+        EXPECT_EQ(KindOf([&] { File::CreateAlways(Path("t.dat")); }), OsErrorKind::SharingViolation);
+        EXPECT_EQ(ReadText("t.dat"), "keep");
+    }
+    File created = File::CreateAlways(Path("T.DAT"));  // replaces the file of another spelling
+    EXPECT_EQ(created.Size(), 0);
+    EXPECT_EQ(created.Share(), ShareMode::Exclusive);
+    EXPECT_EQ(created.Path(), Path("t.dat"));
+    EXPECT_FALSE(OnDisk("T.DAT"));
+    EXPECT_EQ(KindOf([&] { OpenRw("t.dat"); }), OsErrorKind::SharingViolation);
+}
+
+TEST_F(FileTest, FailuresHaveKinds) {
+    WriteText("there.dat", "x");
+    WriteText("ro.dat", "x");
+    chmod(Path("ro.dat").c_str(), 0444);
+    std::filesystem::create_directory(Path("sub"));
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        OsErrorKind kind;
+    } cases[] = {
+        {"missing", [&] { OpenRw("nothing.dat"); }, OsErrorKind::FileNotFound},
+        {"missing directory", [&] { File::CreateAlways(Path("no/x.dat")); }, OsErrorKind::PathNotFound},
+        {"directory", [&] { OpenRw("sub"); }, OsErrorKind::AccessDenied},
+        {"read-only for writing", [&] { OpenRw("ro.dat"); }, OsErrorKind::AccessDenied},
+        {"create over read-only", [&] { File::CreateAlways(Path("ro.dat")); }, OsErrorKind::AccessDenied},
+        {"create new over existing", [&] { File::CreateNew(Path("THERE.dat")); }, OsErrorKind::FileExists},
+        {"name not CP949", [&] { OpenRw("\x80.dat"); }, OsErrorKind::InvalidName},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KindOf(c.action), c.kind) << c.name;
+    EXPECT_NO_THROW(File::Open(Path("ro.dat"), FileAccess::ReadOnly, ShareMode::DenyNone));
+    EXPECT_TRUE(IsReadOnlyFile(Path("RO.DAT")));
+    EXPECT_FALSE(IsReadOnlyFile(Path("there.dat")));
+}
+
+TEST_F(FileTest, ReadWriteSeekTruncate) {
+    File f = File::CreateAlways(Path("t.dat"));
+    f.Write("0123456789", 10);
+    EXPECT_EQ(f.Seek(4, SeekOrigin::Begin), 4);
+    char buf[16] = {};
+    EXPECT_EQ(f.Read(buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "456");
+    EXPECT_EQ(f.Seek(-1, SeekOrigin::Current), 6);
+    EXPECT_EQ(f.Read(buf, sizeof buf), 4u);  // short at the end of the file
+    EXPECT_EQ(f.Seek(0, SeekOrigin::End), 10);
+    f.Seek(4, SeekOrigin::Begin);
+    f.Truncate();
+    EXPECT_EQ(f.Size(), 4);
+    EXPECT_EQ(f.Seek(0, SeekOrigin::End), 4);
+    f.Flush();
+    EXPECT_THROW(f.Seek(-1, SeekOrigin::Begin), EOSError);
+    f.Close();
+    EXPECT_EQ(ReadText("t.dat"), "0123");
+}
+
+// Two opens in one process behave as two processes do.
+TEST_F(FileTest, RangeLocksFollowWindowsRules) {
+    WriteText("t.dat", "x");
+    File a = OpenRw("t.dat"), b = OpenRw("t.dat");
+    struct Step {
+        File* file;
+        bool lock;
+        std::uint64_t offset, length;
+        bool expected;
+    } steps[] = {
+        {&a, true, 0, 10, true},
+        {&a, true, 5, 10, false},   // overlaps a range it holds
+        {&a, true, 10, 5, true},    // adjacent is fine
+        {&b, true, 12, 1, false},   // held by the other open
+        {&b, true, 15, 5, true},
+        {&a, false, 0, 5, false},   // unlock must match a held range exactly
+        {&a, false, 0, 15, false},
+        {&b, false, 0, 10, false},  // not b's range
+        {&a, false, 0, 10, true},
+        {&a, false, 0, 10, false},  // already unlocked
+        {&b, true, 0, 10, true},
+        {&a, true, 9, 1, false},
+        {&a, true, 0, 0, false},    // empty range
+        {&a, true, ~0ull - 4, 8, false},
+        {&a, true, 1ull << 40, 1, true},  // far beyond the end of the file
+    };
+    for (const Step& s : steps) {
+        bool got = s.lock ? s.file->LockRange(s.offset, s.length) : s.file->UnlockRange(s.offset, s.length);
+        EXPECT_EQ(got, s.expected) << (s.file == &a ? "a " : "b ") << (s.lock ? "lock " : "unlock ") << s.offset
+                                   << "+" << s.length;
+    }
+    EXPECT_EQ(a.HeldRanges(), (std::vector<File::Range>{{10, 5}, {1ull << 40, 1}}));
+    a.Close();  // closing frees its ranges
+    EXPECT_TRUE(b.LockRange(10, 5));
+}
+
+TEST_F(FileTest, ReadOnlyOpensTakeReadLocks) {
+    WriteText("t.dat", "x");
+    File r1 = File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
+    File r2 = File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
+    File w = OpenRw("t.dat");
+    EXPECT_TRUE(r1.LockRange(0, 10));
+    EXPECT_TRUE(r2.LockRange(0, 10));  // read locks share
+    EXPECT_FALSE(w.LockRange(5, 1));
+    EXPECT_TRUE(r1.UnlockRange(0, 10));
+    EXPECT_TRUE(r2.UnlockRange(0, 10));
+    EXPECT_TRUE(w.LockRange(5, 1));
+    EXPECT_FALSE(r1.LockRange(0, 10));
+}
+
+TEST_F(FileTest, ClosingAnotherDescriptorKeepsTheLock) {
+    WriteText("t.dat", "x");
+    File a = OpenRw("t.dat"), b = OpenRw("t.dat");
+    ASSERT_TRUE(a.LockRange(100, 4));
+    File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).Close();
+    b.Close();
+    File c = OpenRw("t.dat");
+    EXPECT_FALSE(c.LockRange(100, 4));
+    File moved = std::move(a);  // the lock travels with the object
+    EXPECT_FALSE(c.LockRange(101, 1));
+    EXPECT_TRUE(moved.UnlockRange(100, 4));
+    EXPECT_TRUE(c.LockRange(100, 4));
+}
+
+}  // namespace
+}  // namespace orrisel::os
