@@ -1,16 +1,12 @@
 #include "controls/FileUtil.h"
 
-#include <sys/stat.h>
-
 #include "controls/StrUtils.h"
-#include "platform/ui/FileNames.h"
+#include "platform/os/FileSystem.h"
 
 namespace orrisel::controls {
 
 bool DirExists(const std::string& name) {
-    struct stat st;
-    std::string path = ui::ResolveFileName(name);
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !name.empty() && os::DirectoryExists(os::ResolvePath(name));
 }
 
 bool IsValidFileName(const std::string& fileName) {
@@ -18,13 +14,13 @@ bool IsValidFileName(const std::string& fileName) {
 }
 
 std::string GetLongFileName(const std::string& name) {
-    std::string path = ui::ResolveFileName(name);
+    std::string path = os::NormalizeSeparators(name);
     size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string folder = slash == std::string::npos ? "" : slash == 0 ? "/" : os::ResolvePath(path.substr(0, slash));
     std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     if (pattern.empty()) return {};
-    auto entries = ui::MatchFolderEntries(folder, pattern);
-    return entries.empty() ? std::string() : entries.front();
+    auto entries = os::FindFiles(folder, pattern);
+    return entries.empty() ? std::string() : entries.front().name;
 }
 
 std::string GetShortFileName(const std::string& name) { return GetLongFileName(name); }

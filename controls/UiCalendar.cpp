@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "controls/CalendarDates.h"
+#include "platform/os/Calendar.h"
+#include "platform/os/Clock.h"
 
 namespace orrisel::controls {
 
@@ -20,11 +21,11 @@ void TCalendarLogic::SetCalendarDate(TDateTime date) {
 }
 
 int TCalendarLogic::GetDatePart(int index) const {
-    TDateParts parts = DecodeDate(date_);
+    os::DateParts parts = os::DecodeDate(date_);
     switch (index) {
-        case dpYear: return parts.Year;
-        case dpMonth: return parts.Month;
-        case dpDay: return parts.Day;
+        case dpYear: return parts.year;
+        case dpMonth: return parts.month;
+        case dpDay: return parts.day;
         default: return -1;
     }
 }
@@ -33,24 +34,24 @@ int TCalendarLogic::GetDatePart(int index) const {
 // year fails in the encoding and the date stays.
 void TCalendarLogic::SetDatePart(int index, int value) {
     if (lock_ || value < 1) return;
-    TDateParts p = DecodeDate(date_);
+    os::DateParts p = os::DecodeDate(date_);
     switch (index) {
         case dpYear:
-            if (value == p.Year) return;
-            p.Year = value;
+            if (value == p.year) return;
+            p.year = value;
             break;
         case dpMonth:
-            if (value > 12 || value == p.Month) return;
-            p.Month = value;
-            p.Day = std::min(p.Day, DaysInMonth(p.Year, value));
+            if (value > 12 || value == p.month) return;
+            p.month = value;
+            p.day = std::min(p.day, os::DaysInMonth(p.year, value));
             break;
         case dpDay:
-            if (value > DaysThisMonth() || value == p.Day) return;
-            p.Day = value;
+            if (value > DaysThisMonth() || value == p.day) return;
+            p.day = value;
             break;
         default: return;
     }
-    date_ = EncodeDate(p.Year, p.Month, p.Day);
+    date_ = os::EncodeDate(p.year, p.month, p.day);
     if (suppressChange_) return;
     Invalidate();
     Change();
@@ -61,11 +62,11 @@ void TCalendarLogic::Change() {
     ui::Fire(OnChange, Sender());
 }
 
-int TCalendarLogic::DaysThisMonth() const { return DaysInMonth(Year(), Month()); }
+int TCalendarLogic::DaysThisMonth() const { return os::DaysInMonth(Year(), Month()); }
 
 int TCalendarLogic::FirstColumn() const {
-    TDateParts p = DecodeDate(date_);
-    return WeekdayOf(EncodeDate(p.Year, p.Month, 1));
+    os::DateParts p = os::DecodeDate(date_);
+    return os::DayOfWeek(os::EncodeDate(p.year, p.month, 1)) - 1;
 }
 
 void TCalendarLogic::PrevMonth() {
@@ -85,12 +86,12 @@ void TCalendarLogic::NextMonth() {
 }
 
 void TCalendarLogic::PrevYear() {
-    if (IsLeapYear(Year()) && Month() == 2 && Day() == 29) SetDay(28);
+    if (os::IsLeapYear(Year()) && Month() == 2 && Day() == 29) SetDay(28);
     SetYear(Year() - 1);
 }
 
 void TCalendarLogic::NextYear() {
-    if (IsLeapYear(Year()) && Month() == 2 && Day() == 29) SetDay(28);
+    if (os::IsLeapYear(Year()) && Month() == 2 && Day() == 29) SetDay(28);
     SetYear(Year() + 1);
 }
 
@@ -126,7 +127,7 @@ void TCalendarLogic::ClickAt(int x, int y, int width, int height) {
     if (int day = DayAt(x, y, width, height)) SetDay(day);
 }
 
-TUiCalendar::TUiCalendar(QWidget* parent) : QWidget(parent), TCalendarLogic(TodayDate()) {
+TUiCalendar::TUiCalendar(QWidget* parent) : QWidget(parent), TCalendarLogic(os::Date()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -183,18 +184,18 @@ void TUiCalendar::PaintHeader(TCanvas& canvas, int ch) {
 }
 
 void TUiCalendar::PaintDays(TCanvas& canvas) {
-    TDateTime today = TodayDate();
-    TDateParts shown = DecodeDate(CalendarDate());
+    TDateTime today = os::Date();
+    os::DateParts shown = os::DecodeDate(CalendarDate());
     for (int d = 1; d <= DaysThisMonth(); ++d) {
         canvas.Font() = font_;
         TRect cell = DayCell(d, width(), height());
         if (DayColumn(d) == 0) canvas.Font().SetColor(ui::clRed);
-        if (EncodeDate(shown.Year, shown.Month, d) == today) canvas.Font().SetStyle(font_.Style() | ui::fsBold);
+        if (os::EncodeDate(shown.year, shown.month, d) == today) canvas.Font().SetStyle(font_.Style() | ui::fsBold);
         if (DayBool(d)) canvas.Font().SetColor(dayBoolColor_);
         std::string text = (d < 10 ? " " : "") + std::to_string(d);
         if (leftUpLayOut_) canvas.TextOut(cell.Left + 1, cell.Top + 1, text);
         else CenterText(canvas, cell, text);
-        if (outRectDay_ && d == shown.Day) {
+        if (outRectDay_ && d == shown.day) {
             canvas.Brush().Color = font_.Color();
             TRect frame{cell.Left, cell.Top, cell.Right, cell.Bottom - 1};
             for (int i = 0; i < selLineWidth_; ++i) canvas.FrameRect(frame.Inflated(-i, -i));

@@ -1,6 +1,7 @@
 #include "platform/ui/IniFile.h"
 
-#include "platform/ui/FileNames.h"
+#include "platform/os/Cp949Map.h"
+#include "platform/os/FileSystem.h"
 
 #include <sys/stat.h>
 
@@ -22,7 +23,7 @@ std::string Trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) { return FoldCase(Trim(a)) == FoldCase(Trim(b)); }
+bool SameName(const std::string& a, const std::string& b) { return os::AsciiLowerCase(Trim(a)) == os::AsciiLowerCase(Trim(b)); }
 
 bool IsHeader(const std::string& line, std::string& name) {
     std::string t = Trim(line);
@@ -78,11 +79,11 @@ bool ParseIniInteger(const std::string& text, int& value) {
     return true;
 }
 
-TIniFile::TIniFile(std::string fileName) : fileName_(ResolveFileName(fileName)) {
+TIniFile::TIniFile(std::string fileName) : fileName_(os::ResolvePath(fileName)), systemName_(os::SystemPath(fileName_)) {
     struct stat st;
-    if (::stat(fileName_.c_str(), &st) != 0) return;
+    if (::stat(systemName_.c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode)) throw EIniFileException("The settings file " + fileName_ + " is not a file");
-    std::ifstream in(fileName_, std::ios::binary);
+    std::ifstream in(systemName_, std::ios::binary);
     if (!in) throw EIniFileException("Unable to read " + fileName_);
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
@@ -220,7 +221,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
 void TIniFile::Save() const {
     // Written beside the file and renamed over it, so a failed write leaves
     // the old settings whole.
-    std::string temp = fileName_ + ".tmp~";
+    std::string temp = systemName_ + ".tmp~";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         for (const std::string& line : lines_) out << line << "\r\n";
@@ -230,7 +231,7 @@ void TIniFile::Save() const {
             throw EIniFileException("Unable to write to " + fileName_);
         }
     }
-    if (std::rename(temp.c_str(), fileName_.c_str()) != 0) {
+    if (std::rename(temp.c_str(), systemName_.c_str()) != 0) {
         std::remove(temp.c_str());
         throw EIniFileException("Unable to write to " + fileName_);
     }

@@ -56,7 +56,8 @@ private:
     std::optional<Entry> FindEntry(const std::string& section, const std::string& ident) const;
     void Save() const;
 
-    std::string fileName_;
+    std::string fileName_;    // CP949, as found on disk
+    std::string systemName_;  // the same in the file system's encoding
     std::vector<std::string> lines_;
 };
 

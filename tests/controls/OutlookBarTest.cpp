@@ -5,6 +5,7 @@
 
 #include "Shots.h"
 #include "controls/OutlookBar.h"
+#include "platform/os/Cp949.h"
 #include "platform/ui/QtText.h"
 
 namespace orrisel::controls {
@@ -177,8 +178,8 @@ protected:
         const char* groups[] = {"주간", "월간", "연간"};
         const char* items[] = {"수입", "지출", "세부내역", "예산", "메모", "보고서", "차트", "계산기", "설정", "끝내기"};
         for (int g = 0; g < 3; ++g) {
-            TOutlookIcons& group = bar.AddGroup(ui::Cp949FromUtf8(groups[g]));
-            for (int i = g; i < 10; i += g + 1) group.Add(ui::Cp949FromUtf8(items[i]), TestIcon(i));
+            TOutlookIcons& group = bar.AddGroup(os::Utf8ToCp949(groups[g]));
+            for (int i = g; i < 10; i += g + 1) group.Add(os::Utf8ToCp949(items[i]), TestIcon(i));
         }
         bar.OnChange = [this](QObject* sender) {
             EXPECT_EQ(sender, &bar);

@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "Shots.h"
-#include "controls/CalendarDates.h"
 #include "controls/UiCalendar.h"
-#include "platform/os/Exception.h"
+#include "platform/os/Calendar.h"
+#include "platform/os/ConvertError.h"
 
 namespace orrisel::controls {
 namespace {
@@ -15,7 +15,7 @@ constexpr int W = 7 * 20 + 5, H = 7 * 15 + 4;
 
 struct Calendar : TCalendarLogic {
     int changes = 0;
-    explicit Calendar(int y, int m, int d) : TCalendarLogic(EncodeDate(y, m, d)) {
+    explicit Calendar(int y, int m, int d) : TCalendarLogic(os::EncodeDate(y, m, d)) {
         OnChange = [this](QObject*) { ++changes; };
     }
     std::tuple<int, int, int> Ymd() const { return {Year(), Month(), Day()}; }
@@ -66,7 +66,7 @@ TEST(CalendarLogic, RefusedSettersChangeNothingAndFireNothing) {
     Calendar cal(2026, 11, 15);
     EXPECT_EQ(cal.GetDatePart(0), -1);
     cal.SetLock(true);
-    cal.SetCalendarDate(EncodeDate(2027, 1, 2));  // the date itself is not locked
+    cal.SetCalendarDate(os::EncodeDate(2027, 1, 2));  // the date itself is not locked
     EXPECT_EQ(cal.Ymd(), std::make_tuple(2027, 1, 2));
 }
 
@@ -95,7 +95,7 @@ TEST(CalendarLogic, StepsThroughMonthsAndYears) {
 
 TEST(CalendarLogic, YearIntoACommonYearFromLeapDayFailsAndKeepsTheDate) {
     Calendar cal(2000, 2, 29);
-    EXPECT_THROW(cal.SetYear(2001), Exception);
+    EXPECT_THROW(cal.SetYear(2001), os::EConvertError);
     EXPECT_EQ(cal.Ymd(), std::make_tuple(2000, 2, 29));
     EXPECT_EQ(cal.changes, 0);
 }
@@ -141,7 +141,7 @@ class CalendarWidget : public ::testing::Test {
 protected:
     void SetUp() override {
         calendar.resize(W, H);
-        calendar.SetCalendarDate(EncodeDate(2026, 12, 15));
+        calendar.SetCalendarDate(os::EncodeDate(2026, 12, 15));
         calendar.OnChange = [this](QObject* sender) {
             EXPECT_EQ(sender, &calendar);
             ++changes;
@@ -200,7 +200,7 @@ TEST_F(CalendarWidget, SelectedDayFrameAndGrid) {
 TEST(CalendarShot, KnownMonthWithKoreanHeader) {
     TUiCalendar calendar;
     calendar.resize(280, 210);
-    calendar.SetCalendarDate(EncodeDate(2026, 12, 13));
+    calendar.SetCalendarDate(os::EncodeDate(2026, 12, 13));
     calendar.SetOutRectDay(true);
     calendar.SetGridLine(true);
     calendar.SetGridColor(ui::clGray);

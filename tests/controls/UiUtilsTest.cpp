@@ -7,6 +7,7 @@
 #include "controls/UiHook.h"
 #include "controls/UiUtils.h"
 #include "platform/ui/Cursors.h"
+#include "platform/os/Cp949.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 
@@ -18,7 +19,7 @@ using ui::TRect;
 // A fixed-pitch face, so that widths count characters.
 ui::TCanvas& CodingCanvas() {
     static ui::TCanvas canvas;
-    canvas.Font() = ui::TFont(ui::Cp949FromUtf8("굴림체"), 9);
+    canvas.Font() = ui::TFont(os::Utf8ToCp949("굴림체"), 9);
     return canvas;
 }
 
@@ -37,14 +38,13 @@ TEST(UiUtils, ShortenTextToWidthDropsCharactersBeforeTheEllipsis) {
 
 TEST(UiUtils, ShortenTextToWidthNeverCutsAKoreanCharacter) {
     ui::TCanvas& canvas = CodingCanvas();
-    const std::string text = ui::Cp949FromUtf8("가나다라");  // eight bytes
+    const std::string text = os::Utf8ToCp949("가나다라");  // eight bytes
     for (int width = 0; width <= canvas.TextWidth(text); ++width) {
         std::string shortened = ShortenTextToWidth(text, canvas, width);
-        EXPECT_NO_THROW(ui::Cp949FromUtf8(ui::Utf8FromCp949(shortened))) << width;
-        EXPECT_EQ(ui::Utf8FromCp949(shortened).find("\xEF\xBF\xBD"), std::string::npos) << width;
+        EXPECT_NO_THROW(os::Cp949ToUtf8(shortened)) << width;  // whole characters only
     }
-    EXPECT_EQ(ShortenTextToWidth(text, canvas, canvas.TextWidth(ui::Cp949FromUtf8("가나..."))),
-              ui::Cp949FromUtf8("가나..."));
+    EXPECT_EQ(ShortenTextToWidth(text, canvas, canvas.TextWidth(os::Utf8ToCp949("가나..."))),
+              os::Utf8ToCp949("가나..."));
 }
 
 TEST(UiUtils, CommandLineTokens) {

@@ -7,6 +7,7 @@
 #include "platform/ui/Answering.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Font.h"
+#include "platform/os/Cp949.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 
@@ -102,8 +103,8 @@ TEST(Font, KoreanFacesMapToNanumFamilies) {
         {"NanumSquare", "NanumSquare"},
     };
     for (const auto& [face, family] : cases)
-        EXPECT_EQ(MapFontFamily(Cp949FromUtf8(face)), QString::fromLatin1(family)) << face;
-    TFont font(Cp949FromUtf8("굴림체"), 9, fsBold);
+        EXPECT_EQ(MapFontFamily(os::Utf8ToCp949(face)), QString::fromLatin1(family)) << face;
+    TFont font(os::Utf8ToCp949("굴림체"), 9, fsBold);
     EXPECT_EQ(font.ToQFont().pixelSize(), 12);
     EXPECT_TRUE(font.ToQFont().bold());
 }

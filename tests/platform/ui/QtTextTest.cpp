@@ -38,8 +38,6 @@ TEST(QtText, DamagedBytesShowAsReplacementAndNeverStop) {
 TEST(QtText, TextTheCodePageCannotHoldIsRefused) {
     EXPECT_FALSE(TryFromQString(Q("a😀")).has_value());
     EXPECT_THROW(FromQString(Q("ā")), Exception);
-    EXPECT_EQ(Cp949FromUtf8("헌금"), "\xC7\xE5\xB1\xDD");
-    EXPECT_EQ(Utf8FromCp949("\xC7\xE5\xB1\xDD"), "헌금");
 }
 
 }  // namespace
