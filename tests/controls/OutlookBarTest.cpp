@@ -60,6 +60,30 @@ TEST(OutlookLogic, OpenGroupsStackAboveItsIconsAndTheRestAtTheBottom) {
     EXPECT_TRUE(bar.Group(0).Item(0).FrameRect.IsEmpty());
 }
 
+TEST(OutlookLogic, WrappedCaptionsMakeTallerItems) {
+    Bar bar;
+    bar.SetWordWrap(true);
+    int widthAsked = 0;
+    bar.Layout(100, 300, {14, [&](const std::string&, int width) {
+                              widthAsked = width;
+                              return 28;
+                          }});
+    EXPECT_EQ(widthAsked, 94);
+    EXPECT_EQ(bar.DrawnIconCount(), 3);  // items of 74 pixels from y = 20
+    EXPECT_EQ(bar.Group(0).Item(1).CaptionRect, (TRect{3, 130, 97, 168}));
+}
+
+TEST(OutlookLogic, HotIconFollowsTheMouseAndLeavesWithIt) {
+    Bar bar;
+    bar.MouseMove({40, 30});
+    EXPECT_EQ(bar.Hot(), (THit{THit::Icon, 0}));
+    bar.MouseLeave();
+    EXPECT_EQ(bar.Hot().kind, THit::None);
+    bar.MouseMove({50, 5});
+    bar.MouseLeave();  // only a hot icon is cleared
+    EXPECT_EQ(bar.Hot(), (THit{THit::Button, 0}));
+}
+
 TEST(OutlookLogic, HitTestsWhatWasLaidOut) {
     Bar bar;
     const std::pair<TPoint, THit> cases[] = {

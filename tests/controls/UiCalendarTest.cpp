@@ -5,6 +5,7 @@
 #include "Shots.h"
 #include "controls/UiCalendar.h"
 #include "platform/os/Calendar.h"
+#include "platform/os/Clock.h"
 #include "platform/os/ConvertError.h"
 
 namespace orrisel::controls {
@@ -197,7 +198,34 @@ TEST_F(CalendarWidget, SelectedDayFrameAndGrid) {
     EXPECT_EQ(picture.pixelColor(W - 1, H - 1), ui::ToQColor(ui::clBtnFace));
 }
 
+TEST_F(CalendarWidget, BackgroundPictureStyles) {
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(QColor(0, 0, 255));
+    calendar.SetBackBitmap(picture);
+    struct Case {
+        TBackgroundStyle style;
+        QPoint inside, outside;
+    } cases[] = {
+        {TBackgroundStyle::bsCCenter, {(W - 10) / 2, (H - 10) / 2}, {0, 0}},
+        {TBackgroundStyle::bsCRight, {W - 10, 0}, {W - 11, 0}},
+        {TBackgroundStyle::bsCTiled, {W - 1, H - 1}, {-1, -1}},
+        {TBackgroundStyle::bsCStretched, {0, H - 1}, {-1, -1}},
+        {TBackgroundStyle::bsCNoBitmap, {-1, -1}, {W - 1, H - 1}},
+    };
+    for (const Case& c : cases) {
+        calendar.SetBackBitmapStyle(c.style);
+        QImage shown = Picture();
+        if (c.inside.x() >= 0) {
+            EXPECT_EQ(shown.pixelColor(c.inside), QColor(0, 0, 255)) << int(c.style);
+        }
+        if (c.outside.x() >= 0) {
+            EXPECT_EQ(shown.pixelColor(c.outside), ui::ToQColor(ui::clBtnFace)) << int(c.style);
+        }
+    }
+}
+
 TEST(CalendarShot, KnownMonthWithKoreanHeader) {
+    os::ClockOverride today(os::EncodeDate(2026, 12, 24));
     TUiCalendar calendar;
     calendar.resize(280, 210);
     calendar.SetCalendarDate(os::EncodeDate(2026, 12, 13));
