@@ -64,15 +64,25 @@ TEST(Dialogs, FilterTextBecomesQtNameFilters) {
     for (const auto& [filter, expected] : cases) EXPECT_EQ(QtFileFilter(filter), expected) << filter;
 }
 
-TEST(Resources, NamesMatchWithoutRegardToCase) {
+TEST(Resources, EveryPictureAtItsSizeFoundWithoutRegardToCase) {
     const std::tuple<std::string, int, int> cases[] = {
-        {"OB_UP", 11, 12}, {"ob_up", 11, 12}, {"OB_Down", 11, 12}, {"ui_handcur", 32, 32}, {"UI_DRAGCUR", 32, 32},
+        {"OB_UP", 11, 12},        {"ob_up", 11, 12},        {"OB_Down", 11, 12},       {"ui_handcur", 32, 32},
+        {"UI_DRAGCUR", 32, 32},   {"FEDITBMP", 14, 12},     {"CEditBmp", 28, 12},      {"CHECK_IMAGES", 96, 39},
+        {"UISPINUP", 6, 6},       {"UISPINDOWN", 6, 6},     {"TRUETYPE_FNT", 20, 12},  {"DEVICE_FNT", 20, 12},
+        {"CALCBTNS", 84, 13},     {"DBG_BLOB", 18, 14},     {"DBG_MEMO", 18, 14},      {"DBG_PICT", 18, 14},
+        {"DBG_OLE", 18, 14},      {"DBG_OBJECT", 18, 14},   {"DBG_DATA", 18, 14},      {"DBG_NOTEMPTY", 18, 14},
+        {"DBG_SMDOWN", 10, 9},    {"DBG_SMUP", 10, 9},      {"DBG_MSDOT", 12, 12},     {"DBG_MSARROW", 12, 12},
     };
     for (const auto& [name, width, height] : cases) {
         QImage image = LoadResourceImage(name);
         EXPECT_EQ(image.width(), width) << name;
         EXPECT_EQ(image.height(), height) << name;
     }
+    // Pictures drawn on fuchsia keep it where the controls look for the
+    // transparent colour: the bottom-left pixel.
+    for (std::string name : {"FEDITBMP", "CEDITBMP", "CHECK_IMAGES", "CALCBTNS", "TRUETYPE_FNT", "DBG_SMUP"})
+        EXPECT_EQ(LoadResourceImage(name).pixelColor(0, LoadResourceImage(name).height() - 1), QColor(255, 0, 255))
+            << name;
 }
 
 TEST(Resources, MissingNameRaisesResourceNotFound) {
