@@ -4,17 +4,13 @@
 #include <QWidget>
 
 #include "platform/ui/Font.h"
-#include "platform/ui/QtText.h"
 
 namespace orrisel::ui {
 
 TApplication::TApplication()
     : messages_(std::make_unique<TQtMessageService>()), dialogs_(std::make_unique<TQtDialogService>()) {}
 
-void TApplication::SetTitle(std::string title) {
-    title_ = std::move(title);
-    if (QCoreApplication::instance()) QGuiApplication::setApplicationDisplayName(ToQString(title_));
-}
+void TApplication::SetTitle(std::string title) { title_ = std::move(title); }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

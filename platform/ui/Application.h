@@ -16,6 +16,7 @@ class TApplication {
 public:
     TApplication();
 
+    // The program's name in message boxes that have no caption of their own.
     const std::string& Title() const { return title_; }
     void SetTitle(std::string title);
     QWidget* MainForm() const { return mainForm_; }
