@@ -1,6 +1,7 @@
 #include "controls/UiUtils.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <map>
 #include <vector>
 
@@ -79,6 +80,36 @@ QImage CreateEmbossedBitmap(const QImage& source, TColor outline, TColor back, b
 
 QImage CreateDisabledBitmap(const QImage& source, TColor outline) {
     return CreateEmbossedBitmap(source, outline, ui::clBtnFace, true, ui::clBtnShadow, ui::clBtnHighlight);
+}
+
+void DrawImageListDisabled(const QImage& image, TCanvas& canvas, int x, int y, bool drawHighlight, TColor shadow,
+                           TColor highlight) {
+    QImage shape = image.convertToFormat(QImage::Format_ARGB32);
+    auto silhouette = [&](TColor color) {
+        QImage ink = shape;
+        QRgb rgb = ui::ToQColor(color).rgb();
+        for (int row = 0; row < ink.height(); ++row) {
+            QRgb* line = reinterpret_cast<QRgb*>(ink.scanLine(row));
+            for (int col = 0; col < ink.width(); ++col) line[col] = qAlpha(line[col]) ? rgb : 0;
+        }
+        return ink;
+    };
+    if (drawHighlight) canvas.Draw(x + 1, y + 1, silhouette(highlight));
+    canvas.Draw(x, y, silhouette(shadow));
+}
+
+void CopyParentImage(QWidget* control, TCanvas& dest) {
+    if (!control || !control->parentWidget()) return;
+    QWidget* parent = control->parentWidget();
+    QPainter& painter = dest.Painter();
+    parent->render(&painter, QPoint(0, 0), QRegion(control->geometry()), QWidget::DrawWindowBackground);
+    for (QObject* child : parent->children()) {  // bottom of the stack first
+        if (child == control) break;
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (!sibling || !sibling->isVisibleTo(parent) || !sibling->geometry().intersects(control->geometry())) continue;
+        sibling->render(&painter, sibling->pos() - control->pos(), QRegion(),
+                        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
 }
 
 void DefaultBeep() { ui::Application().Messages().Beep(); }

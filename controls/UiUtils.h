@@ -1,6 +1,7 @@
 #pragma once
 // Drawing, text-fitting, command-line and small routines the controls share.
 #include <QImage>
+#include <QWidget>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,13 @@ void DrawBitmapTransparent(ui::TCanvas& canvas, int x, int y, const QImage& bitm
 QImage CreateEmbossedBitmap(const QImage& source, ui::TColor outline, ui::TColor back, bool drawHighlight,
                             ui::TColor shadow, ui::TColor highlight);
 QImage CreateDisabledBitmap(const QImage& source, ui::TColor outline);
+// The opaque silhouette of an image-list image: in the highlight colour one
+// pixel down and right (when asked), then in the shadow colour at (x, y).
+void DrawImageListDisabled(const QImage& image, ui::TCanvas& canvas, int x, int y, bool drawHighlight,
+                           ui::TColor shadow, ui::TColor highlight);
+// What lies under a see-through control: its parent's own painting and the
+// siblings stacked below it, into `dest` at the control's origin.
+void CopyParentImage(QWidget* control, ui::TCanvas& dest);
 
 void DefaultBeep();
 inline int RectWidth(const ui::TRect& r) { return r.Right - r.Left; }

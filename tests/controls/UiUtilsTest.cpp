@@ -121,6 +121,41 @@ TEST(UiUtils, DisabledBitmapEmbossesTheOutlineColour) {
     EXPECT_EQ(flat.Pixel(2, 2), ui::clWhite);
 }
 
+TEST(UiUtils, DisabledImageListImageIsItsSilhouette) {
+    QImage image(3, 3, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixel(0, 0, qRgba(10, 200, 30, 255));
+    ui::TBitmap target(5, 5);
+    DrawImageListDisabled(image, target.Canvas(), 1, 1, true, ui::clGray, ui::clWhite);
+    EXPECT_EQ(target.Pixel(1, 1), ui::clGray);
+    target.Canvas().Brush().Color = ui::clRed;
+    target.Canvas().FillRect({0, 0, 5, 5});
+    DrawImageListDisabled(image, target.Canvas(), 1, 1, true, ui::clGray, ui::clYellow);
+    EXPECT_EQ(target.Pixel(2, 2), ui::clYellow);
+    EXPECT_EQ(target.Pixel(3, 3), ui::clRed);
+}
+
+TEST(UiUtils, ParentImageShowsWhatLiesUnderTheControl) {
+    QWidget parent;
+    parent.resize(60, 40);
+    parent.setAutoFillBackground(true);
+    parent.setPalette(QPalette(QColor(255, 0, 0)));
+    QWidget below(&parent), control(&parent), above(&parent);
+    for (auto [widget, colour] : {std::pair{&below, QColor(0, 255, 0)}, std::pair{&above, QColor(0, 0, 255)}}) {
+        widget->setAutoFillBackground(true);
+        widget->setPalette(QPalette(colour));
+    }
+    below.setGeometry(0, 0, 25, 40);
+    control.setGeometry(20, 10, 20, 20);
+    above.setGeometry(35, 0, 25, 40);
+    ui::TBitmap copy(20, 20);
+    CopyParentImage(&control, copy.Canvas());
+    EXPECT_EQ(copy.Pixel(2, 2), ui::clLime);   // the sibling below
+    EXPECT_EQ(copy.Pixel(10, 10), ui::clRed);  // the parent
+    EXPECT_EQ(copy.Pixel(18, 10), ui::clRed);  // the sibling above is not part of it
+    CopyParentImage(nullptr, copy.Canvas());
+}
+
 TEST(UiUtils, CentredGridTextWrapsOthersDoNot) {
     const std::pair<ui::TAlignment, bool> cases[] = {
         {ui::TAlignment::taCenter, true}, {ui::TAlignment::taLeftJustify, false}, {ui::TAlignment::taRightJustify, false},
