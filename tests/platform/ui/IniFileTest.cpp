@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -108,7 +109,29 @@ TEST_F(IniFileTest, RefusesWhatWouldBreakTheFile) {
     EXPECT_FALSE(fs::exists(path_));
 }
 
-TEST_F(IniFileTest, UnwritableFileIsAClearError) {
+TEST_F(IniFileTest, HostileBytesNeverBreakReadingOrWriting) {
+    std::mt19937 random(20261212);
+    constexpr char bytes[] = "[]=;\"'\r\n \t\0aZ\x81\xB0\xFE\x41";  // with a NUL
+    const std::string alphabet(bytes, sizeof bytes - 1);
+    for (int round = 0; round < 200; ++round) {
+        std::string content;
+        for (int i = 0, n = int(random() % 300); i < n; ++i) content += alphabet[random() % alphabet.size()];
+        Write(content);
+        TIniFile ini(path_);
+        for (const std::string& section : ini.ReadSections())
+            for (const std::string& key : ini.ReadSection(section)) ini.ReadString(section, key, "");
+        size_t before = ini.ReadSections().size();
+        ini.WriteString("Fuzz", "Key", "value");
+        TIniFile again(path_);
+        EXPECT_EQ(again.ReadString("fuzz", "key", ""), "value") << round;
+        EXPECT_LE(before, again.ReadSections().size()) << round;
+    }
+}
+
+TEST_F(IniFileTest, UnusableFilesAreClearErrors) {
+    fs::resize_file((std::ofstream(path_), path_), (16 << 20) + 1);  // larger than any settings file
+    EXPECT_THROW(TIniFile{path_}, EIniFileException);
+    fs::remove(path_);
     fs::create_directory(path_);  // a folder where the file should be
     EXPECT_THROW(TIniFile{path_}, EIniFileException);
     fs::remove(path_);
