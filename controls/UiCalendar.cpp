@@ -232,7 +232,9 @@ void TUiCalendar::PaintTo(ui::TBitmap& bitmap) {
     }
     PaintHeader(canvas, ch);
     PaintDays(canvas);
+    paintCanvas_ = &canvas;
     ui::Fire(OnAddDraw, this);
+    paintCanvas_ = nullptr;
 }
 
 void TUiCalendar::paintEvent(QPaintEvent*) {

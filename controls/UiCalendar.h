@@ -118,6 +118,8 @@ public:
 
     // Paints the panel into `bitmap` at the widget's size.
     void PaintTo(ui::TBitmap& bitmap);
+    // The picture being painted, for OnAddDraw handlers; none otherwise.
+    ui::TCanvas* Canvas() { return paintCanvas_; }
 
 protected:
     void Invalidate() override { update(); }
@@ -150,6 +152,7 @@ private:
     ui::TBitmap backBitmap_;
     ui::TBitmap offscreen_;
     bool pressed_ = false;
+    ui::TCanvas* paintCanvas_ = nullptr;
 };
 
 }  // namespace orrisel::controls

@@ -198,6 +198,19 @@ TEST_F(CalendarWidget, SelectedDayFrameAndGrid) {
     EXPECT_EQ(picture.pixelColor(W - 1, H - 1), ui::ToQColor(ui::clBtnFace));
 }
 
+TEST_F(CalendarWidget, AddDrawPaintsOverThePicture) {
+    int calls = 0;
+    calendar.OnAddDraw = [&](QObject*) {
+        ++calls;
+        ASSERT_NE(calendar.Canvas(), nullptr);
+        calendar.Canvas()->SetPixel(0, 0, ui::clFuchsia);
+    };
+    QImage shown = calendar.grab().toImage();
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 255));
+    EXPECT_EQ(calendar.Canvas(), nullptr);
+}
+
 TEST_F(CalendarWidget, BackgroundPictureStyles) {
     QImage picture(10, 10, QImage::Format_RGB32);
     picture.fill(QColor(0, 0, 255));
