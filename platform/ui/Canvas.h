@@ -1,5 +1,5 @@
 #pragma once
-// A drawing surface with the original's geometry over QPainter: rectangles
+// A drawing surface over QPainter with the geometry layouts rely on: rectangles
 // exclude their right and bottom edge, LineTo leaves out its end point, text
 // is CP949 and its background follows the brush.
 #include <QImage>

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace orrisel::ui {
 
-// Message box flags and answers, with the original's values.
+// Message box flags and answers, with the numbers the windows' code uses.
 enum : unsigned {
     MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
     MB_RETRYCANCEL = 0x5, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30,

@@ -1,7 +1,7 @@
 #pragma once
 // A font as the controls and the settings file describe it: a CP949 face
-// name, a size in points and a colour. The original's Korean faces map to
-// the Nanum families.
+// name, a size in points and a colour. The Korean faces that settings and
+// layouts name map to the Nanum families.
 #include <QFont>
 #include <string>
 
@@ -22,7 +22,7 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
     int Size() const { return size_; }
     void SetSize(int points) { size_ = points; }
-    // Character height in pixels at the original's 96 dots per inch.
+    // Character height in pixels at 96 dots per inch, as layouts were made.
     int PixelHeight() const { return (size_ * 96 + 36) / 72; }
     TFontStyles Style() const { return style_; }
     void SetStyle(TFontStyles style) { style_ = style; }
