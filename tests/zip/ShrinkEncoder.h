@@ -1,8 +1,8 @@
 #pragma once
 // Test-side shrink (method 1) compressor, written from the format
 // description: LZW from 9 to 13 bit codes, the code width raised by 256,1
-// just before a code needs it, and a partial clear (256,2) when the table is
-// full or after a chosen number of new codes.
+// just before a code needs it, and a partial clear (256,2) as soon as the
+// table is full or after a chosen number of new codes.
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -25,16 +25,20 @@ public:
     Bytes Encode(const Bytes& data) {
         if (data.empty()) return {};
         std::uint32_t w = data[0];
+        bool clearNext = false;
         for (std::size_t i = 1; i < data.size(); ++i) {
             const std::uint8_t k = data[i];
             const auto found = codes_.find(Key(w, k));
-            if (found != codes_.end()) {
+            if (!clearNext && found != codes_.end()) {
                 w = found->second;
                 continue;
             }
             Emit(w);
-            if (WantClear(w)) Clear();
+            // Cleared right after a literal: the code the next new one
+            // extends is never one the clear frees.
+            if (clearNext) Clear();
             Add(w, k);
+            clearNext = nextFree_ >= TableSize || (clearEvery_ > 0 && added_ >= clearEvery_);
             w = k;
         }
         Emit(w);
@@ -57,15 +61,6 @@ private:
         writer_.Write(code, width_);
     }
 
-    // Only when the code just sent survives the clear: the next new code
-    // extends it.
-    bool WantClear(std::uint32_t w) const {
-        const bool due = nextFree_ >= TableSize || (clearEvery_ > 0 && added_ >= clearEvery_);
-        return due && (w < 256 || IsPrefix(w));
-    }
-
-    bool IsPrefix(std::uint32_t code) const { return children_[code] > 0; }
-
     void Clear() {
         writer_.Write(256, width_);
         writer_.Write(2, width_);
@@ -74,7 +69,6 @@ private:
             if (inUse_[c]) prefix[parent_[c]] = true;
         }
         codes_.clear();
-        children_.fill(0);
         for (std::uint32_t c = 257; c < TableSize; ++c) {
             if (inUse_[c] && !prefix[c]) {
                 inUse_[c] = false;
@@ -82,7 +76,6 @@ private:
             }
             if (inUse_[c]) {
                 codes_[Key(parent_[c], suffix_[c])] = c;
-                ++children_[parent_[c]];
             }
         }
         nextFree_ = 257;
@@ -98,7 +91,6 @@ private:
         suffix_[nextFree_] = byte;
         inUse_[nextFree_] = true;
         codes_[Key(prefix, byte)] = nextFree_;
-        ++children_[prefix];
         ++added_;
         while (nextFree_ < TableSize && inUse_[nextFree_]) ++nextFree_;
     }
@@ -111,7 +103,6 @@ private:
     std::array<std::uint8_t, TableSize> suffix_{};
     std::array<bool, TableSize> inUse_{};
     std::array<bool, TableSize> wasUsed_{};
-    std::array<int, TableSize> children_{};
     std::uint32_t nextFree_ = 257;
     int added_ = 0;
 };
