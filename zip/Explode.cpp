@@ -1,6 +1,5 @@
 #include "zip/Explode.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -88,15 +87,15 @@ class TExploder {
 public:
     TExploder(TCodecInput& in, TCodecOutput& out, std::uint16_t flags,
               std::uint64_t compressedSize, std::uint64_t size)
-        : bits_(in, compressedSize), window_(out),
+        : bits_(in, compressedSize), window_(out, size),
           distanceBits_((flags & LargeDictionaryFlag) ? 7 : 6),
           hasLiteralTree_((flags & LiteralTreeFlag) != 0),
-          minimumLength_(hasLiteralTree_ ? 3 : 2), size_(size) {}
+          minimumLength_(hasLiteralTree_ ? 3 : 2) {}
 
     bool Run() {
         if (hasLiteralTree_ && !literals_.Read(bits_, 256)) return false;
         if (!lengths_.Read(bits_, 64) || !distances_.Read(bits_, 64)) return false;
-        while (window_.Produced() < size_) {
+        while (!window_.Full()) {
             std::uint32_t isLiteral = 0;
             if (!bits_.Read(1, isLiteral)) return false;
             if (!(isLiteral ? Literal() : Match())) return false;
@@ -128,8 +127,7 @@ private:
         }
         length += minimumLength_;
         const std::size_t distance = ((std::size_t{high} << distanceBits_) | low) + 1;
-        window_.Copy(distance, static_cast<std::size_t>(
-                                   std::min<std::uint64_t>(length, size_ - window_.Produced())));
+        window_.Copy(distance, length);
         return true;
     }
 
@@ -141,7 +139,6 @@ private:
     unsigned distanceBits_;
     bool hasLiteralTree_;
     std::uint32_t minimumLength_;
-    std::uint64_t size_;
 };
 
 }  // namespace

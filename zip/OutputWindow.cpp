@@ -13,7 +13,7 @@ void TOutputWindow::Put(std::uint8_t byte) {
 }
 
 void TOutputWindow::Copy(std::size_t distance, std::size_t length) {
-    for (; length > 0; --length) {
+    for (; length > 0 && !Full(); --length) {
         const std::uint8_t byte =
             distance > produced_ ? 0 : window_[(pos_ + Size - distance) % Size];
         Put(byte);

@@ -1,6 +1,5 @@
 #include "zip/Unreduce.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -67,13 +66,12 @@ private:
 class TUnreducer {
 public:
     TUnreducer(TCodecInput& in, TCodecOutput& out, int factor, std::uint64_t size)
-        : bits_(in), followers_(bits_), window_(out),
-          lengthMask_(0xFFu >> factor), distanceShift_(8u - static_cast<unsigned>(factor)),
-          size_(size) {}
+        : bits_(in), followers_(bits_), window_(out, size),
+          lengthMask_(0xFFu >> factor), distanceShift_(8u - static_cast<unsigned>(factor)) {}
 
     bool Run() {
         if (!followers_.ReadSets()) return false;
-        while (window_.Produced() < size_) {
+        while (!window_.Full()) {
             std::uint8_t byte = 0;
             if (!followers_.Next(byte)) return false;
             if (byte != RepeatMark) {
@@ -104,10 +102,10 @@ private:
             length += byte;
         }
         if (!followers_.Next(byte)) return false;
-        const std::size_t distance = (static_cast<std::size_t>(head >> distanceShift_) << 8) + byte + 1;
+        const std::size_t high = head >> distanceShift_;
+        const std::size_t distance = (high << 8) + byte + 1;
         length += 3;
-        window_.Copy(distance, static_cast<std::size_t>(
-                                   std::min<std::uint64_t>(length, size_ - window_.Produced())));
+        window_.Copy(distance, length);
         return true;
     }
 
@@ -116,7 +114,6 @@ private:
     TOutputWindow window_;
     unsigned lengthMask_;
     unsigned distanceShift_;
-    std::uint64_t size_;
 };
 
 }  // namespace
