@@ -2,6 +2,7 @@
 // The XOR stream that enciphers the stored bytes of a table with a password.
 // Each call starts the stream afresh from its seed pair, so a region written
 // in pieces must be read back in the same pieces.
+#include <cstddef>
 #include <cstdint>
 
 namespace orrisel::engine {
@@ -16,5 +17,8 @@ inline constexpr std::uint8_t kPasswordSeedB = 171;
 // byte[i] ^= (a + i) mod 256 ^ (b - i) mod 256, in place; its own inverse.
 void EncipherBuffer(void* buffer, std::uint16_t length, std::uint8_t a, std::uint8_t b);
 void DecipherBuffer(void* buffer, std::uint16_t length, std::uint8_t a, std::uint8_t b);
+// One stream over a region of any length (the descriptor block of a table
+// with many fields is longer than one call's count).
+void EncipherRegion(void* buffer, std::size_t length, std::uint8_t a, std::uint8_t b);
 
 }  // namespace orrisel::engine

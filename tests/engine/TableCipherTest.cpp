@@ -46,5 +46,13 @@ TEST(TableCipherTest, ZeroLengthChangesNothingAndTwiceRestores) {
     EXPECT_EQ(data, original);
 }
 
+TEST(TableCipherTest, RegionLongerThanOneCallIsOneStream) {
+    std::vector<std::uint8_t> region(200000, 0);
+    EncipherRegion(region.data(), region.size(), kDataSeedA, kDataSeedB);
+    for (std::size_t i : {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, std::size_t{199999}}) {
+        EXPECT_EQ(region[i], static_cast<std::uint8_t>((kDataSeedA + i) ^ (kDataSeedB - i))) << i;
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
