@@ -1,6 +1,7 @@
 #include "engine/DataFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/BaseRoutines.h"
@@ -18,6 +19,7 @@ std::string TDataFile::ApplyFileExtension(std::string_view name) const {
 }
 
 void TDataFile::FormatNewTable(const TNewTableFormat& format, FieldDescriptorList fields) {
+    if (fields.empty() || fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
     DataFileHeader h;
     h.localeId = format.localeId;
     h.sortId = format.sortId;
@@ -99,7 +101,8 @@ std::int64_t TDataFile::SlotPosition(std::uint32_t n) const {
 }
 
 void TDataFile::CheckSlotRange(std::uint32_t first, std::uint32_t count) const {
-    if (first == 0 || std::uint64_t{first} + count > header_.nextRecordNumber) {
+    const bool oneRead = std::uint64_t{count} * header_.recordSize <= std::uint64_t{INT32_MAX};
+    if (first == 0 || std::uint64_t{first} + count > header_.nextRecordNumber || !oneRead) {
         RaiseEngineError(status::TableFull, FileName());
     }
 }

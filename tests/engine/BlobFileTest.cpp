@@ -19,7 +19,10 @@
 namespace orrisel::engine {
 namespace {
 
+using testing::Damage;
+using testing::Damaged;
 using testing::FileBytes;
+using testing::FlipBits;
 using testing::KeyByte;
 using testing::PutFileBytes;
 
@@ -434,11 +437,7 @@ protected:
         table.file.Close();
         good_ = FileBytes(Path());
     }
-    void Put(std::size_t offset, std::vector<std::uint8_t> bytes) {
-        std::vector<std::uint8_t> bad = good_;
-        std::copy(bytes.begin(), bytes.end(), bad.begin() + offset);
-        PutFileBytes(Path(), bad);
-    }
+    void Put(const Damage& damage) { PutFileBytes(Path(), Damaged(good_, damage)); }
     static std::vector<std::uint8_t> U32(std::uint32_t value) {
         std::vector<std::uint8_t> bytes(4);
         StoreU32(bytes.data(), value);
@@ -450,13 +449,7 @@ protected:
 };
 
 TEST_F(HostileBlobFileTest, DamagedHeader) {
-    struct Case {
-        const char* what;
-        std::size_t offset;
-        std::vector<std::uint8_t> bytes;
-        TStatus expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Damage> cases = {
         {"version", 8, {2}, status::WrongVersion},
         {"end not on a block", 13, U32(2600), status::CorruptBlobBuffers},
         {"end before the first block", 13, U32(0), status::CorruptBlobBuffers},
@@ -464,8 +457,8 @@ TEST_F(HostileBlobFileTest, DamagedHeader) {
         {"free head beyond the end", 9, U32(2560), status::CorruptBlobBuffers},
         {"free head not on a block", 9, U32(700), status::CorruptBlobBuffers},
     };
-    for (const Case& c : cases) {
-        Put(c.offset, c.bytes);
+    for (const Damage& c : cases) {
+        Put(c);
         TestTable table;
         ExpectStatus(c.expected, [&] { OpenIn(table); }, c.what);
         EXPECT_FALSE(table.file.IsOpen()) << c.what;
@@ -478,13 +471,8 @@ TEST_F(HostileBlobFileTest, DamagedHeader) {
 }
 
 TEST_F(HostileBlobFileTest, DamagedChains) {
-    struct Case {
-        const char* what;
-        std::size_t offset;
-        std::vector<std::uint8_t> bytes;
-        TStatus expected;  // 8711 is answered, the rest raised
-    };
-    const std::vector<Case> cases = {
+    // 8711 is answered, the rest raised.
+    const std::vector<Damage> cases = {
         {"link to itself", 1024 + 4, U32(1024), status::CorruptBlobBuffers},
         {"link back to the first block", 1024 + 4, U32(512), status::CorruptBlobBuffers},
         {"link not on a block", 512 + 4, U32(1000), status::CorruptBlobBuffers},
@@ -496,8 +484,8 @@ TEST_F(HostileBlobFileTest, DamagedChains) {
         {"chain ends early", 1024 + 4, U32(0), status::EndOfBlob},
         {"length above the chain", 512 + 14, U32(4 * 494), status::EndOfBlob},
     };
-    for (const Case& c : cases) {
-        Put(c.offset, c.bytes);
+    for (const Damage& c : cases) {
+        Put(c);
         TestTable table;
         OpenIn(table);
         std::int32_t handle = 0;
@@ -523,7 +511,7 @@ TEST_F(HostileBlobFileTest, DamagedChains) {
 
 TEST_F(HostileBlobFileTest, DamagedFreeChainsAndFreeing) {
     {  // Freeing a chain that runs back into itself stops.
-        Put(1536 + 4, U32(1024));
+        Put({"loop", 1536 + 4, U32(1024), status::BadBlobOffset});
         TestTable table;
         OpenIn(table);
         std::int32_t handle = 0;
@@ -557,12 +545,7 @@ TEST_F(HostileBlobFileTest, DamagedFreeChainsAndFreeing) {
 TEST_F(HostileBlobFileTest, SeededBitFlipsNeverCrash) {
     std::mt19937 random(1117);
     for (int round = 0; round < 300; ++round) {
-        std::vector<std::uint8_t> bad = good_;
-        for (int flips = 1 + round % 3; flips > 0; --flips) {
-            const std::size_t at = random() % bad.size();
-            bad[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-        }
-        PutFileBytes(Path(), bad);
+        PutFileBytes(Path(), FlipBits(good_, random, 1 + round % 3));
         TestTable table;
         try {
             OpenIn(table);

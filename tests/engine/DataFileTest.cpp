@@ -18,7 +18,10 @@
 namespace orrisel::engine {
 namespace {
 
+using testing::Damage;
+using testing::Damaged;
 using testing::Field;
+using testing::FlipBits;
 using testing::FileBytes;
 using testing::KeyByte;
 using testing::PutFileBytes;
@@ -360,13 +363,6 @@ TEST_F(HostileDataFileTest, TruncatedAnywhereInTheFormat) {
     }
 }
 
-struct Damage {
-    const char* what;
-    std::size_t offset;
-    std::vector<std::uint8_t> bytes;
-    TStatus expected;
-};
-
 TEST_F(HostileDataFileTest, EveryFieldCorrupted) {
     const std::size_t d3 = 127 + 2 * 768;
     const std::vector<Damage> cases = {
@@ -411,9 +407,7 @@ TEST_F(HostileDataFileTest, EveryFieldCorrupted) {
         {"BLOB offset", d3 + 90, {0, 1}, status::HeaderError},
     };
     for (const Damage& d : cases) {
-        std::vector<std::uint8_t> bad = good_;
-        std::copy(d.bytes.begin(), d.bytes.end(), bad.begin() + d.offset);
-        PutFileBytes(Path(), bad);
+        PutFileBytes(Path(), Damaged(good_, d));
         ExpectLoadFails(d.expected, d.what);
     }
 }
@@ -421,12 +415,7 @@ TEST_F(HostileDataFileTest, EveryFieldCorrupted) {
 TEST_F(HostileDataFileTest, SeededBitFlipsNeverCrash) {
     std::mt19937 random(1107);
     for (int round = 0; round < 400; ++round) {
-        std::vector<std::uint8_t> bad = good_;
-        for (int flips = 1 + round % 4; flips > 0; --flips) {
-            const std::size_t at = random() % bad.size();
-            bad[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-        }
-        PutFileBytes(Path(), bad);
+        PutFileBytes(Path(), FlipBits(good_, random, 1 + round % 4));
         TDataFile file;
         try {
             Load(file);

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/DbStatus.h"
 #include "engine/EngineFieldDescriptor.h"
 
 namespace orrisel::engine::testing {
@@ -35,6 +37,28 @@ inline void PutFileBytes(const std::filesystem::path& path, const std::vector<st
 // The table cipher's key byte i of a stream started from (a, b).
 inline std::uint8_t KeyByte(std::size_t i, std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>(static_cast<std::uint8_t>(a + i) ^ static_cast<std::uint8_t>(b - i));
+}
+
+// Stored bytes overwritten at an offset, and what reading them must raise.
+struct Damage {
+    const char* what;
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+    TStatus expected;
+};
+
+inline std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> bytes, const Damage& damage) {
+    std::copy(damage.bytes.begin(), damage.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(damage.offset));
+    return bytes;
+}
+
+// The bytes with `flips` random bits inverted.
+inline std::vector<std::uint8_t> FlipBits(std::vector<std::uint8_t> bytes, std::mt19937& random, int flips) {
+    for (; flips > 0; --flips) {
+        const std::size_t at = random() % bytes.size();
+        bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+    }
+    return bytes;
 }
 
 }  // namespace orrisel::engine::testing
