@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/BlobBlockCache.h"
+#include "engine/DataFileHeader.h"
 #include "engine/DbEngineError.h"
 #include "engine/RecordLayout.h"
 #include "engine/RecordSlot.h"
@@ -82,6 +83,7 @@ std::string TBlobFile::ApplyFileExtension(std::string_view name) const {
 
 void TBlobFile::StartCache() {
     blockSize_ = owner_.GetBlobBlockSize();
+    if (blockSize_ < DataFileHeader::MinBlobBlockSize || blockSize_ > 0xFFFF) Fail(status::BlobFieldsOrBlockSize);
     readAheadLimit_ = std::max<std::uint32_t>(1, ReadAheadBytes / blockSize_);
     cache_ = std::make_unique<TBlobBlockCache>(blockSize_, [this](const std::vector<TBlock*>& run) { WriteRun(run); });
     cache_->SetCapacity(std::min(CacheBytes / blockSize_, MaxCachedBlocks));

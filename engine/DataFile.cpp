@@ -19,7 +19,7 @@ std::string TDataFile::ApplyFileExtension(std::string_view name) const {
 }
 
 void TDataFile::FormatNewTable(const TNewTableFormat& format, FieldDescriptorList fields) {
-    if (fields.empty() || fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
+    if (fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
     DataFileHeader h;
     h.localeId = format.localeId;
     h.sortId = format.sortId;
@@ -120,6 +120,7 @@ void TDataFile::ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::u
 
 void TDataFile::WriteRecordSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) {
     CheckSlotRange(first, count);
+    if (count == 0) return;  // a write of nothing would truncate the file
     const std::size_t size = header_.recordSize;
     std::vector<std::uint8_t> stored(buffer, buffer + count * size);
     if (header_.encrypted != 0) {

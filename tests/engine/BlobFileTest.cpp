@@ -117,6 +117,9 @@ TEST_F(BlobFileTest, NewFileHeader) {
     expected[14] = 2;  // next free position 512
     expected[17] = 1;  // written after a change
     EXPECT_EQ(FileBytes(Path()), expected);
+    TestTable tiny(32);  // blocks smaller than their own header
+    ExpectStatus(status::BlobFieldsOrBlockSize, [&] { OpenIn(tiny); }, "block size 32");
+    EXPECT_FALSE(tiny.file.IsOpen());
     EXPECT_EQ(table.file.ApplyFileExtension(" Data/T.dat "), "Data/T.BLB");
     EXPECT_EQ(table.file.ApplyFileExtension("Data/T.blb"), "Data/T.blb");
 }
