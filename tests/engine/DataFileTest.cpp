@@ -334,6 +334,35 @@ TEST_F(DataFileTest, HeaderChangesSeenAndReset) {
     EXPECT_EQ(LoadU32(&bytes[17]), 0u);
 }
 
+TEST_F(DataFileTest, InMemoryTable) {
+    TDataFile file;
+    file.SetFileName(Name("Q"));
+    file.SetInMemory(true);
+    file.SetExclusive(true);
+    file.FormatNewTable({}, {Field(1, "ID", ft::Int32)});
+    file.CreateFile();
+    file.WriteDescriptors();
+    file.WriteHeader(false);
+    std::vector<std::uint8_t> slot(file.GetRecordSize());
+    const std::uint32_t n = file.AddRecordSlot();
+    InitRecordSlot(slot.data(), file.Header().recordSize, n, 1);
+    file.WriteRecordSlots(n, 1, slot.data());
+    file.WriteHeader(false);
+    file.Close();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Q.DAT"));
+
+    TDataFile again;
+    again.SetFileName(Name("Q"));
+    again.SetInMemory(true);
+    again.Open();
+    again.ReadHeader();
+    again.ReadDescriptors();
+    EXPECT_EQ(again.GetPhysicalRecordCount(), 1u);
+    std::vector<std::uint8_t> back(again.GetRecordSize());
+    again.ReadRecordSlots(1, 1, back.data());
+    EXPECT_EQ(back, slot);
+}
+
 TEST_F(DataFileTest, BlobBlockSizeZeroReadsAs512) {
     TNewTableFormat format;
     format.blobBlockSize = 0;
