@@ -272,7 +272,7 @@ void TBlobFile::WriteRun(const std::vector<TBlock*>& run) {
     Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
 }
 
-TBlock* TBlobFile::AllocateBlock(std::unordered_set<std::uint32_t>& used) {
+TBlock* TBlobFile::AllocateBlock(TPositions& used) {
     TBlock* block = nullptr;
     const std::uint32_t head = header_.firstFreeBlock;
     if (head != 0) {
@@ -306,8 +306,7 @@ void TBlobFile::FreeBlock(TBlock& block) {
     block.dirty = true;
 }
 
-void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber,
-                                std::unordered_set<std::uint32_t> seen) {
+void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen) {
     for (std::uint32_t position = first; position != 0;) {
         if (!InFile(position) || !seen.insert(position).second) Fail(status::BadBlobOffset);
         TPin block(FetchBlock(position, false, 1, false));
@@ -350,7 +349,7 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
     const std::uint32_t length = block->header.totalLength;
     if (length > ValueCapacity() || length > std::numeric_limits<std::int32_t>::max()) Fail(status::BadBlobLength);
     blob.data = AllocValue(length);
-    std::unordered_set<std::uint32_t> seen{blob.firstBlock};
+    TPositions seen{blob.firstBlock};
     std::uint32_t copied = 0;
     while (true) {
         if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
@@ -451,25 +450,51 @@ void TBlobFile::SetBlobsRecordNumber(std::uint32_t recordNumber) {
     for (const auto& blob : blobs_) blob->recordNumber = recordNumber;
 }
 
-void TBlobFile::SaveValue(TBlobBuffer& blob) {
-    const auto length = static_cast<std::uint32_t>(blob.data.size());
-    std::unordered_set<std::uint32_t> used;
-    TPin block;
-    std::uint32_t oldLength = 0;
-    if (blob.firstBlock != 0) {
-        if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
-        block = FetchBlock(blob.firstBlock, false, 1, false);
-        if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
-        oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
-        used.insert(blob.firstBlock);
-    } else {
-        block = AllocateBlock(used);
+TBlock* TBlobFile::FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint32_t& oldLength) {
+    oldLength = 0;
+    if (blob.firstBlock == 0) {
+        TBlock* block = AllocateBlock(used);
         blob.firstBlock = block->position;
         block->header.ownerRecord = blob.recordNumber;
+        return block;
     }
+    if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
+    TPin block(FetchBlock(blob.firstBlock, false, 1, false));
+    if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
+    oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
+    used.insert(blob.firstBlock);
+    block->Pin(FileName());  // handed on with its own pin
+    return block.get();
+}
+
+TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft,
+                                 TPositions& used) {
+    const std::uint32_t oldNext = block.header.next;
+    TPin next;
+    if (oldNext == 0) {
+        next = AllocateBlock(used);
+    } else {
+        // The old chain must stay inside the file and not come back.
+        if (!InFile(oldNext) || !used.insert(oldNext).second) Fail(status::CorruptBlobBuffers);
+        next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)), false);
+        if (next->header.ownerRecord != recordNumber) Fail(status::CorruptBlobBuffers);
+    }
+    next->header.previous = block.position;
+    next->header.ownerRecord = recordNumber;
+    next->header.totalLength = 0;
+    next->dirty = true;
+    block.header.next = next->position;
+    next->Pin(FileName());
+    return next.get();
+}
+
+void TBlobFile::SaveValue(TBlobBuffer& blob) {
+    const auto length = static_cast<std::uint32_t>(blob.data.size());
+    TPositions used;
+    std::uint32_t oldLength = 0;
+    TPin block(FirstSaveBlock(blob, used, oldLength));
     block->header.totalLength = length;
-    std::uint32_t written = 0;
-    while (true) {
+    for (std::uint32_t written = 0;;) {
         const std::uint32_t n = std::min(DataBytes(), length - written);
         std::memcpy(block->data.data(), blob.data.data() + written, n);
         std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
@@ -477,27 +502,9 @@ void TBlobFile::SaveValue(TBlobBuffer& blob) {
         block->dirty = true;
         written += n;
         if (written == length) break;
-        const std::uint32_t oldNext = block->header.next;
-        TPin next;
-        if (oldNext != 0 && InFile(oldNext) && used.insert(oldNext).second) {
-            const std::uint32_t oldBlocksLeft = BlocksFor(oldLength > written ? oldLength - written : 1);
-            next = FetchBlock(oldNext, true, oldBlocksLeft, false);
-            if (next->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
-        } else if (oldNext != 0) {
-            Fail(status::CorruptBlobBuffers);  // the old chain loops or leaves the file
-        } else {
-            next = AllocateBlock(used);
-        }
-        next->header.previous = block->position;
-        next->header.ownerRecord = blob.recordNumber;
-        next->header.totalLength = 0;
-        next->dirty = true;
-        block->header.next = next->position;
-        block = next.get();
-        next.get()->Pin(FileName());  // `block` now holds its own pin
+        block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
     }
-    if (block->header.next != 0) {
-        const std::uint32_t rest = block->header.next;
+    if (const std::uint32_t rest = block->header.next; rest != 0) {
         block->header.next = 0;
         VerifyBlobChain(rest, blob.recordNumber, std::move(used));
     }

@@ -93,12 +93,20 @@ private:
     void WriteRun(const std::vector<TBlock*>& run);
     // False when a change was found and the load must start again.
     bool TryLoadValue(TBlobBuffer& blob, TStatus& result);
-    TBlock* AllocateBlock(std::unordered_set<std::uint32_t>& used);
+    // Block positions met on one walk or written by one save.
+    using TPositions = std::unordered_set<std::uint32_t>;
+
+    // A pinned, cleared block from the free chain or the end of the file.
+    TBlock* AllocateBlock(TPositions& used);
     void FreeBlock(TBlock& block);
     // Frees the chain from `first`, checking it belongs to the record and
     // meets none of the `seen` blocks (9998).
-    void VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber,
-                         std::unordered_set<std::uint32_t> seen = {});
+    void VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen = {});
+    // The pinned first block of the chain a save writes into; `oldLength`
+    // is the length the chain held.
+    TBlock* FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint32_t& oldLength);
+    // The pinned block after `block`: the old chain's next one or a new one.
+    TBlock* NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft, TPositions& used);
     void SaveValue(TBlobBuffer& blob);
 
     TBlobFileOwner& owner_;
