@@ -308,7 +308,9 @@ void TBlobFile::FreeBlock(TBlock& block) {
 
 void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen) {
     for (std::uint32_t position = first; position != 0;) {
-        if (!InFile(position) || !seen.insert(position).second) Fail(status::BadBlobOffset);
+        // A block already at the free head would be freed twice and loop.
+        const bool sound = InFile(position) && position != header_.firstFreeBlock && seen.insert(position).second;
+        if (!sound) Fail(status::BadBlobOffset);
         TPin block(FetchBlock(position, false, 1, false));
         if (block->header.ownerRecord != recordNumber) Fail(status::BadBlobOffset);
         position = block->header.next;

@@ -522,6 +522,14 @@ TEST_F(HostileBlobFileTest, DamagedFreeChainsAndFreeing) {
         table.file.TruncateBlob(handle, 0);
         ExpectStatus(status::BadBlobOffset, [&] { table.file.SaveModifiedBlobs(); }, "looping chain freed");
     }
+    {  // A chain whose first block is already the free head.
+        std::vector<std::uint8_t> bad = good_;
+        StoreU32(&bad[9], 512);
+        PutFileBytes(Path(), bad);
+        TestTable table;
+        OpenIn(table);
+        ExpectStatus(status::BadBlobOffset, [&] { Save(table.file, 1, {}, first_); }, "freed twice");
+    }
     {  // A free chain whose head links to itself.
         std::vector<std::uint8_t> bad = good_;
         StoreU32(&bad[9], 1024);
