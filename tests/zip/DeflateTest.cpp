@@ -116,6 +116,43 @@ TEST(DeflateTrees, SkewedFrequenciesKeepCodesWithinFifteenBits) {
     ExpectRoundTrip({{out.bytes.size(), false, 1, 0}, out.bytes}, literals);
 }
 
+// Seeded random blocks of literals and matches with skewed counts, fed to
+// the block writer directly: whatever coding it picks must decode exactly.
+TEST(DeflateTrees, RandomBlocksDecode) {
+    std::mt19937 random(32);
+    TDeflateTrees trees;
+    for (int round = 0; round < 150; ++round) {
+        TMemoryOutput out;
+        trees.Start(out, round % 2 == 0);
+        Bytes expected;
+        const int blocks = 1 + static_cast<int>(random() % 3);
+        for (int block = 0; block < blocks; ++block) {
+            const std::size_t blockStart = expected.size();
+            const int alphabet = 1 + static_cast<int>(random() % 256);
+            std::geometric_distribution<unsigned> pick(0.02 + (random() % 900) / 1000.0);
+            const int entries = 1 + static_cast<int>(random() % 20000);
+            bool full = false;
+            for (int i = 0; i < entries && !full; ++i) {
+                if (!expected.empty() && random() % 4 == 0) {
+                    const unsigned distance =
+                        1 + static_cast<unsigned>(random() % std::min<std::size_t>(expected.size(), 32768));
+                    const unsigned length = 3 + pick(random) % 256;
+                    for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+                    full = trees.TallyMatch(distance, length, expected.size() - blockStart);
+                } else {
+                    expected.push_back(static_cast<std::uint8_t>(pick(random) % static_cast<unsigned>(alphabet)));
+                    full = trees.TallyLiteral(expected.back(), expected.size() - blockStart);
+                }
+            }
+            const bool last = block == blocks - 1;
+            const std::uint8_t* input = random() % 2 ? expected.data() + blockStart : nullptr;
+            trees.FlushBlock(input, expected.size() - blockStart, last);
+        }
+        SCOPED_TRACE(round);
+        ExpectRoundTrip({{out.bytes.size(), trees.StoredWhole(), 0, 0}, out.bytes}, expected);
+    }
+}
+
 // A repeat 32506 bytes back is found; one a byte farther is out of reach.
 TEST(Deflate, MatchesReachBackAtMost32506Bytes) {
     TDeflater deflater;
