@@ -1,0 +1,29 @@
+#pragma once
+// The few message boxes the library shows, and the pumping of the
+// application's pending messages during long work, through a replaceable
+// service: the library itself links no user-interface toolkit. The
+// application installs one that shows real boxes; tests install one that
+// records. With none installed, boxes are not shown and take their default
+// answer (No, Cancel, OK) and nothing is pumped.
+#include <string>
+
+namespace orrisel::zip {
+
+enum class TMessageButtons { Ok, OkCancel, YesNo };
+enum class TMessageAnswer { Ok, Cancel, Yes, No };
+
+class TZipMessageService {
+public:
+    virtual ~TZipMessageService() = default;
+    virtual TMessageAnswer MessageBox(const std::string& text, const std::string& caption,
+                                      TMessageButtons buttons) = 0;
+    virtual void ProcessMessages() {}
+};
+
+// Returns the service that was installed before (nullptr for none).
+TZipMessageService* SetZipMessageService(TZipMessageService* service) noexcept;
+
+TMessageAnswer ZipMessageBox(const std::string& text, const std::string& caption, TMessageButtons buttons);
+void ZipProcessMessages();
+
+}  // namespace orrisel::zip
