@@ -1,0 +1,187 @@
+#include "zip/Deflate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "CodecTestSupport.h"
+
+namespace orrisel::zip::test {
+namespace {
+
+struct TCompressed {
+    TDeflateResult result;
+    Bytes bytes;
+};
+
+TCompressed Compress(TDeflater& deflater, const Bytes& data, int level) {
+    TMemoryInput in(data);
+    TMemoryOutput out;
+    TCompressed c;
+    c.result = deflater.Deflate(in, out, level);
+    c.bytes = std::move(out.bytes);
+    return c;
+}
+
+// The entry's data read back as an extractor would: stored as is, or
+// inflated by zlib and by our Inflate.
+void ExpectRoundTrip(const TCompressed& c, const Bytes& data) {
+    ASSERT_EQ(c.result.CompressedSize, c.bytes.size());
+    if (c.result.Stored) {
+        EXPECT_TRUE(c.bytes == data);
+        return;
+    }
+    Bytes byZlib;
+    Bytes byUs;
+    ASSERT_TRUE(ZlibInflate(c.bytes, byZlib));
+    ASSERT_TRUE(OurInflate(c.bytes, byUs));
+    ASSERT_EQ(byZlib.size(), data.size());
+    EXPECT_TRUE(byZlib == data);
+    EXPECT_TRUE(byUs == data);
+}
+
+Bytes Letters(std::size_t size) {
+    const std::string text = "The quick brown fox jumps over the lazy dog; offering and tithe records. ";
+    Bytes data;
+    while (data.size() < size) data.insert(data.end(), text.begin(), text.end());
+    data.resize(size);
+    return data;
+}
+
+TEST(Deflate, RoundTripsAtEveryLevelAndEdgeSize) {
+    TDeflater deflater;  // one for all, as the zip driver uses it
+    for (std::size_t size : {0u, 1u, 2u, 3u, 32767u, 32768u, 32769u, 65535u, 65536u, 65537u}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const Bytes data = kind == 0 ? MixedCorpus(size, 21) : kind == 1 ? RandomBytes(size, 22) : Bytes(size, 0);
+            for (int level = 0; level <= 9; ++level) {
+                SCOPED_TRACE("size " + std::to_string(size) + " kind " + std::to_string(kind) + " level " +
+                             std::to_string(level));
+                ExpectRoundTrip(Compress(deflater, data, level), data);
+            }
+        }
+    }
+}
+
+TEST(Deflate, LargeInputsSlideTheWindow) {
+    TDeflater deflater;
+    const Bytes zeros(10 * 1024 * 1024, 0);
+    const Bytes mixed = MixedCorpus(1500000, 23);
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        const TCompressed z = Compress(deflater, zeros, level);
+        EXPECT_LT(static_cast<double>(z.bytes.size()), static_cast<double>(ZlibDeflate(zeros, level).size()) * 1.05);
+        ExpectRoundTrip(z, zeros);
+        ExpectRoundTrip(Compress(deflater, mixed, level), mixed);
+    }
+}
+
+// Sizes near zlib's at the same level: a weak match finder or poor block
+// decisions show up here.
+TEST(Deflate, CompressesAboutAsWellAsZlib) {
+    TDeflater deflater;
+    Bytes data = MixedCorpus(600000, 24);
+    const Bytes text = Letters(200000);
+    data.insert(data.end(), text.begin(), text.end());
+    for (int level = 1; level <= 9; ++level) {
+        const double ours = static_cast<double>(Compress(deflater, data, level).bytes.size());
+        const double zlib = static_cast<double>(ZlibDeflate(data, level).size());
+        EXPECT_LT(ours, zlib * 1.08) << "level " << level;
+    }
+}
+
+// Symbol counts in a Fibonacci series give a Huffman tree deeper than 15
+// levels, which must be cut back to a complete code.
+TEST(Deflate, SkewedFrequenciesKeepCodesWithinFifteenBits) {
+    Bytes data;
+    std::uint32_t a = 1;
+    std::uint32_t b = 1;
+    for (int symbol = 0; symbol < 26; ++symbol) {
+        data.insert(data.end(), a, static_cast<std::uint8_t>(symbol * 7));
+        const std::uint32_t next = a + b;
+        a = b;
+        b = next;
+    }
+    std::shuffle(data.begin(), data.end(), std::mt19937(25));
+    TDeflater deflater;
+    for (int level : {1, 6, 9}) ExpectRoundTrip(Compress(deflater, data, level), data);
+}
+
+TEST(Deflate, FlagBitsPerLevel) {
+    const std::uint16_t expected[10] = {0, 4, 4, 0, 0, 0, 0, 0, 2, 2};
+    TDeflater deflater;
+    const Bytes data = Letters(5000);
+    for (int level = 0; level <= 9; ++level)
+        EXPECT_EQ(Compress(deflater, data, level).result.Flags, expected[level]) << "level " << level;
+}
+
+TEST(Deflate, TextOrBinaryAttribute) {
+    TDeflater deflater;
+    EXPECT_EQ(Compress(deflater, Letters(20000), 6).result.InternalAttributes, 1);
+    EXPECT_EQ(Compress(deflater, RandomBytes(20000, 26), 6).result.InternalAttributes, 0);
+    // Literals with control bytes above a quarter of the text bytes are
+    // binary (matched bytes do not count).
+    auto lettersWithControls = [](unsigned percent) {
+        std::mt19937 random(30);
+        Bytes data(20000);
+        for (auto& byte : data)
+            byte = static_cast<std::uint8_t>(random() % 100 < percent ? random() % 7 : 'a' + random() % 26);
+        return data;
+    };
+    EXPECT_EQ(Compress(deflater, lettersWithControls(35), 6).result.InternalAttributes, 0);
+    EXPECT_EQ(Compress(deflater, lettersWithControls(10), 6).result.InternalAttributes, 1);
+    EXPECT_EQ(Compress(deflater, Bytes(20000, 0x80), 6).result.InternalAttributes, 0);
+    EXPECT_EQ(Compress(deflater, Letters(20000), 0).result.InternalAttributes, 0);
+}
+
+TEST(Deflate, StoredWhenCompressionDoesNotPay) {
+    TDeflater deflater;
+    for (int level : {1, 6, 9}) {
+        const TCompressed empty = Compress(deflater, {}, level);
+        EXPECT_TRUE(empty.result.Stored);
+        EXPECT_EQ(empty.result.CompressedSize, 0u);
+
+        const Bytes random = RandomBytes(20000, 27);
+        const TCompressed small = Compress(deflater, random, level);
+        EXPECT_TRUE(small.result.Stored);
+        EXPECT_TRUE(small.bytes == random);
+
+        // Too long for one block: deflate framing stays, around stored blocks.
+        const Bytes big = RandomBytes(300000, 28);
+        const TCompressed large = Compress(deflater, big, level);
+        EXPECT_FALSE(large.result.Stored);
+        EXPECT_LT(large.bytes.size(), big.size() + big.size() / 1000 + 64);
+        ExpectRoundTrip(large, big);
+
+        const TCompressed text = Compress(deflater, Letters(20000), level);
+        EXPECT_FALSE(text.result.Stored);
+        EXPECT_LT(text.bytes.size(), 2000u);
+    }
+}
+
+TEST(Deflate, LevelOutOfRangeIsRefused) {
+    TDeflater deflater;
+    EXPECT_THROW(Compress(deflater, Letters(10), 10), Exception);
+    EXPECT_THROW(Compress(deflater, Letters(10), -1), Exception);
+}
+
+// A failing or cancelled output ends the file with its own exception, and
+// the deflater starts the next file cleanly.
+TEST(Deflate, OutputExceptionsPassThrough) {
+    struct TFailingOutput : TCodecOutput {
+        void Write(const std::uint8_t*, std::size_t) override { throw std::length_error("disk full"); }
+    };
+    TDeflater deflater;
+    const Bytes data = MixedCorpus(400000, 29);
+    for (int level : {0, 1, 9}) {
+        TMemoryInput in(data);
+        TFailingOutput out;
+        EXPECT_THROW(deflater.Deflate(in, out, level), std::length_error);
+        ExpectRoundTrip(Compress(deflater, data, level), data);
+    }
+}
+
+}  // namespace
+}  // namespace orrisel::zip::test
