@@ -1,6 +1,7 @@
 #pragma once
 // Chooses the decoder by an entry's compression method.
 #include "zip/CodecStreams.h"
+#include "zip/ZipCrypt.h"
 #include "zip/ZipHeaderInfo.h"
 
 namespace orrisel::zip {
