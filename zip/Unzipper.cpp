@@ -80,7 +80,7 @@ void TUnzipper::SetZipName(const std::string& name) {
     zipName_ = name;
     DropDirectory();
     archive_.reset();
-    fileDate_ = 0;
+    fileStamp_ = {};
 }
 
 void TUnzipper::SetDestDir(const std::string& dir) {
@@ -109,6 +109,7 @@ void TUnzipper::CheckCancel() {
 
 int TUnzipper::UnZip() {
     cancel_ = false;
+    report_ = {};
     if (destDir_ == "?") return 0;
     int extracted = 0;
     try {
@@ -126,7 +127,14 @@ int TUnzipper::UnZip() {
 
 void TUnzipper::ReadZip() {
     Archive();
-    if (entries_->Count() == 0 || GetFileDateTime(zipName_) != fileDate_) ReadZipDirectory();
+    if (entries_->Count() == 0 || StampOf(zipName_) != fileStamp_) ReadZipDirectory();
+}
+
+TUnzipper::FileStamp TUnzipper::StampOf(const std::string& name) {
+    struct stat st {};
+    if (stat(os::SystemPath(os::ResolvePath(name)).c_str(), &st) != 0) return {};
+    return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 void TUnzipper::CloseZip() {
@@ -143,7 +151,7 @@ void TUnzipper::DropDirectory() {
 void TUnzipper::ClearZip() {
     archive_.reset();
     DropDirectory();
-    fileDate_ = 0;
+    fileStamp_ = {};
     numberOfParts_ = 1;
     MultiMode = TMultiMode::mmNone;
     zipName_.clear();
@@ -164,7 +172,7 @@ void TUnzipper::RebuildOrFail() {
 }
 
 void TUnzipper::ReadZipDirectory() {
-    fileDate_ = GetFileDateTime(zipName_);
+    fileStamp_ = StampOf(zipName_);
     DropDirectory();
     TStream& archive = Archive();
     try {

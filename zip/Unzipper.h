@@ -149,7 +149,15 @@ private:
     TEndCentral endCentral_;
     TEntryBounds bounds_;
     std::unique_ptr<TLFNFileStream> archive_;
-    TDateTime fileDate_ = 0;
+    // The archive file as it was when its directory was read: a rewrite
+    // within the two seconds of a DOS date must still be noticed.
+    struct FileStamp {
+        std::int64_t modifiedNs = 0, size = -1;
+        std::uint64_t inode = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    static FileStamp StampOf(const std::string& name);
+    FileStamp fileStamp_;
     int numberOfParts_ = 1;
     bool cancel_ = false;
     std::int64_t totalBytes_ = 0;

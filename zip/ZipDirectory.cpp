@@ -31,6 +31,29 @@ void AddEntry(TSortedZip& entries, std::unique_ptr<TZipHeaderInfo> entry) {
     }
 }
 
+constexpr std::uint32_t DescriptorSignature = 0x08074b50;
+
+// An entry whose sizes follow its data: finds the descriptor whose size
+// field matches the distance walked and takes CRC and sizes from it. Leaves
+// the stream behind the descriptor; false when there is none.
+bool ReadDescriptorAfter(TS_BufferStream& in, TZipHeaderInfo& entry) {
+    const std::int64_t dataStart = in.Position();
+    std::uint8_t window[16] = {};
+    std::int64_t read = 0;
+    for (std::uint8_t b = 0; in.Read(&b, 1) == 1;) {
+        std::copy(window + 1, window + 16, window);
+        window[15] = b;
+        if (++read < 16 || GetU32(window) != DescriptorSignature) continue;
+        const std::int64_t signatureAt = dataStart + read - 16;
+        if (GetU32(window + 8) != static_cast<std::uint64_t>(signatureAt - dataStart)) continue;
+        entry.crc32 = GetU32(window + 4);
+        entry.compressedSize = GetU32(window + 8);
+        entry.uncompressedSize = GetU32(window + 12);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool CentralDirectoryPresent(TStream& archive, const TEndCentral& end) {
@@ -74,10 +97,16 @@ bool RebuildByScanning(TStream& archive, std::int64_t start, TEndCentral& end, T
     for (;;) {
         auto entry = std::make_unique<TZipHeaderInfo>();
         if (!entry->ReadLocal(in)) break;
-        std::int64_t next = in.Position() + entry->extraFieldLength + entry->compressedSize;
-        if (entry->HasDataDescriptor()) next += 16;
-        if (next > size) break;  // a header whose data runs past the file is no entry
-        in.SetPosition(next);
+        const std::int64_t data = in.Position() + entry->extraFieldLength;
+        if (entry->HasDataDescriptor() && entry->compressedSize == 0) {
+            in.SetPosition(data);
+            if (!ReadDescriptorAfter(in, *entry)) break;
+        } else {
+            std::int64_t next = data + entry->compressedSize;
+            if (entry->HasDataDescriptor()) next += 16;
+            if (next > size) break;  // a header whose data runs past the file is no entry
+            in.SetPosition(next);
+        }
         AddEntry(entries, std::move(entry));
     }
     if (entries.Count() == 0) return false;
