@@ -64,7 +64,11 @@ bool CentralDirectoryPresent(TStream& archive, const TEndCentral& end) {
 }
 
 void ReadCentralDirectory(TStream& archive, const TEndCentral& end, TSortedZip& entries) {
-    if (HasZip64Locator(archive, end)) Bad("Zip64 archives are not supported");
+    // Writers that add the Zip64 records to small archives keep the plain
+    // values too; only a field that needs them is beyond this library.
+    const bool needsZip64 = end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFF ||
+                            end.centralOffset == 0xFFFFFFFF;
+    if (needsZip64 && HasZip64Locator(archive, end)) Bad("Zip64 archives are not supported");
     const std::uint64_t directoryEnd = static_cast<std::uint64_t>(end.centralOffset) + end.centralSize;
     if (directoryEnd > end.recordOffset) Bad("central directory runs past its end record");
     if (static_cast<std::uint64_t>(end.totalEntries) * CentralHeaderSize > end.centralSize)

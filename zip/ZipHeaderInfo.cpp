@@ -56,18 +56,18 @@ void TZipHeaderInfo::Clear() {
     nameHeldExactly = true;
     fileName_.clear();
     directory_.clear();
-    fileNameLength_ = 0;
+    fileNameLength_ = storedNameLength_ = 0;
 }
 
 void TZipHeaderInfo::SetFileName(const std::string& name) {
     fileName_ = name;
-    fileNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const std::string& directory) {
     directory_ = directory;
     if (!directory_.empty() && directory_.back() != '\\') directory_ += '\\';
-    fileNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
@@ -81,7 +81,7 @@ void TZipHeaderInfo::SetStoredName(const std::string& name) {
     const std::size_t cut = inMemory.rfind('\\');
     fileName_ = cut == std::string::npos ? inMemory : inMemory.substr(cut + 1);
     directory_ = cut == std::string::npos ? std::string() : inMemory.substr(0, cut + 1);
-    fileNameLength_ = static_cast<std::uint16_t>(inMemory.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(inMemory.size());
 }
 
 std::string TZipHeaderInfo::StoredName() const {
@@ -96,7 +96,7 @@ void TZipHeaderInfo::WriteLocal(TStream& stream) {
     std::vector<std::uint8_t> r;
     PutU32(r, LocalHeaderSignature);
     PutU16(r, versionNeeded);
-    PutU16(r, flags);
+    PutU16(r, flags & ~FlagUtf8Name);  // the name is written in CP949
     PutU16(r, method);
     PutU32(r, dosDateTime);
     PutU32(r, crc32);
@@ -115,7 +115,7 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) const {
     PutU32(r, CentralHeaderSignature);
     PutU16(r, versionMadeBy);
     PutU16(r, versionNeeded);
-    PutU16(r, flags);
+    PutU16(r, flags & ~FlagUtf8Name);
     PutU16(r, method);
     PutU32(r, dosDateTime);
     PutU32(r, crc32);
@@ -134,13 +134,14 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) const {
 }
 
 bool TZipHeaderInfo::ReadName(TStream& stream, std::int64_t start) {
-    std::string raw(fileNameLength_, '\0');
+    std::string raw(storedNameLength_, '\0');
     if (stream.Read(raw.data(), raw.size()) != raw.size()) {
         stream.SetPosition(start);
         return false;
     }
     bool exact = true;
     SetStoredName((flags & FlagUtf8Name) ? Utf8NameToCp949(raw, exact) : raw);
+    storedNameLength_ = static_cast<std::uint16_t>(raw.size());
     nameHeldExactly = exact;
     return true;
 }
@@ -167,7 +168,7 @@ bool TZipHeaderInfo::ReadCentral(TStream& stream, const TNextDiskCallback& nextD
     crc32 = GetU32(r + 16);
     compressedSize = GetU32(r + 20);
     uncompressedSize = GetU32(r + 24);
-    fileNameLength_ = GetU16(r + 28);
+    storedNameLength_ = GetU16(r + 28);
     extraFieldLength = GetU16(r + 30);
     fileCommentLength = GetU16(r + 32);
     diskNumberStart = GetU16(r + 34);
@@ -198,7 +199,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
     crc32 = GetU32(r + 14);
     compressedSize = GetU32(r + 18);
     uncompressedSize = GetU32(r + 22);
-    fileNameLength_ = GetU16(r + 26);
+    storedNameLength_ = GetU16(r + 26);
     extraFieldLength = GetU16(r + 28);
     localHeaderOffset = static_cast<std::uint32_t>(start);
     return ReadName(stream, start);

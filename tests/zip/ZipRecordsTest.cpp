@@ -100,6 +100,8 @@ TEST(ZipRecordsTest, Utf8NamesAndClampedDates) {
     EXPECT_EQ(e.Directory(), "\xC7\xD1\\");   // CP949
     EXPECT_EQ(e.FileName(), "\xB1\xDB.txt");
     EXPECT_TRUE(e.nameHeldExactly);
+    EXPECT_EQ(e.StoredNameLength(), name.size());  // the record's own length counts
+    EXPECT_EQ(e.CentralRecordSize(), 46u + name.size());
     EXPECT_EQ(e.rawDosDateTime, badDate);
     EXPECT_EQ((e.dosDateTime >> 11) & 31, 23u);
     EXPECT_EQ((e.dosDateTime >> 21) & 15, 1u);
