@@ -90,11 +90,10 @@ std::string TZipHeaderInfo::StoredName() const {
     return name;
 }
 
-void TZipHeaderInfo::WriteLocal(TStream& stream) {
-    localHeaderOffset = static_cast<std::uint32_t>(stream.Position());
-    const std::string name = StoredName();
-    std::vector<std::uint8_t> r;
-    PutU32(r, LocalHeaderSignature);
+// The fields from "version needed" to the extra field length, laid out
+// alike in local and central records.
+void TZipHeaderInfo::PutSharedFields(std::vector<std::uint8_t>& r, const std::string& name,
+                                     std::uint16_t extraLength) const {
     PutU16(r, versionNeeded);
     PutU16(r, flags & ~FlagUtf8Name);  // the name is written in CP949
     PutU16(r, method);
@@ -103,7 +102,28 @@ void TZipHeaderInfo::WriteLocal(TStream& stream) {
     PutU32(r, compressedSize);
     PutU32(r, uncompressedSize);
     PutU16(r, static_cast<std::uint16_t>(name.size()));
-    PutU16(r, extraFieldLength);
+    PutU16(r, extraLength);
+}
+
+void TZipHeaderInfo::TakeSharedFields(const std::uint8_t* p) {
+    versionNeeded = GetU16(p);
+    flags = GetU16(p + 2);
+    method = GetU16(p + 4);
+    rawDosDateTime = GetU32(p + 6);
+    dosDateTime = ClampDosDateTime(rawDosDateTime);
+    crc32 = GetU32(p + 10);
+    compressedSize = GetU32(p + 14);
+    uncompressedSize = GetU32(p + 18);
+    storedNameLength_ = GetU16(p + 22);
+    extraFieldLength = GetU16(p + 24);
+}
+
+void TZipHeaderInfo::WriteLocal(TStream& stream) {
+    localHeaderOffset = static_cast<std::uint32_t>(stream.Position());
+    const std::string name = StoredName();
+    std::vector<std::uint8_t> r;
+    PutU32(r, LocalHeaderSignature);
+    PutSharedFields(r, name, extraFieldLength);
     r.insert(r.end(), name.begin(), name.end());
     stream.WriteBuffer(r.data(), r.size());
 }
@@ -114,15 +134,7 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) const {
     std::vector<std::uint8_t> r;
     PutU32(r, CentralHeaderSignature);
     PutU16(r, versionMadeBy);
-    PutU16(r, versionNeeded);
-    PutU16(r, flags & ~FlagUtf8Name);
-    PutU16(r, method);
-    PutU32(r, dosDateTime);
-    PutU32(r, crc32);
-    PutU32(r, compressedSize);
-    PutU32(r, uncompressedSize);
-    PutU16(r, static_cast<std::uint16_t>(name.size()));
-    PutU16(r, 0);  // central records carry no extra field
+    PutSharedFields(r, name, 0);  // central records carry no extra field
     PutU16(r, withComment ? static_cast<std::uint16_t>(comment->size()) : 0);
     PutU16(r, diskNumberStart);
     PutU16(r, internalAttributes);
@@ -160,16 +172,7 @@ bool TZipHeaderInfo::ReadCentral(TStream& stream, const TNextDiskCallback& nextD
     Clear();
     centralRecordOffset = static_cast<std::uint32_t>(start);
     versionMadeBy = GetU16(r + 4);
-    versionNeeded = GetU16(r + 6);
-    flags = GetU16(r + 8);
-    method = GetU16(r + 10);
-    rawDosDateTime = GetU32(r + 12);
-    dosDateTime = ClampDosDateTime(rawDosDateTime);
-    crc32 = GetU32(r + 16);
-    compressedSize = GetU32(r + 20);
-    uncompressedSize = GetU32(r + 24);
-    storedNameLength_ = GetU16(r + 28);
-    extraFieldLength = GetU16(r + 30);
+    TakeSharedFields(r + 6);
     fileCommentLength = GetU16(r + 32);
     diskNumberStart = GetU16(r + 34);
     internalAttributes = GetU16(r + 36);
@@ -191,16 +194,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
     versionMadeBy = 0;
     internalAttributes = 0;
     externalAttributes = 0;
-    versionNeeded = GetU16(r + 4);
-    flags = GetU16(r + 6);
-    method = GetU16(r + 8);
-    rawDosDateTime = GetU32(r + 10);
-    dosDateTime = ClampDosDateTime(rawDosDateTime);
-    crc32 = GetU32(r + 14);
-    compressedSize = GetU32(r + 18);
-    uncompressedSize = GetU32(r + 22);
-    storedNameLength_ = GetU16(r + 26);
-    extraFieldLength = GetU16(r + 28);
+    TakeSharedFields(r + 4);
     localHeaderOffset = static_cast<std::uint32_t>(start);
     return ReadName(stream, start);
 }

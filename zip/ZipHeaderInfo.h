@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orrisel::zip {
 
@@ -84,6 +85,8 @@ public:
 
 private:
     std::string StoredName() const;
+    void PutSharedFields(std::vector<std::uint8_t>& record, const std::string& name, std::uint16_t extraLength) const;
+    void TakeSharedFields(const std::uint8_t* fields);
     bool ReadName(TStream& stream, std::int64_t start);
 
     std::uint16_t fileNameLength_ = 0;

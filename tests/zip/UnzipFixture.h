@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace orrisel::zip::testing {
@@ -17,7 +18,11 @@ public:
         shown.push_back(caption + ": " + text);
         return answer;
     }
+    void ProcessMessages() override {
+        if (onPump) onPump();
+    }
     std::vector<std::string> shown;
+    std::function<void()> onPump;
     TMessageAnswer answer = TMessageAnswer::No;
 };
 

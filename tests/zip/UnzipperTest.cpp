@@ -200,5 +200,31 @@ TEST_F(UnzipperTest, AttributesAndDatesAreRestoredWithoutSetIdBits) {
     EXPECT_EQ(unzip.UnZip(), 2);
 }
 
+TEST_F(UnzipperTest, CancelStopsTheRunAndKeepsTheOldFile) {
+    const std::string big(100000, 'b');
+    WriteArchive(testing::BuildArchive({{"big.dat", big}, {"next.dat", "n"}}));
+    WriteFile("out/big.dat", "old");
+    int pumps = 0;
+    messages.onPump = [&] {
+        if (++pumps == 3) unzip.Cancel();
+    };
+    int completed = -1;
+    unzip.OnUnZipComplete = [&](TUnzipper&, int n) { completed = n; };
+    unzip.DoAll = true;
+    unzip.OverwriteMode = TUZOverwriteMode::Always;
+    try {
+        unzip.UnZip();
+        FAIL() << "not canceled";
+    } catch (const EUserCanceled& e) {
+        EXPECT_STREQ(e.what(), "User Aborted Operation");
+    }
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(ReadFile("out/big.dat"), "old");
+    EXPECT_EQ(AllFiles(), (std::set<std::string>{"a.zip", "out/big.dat"}));
+    // The flag does not outlive the run.
+    EXPECT_EQ(unzip.UnZip(), 2);
+    EXPECT_EQ(ReadFile("out/big.dat"), big);
+}
+
 }  // namespace
 }  // namespace orrisel::zip
