@@ -167,7 +167,7 @@ void TUnzipper::RebuildOrFail() {
     }
     if (!found) {
         ClearZip();
-        throw EBadZipFile("Not a valid zip file!");
+        throw EBadZipFile("no local header found");
     }
 }
 
@@ -187,7 +187,7 @@ void TUnzipper::ReadZipDirectory() {
         } else if (endCentral_.thisDisk > 0 || endCentral_.centralStartDisk > 0) {
             const std::string name = zipName_;
             ClearZip();
-            throw EBadZipFile("Multi-part archives are not supported: " + name);
+            throw EBadZipFile("multi-part archives are not supported: " + name);
         } else if (endCentral_.totalEntries > 0 && !CentralDirectoryPresent(archive, endCentral_)) {
             RebuildOrFail();
         } else {
@@ -233,7 +233,7 @@ std::string TUnzipper::GetFileComment(int index) {
             TStream& archive = Archive();
             archive.SetPosition(entry.centralRecordOffset);
             TZipHeaderInfo record;
-            if (!record.ReadCentral(archive)) throw EBadZipFile("Not a valid zip file!");
+            if (!record.ReadCentral(archive)) throw EBadZipFile("central record of the comment is damaged");
             archive.Seek(-static_cast<std::int64_t>(record.fileCommentLength), TSeekOrigin::Current);
             text.resize(record.fileCommentLength);
             archive.ReadBuffer(text.data(), text.size());

@@ -11,6 +11,7 @@
 #include "zip/SortedZip.h"
 #include "zip/ZipCrypt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -159,7 +160,7 @@ private:
     static FileStamp StampOf(const std::string& name);
     FileStamp fileStamp_;
     int numberOfParts_ = 1;
-    bool cancel_ = false;
+    std::atomic<bool> cancel_ = false;
     std::int64_t totalBytes_ = 0;
     std::int64_t doneBytes_ = 0;
     TUnzipReport report_;

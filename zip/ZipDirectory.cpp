@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr std::int64_t Zip64LocatorSize = 20;
 
-[[noreturn]] void Bad(const std::string& why) { throw EBadZipFile("Not a valid zip file! (" + why + ")"); }
+[[noreturn]] void Bad(const std::string& why) { throw EBadZipFile(why); }
 
 bool HasZip64Locator(TStream& archive, const TEndCentral& end) {
     if (end.recordOffset < Zip64LocatorSize) return false;
