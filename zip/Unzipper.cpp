@@ -72,10 +72,21 @@ TUnzipper::TUnzipper()
 
 TUnzipper::~TUnzipper() = default;
 
-void TUnzipper::SetZipName(const std::string& name) {
-    if (os::AsciiLowerCase(name) == os::AsciiLowerCase(zipName_)) {
-        zipName_ = name;
+void TUnzipper::SetZipName(const std::string& value) {
+    if (os::AsciiLowerCase(value) == os::AsciiLowerCase(zipName_)) {
+        zipName_ = value;
         return;
+    }
+    std::string name = value;
+    if (name.ends_with('?')) {
+        // "dir\?" asks the user, starting in that folder when it exists.
+        const std::size_t cut = name.find_last_of("\\/");
+        const std::string folder = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+        const auto chosen = ZipChooseFileToOpen(
+            "Open a Zip File", "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*",
+            !folder.empty() && os::DirectoryExists(folder) ? folder : os::CurrentDirectory());
+        if (!chosen) throw EUserCanceled("User canceled setting zip file name.");
+        name = *chosen;
     }
     zipName_ = name;
     DropDirectory();
@@ -84,7 +95,14 @@ void TUnzipper::SetZipName(const std::string& name) {
 }
 
 void TUnzipper::SetDestDir(const std::string& dir) {
-    destDir_ = dir;
+    if (dir == "?") {
+        const auto chosen =
+            ZipChooseDirectory(!destDir_.empty() && os::DirectoryExists(destDir_) ? destDir_ : os::CurrentDirectory());
+        if (!chosen) throw EUserCanceled("User canceled Set Desination Directory");
+        destDir_ = *chosen;
+    } else {
+        destDir_ = dir;
+    }
     if (destDir_.size() > 1 && (destDir_.back() == '\\' || destDir_.back() == '/')) destDir_.pop_back();
 }
 
@@ -110,7 +128,6 @@ void TUnzipper::CheckCancel() {
 int TUnzipper::UnZip() {
     cancel_ = false;
     report_ = {};
-    if (destDir_ == "?") return 0;
     int extracted = 0;
     try {
         ReadZip();

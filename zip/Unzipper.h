@@ -66,8 +66,11 @@ public:
 
     // Properties.
     const std::string& ZipName() const noexcept { return zipName_; }
+    // A name ending in '?' asks the user for the archive (EUserCanceled when
+    // the choice is cancelled); a new name drops the loaded directory.
     void SetZipName(const std::string& name);
     const std::string& DestDir() const noexcept { return destDir_; }
+    // "?" asks the user for the folder (EUserCanceled when cancelled).
     void SetDestDir(const std::string& dir);
     const std::string& RootDir() const noexcept { return rootDir_; }
     void SetRootDir(const std::string& dir);

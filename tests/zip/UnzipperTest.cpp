@@ -226,5 +226,34 @@ TEST_F(UnzipperTest, CancelStopsTheRunAndKeepsTheOldFile) {
     EXPECT_EQ(ReadFile("out/big.dat"), big);
 }
 
+TEST_F(UnzipperTest, NamesEndingInAQuestionMarkAskTheUser) {
+    WriteArchive(testing::BuildArchive({{"f.txt", "f"}}));
+    messages.chosen = Path("a.zip");
+    unzip.SetZipName(Path("?"));
+    EXPECT_EQ(unzip.ZipName(), Path("a.zip"));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"chooser: Open a Zip File"});
+    messages.chosen = Path("out");
+    unzip.SetDestDir("?");
+    EXPECT_EQ(unzip.DestDir(), Path("out"));
+    messages.chosen.reset();
+    EXPECT_THROW(unzip.SetZipName("other?"), EUserCanceled);
+    EXPECT_THROW(unzip.SetDestDir("?"), EUserCanceled);
+    EXPECT_EQ(unzip.ZipName(), Path("a.zip"));
+}
+
+TEST_F(UnzipperTest, SelfExtractorWithoutDirectoryIsScannedFromItsArchivePart) {
+    testing::Bytes bytes(14000, 'x');
+    const std::string decoy = "PK\x03\x04 in the program part";
+    std::copy(decoy.begin(), decoy.end(), bytes.begin() + 100);
+    testing::Bytes archive = testing::BuildArchive({{"f.txt", "inside"}});
+    archive.resize(30 + 5 + 6);  // local header and data only
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    WriteArchive(bytes, "setup.EXE");
+    unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
+    unzip.DoAll = true;
+    EXPECT_EQ(unzip.UnZip(), 1);
+    EXPECT_EQ(ReadFile("out/f.txt"), "inside");
+}
+
 }  // namespace
 }  // namespace orrisel::zip
