@@ -336,6 +336,16 @@ void TUnzipper::ExtractEntry(int index) {
     EntryRun run;
     run.index = index;
     run.entry = Entry(index);
+    // Whatever the file system refuses fails this entry, not the run.
+    try {
+        ExtractInto(run);
+    } catch (const os::EOSError& e) {
+        Skip(run, TSkipReason::CannotCreate, run.target.empty() ? run.entry.FullName() : run.target, e.Message());
+    }
+}
+
+void TUnzipper::ExtractInto(EntryRun& run) {
+    const int index = run.index;
     const TZipHeaderInfo& entry = run.entry;
     const std::string stored = entry.FullName();
     if (!entry.nameHeldExactly)

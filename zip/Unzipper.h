@@ -136,6 +136,7 @@ private:
     struct EntryRun;
     bool IsSelected(const TZipHeaderInfo& entry) const;
     void ExtractEntry(int index);
+    void ExtractInto(EntryRun& run);
     void Skip(EntryRun& run, TSkipReason reason, const std::string& fName, const std::string& message);
     std::string TargetDirectoryParts(const TZipHeaderInfo& entry) const;
     bool CheckEncryption(EntryRun& run);

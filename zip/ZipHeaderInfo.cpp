@@ -37,7 +37,35 @@ std::string Utf8NameToCp949(const std::string& utf8, bool& exact) {
     return out;
 }
 
+bool IsCp949(const std::string& text) {
+    try {
+        os::Cp949ToUtf8(text);
+        return true;
+    } catch (const os::EEncodingError&) {
+        return false;
+    }
+}
+
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+// Flag bit 11 says UTF-8. Writers on UTF-8 systems often leave it clear: a
+// name that is no CP949 text but is UTF-8 is taken as UTF-8 too.
+bool TZipHeaderInfo::NameIsUtf8(const std::string& raw) const {
+    return (flags & FlagUtf8Name) || (!IsCp949(raw) && IsUtf8(raw));
+}
 
 void TZipHeaderInfo::Clear() {
     versionMadeBy = 20;
@@ -152,7 +180,7 @@ bool TZipHeaderInfo::ReadName(TStream& stream, std::int64_t start) {
         return false;
     }
     bool exact = true;
-    SetStoredName((flags & FlagUtf8Name) ? Utf8NameToCp949(raw, exact) : raw);
+    SetStoredName(NameIsUtf8(raw) ? Utf8NameToCp949(raw, exact) : raw);
     storedNameLength_ = static_cast<std::uint16_t>(raw.size());
     nameHeldExactly = exact;
     return true;

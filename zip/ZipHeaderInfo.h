@@ -88,6 +88,7 @@ private:
     void PutSharedFields(std::vector<std::uint8_t>& record, const std::string& name, std::uint16_t extraLength) const;
     void TakeSharedFields(const std::uint8_t* fields);
     bool ReadName(TStream& stream, std::int64_t start);
+    bool NameIsUtf8(const std::string& raw) const;
 
     std::uint16_t fileNameLength_ = 0;
     std::uint16_t storedNameLength_ = 0;

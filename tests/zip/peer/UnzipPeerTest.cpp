@@ -93,6 +93,17 @@ TEST_F(UnzipPeerTest, ZipAtEveryLevel) {
     EXPECT_EQ(Tool("test " + Quote(Path("l9.zip"))).status, 0);
 }
 
+TEST_F(UnzipPeerTest, ZipKoreanNamesWithoutTheUtf8Flag) {
+    // zip stores the system's UTF-8 bytes and leaves flag bit 11 clear.
+    WriteFile("k/헌금 내역.txt", "offering");
+    const std::string archive = Path("k.zip");
+    ASSERT_EQ(Shell("cd " + Quote(Path("k")) + " && zip -q " + Quote(archive) + " *").status, 0);
+    const Outcome listed = Tool("list " + Quote(archive));
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\t')), "헌금 내역.txt");
+    ASSERT_EQ(Tool("extract " + Quote(archive) + " " + Quote(Path("kx"))).status, 0);
+    EXPECT_EQ(ReadFile("kx/헌금 내역.txt"), "offering");
+}
+
 TEST_F(UnzipPeerTest, ZipEncryption) {
     const std::string archive = Path("enc.zip");
     ASSERT_EQ(Shell("cd " + Quote(Path("src")) + " && zip -q -r -e -P 'church pw' " + Quote(archive) + " .").status, 0);
