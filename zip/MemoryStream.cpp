@@ -8,7 +8,7 @@
 namespace orrisel::zip {
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-    if (position_ >= bytes_.size()) return 0;
+    if (position_ >= bytes_.size() || count == 0) return 0;
     const std::size_t n = std::min(count, bytes_.size() - position_);
     std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
@@ -16,6 +16,7 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t TMemoryStream::Write(const void* buffer, std::size_t count) {
+    if (count == 0) return 0;
     if (position_ + count > bytes_.size()) bytes_.resize(position_ + count);
     std::memcpy(bytes_.data() + position_, buffer, count);
     position_ += count;
