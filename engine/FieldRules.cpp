@@ -6,6 +6,7 @@
 #include "engine/FieldValue.h"
 #include "engine/FieldValueText.h"
 #include "engine/LocaleText.h"
+#include "engine/StoredBytes.h"
 #include "engine/ValueConvert.h"
 #include "platform/os/NumberText.h"
 
@@ -13,9 +14,10 @@ namespace orrisel::engine {
 
 namespace {
 
-template <typename T>
-T Load(const std::uint8_t* value) {
-    T v;
+std::int32_t LoadI32(const std::uint8_t* value) { return static_cast<std::int32_t>(LoadU32(value)); }
+
+std::int64_t LoadI64(const std::uint8_t* value) {
+    std::int64_t v;
     std::memcpy(&v, value, sizeof v);
     return v;
 }
@@ -28,9 +30,9 @@ int Sign(T a, T b) {
 // The stored value as a date-time, for the date and time types.
 TDateTime StoredDateTime(std::uint8_t type, const std::uint8_t* value) {
     switch (type) {
-    case fieldtype::Date: return DateValueToDateTime(Load<std::int32_t>(value));
-    case fieldtype::Time: return TimeValueToDateTime(Load<std::int32_t>(value));
-    default: return TimestampToDateTime(Load<double>(value));
+    case fieldtype::Date: return DateValueToDateTime(LoadI32(value));
+    case fieldtype::Time: return TimeValueToDateTime(LoadI32(value));
+    default: return TimestampToDateTime(LoadF64(value));
     }
 }
 
@@ -49,11 +51,11 @@ int CompareWithLimit(const EngineFieldDescriptor& field, const std::uint8_t* val
     case fieldtype::Time:
     case fieldtype::Timestamp:
         return Sign(StoredDateTime(field.fieldType, value), ReadDateTimeText(limit, field.fieldType));
-    case fieldtype::Int16: return Sign<std::int32_t>(Load<std::int16_t>(value), ReadIntegerText(limit, fieldtype::Int32));
-    case fieldtype::UInt16: return Sign<std::int32_t>(Load<std::uint16_t>(value), ReadIntegerText(limit, fieldtype::Int32));
-    case fieldtype::Int32: return Sign(Load<std::int32_t>(value), ReadIntegerText(limit, fieldtype::Int32));
-    case fieldtype::Float: return Sign(Load<double>(value), os::StrToFloat(limit));
-    case fieldtype::Bcd: return Sign(BcdValueToFloat(Load<std::int64_t>(value)), os::StrToFloat(limit));
+    case fieldtype::Int16: return Sign<std::int32_t>(static_cast<std::int16_t>(LoadU16(value)), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::UInt16: return Sign<std::int32_t>(LoadU16(value), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::Int32: return Sign(LoadI32(value), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::Float: return Sign(LoadF64(value), os::StrToFloat(limit));
+    case fieldtype::Bcd: return Sign(BcdValueToFloat(LoadI64(value)), os::StrToFloat(limit));
     default: return 0;
     }
 }

@@ -39,8 +39,7 @@ bool StoredDateTimeSound(std::uint8_t type, const std::uint8_t* value) {
         return ms >= 0 && ms <= kLastMillisecond;
     }
     case fieldtype::Timestamp: {
-        double ms;
-        std::memcpy(&ms, value, sizeof ms);
+        const double ms = LoadF64(value);
         return std::isfinite(ms) && ms >= kFirstDay * MillisecondsPerDay && ms < (kLastDay + 1.0) * MillisecondsPerDay;
     }
     default: return true;
