@@ -70,6 +70,8 @@ bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* recor
         // Zero even when a damaged slot left bytes behind its null flag.
         if (isNull && !open) std::memset(value, 0, size);
         else std::memcpy(value, stored, size);
+        // A damaged slot may lack the terminator its readers rely on.
+        if (field.fieldType == fieldtype::String && size > 0) value[size - 1] = 0;
     }
     return isNull;
 }

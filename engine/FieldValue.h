@@ -17,9 +17,10 @@ inline constexpr std::size_t MaxFieldValueSize = 251;
 
 // True when the field of the record buffer is null. With `value` (at least
 // the field's physical size), the stored bytes are copied there; a null
-// field reads as zero bytes. The auto-increment field is never null; a BLOB
-// slot holding an open value's handle is null while that value is empty.
-// `blobs` is the table's BLOB file, nullptr when it has none.
+// field reads as zero bytes and a string always ends in its terminator. The
+// auto-increment field is never null; a BLOB slot holding an open value's
+// handle is null while that value is empty. `blobs` is the table's BLOB
+// file, nullptr when it has none.
 bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* record, std::uint8_t* value,
                    const TBlobFile* blobs);
 

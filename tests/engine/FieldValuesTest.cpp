@@ -625,6 +625,16 @@ TEST_F(FieldTable, UnsoundStoredValuesAreEngineErrors) {
     }
 }
 
+TEST_F(FieldTable, StringSlotWithoutTerminatorReadsWithinItsSize) {
+    Open();
+    table.InitRecord(record.data());
+    EngineFieldDescriptor name;
+    table.GetFieldDescriptor(TFieldList::Stored, kName, name);
+    record[name.offset] = 1;
+    std::memset(record.data() + name.offset + 1, 'x', name.physicalSize);
+    EXPECT_EQ(GetText(kName), "xxxxxxxxxx");
+}
+
 TEST_F(FieldTable, SeededNoiseInRecordsNeverCrashes) {
     FieldDescriptorList fields = StoredFields();
     fields[kName - 1u].minimum = "a";
