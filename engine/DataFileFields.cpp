@@ -159,22 +159,10 @@ void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
 void TDataFileFields::SetLogicalFields(FieldDescriptorList fields) {
     if (fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, fileName_);
     CheckFieldDefinitions(fields, fileName_, localeId_, sortId_);
-    // Sizes and physical sizes as a layout settles them; the offsets of the
-    // stored fields stay as given.
-    FieldDescriptorList laidOut = fields;
-    LayoutFields(laidOut, fileName_);
-    std::vector<ExprNodePtr> trees;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        EngineFieldDescriptor& f = fields[i];
-        f.size = laidOut[i].size;
-        f.decimals = f.physicalDecimals = laidOut[i].decimals;
-        f.physicalSize = laidOut[i].physicalSize;
-        if (f.computed == 0 && !StoredPlaceSound(f, recordSize_)) {
-            RaiseEngineError(status::BadFieldDefinition, fileName_, f.name);
-        }
-    }
+    SettleSizes(fields);
     std::uint32_t area = storedAreaSize_;
     PlaceFields(fields, area);
+    std::vector<ExprNodePtr> trees;
     for (EngineFieldDescriptor& f : fields) {
         if (f.computed == 0 || f.computedText.empty()) continue;
         trees.push_back(CompileComputedField(f, stored_));
@@ -186,6 +174,22 @@ void TDataFileFields::SetLogicalFields(FieldDescriptorList fields) {
     computedAreaSize_ = area;
     NoteLogicalFlags();
     if (owner_ != nullptr) owner_->RecordBuffersResized();
+}
+
+// Sizes and physical sizes as a layout settles them; the fields that are
+// not computed keep their given places, which must lie in the stored part.
+void TDataFileFields::SettleSizes(FieldDescriptorList& fields) const {
+    FieldDescriptorList laidOut = fields;
+    LayoutFields(laidOut, fileName_);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EngineFieldDescriptor& f = fields[i];
+        f.size = laidOut[i].size;
+        f.decimals = f.physicalDecimals = laidOut[i].decimals;
+        f.physicalSize = laidOut[i].physicalSize;
+        if (f.computed == 0 && !StoredPlaceSound(f, recordSize_)) {
+            RaiseEngineError(status::BadFieldDefinition, fileName_, f.name);
+        }
+    }
 }
 
 void TDataFileFields::ExposeExtraField() {

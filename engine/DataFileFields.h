@@ -112,6 +112,7 @@ private:
     const FieldDescriptorList& List(TFieldList list) const;
     const EngineFieldDescriptor& Field(TFieldList list, std::uint16_t n) const;
     TBlobFile& Blobs(const EngineFieldDescriptor& field) const;
+    void SettleSizes(FieldDescriptorList& fields) const;
     void PlaceFields(FieldDescriptorList& fields, std::uint32_t& area) const;
     void NoteLogicalFlags();
 

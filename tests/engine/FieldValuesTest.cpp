@@ -443,6 +443,23 @@ EngineFieldDescriptor Computed(std::uint16_t number, const char* name, std::uint
     return f;
 }
 
+TEST_F(FieldTable, StoredComputedFieldLivesAfterTheStoredPart) {
+    FieldDescriptorList fields = StoredFields();
+    fields.push_back(Computed(13, "Extra", ft::Int32, "Whole + 1"));
+    Open(fields);
+    EngineFieldDescriptor extra;
+    table.GetFieldDescriptor(TFieldList::Stored, 13, extra);
+    EXPECT_EQ(extra.offset + 5u, table.GetRecordSize());
+    table.InitRecord(record.data());
+    Put(kWhole, Bytes<std::int32_t>(3));
+    EXPECT_TRUE(Get(13).empty()) << "a descriptor read from the file brings no tree";
+    const std::vector<std::uint8_t> storedPart(record.begin(), record.begin() + extra.offset);
+    const auto nine = Bytes<std::int32_t>(9);
+    table.PutField(TFieldList::Stored, 13, record.data(), nine.data(), true);
+    EXPECT_EQ(GetAs<std::int32_t>(13), 9);
+    EXPECT_EQ(std::vector<std::uint8_t>(record.begin(), record.begin() + extra.offset), storedPart);
+}
+
 enum : std::uint16_t { kTwice = 13, kShout, kRatio, kNext };
 
 class ComputedTest : public FieldTable {
