@@ -186,6 +186,12 @@ std::size_t TPage::PackedSize(int n) const {
     }
 }
 
+std::size_t TPage::PackedBytes() const {
+    std::size_t total = 0;
+    for (int n = 1; n <= count_; ++n) total += PackedSize(n);
+    return std::min(total, idx::EntryAreaSize);
+}
+
 void TPage::Recompute() {
     used_ = 0;
     if (FixedSize()) return;
@@ -262,7 +268,10 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
     }
     // A page about to be reused comes off a free chain: it holds no entries.
     if (headerOnly) return count == 0;
-    if (!UnpackEntries(image + idx::PageHeaderSize, count, used)) {
+    // Bytes past the last entry are zero in every page written here.
+    if (!UnpackEntries(image + idx::PageHeaderSize, count, used) ||
+        !std::all_of(image + idx::PageHeaderSize + PackedBytes(), image + idx::PageSize,
+                     [](std::uint8_t b) { return b == 0; })) {
         SetUp(format);
         return false;
     }

@@ -108,6 +108,7 @@ private:
     std::uint8_t* Entry(int n) { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     std::size_t PackedSize(int n) const;
+    std::size_t PackedBytes() const;
     void Recompute();
     void Changed();
     bool UnpackEntries(const std::uint8_t* area, int count, std::uint16_t storedUsed);

@@ -50,9 +50,14 @@ TPageRef TIndexTree::Fetch(std::uint32_t position) {
 
 TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPosition) {
     TPageRef child = Fetch(parent.Value(entry));
+    // Siblings under one parent link to each other; keys below an entry are not below its key.
     const bool sound = (child->Kind() == idx::KindInner || child->Kind() == idx::KindLeaf) &&
                        child->EntryCount() > 0 && !child->Free() &&
-                       child->TotalKeyCount() == parent.SubtreeCount(entry);
+                       child->TotalKeyCount() == parent.SubtreeCount(entry) &&
+                       (entry == 1 || child->Previous() == parent.Value(entry - 1)) &&
+                       (entry == parent.EntryCount() || child->Next() == parent.Value(entry + 1)) &&
+                       file_.CompareKeys(child->Key(1), parent.Key(entry), file_.CurrentKeySize(),
+                                         file_.CurrentLayout().descending) >= 0;
     if (!sound) file_.PageCorrupt();
     child->SetParentPosition(parentPosition);
     return child;
