@@ -620,12 +620,15 @@ void TIndexFile::ComputeRangeBounds() { cursor_->ComputeRangeBounds(); }
 
 std::uint32_t TIndexFile::EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength) {
     if (BitmapMode() || layout_.segments.empty()) return 0;
-    std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
-    BuildComparisonRangeKeys(layout_, op, constant, partialLength, low.data(), high.data());
-    return tree_->Restartable([&] {
-        const std::uint32_t between = tree_->CountBetween(low.data(), high.data(), layout_.keySize);
-        return op == keyop::NotEqual ? tree_->KeyCount() - between : between;
-    });
+    auto count = [&](int comparison) {
+        std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+        BuildComparisonRangeKeys(layout_, comparison, constant, partialLength, low.data(), high.data());
+        return tree_->Restartable([&] { return tree_->CountBetween(low.data(), high.data(), layout_.keySize); });
+    };
+    const std::uint32_t between = count(op);
+    if (op != keyop::NotEqual || constant == nullptr) return between;
+    // The keys of <> are those outside the equal ones, nulls not among them.
+    return count(keyop::IsNotNull) - between;
 }
 
 // ---- the cursor
