@@ -126,34 +126,29 @@ TLeafPosition TIndexTree::DescendToKeyPosition(std::uint32_t keyPosition) {
 }
 
 bool TIndexTree::Next(TLeafPosition& at) {
-    if (at.entry < at.page->EntryCount()) {
-        ++at.entry, ++at.keyPosition;
-        return true;
-    }
-    const std::uint32_t next = at.page->Next();
-    if (next == 0) return false;
-    TPageRef page = Fetch(next);
-    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || page->Previous() != at.page->Position())
-        file_.PageCorrupt();
-    at.page = std::move(page);
-    at.entry = 1;
-    ++at.keyPosition;
-    return true;
+    return Step(at, true);
 }
 
 bool TIndexTree::Prior(TLeafPosition& at) {
-    if (at.entry > 1) {
-        --at.entry, --at.keyPosition;
+    return Step(at, false);
+}
+
+bool TIndexTree::Step(TLeafPosition& at, bool forward) {
+    const int delta = forward ? 1 : -1;
+    if (forward ? at.entry < at.page->EntryCount() : at.entry > 1) {
+        at.entry += delta;
+        at.keyPosition += static_cast<std::uint32_t>(delta);
         return true;
     }
-    const std::uint32_t prior = at.page->Previous();
-    if (prior == 0) return false;
-    TPageRef page = Fetch(prior);
-    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || page->Next() != at.page->Position())
+    const std::uint32_t target = forward ? at.page->Next() : at.page->Previous();
+    if (target == 0) return false;
+    TPageRef page = Fetch(target);
+    const std::uint32_t back = forward ? page->Previous() : page->Next();
+    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || back != at.page->Position())
         file_.PageCorrupt();
     at.page = std::move(page);
-    at.entry = at.page->EntryCount();
-    --at.keyPosition;
+    at.entry = forward ? 1 : at.page->EntryCount();
+    at.keyPosition += static_cast<std::uint32_t>(delta);
     return true;
 }
 

@@ -77,6 +77,7 @@ public:
     // One entry on or back; false (position unchanged) at the end of the leaves.
     bool Next(TLeafPosition& at);
     bool Prior(TLeafPosition& at);
+    bool Step(TLeafPosition& at, bool forward);
     // The first key not below `low` and the last not above `high` as key
     // positions (0 when there is none).
     std::uint32_t LowerBoundPosition(const std::uint8_t* key, std::size_t length);

@@ -261,6 +261,47 @@ TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
     EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
 }
 
+TEST_F(IndexCursorTest, DescendingIndexRunsBackward) {
+    table.AddField(1, fieldtype::Int32, 4);
+    file = std::make_unique<TIndexFile>(table);
+    file->SetExclusive(true);
+    file->SetFileName(Name("D.IDX"));
+    file->CreateFile();
+    TIndexDescriptor d = MakeDescriptor(table, {1});
+    d.descending = 1;
+    d.fieldDescending[0] = 1;
+    file->DefinePrimaryIndex(d);
+    table.physicalCount = 500;
+    for (std::uint32_t r = 1; r <= 500; ++r) {
+        file->InsertKey(PrimaryKey(r).data(), r);
+        file->IncRecordCount();
+    }
+    file->ResetRange();
+    const std::vector<std::uint32_t> seen = Forward();
+    ASSERT_EQ(seen.size(), 500u);
+    EXPECT_EQ(seen.front(), 500u);
+    EXPECT_EQ(seen.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_EQ(CheckTree(*file).entries.size(), 500u);
+    // Nearest search goes to the first key not below in the index's order.
+    file->FindKey(PrimaryKey(250).data(), true, false);
+    EXPECT_EQ(Current(), 250u);
+}
+
+TEST_F(IndexCursorTest, SkipResumesAfterAnotherProcessChangedTheTable) {
+    Make(true);
+    Add(700);
+    Reopen();
+    file->SetRecNo(180);
+    file->WriteDirtyPages();
+    table.changesToReport = 1;
+    table.onChange = [&] { file->DiscardPages(); };
+    file->Skip(10);  // runs into the second leaf, which is not cached
+    EXPECT_EQ(table.changesToReport, 0);
+    EXPECT_EQ(Current(), 190u);
+    EXPECT_EQ(file->GetRecNo(), 190);
+}
+
 TEST_F(IndexCursorTest, SelectingIndexesByName) {
     Make(true);
     file->AddSecondaryIndex(MakeDescriptor(table, {1}, "ByValue", false));
