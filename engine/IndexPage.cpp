@@ -131,13 +131,13 @@ std::uint32_t TPage::KeysBefore(int n) const {
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
     const int at = std::clamp(current_, 0, count_);
-    std::vector<std::uint8_t> entry(Stride(), 0);
-    std::memcpy(entry.data(), key, format_.keySize);
-    SetField32(entry.data() + format_.keySize, value);
-    SetField32(entry.data() + format_.keySize + 4, subtreeCount);
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), entry.begin(), entry.end());
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
     ++count_;
     current_ = at + 1;
+    std::uint8_t* entry = Entry(current_);
+    std::memcpy(entry, key, format_.keySize);
+    SetField32(entry + format_.keySize, value);
+    SetField32(entry + format_.keySize + 4, subtreeCount);
     Changed();
 }
 

@@ -63,7 +63,8 @@ TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPositio
     return child;
 }
 
-TLeafPosition TIndexTree::Walk(const TChooser& choose, int countDelta, TPath* path) {
+template <typename Choose>
+TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path) {
     TLeafPosition at;
     const std::uint32_t root = file_.RootPosition();
     if (root == 0) return at;

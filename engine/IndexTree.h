@@ -97,10 +97,10 @@ private:
     };
     using TPath = std::vector<TStep>;
 
-    // Chooses the entry to follow in a page (or to stand on in a leaf) and
-    // says whether it is an equal key.
-    using TChooser = std::function<int(TPage& page, bool& found)>;
-    TLeafPosition Walk(const TChooser& choose, int countDelta, TPath* path);
+    // `choose(page, found)` picks the entry to follow in a page (or to stand
+    // on in a leaf) and says whether it is an equal key.
+    template <typename Choose>
+    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path);
     TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
                               int countDelta, TPath* path);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
