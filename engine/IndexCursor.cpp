@@ -25,7 +25,7 @@ std::size_t TIndexCursor::BitmapBytes() const {
 }
 
 std::uint32_t TIndexCursor::Limit() {
-    return file_.Tree().KeyCount() + 1;
+    return file_.Tree().WalkLimit();
 }
 
 bool TIndexCursor::CurrentValid() const {
@@ -182,7 +182,9 @@ void TIndexCursor::SkipOnce(std::int32_t count) {
 void TIndexCursor::SkipEntries(std::int32_t count) {
     TIndexTree& tree = file_.Tree();
     const bool forward = count > 0;
+    const std::int64_t limit = Limit();
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
+        if (i > limit) file_.PageCorrupt();
         if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
             (forward ? eof_ : bof_) = true;
             return;

@@ -116,6 +116,13 @@ bool TIndexFile::HeaderChanged() {
     Encipher(counter, 4);
     if (LoadU32(counter) == ChangeCounter()) return false;
     ReadHeader();
+    // Another process may have changed the current index's descriptor.
+    const int count = GetSecondaryIndexCount();
+    if (currentSlot_ != idx::NoIndex && currentSlot_ != idx::SystemSlot && currentSlot_ > count) {
+        cursor_->NoPosition();
+        currentSlot_ = idx::PrimarySlot;
+    }
+    LoadCurrentIndex();
     return true;
 }
 
@@ -154,6 +161,7 @@ void TIndexFile::IncRecordCount() {
 }
 
 void TIndexFile::DecRecordCount() {
+    if (HeaderRecordCount() == 0) return;
     StoreU32(header_.data() + idx::HdrRecordCount, HeaderRecordCount() - 1);
     MarkHeaderChanged();
 }

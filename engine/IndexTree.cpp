@@ -159,8 +159,11 @@ std::uint32_t TIndexTree::KeyCount() {
     return Fetch(root)->TotalKeyCount();
 }
 
-std::uint32_t TIndexTree::WalkLimit() const {
-    return file_.AppendPosition() / idx::PageSize * static_cast<std::uint32_t>(idx::EntryAreaSize);
+std::uint32_t TIndexTree::WalkLimit() {
+    // No walk meets more entries than the file's pages can hold, whatever the counts claim.
+    constexpr std::uint32_t MostEntriesPerPage = idx::EntryAreaSize / 6 + 1;
+    const std::uint32_t pages = file_.AppendPosition() / idx::PageSize;
+    return std::min(KeyCount() + 1, pages * MostEntriesPerPage);
 }
 
 bool TIndexTree::FindExact(const std::uint8_t* key, std::size_t length) {
@@ -197,7 +200,7 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
     TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
     if (!at.page) return;
     if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
-    const std::uint32_t limit = KeyCount();
+    const std::uint32_t limit = WalkLimit();
     for (std::uint32_t steps = 0; file_.CompareKeys(at.page->Key(at.entry), high, length, descending) <= 0; ++steps) {
         if (steps >= limit) file_.PageCorrupt();
         visit(at.page->Value(at.entry));

@@ -88,7 +88,7 @@ public:
                       const std::function<void(std::uint32_t)>& visit);
     std::uint32_t KeyCount();
     // Most leaf steps a walk may take before the links count as damaged.
-    std::uint32_t WalkLimit() const;
+    std::uint32_t WalkLimit();
 
 private:
     struct TStep {

@@ -286,6 +286,39 @@ TEST_F(IndexCursorTest, DescendingIndexRunsBackward) {
     // Nearest search goes to the first key not below in the index's order.
     file->FindKey(PrimaryKey(250).data(), true, false);
     EXPECT_EQ(Current(), 250u);
+    // Range keys of one comparison swap ends on a descending index.
+    const Bytes value = [] {
+        Bytes b(4);
+        const std::int32_t v = 2500;
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    }();
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Greater, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::LessOrEqual, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Equal, value.data(), 0), 1u);
+}
+
+TEST_F(IndexCursorTest, RepositionKeepsTheCursorAtBof) {
+    Make(true);
+    Add(10);
+    Reopen();
+    file->Skip(-1);
+    ASSERT_TRUE(file->Bof());
+    // Found the first record again: still at BOF.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(1).data(), false, true));
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 1u);
+    // Found a later one: BOF is gone.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(5).data(), false, true));
+    EXPECT_FALSE(file->Bof());
+    EXPECT_EQ(Current(), 5u);
+    file->Last();
+    file->Skip(1);
+    ASSERT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(10).data(), false, true));
+    EXPECT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(3).data(), false, true));
+    EXPECT_FALSE(file->Eof());
 }
 
 TEST_F(IndexCursorTest, SkipResumesAfterAnotherProcessChangedTheTable) {
