@@ -418,20 +418,12 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     page = nullptr;
     if (position == 0) return false;
     if (currentSlot_ == idx::NoIndex || layout_.keySize == 0) PageCorrupt();
-    const std::uint32_t append = AppendPosition();
-    auto& cache = caches_[currentSlot_];
-    if (position == append) {
-        if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
-        TPage& fresh = TakePageObject();
-        fresh.Pin();
-        fresh.SetPosition(position);
-        ++hits_;
-        StoreU32(header_.data() + idx::HdrAppendPosition, append + idx::PageSize);
-        MarkHeaderChanged();
-        page = &fresh;
+    if (position == AppendPosition()) {
+        page = &AppendPage();
         return true;
     }
-    if (!IsValidPagePosition(position, append)) PageCorrupt();
+    if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
+    auto& cache = caches_[currentSlot_];
     for (std::size_t i = 0; i < cache.size(); ++i) {
         if (cache[i]->Position() != position) continue;
         if (!cache[i]->Pin()) PageCorrupt();
@@ -442,18 +434,35 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     }
     ++misses_;
     if (!table_.StrictChangeDetection() && table_.BeginRead()) return false;
-    TPage& loaded = TakePageObject();
+    page = &ReadPage(position, asNew);
+    return true;
+}
+
+TPage& TIndexFile::AppendPage() {
+    const std::uint32_t position = AppendPosition();
+    if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
+    TPage& page = TakePageObject();
+    page.Pin();
+    page.SetPosition(position);
+    ++hits_;
+    StoreU32(header_.data() + idx::HdrAppendPosition, position + idx::PageSize);
+    MarkHeaderChanged();
+    return page;
+}
+
+TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
+    TPage& page = TakePageObject();
     std::array<std::uint8_t, idx::PageSize> image{};
     Seek(position, 0);
+    // Appended pages may not be written yet; only an exclusive user can know.
     if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize) && !Exclusive())
         PageCorrupt();
     Encipher(image.data(), image.size());
-    if (!loaded.Load(image.data(), asNew, append)) PageCorrupt();
-    loaded.SetPosition(position);
-    loaded.Pin();
+    if (!page.Load(image.data(), asNew, AppendPosition())) PageCorrupt();
+    page.SetPosition(position);
+    page.Pin();
     ++pagesRead_;
-    page = &loaded;
-    return true;
+    return page;
 }
 
 void TIndexFile::ReleasePage(TPage* page) {

@@ -143,6 +143,8 @@ private:
     TPageFormat CurrentFormat() const;
     void LoadCurrentIndex();
     TPage& TakePageObject();
+    TPage& AppendPage();
+    TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
     void WriteRun(std::vector<TPage*>& run);
     void MoveToFront(std::size_t index);
