@@ -7,6 +7,7 @@
 #include "engine/DbEngineError.h"
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
+#include "engine/TableFileName.h"
 #include "engine/ValueConvert.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Random.h"
@@ -30,7 +31,7 @@ TIndexFile::~TIndexFile() {
 }
 
 std::string TIndexFile::ApplyFileExtension(std::string_view name) const {
-    return StripFileExtension(name) + ".IDX";
+    return ForceFileExtension(name, ".IDX");
 }
 
 void TIndexFile::PageCorrupt() const {
