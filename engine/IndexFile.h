@@ -80,7 +80,6 @@ public:
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();
-    std::size_t CachedPageCount(int slot) const { return caches_[slot].size(); }
     std::uint32_t CacheHits() const { return hits_; }
     std::uint32_t CacheMisses() const { return misses_; }
     std::uint32_t PagesRead() const { return pagesRead_; }
