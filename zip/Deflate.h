@@ -6,30 +6,25 @@
 // allocated once) and calls Deflate once per file:
 //
 //     TDeflateResult r = deflater.Deflate(input, output, PackLevel);
-//     entry.CompressedSize = r.CompressedSize;
-//     if (r.Stored) entry.CompressionMethod = 0;
-//     entry.InternalAttributes = r.InternalAttributes;
-//     entry.Flags |= r.Flags;
+//     entry.compressedSize = r.CompressedSize;   // (+12 when encrypted)
+//     entry.method = r.Stored ? 0 : 8;
+//     entry.internalAttributes = r.InternalAttributes;
+//     entry.flags |= r.Flags;
 //
 // `input` yields the file's bytes (the driver's CRC-32 and progress sit in
 // it); `output` takes the entry's data (the driver's encryption and cancel
-// test sit in it). Exceptions of either pass through unchanged.
+// test sit in it). Exceptions of either pass through unchanged. Every match
+// is checked against the window before it is emitted; a mismatch (a fault of
+// the compressor, never of the data) raises EInvalidMatch, so no entry is
+// written from it.
 #include "zip/CodecStreams.h"
 
-#include "platform/os/Exception.h"
+#include "zip/ZipErrors.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace orrisel::zip {
-
-// An emitted match that does not repeat the bytes it points at: the
-// compressor itself is at fault, so the operation must not produce the entry.
-class EInvalidMatch : public ::orrisel::Exception {
-public:
-    explicit EInvalidMatch(std::string message) : Exception(std::move(message)) {}
-};
 
 struct TDeflateResult {
     // Bytes written to the output.

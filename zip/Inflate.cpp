@@ -233,7 +233,7 @@ private:
 // output, handed on and slid down whenever that stretch fills.
 class TOutputWindow {
 public:
-    explicit TOutputWindow(TCodecOutput& out) : out_(out), buffer_(kHistory + kChunk + kMaxMatch) {}
+    explicit TOutputWindow(TCodecOutput& out) : out_(out), buffer_(kHistory + kChunk + kMaxMatch + 8) {}
 
     void MakeRoom() {
         if (pos_ < kHistory + kChunk) return;
@@ -251,17 +251,14 @@ public:
         std::uint8_t* target = buffer_.data() + pos_;
         const std::uint8_t* source = target - distance;
         pos_ += length;
-        if (distance == 1) {
+        if (distance >= 8) {
+            // Eight bytes at a time, each piece read before it is written
+            // over; up to seven bytes past the end land in the slack.
+            for (unsigned done = 0; done < length; done += 8) std::memcpy(target + done, source + done, 8);
+        } else if (distance == 1) {
             std::memset(target, *source, length);
-            return;
-        }
-        // Pieces of `distance` bytes never overlap their source.
-        while (length > 0) {
-            const unsigned n = std::min(distance, length);
-            std::memcpy(target, source, n);
-            target += n;
-            source += n;
-            length -= n;
+        } else {
+            for (unsigned i = 0; i < length; ++i) target[i] = source[i];
         }
     }
 

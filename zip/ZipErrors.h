@@ -20,6 +20,8 @@ ORRISEL_ZIP_ERROR(EIncompleteZip)
 ORRISEL_ZIP_ERROR(EFatalUnzipError)
 ORRISEL_ZIP_ERROR(EUserCanceled)
 ORRISEL_ZIP_ERROR(EBiggerThanUncompressed)
+// The compressor emitted a match that does not repeat what it points at.
+ORRISEL_ZIP_ERROR(EInvalidMatch)
 
 #undef ORRISEL_ZIP_ERROR
 

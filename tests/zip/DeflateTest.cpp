@@ -109,6 +109,25 @@ TEST(Deflate, SkewedFrequenciesKeepCodesWithinFifteenBits) {
     for (int level : {1, 6, 9}) ExpectRoundTrip(Compress(deflater, data, level), data);
 }
 
+// A repeat 32506 bytes back is found; one a byte farther is out of reach.
+TEST(Deflate, MatchesReachBackAtMost32506Bytes) {
+    TDeflater deflater;
+    for (std::size_t distance : {32506u, 32507u}) {
+        const Bytes head = RandomBytes(distance + 100, 31);
+        Bytes data = head;
+        data.insert(data.end(), head.begin() + 100, head.begin() + 1100);
+        for (int level : {1, 6, 9}) {
+            const TCompressed c = Compress(deflater, data, level);
+            ExpectRoundTrip(c, data);
+            if (distance == 32506) {
+                EXPECT_LT(c.bytes.size(), head.size() + 200) << "level " << level;
+            } else {
+                EXPECT_GT(c.bytes.size(), head.size() + 900) << "level " << level;
+            }
+        }
+    }
+}
+
 TEST(Deflate, FlagBitsPerLevel) {
     const std::uint16_t expected[10] = {0, 4, 4, 0, 0, 0, 0, 0, 2, 2};
     TDeflater deflater;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "CodecTestSupport.h"
@@ -202,6 +203,29 @@ TEST(InflateEdges, StoredFixedAndDynamicBlocksInOneStream) {
     deflateEnd(&stream);
     EXPECT_EQ(coded[0] & 7, 0);  // the first block is stored
     ExpectDecodes(coded, expected);
+}
+
+// The driver's size limit and cancel come as exceptions from the output (and
+// read errors from the input): they must reach the caller, not turn into a
+// plain "bad data".
+TEST(InflateEdges, ExceptionsOfTheEndsPassThrough) {
+    struct TLimitedOutput : TCodecOutput {
+        std::size_t left = 50000;
+        void Write(const std::uint8_t*, std::size_t count) override {
+            if (count > left) throw std::length_error("bigger than uncompressed");
+            left -= count;
+        }
+    };
+    struct TFailingInput : TCodecInput {
+        std::size_t Read(std::uint8_t*, std::size_t) override { throw std::runtime_error("read error"); }
+    };
+    const Bytes coded = ZlibDeflate(MixedCorpus(300000, 6), 6);
+    TMemoryInput in(coded);
+    TLimitedOutput limited;
+    EXPECT_THROW(Inflate(in, limited), std::length_error);
+    TFailingInput failing;
+    TMemoryOutput out;
+    EXPECT_THROW(Inflate(failing, out), std::runtime_error);
 }
 
 TEST(InflateHostile, EveryTruncationIsAnError) {
