@@ -1,6 +1,7 @@
 #include "zip/FileUtils.h"
 
 #include "platform/os/Calendar.h"
+#include "platform/os/Cp949.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/TempNames.h"
 #include "zip/BufferStream.h"
@@ -100,6 +101,22 @@ void CopyFileByStream(const std::string& source, const std::string& destination)
     out.CopyFrom(in, static_cast<std::uint64_t>(size));
     if (!out.FlushBuffer())
         throw EStreamError("Could not copy from " + source + " -> " + destination);
+}
+
+void OemRoundTrip(std::string& text) {
+    std::string kept;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = os::IsCp949LeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+        const std::string character = text.substr(i, length);
+        try {
+            os::Cp949ToUtf8(character);
+            kept += character;
+        } catch (const os::EEncodingError&) {
+            kept += '?';
+        }
+        i += length;
+    }
+    text = kept;
 }
 
 std::string MakeTempFileName(const std::string& directory) {

@@ -33,6 +33,9 @@ bool DoesDirectoryExist(const std::string& name);
 // Copies the whole file; every failure is an exception (a partial copy is
 // never passed off as done).
 void CopyFileByStream(const std::string& source, const std::string& destination);
+// Keeps only what an archive name can carry: every byte sequence that is
+// not a CP949 character becomes '?'.
+void OemRoundTrip(std::string& text);
 // A new empty file "QVT<n>.TMP" in the directory; returns its name.
 std::string MakeTempFileName(const std::string& directory);
 

@@ -29,4 +29,15 @@ void ZipProcessMessages() {
     if (TZipMessageService* service = Installed()) service->ProcessMessages();
 }
 
+std::optional<std::string> ZipChooseFileToOpen(const std::string& title, const std::string& filter,
+                                               const std::string& startDirectory) {
+    TZipMessageService* service = Installed();
+    return service ? service->ChooseFileToOpen(title, filter, startDirectory) : std::nullopt;
+}
+
+std::optional<std::string> ZipChooseDirectory(const std::string& startDirectory) {
+    TZipMessageService* service = Installed();
+    return service ? service->ChooseDirectory(startDirectory) : std::nullopt;
+}
+
 }  // namespace orrisel::zip

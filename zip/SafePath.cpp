@@ -1,5 +1,6 @@
 #include "zip/SafePath.h"
 
+#include "platform/os/Cp949.h"
 #include "platform/os/FileSystem.h"
 #include "zip/FileUtils.h"
 
@@ -17,6 +18,11 @@ std::optional<std::string> UnsafeNameReason(const std::string& name) {
     }
     for (const std::string& part : NameParts(name)) {
         if (part == "..") return "parent directory (..) in name";
+    }
+    try {
+        os::Cp949ToUtf8(name);
+    } catch (const os::EEncodingError&) {
+        return "name is not CP949 text";
     }
     return std::nullopt;
 }

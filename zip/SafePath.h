@@ -10,7 +10,7 @@ namespace orrisel::zip {
 
 // Why a stored name (directory + file name, '\' or '/' separated) must not
 // be used: a ".." part, a leading separator, a drive or any colon, control
-// bytes. nullopt for a name that is safe.
+// bytes, bytes that are not CP949 text. nullopt for a name that is safe.
 std::optional<std::string> UnsafeNameReason(const std::string& name);
 
 // The parts of a safe name between separators, "." and empty parts dropped.

@@ -73,10 +73,21 @@ TUnzipper::TUnzipper()
 
 TUnzipper::~TUnzipper() = default;
 
-void TUnzipper::SetZipName(const std::string& name) {
-    if (os::AsciiLowerCase(name) == os::AsciiLowerCase(zipName_)) {
-        zipName_ = name;
+void TUnzipper::SetZipName(const std::string& value) {
+    if (os::AsciiLowerCase(value) == os::AsciiLowerCase(zipName_)) {
+        zipName_ = value;
         return;
+    }
+    std::string name = value;
+    if (name.ends_with('?')) {
+        // "dir\?" asks the user, starting in that folder when it exists.
+        const std::size_t cut = name.find_last_of("\\/");
+        const std::string folder = cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+        const auto chosen = ZipChooseFileToOpen(
+            "Open a Zip File", "Zip Files (*.ZIP)|*.zip|SFX Files (*.EXE)|*.exe|Jar Files (*.JAR)|*.jar|All Files (*.*)|*.*",
+            !folder.empty() && os::DirectoryExists(folder) ? folder : os::CurrentDirectory());
+        if (!chosen) throw EUserCanceled("User canceled setting zip file name.");
+        name = *chosen;
     }
     zipName_ = name;
     DropDirectory();
@@ -85,7 +96,14 @@ void TUnzipper::SetZipName(const std::string& name) {
 }
 
 void TUnzipper::SetDestDir(const std::string& dir) {
-    destDir_ = dir;
+    if (dir == "?") {
+        const auto chosen =
+            ZipChooseDirectory(!destDir_.empty() && os::DirectoryExists(destDir_) ? destDir_ : os::CurrentDirectory());
+        if (!chosen) throw EUserCanceled("User canceled Set Desination Directory");
+        destDir_ = *chosen;
+    } else {
+        destDir_ = dir;
+    }
     if (destDir_.size() > 1 && (destDir_.back() == '\\' || destDir_.back() == '/')) destDir_.pop_back();
 }
 
@@ -113,7 +131,6 @@ void TUnzipper::CheckCancel() {
 int TUnzipper::UnZip() {
     cancel_ = false;
     report_ = {};
-    if (destDir_ == "?") return 0;
     int extracted = 0;
     try {
         ReadZip();
@@ -171,7 +188,7 @@ void TUnzipper::RebuildOrFail() {
     }
     if (!found) {
         ClearZip();
-        throw EBadZipFile("Not a valid zip file!");
+        throw EBadZipFile("no local header found");
     }
 }
 
@@ -234,11 +251,11 @@ void TUnzipper::ReadPartsDirectory() {
     const std::uint16_t lastDisk = endCentral_.thisDisk;
     if (!endCentral_.FindEndCentral(parts) || endCentral_.thisDisk != lastDisk ||
         endCentral_.centralStartDisk >= parts.PartCount())
-        throw EBadZipFile("Not a valid zip file! (the parts do not form one archive)");
+        throw EBadZipFile("the parts do not form one archive");
     const auto whole = [&](std::uint16_t disk, std::uint32_t offset) {
-        if (disk >= parts.PartCount()) throw EBadZipFile("Not a valid zip file! (an entry names a missing part)");
+        if (disk >= parts.PartCount()) throw EBadZipFile("an entry names a missing part");
         const std::int64_t position = parts.PartStart(disk) + offset;
-        if (position > 0xFFFFFFFF) throw EBadZipFile("Not a valid zip file! (parts larger than 4 GiB in all)");
+        if (position > 0xFFFFFFFF) throw EBadZipFile("parts larger than 4 GiB in all");
         return static_cast<std::uint32_t>(position);
     };
     endCentral_.centralOffset = whole(endCentral_.centralStartDisk, endCentral_.centralOffset);
@@ -282,7 +299,7 @@ std::string TUnzipper::GetFileComment(int index) {
             TStream& archive = Archive();
             archive.SetPosition(entry.centralRecordOffset);
             TZipHeaderInfo record;
-            if (!record.ReadCentral(archive)) throw EBadZipFile("Not a valid zip file!");
+            if (!record.ReadCentral(archive)) throw EBadZipFile("central record of the comment is damaged");
             archive.Seek(-static_cast<std::int64_t>(record.fileCommentLength), TSeekOrigin::Current);
             text.resize(record.fileCommentLength);
             archive.ReadBuffer(text.data(), text.size());
@@ -368,6 +385,16 @@ void TUnzipper::ExtractEntry(int index) {
     EntryRun run;
     run.index = index;
     run.entry = Entry(index);
+    // Whatever the file system refuses fails this entry, not the run.
+    try {
+        ExtractInto(run);
+    } catch (const os::EOSError& e) {
+        Skip(run, TSkipReason::CannotCreate, run.target.empty() ? run.entry.FullName() : run.target, e.Message());
+    }
+}
+
+void TUnzipper::ExtractInto(EntryRun& run) {
+    const int index = run.index;
     const TZipHeaderInfo& entry = run.entry;
     const std::string stored = entry.FullName();
     if (!entry.nameHeldExactly)

@@ -12,6 +12,7 @@
 #include "zip/SortedZip.h"
 #include "zip/ZipCrypt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,8 +65,11 @@ public:
 
     // Properties.
     const std::string& ZipName() const noexcept { return zipName_; }
+    // A name ending in '?' asks the user for the archive (EUserCanceled when
+    // the choice is cancelled); a new name drops the loaded directory.
     virtual void SetZipName(const std::string& name);
     const std::string& DestDir() const noexcept { return destDir_; }
+    // "?" asks the user for the folder (EUserCanceled when cancelled).
     void SetDestDir(const std::string& dir);
     const std::string& RootDir() const noexcept { return rootDir_; }
     void SetRootDir(const std::string& dir);
@@ -136,6 +140,7 @@ private:
     struct EntryRun;
     bool IsSelected(const TZipHeaderInfo& entry) const;
     void ExtractEntry(int index);
+    void ExtractInto(EntryRun& run);
     void Skip(EntryRun& run, TSkipReason reason, const std::string& fName, const std::string& message);
     std::string TargetDirectoryParts(const TZipHeaderInfo& entry) const;
     bool CheckEncryption(EntryRun& run);
@@ -166,7 +171,7 @@ private:
     static FileStamp StampOf(const std::string& name);
     FileStamp fileStamp_;
     int numberOfParts_ = 1;
-    bool cancel_ = false;
+    std::atomic<bool> cancel_ = false;
     std::int64_t totalBytes_ = 0;
     std::int64_t doneBytes_ = 0;
     TUnzipReport report_;

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr std::int64_t Zip64LocatorSize = 20;
 
-[[noreturn]] void Bad(const std::string& why) { throw EBadZipFile("Not a valid zip file! (" + why + ")"); }
+[[noreturn]] void Bad(const std::string& why) { throw EBadZipFile(why); }
 
 bool HasZip64Locator(TStream& archive, const TEndCentral& end) {
     if (end.recordOffset < Zip64LocatorSize) return false;
@@ -64,7 +64,11 @@ bool CentralDirectoryPresent(TStream& archive, const TEndCentral& end) {
 }
 
 void ReadCentralDirectory(TStream& archive, const TEndCentral& end, TSortedZip& entries) {
-    if (HasZip64Locator(archive, end)) Bad("Zip64 archives are not supported");
+    // Writers that add the Zip64 records to small archives keep the plain
+    // values too; only a field that needs them is beyond this library.
+    const bool needsZip64 = end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFF ||
+                            end.centralOffset == 0xFFFFFFFF;
+    if (needsZip64 && HasZip64Locator(archive, end)) Bad("Zip64 archives are not supported");
     const std::uint64_t directoryEnd = static_cast<std::uint64_t>(end.centralOffset) + end.centralSize;
     if (directoryEnd > end.recordOffset) Bad("central directory runs past its end record");
     if (static_cast<std::uint64_t>(end.totalEntries) * CentralHeaderSize > end.centralSize)

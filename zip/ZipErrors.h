@@ -15,7 +15,6 @@ namespace orrisel::zip {
 ORRISEL_ZIP_ERROR(EListError)
 ORRISEL_ZIP_ERROR(EClassNotFound)
 ORRISEL_ZIP_ERROR(EStreamError)
-ORRISEL_ZIP_ERROR(EBadZipFile)
 ORRISEL_ZIP_ERROR(EIncompleteZip)
 ORRISEL_ZIP_ERROR(EFatalUnzipError)
 ORRISEL_ZIP_ERROR(EUserCanceled)
@@ -26,5 +25,16 @@ ORRISEL_ZIP_ERROR(EInvalidMatch)
 ORRISEL_ZIP_ERROR(EUnsupportedZip)
 
 #undef ORRISEL_ZIP_ERROR
+
+// "Not a valid zip file!", with what exactly was found wrong beside it.
+class EBadZipFile : public ::orrisel::Exception {
+public:
+    explicit EBadZipFile(std::string detail = {})
+        : Exception("Not a valid zip file!"), detail_(std::move(detail)) {}
+    const std::string& Detail() const noexcept { return detail_; }
+
+private:
+    std::string detail_;
+};
 
 }  // namespace orrisel::zip

@@ -37,7 +37,35 @@ std::string Utf8NameToCp949(const std::string& utf8, bool& exact) {
     return out;
 }
 
+bool IsCp949(const std::string& text) {
+    try {
+        os::Cp949ToUtf8(text);
+        return true;
+    } catch (const os::EEncodingError&) {
+        return false;
+    }
+}
+
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+// Flag bit 11 says UTF-8. Writers on UTF-8 systems often leave it clear: a
+// name that is no CP949 text but is UTF-8 is taken as UTF-8 too.
+bool TZipHeaderInfo::NameIsUtf8(const std::string& raw) const {
+    return (flags & FlagUtf8Name) || (!IsCp949(raw) && IsUtf8(raw));
+}
 
 void TZipHeaderInfo::Clear() {
     versionMadeBy = 20;
@@ -56,18 +84,18 @@ void TZipHeaderInfo::Clear() {
     nameHeldExactly = true;
     fileName_.clear();
     directory_.clear();
-    fileNameLength_ = 0;
+    fileNameLength_ = storedNameLength_ = 0;
 }
 
 void TZipHeaderInfo::SetFileName(const std::string& name) {
     fileName_ = name;
-    fileNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const std::string& directory) {
     directory_ = directory;
     if (!directory_.empty() && directory_.back() != '\\') directory_ += '\\';
-    fileNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetComment(const std::optional<std::string>& text) {
@@ -81,7 +109,7 @@ void TZipHeaderInfo::SetStoredName(const std::string& name) {
     const std::size_t cut = inMemory.rfind('\\');
     fileName_ = cut == std::string::npos ? inMemory : inMemory.substr(cut + 1);
     directory_ = cut == std::string::npos ? std::string() : inMemory.substr(0, cut + 1);
-    fileNameLength_ = static_cast<std::uint16_t>(inMemory.size());
+    fileNameLength_ = storedNameLength_ = static_cast<std::uint16_t>(inMemory.size());
 }
 
 std::string TZipHeaderInfo::StoredName() const {
@@ -90,20 +118,40 @@ std::string TZipHeaderInfo::StoredName() const {
     return name;
 }
 
-void TZipHeaderInfo::WriteLocal(TStream& stream) {
-    localHeaderOffset = static_cast<std::uint32_t>(stream.Position());
-    const std::string name = StoredName();
-    std::vector<std::uint8_t> r;
-    PutU32(r, LocalHeaderSignature);
+// The fields from "version needed" to the extra field length, laid out
+// alike in local and central records.
+void TZipHeaderInfo::PutSharedFields(std::vector<std::uint8_t>& r, const std::string& name,
+                                     std::uint16_t extraLength) const {
     PutU16(r, versionNeeded);
-    PutU16(r, flags);
+    PutU16(r, flags & ~FlagUtf8Name);  // the name is written in CP949
     PutU16(r, method);
     PutU32(r, dosDateTime);
     PutU32(r, crc32);
     PutU32(r, compressedSize);
     PutU32(r, uncompressedSize);
     PutU16(r, static_cast<std::uint16_t>(name.size()));
-    PutU16(r, extraFieldLength);
+    PutU16(r, extraLength);
+}
+
+void TZipHeaderInfo::TakeSharedFields(const std::uint8_t* p) {
+    versionNeeded = GetU16(p);
+    flags = GetU16(p + 2);
+    method = GetU16(p + 4);
+    rawDosDateTime = GetU32(p + 6);
+    dosDateTime = ClampDosDateTime(rawDosDateTime);
+    crc32 = GetU32(p + 10);
+    compressedSize = GetU32(p + 14);
+    uncompressedSize = GetU32(p + 18);
+    storedNameLength_ = GetU16(p + 22);
+    extraFieldLength = GetU16(p + 24);
+}
+
+void TZipHeaderInfo::WriteLocal(TStream& stream) {
+    localHeaderOffset = static_cast<std::uint32_t>(stream.Position());
+    const std::string name = StoredName();
+    std::vector<std::uint8_t> r;
+    PutU32(r, LocalHeaderSignature);
+    PutSharedFields(r, name, extraFieldLength);
     r.insert(r.end(), name.begin(), name.end());
     stream.WriteBuffer(r.data(), r.size());
 }
@@ -114,15 +162,7 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) const {
     std::vector<std::uint8_t> r;
     PutU32(r, CentralHeaderSignature);
     PutU16(r, versionMadeBy);
-    PutU16(r, versionNeeded);
-    PutU16(r, flags);
-    PutU16(r, method);
-    PutU32(r, dosDateTime);
-    PutU32(r, crc32);
-    PutU32(r, compressedSize);
-    PutU32(r, uncompressedSize);
-    PutU16(r, static_cast<std::uint16_t>(name.size()));
-    PutU16(r, 0);  // central records carry no extra field
+    PutSharedFields(r, name, 0);  // central records carry no extra field
     PutU16(r, withComment ? static_cast<std::uint16_t>(comment->size()) : 0);
     PutU16(r, diskNumberStart);
     PutU16(r, internalAttributes);
@@ -134,13 +174,14 @@ void TZipHeaderInfo::WriteCentral(TStream& stream) const {
 }
 
 bool TZipHeaderInfo::ReadName(TStream& stream, std::int64_t start) {
-    std::string raw(fileNameLength_, '\0');
+    std::string raw(storedNameLength_, '\0');
     if (stream.Read(raw.data(), raw.size()) != raw.size()) {
         stream.SetPosition(start);
         return false;
     }
     bool exact = true;
-    SetStoredName((flags & FlagUtf8Name) ? Utf8NameToCp949(raw, exact) : raw);
+    SetStoredName(NameIsUtf8(raw) ? Utf8NameToCp949(raw, exact) : raw);
+    storedNameLength_ = static_cast<std::uint16_t>(raw.size());
     nameHeldExactly = exact;
     return true;
 }
@@ -159,16 +200,7 @@ bool TZipHeaderInfo::ReadCentral(TStream& stream, const TNextDiskCallback& nextD
     Clear();
     centralRecordOffset = static_cast<std::uint32_t>(start);
     versionMadeBy = GetU16(r + 4);
-    versionNeeded = GetU16(r + 6);
-    flags = GetU16(r + 8);
-    method = GetU16(r + 10);
-    rawDosDateTime = GetU32(r + 12);
-    dosDateTime = ClampDosDateTime(rawDosDateTime);
-    crc32 = GetU32(r + 16);
-    compressedSize = GetU32(r + 20);
-    uncompressedSize = GetU32(r + 24);
-    fileNameLength_ = GetU16(r + 28);
-    extraFieldLength = GetU16(r + 30);
+    TakeSharedFields(r + 6);
     fileCommentLength = GetU16(r + 32);
     diskNumberStart = GetU16(r + 34);
     internalAttributes = GetU16(r + 36);
@@ -190,16 +222,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
     versionMadeBy = 0;
     internalAttributes = 0;
     externalAttributes = 0;
-    versionNeeded = GetU16(r + 4);
-    flags = GetU16(r + 6);
-    method = GetU16(r + 8);
-    rawDosDateTime = GetU32(r + 10);
-    dosDateTime = ClampDosDateTime(rawDosDateTime);
-    crc32 = GetU32(r + 14);
-    compressedSize = GetU32(r + 18);
-    uncompressedSize = GetU32(r + 22);
-    fileNameLength_ = GetU16(r + 26);
-    extraFieldLength = GetU16(r + 28);
+    TakeSharedFields(r + 4);
     localHeaderOffset = static_cast<std::uint32_t>(start);
     return ReadName(stream, start);
 }

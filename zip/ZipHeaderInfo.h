@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orrisel::zip {
 
@@ -67,9 +68,12 @@ public:
 
     bool IsEncrypted() const noexcept { return flags & FlagEncrypted; }
     bool HasDataDescriptor() const noexcept { return flags & FlagDataDescriptor; }
-    std::uint32_t LocalRecordSize() const noexcept { return LocalHeaderSize + fileNameLength_ + extraFieldLength; }
+    // The name's length in the record it was read from: a UTF-8 name is
+    // longer there than its CP949 form in memory.
+    std::uint16_t StoredNameLength() const noexcept { return storedNameLength_; }
+    std::uint32_t LocalRecordSize() const noexcept { return LocalHeaderSize + storedNameLength_ + extraFieldLength; }
     std::uint32_t CentralRecordSize() const noexcept {
-        return CentralHeaderSize + fileNameLength_ + extraFieldLength + fileCommentLength;
+        return CentralHeaderSize + storedNameLength_ + extraFieldLength + fileCommentLength;
     }
     bool HasComment() const noexcept { return fileCommentLength != 0; }
 
@@ -81,9 +85,13 @@ public:
 
 private:
     std::string StoredName() const;
+    void PutSharedFields(std::vector<std::uint8_t>& record, const std::string& name, std::uint16_t extraLength) const;
+    void TakeSharedFields(const std::uint8_t* fields);
     bool ReadName(TStream& stream, std::int64_t start);
+    bool NameIsUtf8(const std::string& raw) const;
 
     std::uint16_t fileNameLength_ = 0;
+    std::uint16_t storedNameLength_ = 0;
     std::string fileName_;
     std::string directory_;
 };

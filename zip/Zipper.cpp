@@ -59,7 +59,7 @@ std::size_t DescriptorLength(TStream& archive, std::uint64_t at, std::uint64_t l
     const std::size_t skip = got >= 4 && GetU32(d) == DescriptorSignature ? 4 : 0;
     if (got >= skip + 12 && GetU32(d + skip + 4) == entry.compressedSize) return skip + 12;
     if (got >= skip + 20 && GetU64(d + skip + 4) == entry.compressedSize) return skip + 20;
-    throw EBadZipFile("Not a valid zip file! (the data descriptor of " + entry.FullName() + " is missing)");
+    throw EBadZipFile("the data descriptor of " + entry.FullName() + " is missing");
 }
 
 }  // namespace
@@ -291,7 +291,7 @@ void TZipper::CarryOver(Run& run, std::vector<TFileItem>& files) {
 void TZipper::CopyEntry(Run& run, TZipHeaderInfo entry) {
     const TEntryData data = LocateEntryData(Archive(), entry, Bounds());
     if (data.problem)
-        throw EBadZipFile("Not a valid zip file! (" + entry.FullName() + " cannot be carried over: " + *data.problem + ")");
+        throw EBadZipFile(entry.FullName() + " cannot be carried over: " + *data.problem);
     TStream& archive = Archive();
     archive.SetPosition(entry.localHeaderOffset);
     TZipHeaderInfo local;

@@ -9,6 +9,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/TempNames.h"
 #include "zip/Unzipper.h"
+#include "zip/ZipErrors.h"
 #include "zip/Zipper.h"
 
 #include <cstdio>
@@ -191,6 +192,9 @@ int main(int argc, char** argv) {
         if (command == "test") return Test(unzip);
         unzip.OverwriteMode = o.overwrite ? zip::TUZOverwriteMode::Always : zip::TUZOverwriteMode::Never;
         return Extract(unzip, os::Utf8ToCp949(o.positional[1]), "extracted");
+    } catch (const zip::EBadZipFile& e) {
+        std::cerr << "ziptool: " << e.what() << " (" << ToUtf8(e.Detail()) << ")\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "ziptool: " << ToUtf8(e.what()) << '\n';
         return 1;

@@ -70,6 +70,12 @@ TEST(FileUtilsTest, BufferedStreamReadsWritesAndSeeks) {
     EXPECT_EQ(memory.Bytes()[102], data[102]);
 }
 
+TEST(FileUtilsTest, OemRoundTripKeepsCp949CharactersOnly) {
+    std::string text = "\xC7\xD1\xB1\xDB a\\b \xFF\x41 \x80 \xC7";
+    OemRoundTrip(text);
+    EXPECT_EQ(text, "\xC7\xD1\xB1\xDB a\\b ?A ? ?");  // 0xFF leads nothing: the A stays
+}
+
 class DirSearchTest : public ZipTestDir {
 protected:
     std::vector<std::string> Walk(const std::string& start, const std::string& mask, bool recurse) {

@@ -74,7 +74,7 @@ protected:
 TEST_F(HostileArchiveTest, TraversalNamesAreRefused) {
     const char* names[] = {"../outside.txt", "a/../../outside.txt", "..\\outside.txt", "x/./../../outside.txt",
                            "/tmp/orrisel-abs.txt", "\\outside.txt", "C:outside.txt", "c:\\outside.txt",
-                           "ctl\x01.txt", "..", "a/.."};
+                           "ctl\x01.txt", "..", "a/..", "not text \xFF\xC7.txt"};
     for (const char* name : names) {
         for (bool recreate : {true, false}) {
             const auto reasons = Extract(testing::BuildArchive({{name, "abc"}}), TIncompleteZipMode::izAssumeMulti,

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace orrisel::zip::testing {
@@ -17,7 +19,19 @@ public:
         shown.push_back(caption + ": " + text);
         return answer;
     }
+    void ProcessMessages() override {
+        if (onPump) onPump();
+    }
+    std::optional<std::string> ChooseFileToOpen(const std::string& title, const std::string&,
+                                                const std::string&) override {
+        shown.push_back("chooser: " + title);
+        return chosen;
+    }
+    std::optional<std::string> ChooseDirectory(const std::string&) override { return chosen; }
+
     std::vector<std::string> shown;
+    std::function<void()> onPump;
+    std::optional<std::string> chosen;
     TMessageAnswer answer = TMessageAnswer::No;
 };
 

@@ -200,5 +200,60 @@ TEST_F(UnzipperTest, AttributesAndDatesAreRestoredWithoutSetIdBits) {
     EXPECT_EQ(unzip.UnZip(), 2);
 }
 
+TEST_F(UnzipperTest, CancelStopsTheRunAndKeepsTheOldFile) {
+    const std::string big(100000, 'b');
+    WriteArchive(testing::BuildArchive({{"big.dat", big}, {"next.dat", "n"}}));
+    WriteFile("out/big.dat", "old");
+    int pumps = 0;
+    messages.onPump = [&] {
+        if (++pumps == 3) unzip.Cancel();
+    };
+    int completed = -1;
+    unzip.OnUnZipComplete = [&](TUnzipper&, int n) { completed = n; };
+    unzip.DoAll = true;
+    unzip.OverwriteMode = TUZOverwriteMode::Always;
+    try {
+        unzip.UnZip();
+        FAIL() << "not canceled";
+    } catch (const EUserCanceled& e) {
+        EXPECT_STREQ(e.what(), "User Aborted Operation");
+    }
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(ReadFile("out/big.dat"), "old");
+    EXPECT_EQ(AllFiles(), (std::set<std::string>{"a.zip", "out/big.dat"}));
+    // The flag does not outlive the run.
+    EXPECT_EQ(unzip.UnZip(), 2);
+    EXPECT_EQ(ReadFile("out/big.dat"), big);
+}
+
+TEST_F(UnzipperTest, NamesEndingInAQuestionMarkAskTheUser) {
+    WriteArchive(testing::BuildArchive({{"f.txt", "f"}}));
+    messages.chosen = Path("a.zip");
+    unzip.SetZipName(Path("?"));
+    EXPECT_EQ(unzip.ZipName(), Path("a.zip"));
+    EXPECT_EQ(messages.shown, std::vector<std::string>{"chooser: Open a Zip File"});
+    messages.chosen = Path("out");
+    unzip.SetDestDir("?");
+    EXPECT_EQ(unzip.DestDir(), Path("out"));
+    messages.chosen.reset();
+    EXPECT_THROW(unzip.SetZipName("other?"), EUserCanceled);
+    EXPECT_THROW(unzip.SetDestDir("?"), EUserCanceled);
+    EXPECT_EQ(unzip.ZipName(), Path("a.zip"));
+}
+
+TEST_F(UnzipperTest, SelfExtractorWithoutDirectoryIsScannedFromItsArchivePart) {
+    testing::Bytes bytes(14000, 'x');
+    const std::string decoy = "PK\x03\x04 in the program part";
+    std::copy(decoy.begin(), decoy.end(), bytes.begin() + 100);
+    testing::Bytes archive = testing::BuildArchive({{"f.txt", "inside"}});
+    archive.resize(30 + 5 + 6);  // local header and data only
+    bytes.insert(bytes.end(), archive.begin(), archive.end());
+    WriteArchive(bytes, "setup.EXE");
+    unzip.IncompleteZipMode = TIncompleteZipMode::izAssumeBad;
+    unzip.DoAll = true;
+    EXPECT_EQ(unzip.UnZip(), 1);
+    EXPECT_EQ(ReadFile("out/f.txt"), "inside");
+}
+
 }  // namespace
 }  // namespace orrisel::zip

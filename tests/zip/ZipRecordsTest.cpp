@@ -3,6 +3,7 @@
 #include "zip/MemoryStream.h"
 #include "zip/SortedZip.h"
 #include "zip/ZipHeaderInfo.h"
+#include "zip/ZipErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,8 @@ TEST(ZipRecordsTest, Utf8NamesAndClampedDates) {
     EXPECT_EQ(e.Directory(), "\xC7\xD1\\");   // CP949
     EXPECT_EQ(e.FileName(), "\xB1\xDB.txt");
     EXPECT_TRUE(e.nameHeldExactly);
+    EXPECT_EQ(e.StoredNameLength(), name.size());  // the record's own length counts
+    EXPECT_EQ(e.CentralRecordSize(), 46u + name.size());
     EXPECT_EQ(e.rawDosDateTime, badDate);
     EXPECT_EQ((e.dosDateTime >> 11) & 31, 23u);
     EXPECT_EQ((e.dosDateTime >> 21) & 15, 1u);
@@ -170,6 +173,21 @@ TEST(ZipRecordsTest, SortedViewOrders) {
     EXPECT_EQ(order(TZipSortMode::ByRate), "CZa");
     EXPECT_EQ(order(TZipSortMode::ByUnCompressedSize), "ZaC");
     EXPECT_EQ(order(TZipSortMode::ByNone), "aCZ");
+}
+
+TEST(ZipRecordsTest, NamesDifferingInATrailByteAreNotTheSameName) {
+    // 0x81 0x41 and 0x81 0x61 are two characters; folding the trail byte
+    // would make them one name and refuse the second entry.
+    TSortedZip byName(TDuplicates::Error, TZipSortMode::ByName);
+    for (const char* name : {"\x81\x41.txt", "\x81\x61.txt"}) {
+        auto* e = new TZipHeaderInfo;
+        e->SetStoredName(name);
+        EXPECT_NO_THROW(byName.Add(e));
+    }
+    auto* same = new TZipHeaderInfo;
+    same->SetStoredName("\x81\x41.TXT");
+    EXPECT_THROW(byName.Add(same), EListError);
+    delete same;
 }
 
 }  // namespace

@@ -1,32 +1,12 @@
 #pragma once
-// A fresh directory per test, removed afterwards, with small file helpers.
-#include "platform/os/TempNames.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+// A fresh directory per test (the platform tests' fixture). The zip tests
+// name files as they are on disk (UTF-8), so their helpers take raw paths.
+#include "platform/FileFixture.h"
 
 namespace orrisel::zip::testing {
 
-class ZipTestDir : public ::testing::Test {
+class ZipTestDir : public os::testing::TempDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = os::TempDirectory() + "orrisel-zip-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void WriteFile(const std::string& name, const std::string& bytes) const {
         std::filesystem::create_directories(std::filesystem::path(Path(name)).parent_path());
         std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -38,8 +18,6 @@ protected:
         return out.str();
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
-
-    std::string dir_;
 };
 
 }  // namespace orrisel::zip::testing
