@@ -37,6 +37,12 @@ constexpr unsigned kTooFar = 4096;  // a 3-byte match farther back codes worse t
 constexpr std::uint16_t kFlagMaximum = 0x0002;
 constexpr std::uint16_t kFlagFast = 0x0004;
 
+std::uint16_t Load16(const std::uint8_t* p) {
+    std::uint16_t value;
+    std::memcpy(&value, p, 2);
+    return value;
+}
+
 // Number of equal leading bytes of `a` and `b`, at most `limit`.
 unsigned CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
     unsigned n = 0;
@@ -142,16 +148,19 @@ private:
         const unsigned nice = std::min(config_.nice, lookahead_);
         const unsigned limit = strstart_ > kMaxDistance ? strstart_ - kMaxDistance : 0;
         const std::uint8_t* scan = window_.data() + strstart_;
+        const std::uint16_t scanStart = Load16(scan);
+        std::uint16_t scanEnd = Load16(scan + best - 1);
         do {
             const std::uint8_t* match = window_.data() + candidate;
-            if (match[best] != scan[best] || match[best - 1] != scan[best - 1] || match[0] != scan[0] ||
-                match[1] != scan[1])
-                continue;
+            // Only a candidate that agrees where the best match ends and at
+            // its first two bytes can be longer.
+            if (Load16(match + best - 1) != scanEnd || Load16(match) != scanStart) continue;
             const unsigned length = 2 + CommonPrefix(scan + 2, match + 2, kMaxMatch - 2);
             if (length > best) {
                 matchStart_ = candidate;
                 best = length;
                 if (length >= nice) break;
+                scanEnd = Load16(scan + best - 1);
             }
         } while ((candidate = prev_[candidate & kWindowMask]) > limit && --chain != 0);
         return best;

@@ -101,26 +101,9 @@ void TDeflateTrees::DecideType() {
 void TDeflateTrees::FlushBlock(const std::uint8_t* input, std::size_t length, bool last) {
     if (!typeDecided_) DecideType();
     literals_.freq[kEndOfBlock] = 1;
-    BuildTree(literals_, kLiteralCodes, kMaxBits);
-    BuildTree(distances_, kDistanceCodes, kMaxBits);
-    int literalCount = kLiteralCodes;
-    while (literalCount > kEndOfBlock + 1 && literals_.length[literalCount - 1] == 0) --literalCount;
-    int distanceCount = kDistanceCodes;
-    while (distanceCount > 1 && distances_.length[distanceCount - 1] == 0) --distanceCount;
-    const int opCount = EncodeLengths(literalCount, distanceCount);
-    BuildTree(codeLengths_, kCodeLengthSymbols, kMaxCodeLengthBits);
-    int codeLengthCount = kCodeLengthSymbols;
-    while (codeLengthCount > 4 && codeLengths_.length[kCodeLengthOrder[codeLengthCount - 1]] == 0) --codeLengthCount;
-
-    std::uint64_t headerBits = 5 + 5 + 4 + 3u * codeLengthCount;
-    for (int i = 0; i < opCount; ++i) {
-        const TLengthOp op = lengthOps_[i];
-        headerBits += codeLengths_.length[op.symbol] + (op.symbol >= 16 ? kRepeatExtraBits[op.symbol - 16] : 0);
-    }
-    const std::uint64_t dynamicBits = headerBits + DataBits(literals_.length.data(), distances_.length.data());
-    const std::uint64_t fixedBits = DataBits(fixedLiterals_.length.data(), fixedDistances_.length.data());
-    const std::uint64_t fixedBytes = (fixedBits + 3 + 7) / 8;
-    const std::uint64_t optBytes = std::min((dynamicBits + 3 + 7) / 8, fixedBytes);
+    const TDynamicShape shape = BuildDynamicTrees();
+    const std::uint64_t fixedBytes = (DataBits(fixedLiterals_, fixedDistances_) + 3 + 7) / 8;
+    const std::uint64_t optBytes = std::min((shape.bits + 3 + 7) / 8, fixedBytes);
 
     if (last && !blockWritten_ && input != nullptr && length <= optBytes) {
         // Compression does not pay: the file goes out as it is (method 0).
@@ -131,14 +114,12 @@ void TDeflateTrees::FlushBlock(const std::uint8_t* input, std::size_t length, bo
     } else if (fixedBytes == optBytes) {
         SendBits(last ? 1 : 0, 1);
         SendBits(1, 2);
-        CompressBlock(fixedLiterals_.code.data(), fixedLiterals_.length.data(), fixedDistances_.code.data(),
-                      fixedDistances_.length.data());
+        CompressBlock(fixedLiterals_, fixedDistances_);
     } else {
         SendBits(last ? 1 : 0, 1);
         SendBits(2, 2);
-        DynamicTreesHeader(literalCount, distanceCount, opCount, codeLengthCount);
-        CompressBlock(literals_.code.data(), literals_.length.data(), distances_.code.data(),
-                      distances_.length.data());
+        DynamicTreesHeader(shape);
+        CompressBlock(literals_, distances_);
     }
     blockWritten_ = true;
     ResetBlock();
@@ -148,19 +129,44 @@ void TDeflateTrees::FlushBlock(const std::uint8_t* input, std::size_t length, bo
     }
 }
 
-std::uint64_t TDeflateTrees::DataBits(const std::uint8_t* literalLengths, const std::uint8_t* distanceLengths) const {
+// The block's own trees and what sending the block with them costs in bits,
+// their description included.
+TDeflateTrees::TDynamicShape TDeflateTrees::BuildDynamicTrees() {
+    BuildTree(literals_, kLiteralCodes, kMaxBits);
+    BuildTree(distances_, kDistanceCodes, kMaxBits);
+    TDynamicShape shape;
+    shape.literalCount = kLiteralCodes;
+    while (shape.literalCount > kEndOfBlock + 1 && literals_.length[shape.literalCount - 1] == 0) --shape.literalCount;
+    shape.distanceCount = kDistanceCodes;
+    while (shape.distanceCount > 1 && distances_.length[shape.distanceCount - 1] == 0) --shape.distanceCount;
+    shape.opCount = EncodeLengths(shape.literalCount, shape.distanceCount);
+    BuildTree(codeLengths_, kCodeLengthSymbols, kMaxCodeLengthBits);
+    shape.codeLengthCount = kCodeLengthSymbols;
+    while (shape.codeLengthCount > 4 && codeLengths_.length[kCodeLengthOrder[shape.codeLengthCount - 1]] == 0)
+        --shape.codeLengthCount;
+
+    shape.bits = 5 + 5 + 4 + 3u * shape.codeLengthCount + DataBits(literals_, distances_);
+    for (int i = 0; i < shape.opCount; ++i) {
+        const TLengthOp op = lengthOps_[i];
+        shape.bits += codeLengths_.length[op.symbol] + (op.symbol >= 16 ? kRepeatExtraBits[op.symbol - 16] : 0);
+    }
+    return shape;
+}
+
+// Bits of the block's symbols coded with the given trees' lengths.
+std::uint64_t TDeflateTrees::DataBits(const TLiteralTree& literalTree, const TDistanceTree& distanceTree) const {
     std::uint64_t bits = 0;
     for (int s = 0; s < kLiteralCodes; ++s) {
-        std::uint64_t each = literalLengths[s];
+        std::uint64_t each = literalTree.length[s];
         if (s > kEndOfBlock) each += kLengthExtra[s - kEndOfBlock - 1];
         bits += literals_.freq[s] * each;
     }
-    for (int d = 0; d < kDistanceCodes; ++d) bits += std::uint64_t{distances_.freq[d]} * (distanceLengths[d] + kDistanceExtra[d]);
+    for (int d = 0; d < kDistanceCodes; ++d) bits += std::uint64_t{distances_.freq[d]} * (distanceTree.length[d] + kDistanceExtra[d]);
     return bits;
 }
 
-// Huffman code lengths by merging the two lightest nodes, shallower first on
-// equal weight; lengths beyond `maxLength` are then redistributed.
+// Huffman code lengths for the symbols in use; lengths beyond `maxLength`
+// are then redistributed.
 template <int N>
 void TDeflateTrees::BuildTree(TTree<N>& tree, int symbols, int maxLength) {
     tree.length.fill(0);
@@ -177,65 +183,74 @@ void TDeflateTrees::BuildTree(TTree<N>& tree, int symbols, int maxLength) {
         return;
     }
 
+    std::array<std::uint32_t, N> weights{};
+    for (int i = 0; i < leafCount; ++i) weights[i] = tree.freq[leaves[i]];
+    std::array<std::uint8_t, N> depths{};
+    HuffmanDepths(weights.data(), leafCount, depths.data());
+    bool tooLong = false;
+    for (int i = 0; i < leafCount; ++i) {
+        tree.length[leaves[i]] = depths[i];
+        tooLong = tooLong || depths[i] > maxLength;
+    }
+    if (tooLong) LimitLengths(tree.freq.data(), tree.length.data(), maxLength, leaves.data(), leafCount);
+    AssignCodes(tree, symbols);
+}
+
+// Leaf depths of a Huffman tree (count >= 2), made by merging the two
+// lightest nodes, the shallower first on equal weight.
+void TDeflateTrees::HuffmanDepths(const std::uint32_t* weights, int count, std::uint8_t* depths) {
     struct TNode {
         std::uint64_t weight;
-        std::uint8_t depth;
+        std::uint8_t height;
     };
-    std::array<TNode, 2 * N> nodes{};
-    std::array<std::uint16_t, 2 * N> parent{};
-    std::array<std::uint16_t, N> heap{};
-    for (int i = 0; i < leafCount; ++i) {
-        nodes[i] = {tree.freq[leaves[i]], 0};
+    std::array<TNode, 2 * kLiteralSymbols> nodes{};
+    std::array<std::uint16_t, 2 * kLiteralSymbols> parent{};
+    std::array<std::uint16_t, kLiteralSymbols> heap{};
+    for (int i = 0; i < count; ++i) {
+        nodes[i] = {weights[i], 0};
         heap[i] = static_cast<std::uint16_t>(i);
     }
     auto heavier = [&nodes](std::uint16_t a, std::uint16_t b) {
-        return nodes[a].weight != nodes[b].weight ? nodes[a].weight > nodes[b].weight : nodes[a].depth > nodes[b].depth;
+        return nodes[a].weight != nodes[b].weight ? nodes[a].weight > nodes[b].weight
+                                                  : nodes[a].height > nodes[b].height;
     };
-    int heapSize = leafCount;
+    int heapSize = count;
     std::make_heap(heap.begin(), heap.begin() + heapSize, heavier);
-    int next = leafCount;
+    int next = count;
     while (heapSize > 1) {
         std::pop_heap(heap.begin(), heap.begin() + heapSize--, heavier);
         const std::uint16_t a = heap[heapSize];
         std::pop_heap(heap.begin(), heap.begin() + heapSize--, heavier);
         const std::uint16_t b = heap[heapSize];
         nodes[next] = {nodes[a].weight + nodes[b].weight,
-                       static_cast<std::uint8_t>(std::max(nodes[a].depth, nodes[b].depth) + 1)};
+                       static_cast<std::uint8_t>(std::max(nodes[a].height, nodes[b].height) + 1)};
         parent[a] = parent[b] = static_cast<std::uint16_t>(next);
         heap[heapSize++] = static_cast<std::uint16_t>(next++);
         std::push_heap(heap.begin(), heap.begin() + heapSize, heavier);
     }
-    // Depths from the root down: a parent is always created after its children.
-    std::array<std::uint8_t, 2 * N> depth{};
+    // From the root down: a parent is always created after its children.
+    std::array<std::uint8_t, 2 * kLiteralSymbols> depth{};
     for (int n = next - 2; n >= 0; --n) depth[n] = static_cast<std::uint8_t>(depth[parent[n]] + 1);
-    bool tooLong = false;
-    for (int i = 0; i < leafCount; ++i) {
-        tree.length[leaves[i]] = depth[i];
-        tooLong = tooLong || depth[i] > maxLength;
-    }
-    if (tooLong) LimitLengths(tree.freq.data(), tree.length.data(), maxLength, leaves.data(), leafCount);
-    AssignCodes(tree, symbols);
+    std::copy_n(depth.begin(), count, depths);
 }
 
-// Clamps the lengths to `maxLength` and keeps the code complete: each pair
-// of clamped leaves takes the place of one leaf moved a level deeper; the
-// lengths then go to the leaves by frequency, longest to the rarest.
+// Clamps the lengths to `maxLength`, which over-subscribes the code, then
+// makes it complete again: each step takes a leaf off the longest length and
+// splits the deepest shorter leaf into two, lowering the Kraft sum by one
+// unit of the longest length. The lengths then go to the leaves by
+// frequency, longest to the rarest.
 void TDeflateTrees::LimitLengths(const std::uint32_t* freq, std::uint8_t* length, int maxLength,
                                  const std::uint16_t* order, int leaves) {
-    std::array<int, kMaxBits + 1> perLength{};
-    int overflow = 0;
-    for (int i = 0; i < leaves; ++i) {
-        const int len = length[order[i]];
-        if (len > maxLength) ++overflow;
-        ++perLength[std::min(len, maxLength)];
-    }
-    while (overflow > 0) {
+    std::array<std::uint32_t, kMaxBits + 1> perLength{};
+    for (int i = 0; i < leaves; ++i) ++perLength[std::min<int>(length[order[i]], maxLength)];
+    std::uint32_t kraft = 0;
+    for (int bits = 1; bits <= maxLength; ++bits) kraft += perLength[bits] << (maxLength - bits);
+    for (; kraft > (1u << maxLength); --kraft) {
+        --perLength[maxLength];
         int bits = maxLength - 1;
         while (perLength[bits] == 0) --bits;
         --perLength[bits];
         perLength[bits + 1] += 2;
-        --perLength[maxLength];
-        overflow -= 2;
     }
     std::array<std::uint16_t, kLiteralSymbols> sorted{};
     std::copy(order, order + leaves, sorted.begin());
@@ -243,7 +258,7 @@ void TDeflateTrees::LimitLengths(const std::uint32_t* freq, std::uint8_t* length
                      [freq](std::uint16_t a, std::uint16_t b) { return freq[a] < freq[b]; });
     int next = 0;
     for (int bits = maxLength; bits >= 1; --bits)
-        for (int k = 0; k < perLength[bits]; ++k) length[sorted[next++]] = static_cast<std::uint8_t>(bits);
+        for (std::uint32_t k = 0; k < perLength[bits]; ++k) length[sorted[next++]] = static_cast<std::uint8_t>(bits);
 }
 
 template <int N>
@@ -291,20 +306,23 @@ int TDeflateTrees::EncodeLengths(int literalCount, int distanceCount) {
     return ops;
 }
 
-void TDeflateTrees::DynamicTreesHeader(int literalCount, int distanceCount, int opCount, int codeLengthCount) {
-    SendBits(static_cast<std::uint32_t>(literalCount - 257), 5);
-    SendBits(static_cast<std::uint32_t>(distanceCount - 1), 5);
-    SendBits(static_cast<std::uint32_t>(codeLengthCount - 4), 4);
-    for (int i = 0; i < codeLengthCount; ++i) SendBits(codeLengths_.length[kCodeLengthOrder[i]], 3);
-    for (int i = 0; i < opCount; ++i) {
+void TDeflateTrees::DynamicTreesHeader(const TDynamicShape& shape) {
+    SendBits(static_cast<std::uint32_t>(shape.literalCount - 257), 5);
+    SendBits(static_cast<std::uint32_t>(shape.distanceCount - 1), 5);
+    SendBits(static_cast<std::uint32_t>(shape.codeLengthCount - 4), 4);
+    for (int i = 0; i < shape.codeLengthCount; ++i) SendBits(codeLengths_.length[kCodeLengthOrder[i]], 3);
+    for (int i = 0; i < shape.opCount; ++i) {
         const TLengthOp op = lengthOps_[i];
         SendBits(codeLengths_.code[op.symbol], codeLengths_.length[op.symbol]);
         if (op.symbol >= 16) SendBits(op.extra, kRepeatExtraBits[op.symbol - 16]);
     }
 }
 
-void TDeflateTrees::CompressBlock(const std::uint16_t* literalCodes, const std::uint8_t* literalLengths,
-                                  const std::uint16_t* distanceCodes, const std::uint8_t* distanceLengths) {
+void TDeflateTrees::CompressBlock(const TLiteralTree& literalTree, const TDistanceTree& distanceTree) {
+    const std::uint16_t* literalCodes = literalTree.code.data();
+    const std::uint8_t* literalLengths = literalTree.length.data();
+    const std::uint16_t* distanceCodes = distanceTree.code.data();
+    const std::uint8_t* distanceLengths = distanceTree.length.data();
     for (std::size_t i = 0; i < tallied_; ++i) {
         const unsigned distance = distanceBuffer_[i];
         const unsigned value = literalBuffer_[i];

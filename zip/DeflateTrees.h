@@ -48,6 +48,18 @@ private:
         std::array<std::uint16_t, N> code{};
     };
 
+    using TLiteralTree = TTree<kLiteralSymbols>;
+    using TDistanceTree = TTree<kDistanceSymbols>;
+
+    // Sizes of the dynamic trees' description and the block's cost with them.
+    struct TDynamicShape {
+        int literalCount = 0;
+        int distanceCount = 0;
+        int opCount = 0;
+        int codeLengthCount = 0;
+        std::uint64_t bits = 0;
+    };
+
     // A code length or a repeat (16, 17, 18) with its extra bits.
     struct TLengthOp {
         std::uint8_t symbol;
@@ -58,22 +70,23 @@ private:
     static void BuildTree(TTree<N>& tree, int symbols, int maxLength);
     template <int N>
     static void AssignCodes(TTree<N>& tree, int symbols);
+    static void HuffmanDepths(const std::uint32_t* weights, int count, std::uint8_t* depths);
     static void LimitLengths(const std::uint32_t* freq, std::uint8_t* length, int maxLength,
                              const std::uint16_t* order, int leaves);
 
     bool Tallied(std::size_t blockInput);
     void DecideType();
+    TDynamicShape BuildDynamicTrees();
     int EncodeLengths(int literalCount, int distanceCount);
-    std::uint64_t DataBits(const std::uint8_t* literalLengths, const std::uint8_t* distanceLengths) const;
+    std::uint64_t DataBits(const TLiteralTree& literalTree, const TDistanceTree& distanceTree) const;
 
     void SendBits(std::uint32_t value, int count);
     void AlignToByte();
     void SendBytes(const std::uint8_t* data, std::size_t count);
     void FlushOutput();
     void StoredBlocks(const std::uint8_t* input, std::size_t length, bool last);
-    void DynamicTreesHeader(int literalCount, int distanceCount, int opCount, int codeLengthCount);
-    void CompressBlock(const std::uint16_t* literalCodes, const std::uint8_t* literalLengths,
-                       const std::uint16_t* distanceCodes, const std::uint8_t* distanceLengths);
+    void DynamicTreesHeader(const TDynamicShape& shape);
+    void CompressBlock(const TLiteralTree& literalTree, const TDistanceTree& distanceTree);
     void ResetBlock();
 
     TCodecOutput* out_ = nullptr;
@@ -89,11 +102,11 @@ private:
     std::size_t tallied_ = 0;
     std::size_t matches_ = 0;
 
-    TTree<kLiteralSymbols> literals_;
-    TTree<kDistanceSymbols> distances_;
+    TLiteralTree literals_;
+    TDistanceTree distances_;
     TTree<kCodeLengthSymbols> codeLengths_;
-    TTree<kLiteralSymbols> fixedLiterals_;
-    TTree<kDistanceSymbols> fixedDistances_;
+    TLiteralTree fixedLiterals_;
+    TDistanceTree fixedDistances_;
     std::array<TLengthOp, kLiteralSymbols + kDistanceSymbols> lengthOps_{};
 
     std::vector<std::uint8_t> output_;

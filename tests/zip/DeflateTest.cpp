@@ -1,4 +1,5 @@
 #include "zip/Deflate.h"
+#include "zip/DeflateTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -92,21 +93,64 @@ TEST(Deflate, CompressesAboutAsWellAsZlib) {
     }
 }
 
-// Symbol counts in a Fibonacci series give a Huffman tree deeper than 15
-// levels, which must be cut back to a complete code.
-TEST(Deflate, SkewedFrequenciesKeepCodesWithinFifteenBits) {
-    Bytes data;
+// Literal counts growing like a Fibonacci series (kept apart from ties, which
+// would balance the tree) make a Huffman tree 19 levels deep in one block;
+// its codes must be cut back to 15 bits and stay complete.
+TEST(DeflateTrees, SkewedFrequenciesKeepCodesWithinFifteenBits) {
+    Bytes literals;
     std::uint32_t a = 1;
-    std::uint32_t b = 1;
-    for (int symbol = 0; symbol < 26; ++symbol) {
-        data.insert(data.end(), a, static_cast<std::uint8_t>(symbol * 7));
-        const std::uint32_t next = a + b;
+    std::uint32_t b = 2;
+    for (int symbol = 0; symbol < 18; ++symbol) {
+        literals.insert(literals.end(), a, static_cast<std::uint8_t>('A' + symbol));
+        const std::uint32_t next = a + b + 1;
         a = b;
         b = next;
     }
-    std::shuffle(data.begin(), data.end(), std::mt19937(25));
-    TDeflater deflater;
-    for (int level : {1, 6, 9}) ExpectRoundTrip(Compress(deflater, data, level), data);
+    std::shuffle(literals.begin(), literals.end(), std::mt19937(25));
+    TDeflateTrees trees;
+    TMemoryOutput out;
+    trees.Start(out, false);
+    for (std::size_t i = 0; i < literals.size(); ++i) ASSERT_FALSE(trees.TallyLiteral(literals[i], i + 1));
+    trees.FlushBlock(nullptr, literals.size(), true);  // input gone: must be coded
+    ASSERT_FALSE(trees.StoredWhole());
+    ExpectRoundTrip({{out.bytes.size(), false, 1, 0}, out.bytes}, literals);
+}
+
+// Seeded random blocks of literals and matches with skewed counts, fed to
+// the block writer directly: whatever coding it picks must decode exactly.
+TEST(DeflateTrees, RandomBlocksDecode) {
+    std::mt19937 random(32);
+    TDeflateTrees trees;
+    for (int round = 0; round < 150; ++round) {
+        TMemoryOutput out;
+        trees.Start(out, round % 2 == 0);
+        Bytes expected;
+        const int blocks = 1 + static_cast<int>(random() % 3);
+        for (int block = 0; block < blocks; ++block) {
+            const std::size_t blockStart = expected.size();
+            const int alphabet = 1 + static_cast<int>(random() % 256);
+            std::geometric_distribution<unsigned> pick(0.02 + (random() % 900) / 1000.0);
+            const int entries = 1 + static_cast<int>(random() % 20000);
+            bool full = false;
+            for (int i = 0; i < entries && !full; ++i) {
+                if (!expected.empty() && random() % 4 == 0) {
+                    const unsigned distance =
+                        1 + static_cast<unsigned>(random() % std::min<std::size_t>(expected.size(), 32768));
+                    const unsigned length = 3 + pick(random) % 256;
+                    for (unsigned k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+                    full = trees.TallyMatch(distance, length, expected.size() - blockStart);
+                } else {
+                    expected.push_back(static_cast<std::uint8_t>(pick(random) % static_cast<unsigned>(alphabet)));
+                    full = trees.TallyLiteral(expected.back(), expected.size() - blockStart);
+                }
+            }
+            const bool last = block == blocks - 1;
+            const std::uint8_t* input = random() % 2 ? expected.data() + blockStart : nullptr;
+            trees.FlushBlock(input, expected.size() - blockStart, last);
+        }
+        SCOPED_TRACE(round);
+        ExpectRoundTrip({{out.bytes.size(), trees.StoredWhole(), 0, 0}, out.bytes}, expected);
+    }
 }
 
 // A repeat 32506 bytes back is found; one a byte farther is out of reach.
