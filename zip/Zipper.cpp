@@ -110,6 +110,11 @@ void TZipper::Fail(TSkipReason reason, const std::string& name, const std::strin
     zipReport_.failures.push_back({-1, name, reason, message});
 }
 
+void TZipper::Skipped(TSkipReason reason, const std::string& name, const std::string& message) {
+    if (OnSkippingFile) OnSkippingFile(*this, reason, name, -1);
+    Fail(reason, name, message);
+}
+
 // The archive itself, or a block part of it, is never added to itself.
 bool TZipper::IsArchiveFile(const std::string& path) const {
     const std::string file = Folded(os::ResolvePath(path));
@@ -125,7 +130,13 @@ bool TZipper::Wanted(Run& run, const std::string& path, std::vector<TFileItem>& 
     if (MatchesPatternList(ExcludeList, path)) return false;
     const std::string stored = StoredNameOf(path, NameRules());
     if (ZipAction == TZipAction::zaFreshen && !run.oldNames.contains(Folded(stored))) return false;
-    const std::int64_t size = static_cast<std::int64_t>(TLFNFileStream(path, TFileMode::OpenRead).Size());
+    std::int64_t size = 0;
+    try {
+        size = TLFNFileStream(path, TFileMode::OpenRead).Size();
+    } catch (const os::EOSError& e) {
+        Skipped(TSkipReason::CannotOpen, path, e.Message());
+        return false;
+    }
     if (static_cast<std::uint64_t>(size) > TFileEntryInput::MaxEntrySize)
         throw EUnsupportedZip(path + " is 4 GiB or larger, which needs Zip64 (not supported)");
     files.push_back({path, stored});
@@ -140,12 +151,7 @@ void TZipper::ExpandNamed(Run& run, std::string name, std::vector<TFileItem>& fi
         if (OnNoSuchFile) OnNoSuchFile(*this, name);
         return Fail(TSkipReason::CannotOpen, name, "no such file");
     }
-    try {
-        Wanted(run, name, files);
-    } catch (const os::EOSError& e) {
-        if (OnSkippingFile) OnSkippingFile(*this, TSkipReason::CannotOpen, name, -1);
-        Fail(TSkipReason::CannotOpen, name, e.Message());
-    }
+    Wanted(run, name, files);
 }
 
 void TZipper::ExpandWildcard(Run& run, std::string spec, std::vector<TFileItem>& files) {
@@ -163,12 +169,7 @@ void TZipper::ExpandWildcard(Run& run, std::string spec, std::vector<TFileItem>&
     std::string path;
     for (search.NextFile(record, path); !path.empty(); search.NextFile(record, path)) {
         if (IsArchiveFile(path)) continue;
-        try {
-            Wanted(run, path, files);
-        } catch (const os::EOSError& e) {
-            if (OnSkippingFile) OnSkippingFile(*this, TSkipReason::CannotOpen, path, -1);
-            Fail(TSkipReason::CannotOpen, path, e.Message());
-        }
+        Wanted(run, path, files);
     }
 }
 
@@ -346,8 +347,7 @@ bool TZipper::ZipEntry(Run& run, const TFileItem& item) {
     try {
         in = std::make_unique<TLFNFileStream>(item.path, TFileMode::OpenRead);
     } catch (const os::EOSError& e) {
-        if (OnSkippingFile) OnSkippingFile(*this, TSkipReason::CannotOpen, item.path, -1);
-        Fail(TSkipReason::CannotOpen, item.path, e.Message());
+        Skipped(TSkipReason::CannotOpen, item.path, e.Message());
         return false;
     }
     const std::int64_t size = in->Size();
@@ -357,24 +357,39 @@ bool TZipper::ZipEntry(Run& run, const TFileItem& item) {
     entry.uncompressedSize = static_cast<std::uint32_t>(std::min<std::int64_t>(size, TFileEntryInput::MaxEntrySize));
     entry.SetStoredName(item.stored);
     entry.internalAttributes = 2;
+    if (!Admit(run, entry, item.path)) {
+        run.totalBytes -= size;
+        return false;
+    }
+    Compress(run, entry, *in, item.path);
+    in.reset();
+    AppendEntry(run, entry);
+    if (OnEndZip) OnEndZip(*this, item.path, entry.uncompressedSize, entry.compressedSize, run.out->Position());
+    if (Dispose) run.disposals.push_back(item.path);
+    return true;
+}
+
+// A name already in the new archive is reported; the caller's handler may skip the file.
+bool TZipper::Admit(Run& run, TZipHeaderInfo& entry, const std::string& path) {
     int at = 0;
     if (run.byName->Find(&entry, at)) {
-        if (OnSkippingFile) OnSkippingFile(*this, TSkipReason::NotOverwritten, item.path, -1);
-        run.totalBytes -= size;
-        Fail(TSkipReason::NotOverwritten, item.path, "a file of that name is already in the archive");
+        Skipped(TSkipReason::NotOverwritten, path, "a file of that name is already in the archive");
         return false;
     }
     bool skip = false;
-    if (OnStartZip) OnStartZip(*this, item.path, entry, skip);
-    if (skip) {
-        run.totalBytes -= size;
-        return false;
-    }
+    if (OnStartZip) OnStartZip(*this, path, entry, skip);
+    return !skip;
+}
+
+// Writes the local header, the data (encrypted with a password) and the
+// local header again with the final CRC and sizes.
+void TZipper::Compress(Run& run, TZipHeaderInfo& entry, TStream& in, const std::string& path) {
+    const std::int64_t size = in.Size();
     const bool encrypt = !Password.empty();
     std::uint32_t plainCrc = 0;
     if (encrypt) {
-        plainCrc = StreamCrc32(*in);
-        in->SetPosition(0);
+        plainCrc = StreamCrc32(in);
+        in.SetPosition(0);
         entry.flags |= FlagEncrypted;
     }
     WriteLocalRecord(run, entry, {});
@@ -382,7 +397,7 @@ bool TZipper::ZipEntry(Run& run, const TFileItem& item) {
     if (encrypt) keys = WriteEncryptionHeader(run, plainCrc);
 
     const bool store = PackLevel <= 0 || MatchesPatternList(NoCompressList, entry.FileName());
-    TFileEntryInput input(*in, [&, reported = std::uint64_t{0}](std::uint64_t read) mutable {
+    TFileEntryInput input(in, [&, reported = std::uint64_t{0}](std::uint64_t read) mutable {
         run.doneBytes += static_cast<std::int64_t>(read - reported);
         reported = read;
         if (OnFilePercentDone) OnFilePercentDone(*this, Percentage64(static_cast<std::int64_t>(read), size));
@@ -390,10 +405,10 @@ bool TZipper::ZipEntry(Run& run, const TFileItem& item) {
     });
     TArchiveEntryOutput output(*run.out, keys, [this] { CheckCancel(); });
     const TDeflateResult result = run.deflater.Deflate(input, output, store ? 0 : std::clamp(PackLevel, 1, 9));
-    if (encrypt && input.Crc() != plainCrc) throw EStreamError(item.path + " changed while it was being read");
+    if (encrypt && input.Crc() != plainCrc) throw EStreamError(path + " changed while it was being read");
     const std::uint64_t compressed = result.CompressedSize + (encrypt ? EncryptionHeaderSize : 0);
     if (compressed > TFileEntryInput::MaxEntrySize)
-        throw EUnsupportedZip(item.path + " compresses to 4 GiB or more, which needs Zip64 (not supported)");
+        throw EUnsupportedZip(path + " compresses to 4 GiB or more, which needs Zip64 (not supported)");
     entry.crc32 = input.Crc();
     entry.uncompressedSize = static_cast<std::uint32_t>(input.BytesRead());
     entry.compressedSize = static_cast<std::uint32_t>(compressed);
@@ -401,11 +416,6 @@ bool TZipper::ZipEntry(Run& run, const TFileItem& item) {
     entry.internalAttributes = store ? 0 : result.InternalAttributes;
     entry.flags |= result.Flags;
     run.out->Rewrite(entry.diskNumberStart, entry.localHeaderOffset, LocalBytes(entry));
-    in.reset();
-    AppendEntry(run, entry);
-    if (OnEndZip) OnEndZip(*this, item.path, entry.uncompressedSize, entry.compressedSize, run.out->Position());
-    if (Dispose) run.disposals.push_back(item.path);
-    return true;
 }
 
 void TZipper::AppendEntry(Run& run, const TZipHeaderInfo& entry) {

@@ -86,11 +86,15 @@ private:
     bool Wanted(Run& run, const std::string& path, std::vector<TFileItem>& files);
     bool IsArchiveFile(const std::string& path) const;
     void Fail(TSkipReason reason, const std::string& name, const std::string& message);
+    // Fires OnSkippingFile and records the failure.
+    void Skipped(TSkipReason reason, const std::string& name, const std::string& message);
 
     int Process(Run& run);
     void CarryOver(Run& run, std::vector<TFileItem>& files);
     void CopyEntry(Run& run, TZipHeaderInfo entry);
     bool ZipEntry(Run& run, const TFileItem& item);
+    bool Admit(Run& run, TZipHeaderInfo& entry, const std::string& path);
+    void Compress(Run& run, TZipHeaderInfo& entry, TStream& in, const std::string& path);
     TZipKeys WriteEncryptionHeader(Run& run, std::uint32_t crc);
     void WriteLocalRecord(Run& run, TZipHeaderInfo& entry, const std::vector<std::uint8_t>& extra);
     void AppendEntry(Run& run, const TZipHeaderInfo& entry);

@@ -279,25 +279,36 @@ TEST_F(ZipperTest, ADamagedOldEntryStopsTheUpdateAndKeepsTheArchive) {
     EXPECT_TRUE(StrayFiles().empty());
 }
 
-TEST_F(ZipperTest, CancelLeavesTheOldArchiveAndNoTemporaryFile) {
-    WriteSource("a.txt", "alpha");
-    ASSERT_EQ(zip.Zip(), 1);
-    const std::string before = ReadFile("a.zip");
+// An archive exists; whatever goes wrong next must leave it as it was.
+class ZipperFailureTest : public testing::ZipperFixture {
+protected:
+    void SetUp() override {
+        ZipperFixture::SetUp();
+        WriteSource("a.txt", "alpha");
+        ASSERT_EQ(zip.Zip(), 1);
+        before_ = ReadFile("a.zip");
+    }
+    void ExpectOldArchiveKept() {
+        EXPECT_EQ(ReadFile("a.zip"), before_);
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+    std::string before_;
+};
+
+TEST_F(ZipperFailureTest, CancelLeavesTheOldArchiveAndNoTemporaryFile) {
     WriteSource("big.bin", Noise(400000, 7));
     zip.FilesList = {"*"};
     zip.OnFilePercentDone = [](TUnzipper& z, int percent) {
         if (percent > 10) z.Cancel();
     };
     EXPECT_THROW(zip.Zip(), EUserCanceled);
-    EXPECT_EQ(ReadFile("a.zip"), before);
-    EXPECT_TRUE(StrayFiles().empty());
+    ExpectOldArchiveKept();
 
     zip.OnFilePercentDone = nullptr;
     zip.FilesList = {"*"};
     zip.OnStartZipInfo = [](TZipper&, int, std::int64_t, TEndCentral&, bool& stop) { stop = true; };
     EXPECT_THROW(zip.Zip(), EUserCanceled);
-    EXPECT_EQ(ReadFile("a.zip"), before);
-    EXPECT_TRUE(StrayFiles().empty());
+    ExpectOldArchiveKept();
 }
 
 // Runs `work` in a child process after `prepare` and reports how it ended:
@@ -321,10 +332,7 @@ int InChild(const std::function<void()>& prepare, const std::function<void()>& w
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(ZipperTest, AFileSizeLimitFailsTheZipAndKeepsTheOldArchive) {
-    WriteSource("a.txt", "alpha");
-    ASSERT_EQ(zip.Zip(), 1);
-    const std::string before = ReadFile("a.zip");
+TEST_F(ZipperFailureTest, AFileSizeLimitFailsTheZipAndKeepsTheOldArchive) {
     WriteSource("big.bin", Noise(300000, 8));
     zip.FilesList = {"*"};
     const int ended = InChild(
@@ -335,15 +343,11 @@ TEST_F(ZipperTest, AFileSizeLimitFailsTheZipAndKeepsTheOldArchive) {
         },
         [this] { zip.Zip(); });
     EXPECT_EQ(ended, 0);
-    EXPECT_EQ(ReadFile("a.zip"), before);
-    EXPECT_TRUE(StrayFiles().empty());
+    ExpectOldArchiveKept();
 }
 
 // Root writes anywhere: the child gives up its rights first.
-TEST_F(ZipperTest, AReadOnlyFolderFailsTheZipAndKeepsTheOldArchive) {
-    WriteSource("a.txt", "alpha");
-    ASSERT_EQ(zip.Zip(), 1);
-    const std::string before = ReadFile("a.zip");
+TEST_F(ZipperFailureTest, AReadOnlyFolderFailsTheZipAndKeepsTheOldArchive) {
     WriteSource("b.txt", "beta");
     zip.FilesList = {"*"};
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
@@ -356,8 +360,7 @@ TEST_F(ZipperTest, AReadOnlyFolderFailsTheZipAndKeepsTheOldArchive) {
         [this] { zip.Zip(); });
     EXPECT_EQ(ended, 0);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    EXPECT_EQ(ReadFile("a.zip"), before);
-    EXPECT_TRUE(StrayFiles().empty());
+    ExpectOldArchiveKept();
 }
 
 TEST_F(ZipperTest, FilesOf4GiBAreRefusedBeforeAnythingIsWritten) {
@@ -437,6 +440,25 @@ TEST_F(ZipperBlocksTest, ASplitSetReadsBackUnderItsLastPartsName) {
     };
     EXPECT_THROW(reader.ReadZip(), EIncompleteZip);
     EXPECT_EQ(asked, 2);
+}
+
+// End records that name parts the set does not have give clear errors.
+TEST_F(ZipperBlocksTest, BrokenPartNumbersAreRefused) {
+    WriteSource("a.bin", Noise(100000, 11));
+    ASSERT_EQ(zip.Zip(), 1);
+    const std::string last = ReadFile("a.002");
+    const std::size_t end = last.rfind("PK\x05\x06");
+    ASSERT_NE(end, std::string::npos);
+    for (const std::size_t field : {4u, 6u}) {  // this disk, disk where the directory starts
+        SCOPED_TRACE(field);
+        std::string broken = last;
+        broken[end + field] = 7;
+        WriteFile("a.002", broken);
+        TUnzipper reader;
+        reader.SetZipName(Path("a.002"));
+        EXPECT_THROW(reader.ReadZip(), Exception);
+        EXPECT_EQ(reader.Count(), 0);
+    }
 }
 
 TEST_F(ZipperBlocksTest, ASetThatFitsOnePartKeepsThePlainName) {

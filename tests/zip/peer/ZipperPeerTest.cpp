@@ -5,6 +5,7 @@
 #include "zip/ZipperFixture.h"
 
 #include "zip/ZipErrors.h"
+#include "zip/peer/PeerShell.h"
 
 #include <cstdio>
 #include <random>
@@ -38,24 +39,6 @@ for info in z.infolist():
 print(count)
 )";
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-Outcome Shell(const std::string& command) {
-    Outcome outcome;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 std::string Noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string data(size, '\0');
@@ -73,6 +56,23 @@ std::string Ledger(std::size_t size) {
 
 class ZipperPeerTest : public testing::ZipperFixture {
 protected:
+    // Zips in 64 KiB blocks and renames the parts as the peers name them:
+    // p.z01, p.z02, ..., p.zip. Returns the number of parts.
+    int ZipAsPeerSet(int files) {
+        TMultiZipInfo info;
+        info.MultiMode = TMultiMode::mmBlocks;
+        info.BlockSize = info.FirstBlockSize = TMultiZipInfo::MinBlockSize;
+        zip.SetMultiZipInfo(info);
+        EXPECT_EQ(zip.Zip(), files);
+        const int parts = zip.NumberOfParts();
+        for (int n = 1; n <= parts; ++n) {
+            char peerName[16];
+            std::snprintf(peerName, sizeof peerName, n == parts ? "p.zip" : "p.z%02d", n);
+            std::filesystem::rename(PartFileName(Path("a.zip"), n), Path(peerName));
+        }
+        return parts;
+    }
+
     void SetUp() override {
         ZipperFixture::SetUp();
         ASSERT_TRUE(std::ofstream(Path("check.py")) << CheckScript);
@@ -90,21 +90,21 @@ protected:
     // number of files Python compared.
     int ExpectPeersAccept(const std::string& archive, const std::string& password = "",
                           const std::string& comment = "-") {
-        const std::string a = Quoted(Path(archive));
+        const std::string a = Quote(Path(archive));
         const Outcome unzip = Shell("unzip -tq " + (password.empty() ? "" : "-P " + password + " ") + a);
-        EXPECT_EQ(unzip.status, 0) << unzip.output;
-        const Outcome sevenZip = Shell("7z t -p" + Quoted(password) + " " + a);
-        EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-        const Outcome python = Shell("python3 " + Quoted(Path("check.py")) + " " + a + " " + Quoted(Path("src")) + " " +
-                                   Quoted(password) + " " + Quoted(comment));
-        EXPECT_EQ(python.status, 0) << python.output;
-        return std::atoi(python.output.c_str());
+        EXPECT_EQ(unzip.status, 0) << unzip.out;
+        const Outcome sevenZip = Shell("7z t -p" + Quote(password) + " " + a);
+        EXPECT_EQ(sevenZip.status, 0) << sevenZip.out;
+        const Outcome python = Shell("python3 " + Quote(Path("check.py")) + " " + a + " " + Quote(Path("src")) + " " +
+                                   Quote(password) + " " + Quote(comment));
+        EXPECT_EQ(python.status, 0) << python.out;
+        return std::atoi(python.out.c_str());
     }
 
     std::string Ziptool(const std::string& arguments) {
-        const Outcome run = Shell("cd " + Quoted(Path("src")) + " && " ORRISEL_BIN_DIR "/ziptool create " + arguments);
-        EXPECT_EQ(run.status, 0) << run.output;
-        return run.output.substr(run.output.rfind("zipped "));
+        const Outcome run = Shell("cd " + Quote(Path("src")) + " && " ORRISEL_BIN_DIR "/ziptool create " + arguments);
+        EXPECT_EQ(run.status, 0) << run.out;
+        return run.out.substr(run.out.rfind("zipped "));
     }
 };
 
@@ -132,11 +132,11 @@ TEST_F(ZipperPeerTest, CommentsAndEmptyFiles) {
     zip.OnStartZip = [](TZipper&, const std::string&, TZipHeaderInfo& entry, bool&) { entry.SetComment("from disk"); };
     EXPECT_EQ(zip.Zip(), 2);
     EXPECT_EQ(ExpectPeersAccept("a.zip", "", "ledger backup"), 2);
-    const Outcome listed = Shell("unzip -z " + Quoted(Path("a.zip")));
-    EXPECT_NE(listed.output.find("ledger backup"), std::string::npos) << listed.output;
+    const Outcome listed = Shell("unzip -z " + Quote(Path("a.zip")));
+    EXPECT_NE(listed.out.find("ledger backup"), std::string::npos) << listed.out;
     const Outcome entryComments = Shell("python3 -c \"import zipfile,sys; print([i.comment for i in zipfile.ZipFile(sys.argv[1]).infolist()])\" " +
-                                      Quoted(Path("a.zip")));
-    EXPECT_NE(entryComments.output.find("[b'from disk', b'from disk']"), std::string::npos) << entryComments.output;
+                                      Quote(Path("a.zip")));
+    EXPECT_NE(entryComments.out.find("[b'from disk', b'from disk']"), std::string::npos) << entryComments.out;
 }
 
 // Archives made by the peers (one piped, so its entries carry data
@@ -151,8 +151,8 @@ TEST_F(ZipperPeerTest, UpdatesOfPeerArchives) {
     WriteSource("Data/Old.Blb", Noise(3000, 2));
     WriteSource("Config.ini", "[env]\n");
     for (const auto& [archive, command] : makers) {
-        const Outcome made = Shell("cd " + Quoted(Path("src")) + " && " + command);
-        ASSERT_EQ(made.status, 0) << made.output;
+        const Outcome made = Shell("cd " + Quote(Path("src")) + " && " + command);
+        ASSERT_EQ(made.status, 0) << made.out;
     }
     WriteSource("Data/MainDb.Dat", Ledger(60000), LocalTime(24 * 365 * 3));
     WriteSource("Memo/New.Dat", "new memo", LocalTime(24 * 365 * 3));
@@ -172,22 +172,11 @@ TEST_F(ZipperPeerTest, UpdatesOfPeerArchives) {
 TEST_F(ZipperPeerTest, BlockSplitSets) {
     for (int i = 0; i < 5; ++i) WriteSource("Data/T" + std::to_string(i) + ".Dat", Noise(50000, 10 + i));
     WriteSource("Config.ini", Ledger(30000));
-    TMultiZipInfo info;
-    info.MultiMode = TMultiMode::mmBlocks;
-    info.BlockSize = info.FirstBlockSize = TMultiZipInfo::MinBlockSize;
-    zip.SetMultiZipInfo(info);
-    EXPECT_EQ(zip.Zip(), 6);
-    const int parts = zip.NumberOfParts();
-    ASSERT_GE(parts, 4);
-    for (int n = 1; n <= parts; ++n) {
-        char peerName[16];
-        std::snprintf(peerName, sizeof peerName, n == parts ? "p.zip" : "p.z%02d", n);
-        std::filesystem::rename(PartFileName(Path("a.zip"), n), Path(peerName));
-    }
-    const Outcome sevenZip = Shell("7z t " + Quoted(Path("p.zip")));
-    EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
-    const Outcome joined = Shell("zip -s 0 " + Quoted(Path("p.zip")) + " --out " + Quoted(Path("joined.zip")));
-    ASSERT_EQ(joined.status, 0) << joined.output;
+    ASSERT_GE(ZipAsPeerSet(6), 4);
+    const Outcome sevenZip = Shell("7z t " + Quote(Path("p.zip")));
+    EXPECT_EQ(sevenZip.status, 0) << sevenZip.out;
+    const Outcome joined = Shell("zip -s 0 " + Quote(Path("p.zip")) + " --out " + Quote(Path("joined.zip")));
+    ASSERT_EQ(joined.status, 0) << joined.out;
     EXPECT_EQ(ExpectPeersAccept("joined.zip"), 6);
 }
 
@@ -196,20 +185,9 @@ TEST_F(ZipperPeerTest, EntriesAcrossManyParts) {
     const std::string big = Noise(300000, 20);
     WriteSource("big.bin", big);
     WriteSource("small.txt", "small");
-    TMultiZipInfo info;
-    info.MultiMode = TMultiMode::mmBlocks;
-    info.BlockSize = info.FirstBlockSize = TMultiZipInfo::MinBlockSize;
-    zip.SetMultiZipInfo(info);
-    EXPECT_EQ(zip.Zip(), 2);
-    const int parts = zip.NumberOfParts();
-    ASSERT_GE(parts, 5);
-    for (int n = 1; n <= parts; ++n) {
-        char peerName[16];
-        std::snprintf(peerName, sizeof peerName, n == parts ? "p.zip" : "p.z%02d", n);
-        std::filesystem::rename(PartFileName(Path("a.zip"), n), Path(peerName));
-    }
-    const Outcome extracted = Shell("7z x -y -o" + Quoted(Path("x")) + " " + Quoted(Path("p.zip")));
-    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    ASSERT_GE(ZipAsPeerSet(2), 5);
+    const Outcome extracted = Shell("7z x -y -o" + Quote(Path("x")) + " " + Quote(Path("p.zip")));
+    ASSERT_EQ(extracted.status, 0) << extracted.out;
     EXPECT_EQ(ReadFile("x/big.bin"), big);
     EXPECT_EQ(ReadFile("x/small.txt"), "small");
 }
