@@ -190,6 +190,25 @@ TEST_F(ZipperTest, MissingAndLockedFilesAreReportedAndTheRestIsAdded) {
     EXPECT_EQ(ReadBack(), (Files{{"a.txt", "alpha"}, {"locked.txt", "held"}}));
 }
 
+// Past about 21 MB a 32-bit "done x 100" wraps; the percentages must not.
+TEST_F(ZipperTest, ProgressOfLargeFilesStaysBetween0And100) {
+    WriteFile("src/large.bin", "");
+    std::filesystem::resize_file(Path("src/large.bin"), 30'000'000);
+    WriteSource("small.txt", "small");
+    zip.PackLevel = 0;
+    std::vector<int> file, total;
+    zip.OnFilePercentDone = [&](TUnzipper&, int percent) { file.push_back(percent); };
+    zip.OnTotalPercentDone = [&](TUnzipper&, int percent) { total.push_back(percent); };
+    EXPECT_EQ(zip.Zip(), 2);
+    for (const std::vector<int>* seen : {&file, &total}) {
+        ASSERT_FALSE(seen->empty());
+        EXPECT_TRUE(std::is_sorted(seen->begin(), seen->end()));  // one large file, then one tiny
+        EXPECT_GE(seen->front(), 0);
+        EXPECT_EQ(seen->back(), 100);
+    }
+    EXPECT_GT(total.size(), 100u);  // the large file reports as it goes
+}
+
 TEST_F(ZipperTest, EmptyFileListOnANewNameWritesOnlyTheEndRecord) {
     zip.FilesList.clear();
     EXPECT_EQ(zip.Zip(), 0);

@@ -119,6 +119,17 @@ TEST_F(ZipperPeerTest, ZiptoolArchivesAtEveryLevel) {
     }
 }
 
+// A named file that is not there is reported, the rest zipped, and the
+// run ends non-zero with "zipped N" last.
+TEST_F(ZipperPeerTest, ZiptoolReportsWhatItCouldNotAdd) {
+    WriteSource("a.txt", "alpha");
+    const Outcome run = Shell("cd " + Quote(Path("src")) + " && " ORRISEL_BIN_DIR "/ziptool create ../m.zip a.txt gone.txt");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("SKIPPED gone.txt"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("zipped 1\n")) << run.out;
+    EXPECT_EQ(ExpectPeersAccept("m.zip"), 1);
+}
+
 TEST_F(ZipperPeerTest, EncryptedArchives) {
     WriteCorpus();
     EXPECT_EQ(Ziptool("../e.zip --password s3cret --recurse --relative '*'"), "zipped 5\n");
