@@ -154,14 +154,14 @@ void TZipper::ExpandNamed(Run& run, std::string name, std::vector<TFileItem>& fi
     Wanted(run, name, files);
 }
 
-void TZipper::ExpandWildcard(Run& run, std::string spec, std::vector<TFileItem>& files) {
+void TZipper::ExpandWildcard(Run& run, std::string pattern, std::vector<TFileItem>& files) {
     bool recurse = Recurse;
-    if (spec.front() == '|' || spec.front() == '>') {
-        recurse = spec.front() == '>';
-        spec.erase(0, 1);
+    if (pattern.front() == '|' || pattern.front() == '>') {
+        recurse = pattern.front() == '>';
+        pattern.erase(0, 1);
     }
-    std::string directory = DirectoryOf(spec);
-    const std::string mask = spec.substr(directory.size());
+    std::string directory = DirectoryOf(pattern);
+    const std::string mask = pattern.substr(directory.size());
     if (directory.empty()) directory = RootDir();
     if (!directory.empty() && !HasWildcards(directory) && !DoesDirectoryExist(directory)) return;
     TDirSearch search(directory, mask, recurse);
@@ -182,7 +182,7 @@ std::vector<TZipper::TFileItem> TZipper::ExpandFileList(Run& run) {
         if (HasWildcards(name)) wildcards.push_back(name);
         else ExpandNamed(run, name, files);
     }
-    for (const std::string& spec : wildcards) ExpandWildcard(run, spec, files);
+    for (const std::string& pattern : wildcards) ExpandWildcard(run, pattern, files);
     return files;
 }
 

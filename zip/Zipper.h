@@ -82,7 +82,7 @@ private:
     TStoredNameRules NameRules() const;
     std::vector<TFileItem> ExpandFileList(Run& run);
     void ExpandNamed(Run& run, std::string name, std::vector<TFileItem>& files);
-    void ExpandWildcard(Run& run, std::string spec, std::vector<TFileItem>& files);
+    void ExpandWildcard(Run& run, std::string pattern, std::vector<TFileItem>& files);
     bool Wanted(Run& run, const std::string& path, std::vector<TFileItem>& files);
     bool IsArchiveFile(const std::string& path) const;
     void Fail(TSkipReason reason, const std::string& name, const std::string& message);
