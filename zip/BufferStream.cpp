@@ -29,9 +29,11 @@ bool TS_BufferStream::FillBuffer() {
 
 bool TS_BufferStream::FlushBuffer() {
     if (state_ != State::Writing || position_ == 0) return true;
-    const std::size_t written = stream_.Write(buffer_.data(), position_);
-    const bool complete = written == position_;
+    // Emptied first: a write that throws must not be tried again on the way out.
+    const std::size_t pending = position_;
     position_ = 0;
+    const std::size_t written = stream_.Write(buffer_.data(), pending);
+    const bool complete = written == pending;
     AfterFlush();
     return complete;
 }

@@ -9,6 +9,7 @@
 #include "zip/EntryStreams.h"
 #include "zip/FileUtils.h"
 #include "zip/MessageService.h"
+#include "zip/MultiPartStream.h"
 #include "zip/SafePath.h"
 #include "zip/Wildcard.h"
 #include "zip/ZipDirectory.h"
@@ -113,7 +114,9 @@ void TUnzipper::SetRootDir(const std::string& dir) {
 }
 
 TStream& TUnzipper::Archive() {
-    if (!archive_) archive_ = std::make_unique<TLFNFileStream>(zipName_, TFileMode::OpenRead);
+    if (archive_) return *archive_;
+    if (partNames_.empty()) archive_ = std::make_unique<TLFNFileStream>(zipName_, TFileMode::OpenRead);
+    else archive_ = std::make_unique<TMultiPartStream>(partNames_);
     return *archive_;
 }
 
@@ -163,6 +166,7 @@ void TUnzipper::DropDirectory() {
     entries_ = std::make_unique<TSortedZip>(TDuplicates::Error);
     endCentral_.Clear();
     bounds_ = TEntryBounds();
+    partNames_.clear();
 }
 
 void TUnzipper::ClearZip() {
@@ -190,6 +194,7 @@ void TUnzipper::RebuildOrFail() {
 
 void TUnzipper::ReadZipDirectory() {
     fileStamp_ = StampOf(zipName_);
+    if (!partNames_.empty()) archive_.reset();  // the set may be a single file now
     DropDirectory();
     TStream& archive = Archive();
     try {
@@ -202,9 +207,7 @@ void TUnzipper::ReadZipDirectory() {
             }
             RebuildOrFail();
         } else if (endCentral_.thisDisk > 0 || endCentral_.centralStartDisk > 0) {
-            const std::string name = zipName_;
-            ClearZip();
-            throw EBadZipFile("multi-part archives are not supported: " + name);
+            ReadPartsDirectory();
         } else if (endCentral_.totalEntries > 0 && !CentralDirectoryPresent(archive, endCentral_)) {
             RebuildOrFail();
         } else {
@@ -217,6 +220,52 @@ void TUnzipper::ReadZipDirectory() {
     bounds_ = TEntryBounds(*entries_, endCentral_.centralOffset);
     numberOfParts_ = endCentral_.thisDisk + 1;
     RebuildView();
+}
+
+// Parts 1 to n - 1 are named by OnGetNextDisk (or the block part naming);
+// the archive itself is the last. A missing part is an error at once:
+// asking again could never end.
+void TUnzipper::OpenParts() {
+    const int count = endCentral_.thisDisk + 1;
+    std::vector<std::string> names;
+    for (int n = 1; n < count; ++n) {
+        std::string name = zipName_;
+        if (OnGetNextDisk) OnGetNextDisk(*this, n, name);
+        else name = PartFileName(zipName_, n);
+        if (name.empty()) throw EUserCanceled("User canceled loading new disk.");
+        if (!DoesFileExist(name))
+            throw EIncompleteZip("Part " + std::to_string(n) + " of the multi-part archive is missing: " + name);
+        names.push_back(name);
+    }
+    names.push_back(zipName_);
+    archive_.reset();
+    partNames_ = names;
+    MultiMode = TMultiMode::mmBlocks;
+}
+
+// The parts are read as one stream: offsets within a part become offsets in
+// the whole, and every entry then counts as being on part 0.
+void TUnzipper::ReadPartsDirectory() {
+    OpenParts();
+    auto& parts = static_cast<TMultiPartStream&>(Archive());
+    const std::uint16_t lastDisk = endCentral_.thisDisk;
+    if (!endCentral_.FindEndCentral(parts) || endCentral_.thisDisk != lastDisk ||
+        endCentral_.centralStartDisk >= parts.PartCount())
+        throw EBadZipFile("the parts do not form one archive");
+    const auto whole = [&](std::uint16_t disk, std::uint32_t offset) {
+        if (disk >= parts.PartCount()) throw EBadZipFile("an entry names a missing part");
+        const std::int64_t position = parts.PartStart(disk) + offset;
+        if (position > 0xFFFFFFFF) throw EBadZipFile("parts larger than 4 GiB in all");
+        return static_cast<std::uint32_t>(position);
+    };
+    endCentral_.centralOffset = whole(endCentral_.centralStartDisk, endCentral_.centralOffset);
+    if (endCentral_.totalEntries > 0 && !CentralDirectoryPresent(parts, endCentral_)) return RebuildOrFail();
+    ReadCentralDirectory(parts, endCentral_, *entries_);
+    for (int i = 0; i < entries_->Count(); ++i) {
+        TZipHeaderInfo& entry = *entries_->Entry(i);
+        entry.localHeaderOffset = whole(entry.diskNumberStart, entry.localHeaderOffset);
+        entry.diskNumberStart = 0;
+    }
 }
 
 void TUnzipper::RebuildView() {

@@ -8,6 +8,7 @@
 #include "platform/os/Money.h"
 #include "zip/EndCentral.h"
 #include "zip/EntryBounds.h"
+#include "zip/MultiZipInfo.h"
 #include "zip/SortedZip.h"
 #include "zip/ZipCrypt.h"
 
@@ -21,12 +22,10 @@
 
 namespace orrisel::zip {
 
-class TLFNFileStream;
 class TStream;
 
 enum class TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
 enum class TIncompleteZipMode { izAssumeMulti, izAssumeBad };
-enum class TMultiMode { mmNone, mmSpan, mmBlocks };
 
 // Why an entry was not extracted. The first four are the component's
 // events' own; the rest name failures that would otherwise pass unseen.
@@ -68,7 +67,7 @@ public:
     const std::string& ZipName() const noexcept { return zipName_; }
     // A name ending in '?' asks the user for the archive (EUserCanceled when
     // the choice is cancelled); a new name drops the loaded directory.
-    void SetZipName(const std::string& name);
+    virtual void SetZipName(const std::string& name);
     const std::string& DestDir() const noexcept { return destDir_; }
     // "?" asks the user for the folder (EUserCanceled when cancelled).
     void SetDestDir(const std::string& dir);
@@ -101,6 +100,9 @@ public:
     std::function<void(TUnzipper&, int percent)> OnTotalPercentDone;
     std::function<void(TUnzipper&, TIncompleteZipMode& mode)> OnInCompleteZip;
     std::function<void(TUnzipper&, int fileCount)> OnUnZipComplete;
+    // Names part `nextDisk` (from 1) of a multi-part archive; fName starts as
+    // the archive name, and an empty one cancels. Unset: the block part name.
+    std::function<void(TUnzipper&, int nextDisk, std::string& fName)> OnGetNextDisk;
 
     // Operations.
     int UnZip();
@@ -128,9 +130,11 @@ public:
 protected:
     TSortedZip& Entries() { return *entries_; }
     TStream& Archive();
+    const TEntryBounds& Bounds() const noexcept { return bounds_; }
     void ReadZipDirectory();
     int UnZipFiles();
     void CheckCancel();
+    void ResetCancel() noexcept { cancel_ = false; }
 
 private:
     struct EntryRun;
@@ -146,6 +150,8 @@ private:
     void RebuildView();
     void DropDirectory();
     void RebuildOrFail();
+    void OpenParts();
+    void ReadPartsDirectory();
 
     std::string zipName_, destDir_, rootDir_;
     TZipSortMode sortMode_ = TZipSortMode::ByNone;
@@ -153,7 +159,8 @@ private:
     std::unique_ptr<TSortedZip> view_;  // null while the view is the entry list itself
     TEndCentral endCentral_;
     TEntryBounds bounds_;
-    std::unique_ptr<TLFNFileStream> archive_;
+    std::unique_ptr<TStream> archive_;
+    std::vector<std::string> partNames_;  // of a multi-part archive, else empty
     // The archive file as it was when its directory was read: a rewrite
     // within the two seconds of a DOS date must still be noticed.
     struct FileStamp {

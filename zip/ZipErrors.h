@@ -21,6 +21,8 @@ ORRISEL_ZIP_ERROR(EUserCanceled)
 ORRISEL_ZIP_ERROR(EBiggerThanUncompressed)
 // The compressor emitted a match that does not repeat what it points at.
 ORRISEL_ZIP_ERROR(EInvalidMatch)
+// What this library does not write: Zip64 sizes and counts, disk spanning.
+ORRISEL_ZIP_ERROR(EUnsupportedZip)
 
 #undef ORRISEL_ZIP_ERROR
 

@@ -2,11 +2,15 @@
 //   ziptool list ARCHIVE
 //   ziptool test ARCHIVE [--password P]
 //   ziptool extract ARCHIVE DESTDIR [--password P] [--overwrite]
+//   ziptool create ARCHIVE [--level N] [--password P] [--recurse] [--relative]
+//                  [--block-size BYTES] PATTERN...
 // Names on the command line and in the output are UTF-8; the library's are CP949.
 #include "platform/os/Cp949.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/TempNames.h"
 #include "zip/Unzipper.h"
 #include "zip/ZipErrors.h"
+#include "zip/Zipper.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +28,18 @@ struct Options {
     std::vector<std::string> positional;
     std::string password;
     bool overwrite = false;
+    int level = 6;
+    bool recurse = false;
+    bool relative = false;
+    long long blockSize = 0;
 };
+
+long long Number(const std::string& text) {
+    std::size_t used = 0;
+    const long long value = std::stoll(text, &used);
+    if (used != text.size()) throw std::invalid_argument("not a number: " + text);
+    return value;
+}
 
 Options Parse(int argc, char** argv) {
     Options o;
@@ -32,6 +47,10 @@ Options Parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--password" && i + 1 < argc) o.password = argv[++i];
         else if (arg == "--overwrite") o.overwrite = true;
+        else if (arg == "--level" && i + 1 < argc) o.level = static_cast<int>(Number(argv[++i]));
+        else if (arg == "--recurse") o.recurse = true;
+        else if (arg == "--relative") o.relative = true;
+        else if (arg == "--block-size" && i + 1 < argc) o.blockSize = Number(argv[++i]);
         else o.positional.push_back(arg);
     }
     return o;
@@ -113,10 +132,45 @@ int Test(zip::TUnzipper& unzip) {
     return result;
 }
 
+// Runs the zipper as the ledger's backup does: paths stored, an existing
+// archive updated; --relative stores them relative to the current folder.
+int Create(const Options& o) {
+    zip::TZipper zip;
+    zip.SetZipName(os::Utf8ToCp949(o.positional[0]));
+    zip.SetStorePaths(true);
+    if (o.relative) {
+        zip.SetRootDir(os::CurrentDirectory());
+        zip.SetRelativePaths(true);
+    }
+    zip.Recurse = o.recurse;
+    if (o.level < 0 || o.level > 9) throw std::invalid_argument("--level takes 0 to 9");
+    zip.PackLevel = o.level;
+    zip.Password = o.password;
+    if (o.blockSize != 0) {
+        if (o.blockSize < 0 || o.blockSize > INT32_MAX) throw std::invalid_argument("--block-size out of range");
+        zip::TMultiZipInfo info;
+        info.MultiMode = zip::TMultiMode::mmBlocks;
+        info.BlockSize = info.FirstBlockSize = static_cast<std::int32_t>(o.blockSize);
+        zip.SetMultiZipInfo(info);
+    }
+    for (std::size_t i = 1; i < o.positional.size(); ++i) zip.FilesList.push_back(os::Utf8ToCp949(o.positional[i]));
+    zip.OnEndZip = [](zip::TZipper&, const std::string& name, std::uint32_t, std::uint32_t, std::int64_t) {
+        std::cout << "added " << ToUtf8(name) << '\n';
+    };
+    const int zipped = zip.Zip();
+    for (const zip::TUnzipFailure& f : zip.LastZipReport().failures)
+        std::cout << "SKIPPED " << ToUtf8(f.name) << ": " << ReasonText(f.reason) << " (" << ToUtf8(f.message) << ")\n";
+    std::cout << "archive " << ToUtf8(zip.ZipName()) << '\n';
+    std::cout << "zipped " << zipped << '\n';
+    return zip.LastZipReport().failures.empty() ? 0 : 1;
+}
+
 int Usage() {
     std::cerr << "usage: ziptool list ARCHIVE\n"
                  "       ziptool test ARCHIVE [--password P]\n"
-                 "       ziptool extract ARCHIVE DESTDIR [--password P] [--overwrite]\n";
+                 "       ziptool extract ARCHIVE DESTDIR [--password P] [--overwrite]\n"
+                 "       ziptool create ARCHIVE [--level N] [--password P] [--recurse] [--relative]\n"
+                 "                      [--block-size BYTES] PATTERN...\n";
     return 2;
 }
 
@@ -125,11 +179,12 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
-    const Options o = Parse(argc, argv);
-    const std::size_t wanted = command == "extract" ? 2 : 1;
-    if (o.positional.size() != wanted || (command != "list" && command != "test" && command != "extract"))
-        return Usage();
     try {
+        const Options o = Parse(argc, argv);
+        if (command == "create") return o.positional.empty() ? Usage() : Create(o);
+        const std::size_t wanted = command == "extract" ? 2 : 1;
+        if (o.positional.size() != wanted || (command != "list" && command != "test" && command != "extract"))
+            return Usage();
         zip::TUnzipper unzip;
         unzip.SetZipName(os::Utf8ToCp949(o.positional[0]));
         unzip.Password = o.password;

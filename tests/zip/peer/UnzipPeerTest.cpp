@@ -2,6 +2,7 @@
 // ziptool with the names, sizes and CRCs those tools report, and with the
 // bytes of the files they were made from.
 #include "zip/ZipTestDir.h"
+#include "zip/peer/PeerShell.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +12,6 @@
 
 namespace orrisel::zip {
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
-
-Outcome Shell(const std::string& command) {
-    Outcome r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 const std::string ZipTool = std::string(ORRISEL_BIN_DIR) + "/ziptool";
 
