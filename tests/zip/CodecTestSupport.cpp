@@ -12,15 +12,6 @@
 
 namespace orrisel::zip::test {
 
-std::size_t TMemoryInput::Read(std::uint8_t* buffer, std::size_t count) {
-    const std::size_t n = std::min(count, data_.size() - pos_);
-    if (n > 0) std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-}
-
-void TMemoryOutput::Write(const std::uint8_t* data, std::size_t count) { bytes.insert(bytes.end(), data, data + count); }
-
 Bytes ZlibDeflate(const Bytes& data, int level, int strategy, int windowBits) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -windowBits, 8, strategy) != Z_OK)
@@ -98,25 +89,6 @@ Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
     Bytes data(size);
     for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
     return data;
-}
-
-void TBitWriter::Bits(std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) {
-        pending_ |= ((value >> i) & 1u) << count_;
-        if (++count_ == 8) {
-            bytes.push_back(static_cast<std::uint8_t>(pending_));
-            pending_ = 0;
-            count_ = 0;
-        }
-    }
-}
-
-void TBitWriter::Code(std::uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Bits((code >> i) & 1u, 1);
-}
-
-void TBitWriter::AlignToByte() {
-    if (count_ > 0) Bits(0, 8 - count_);
 }
 
 std::vector<std::uint32_t> CanonicalCodes(const std::vector<int>& lengths) {

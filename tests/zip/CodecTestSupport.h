@@ -1,9 +1,13 @@
 #pragma once
-// Memory ends for the codecs, zlib as the peer, and test corpora.
+// Memory ends for the codecs, a bit writer for building coded streams,
+// zlib as the peer (CodecTestSupport.cpp), and test corpora.
 #include "zip/CodecStreams.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace orrisel::zip::test {
@@ -13,7 +17,13 @@ using Bytes = std::vector<std::uint8_t>;
 class TMemoryInput : public TCodecInput {
 public:
     explicit TMemoryInput(const Bytes& data) : data_(data) {}
-    std::size_t Read(std::uint8_t* buffer, std::size_t count) override;
+    std::size_t Read(std::uint8_t* buffer, std::size_t count) override {
+        const std::size_t n = std::min(count, data_.size() - pos_);
+        if (n > 0) std::memcpy(buffer, data_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    std::size_t Consumed() const { return pos_; }
 
 private:
     const Bytes& data_;
@@ -22,7 +32,9 @@ private:
 
 class TMemoryOutput : public TCodecOutput {
 public:
-    void Write(const std::uint8_t* data, std::size_t count) override;
+    void Write(const std::uint8_t* data, std::size_t count) override {
+        bytes.insert(bytes.end(), data, data + count);
+    }
     Bytes bytes;
 };
 
@@ -38,12 +50,38 @@ bool OurInflate(const Bytes& coded, Bytes& plain);
 Bytes MixedCorpus(std::size_t size, std::uint32_t seed);
 Bytes RandomBytes(std::size_t size, std::uint32_t seed);
 
-// Writes deflate bits least significant first, Huffman codes reversed.
+// What a decoder made of a coded stream, and whether it accepted it.
+struct TDecoded {
+    bool ok = false;
+    Bytes bytes;
+};
+
+// Writes bits least significant first, as every zip method packs them.
 class TBitWriter {
 public:
-    void Bits(std::uint32_t value, int count);
-    void Code(std::uint32_t code, int length);  // a canonical code, most significant bit first
-    void AlignToByte();
+    void Bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            pending_ |= ((value >> i) & 1u) << count_;
+            if (++count_ == 8) {
+                bytes.push_back(static_cast<std::uint8_t>(pending_));
+                pending_ = 0;
+                count_ = 0;
+            }
+        }
+    }
+    // A Huffman code sent from its highest bit down (imploded codes are
+    // sent inverted).
+    void Code(std::uint32_t code, int length, bool inverted = false) {
+        for (int i = length - 1; i >= 0; --i) Bits(((code >> i) & 1u) ^ (inverted ? 1u : 0u), 1);
+    }
+    void AlignToByte() {
+        if (count_ > 0) Bits(0, 8 - count_);
+    }
+    // The bytes so far, the last one padded with zero bits.
+    Bytes Take() {
+        AlignToByte();
+        return std::move(bytes);
+    }
     Bytes bytes;
 
 private:

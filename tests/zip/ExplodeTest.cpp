@@ -58,9 +58,9 @@ TEST(Explode, ClipsAMatchAtTheDeclaredSizeAndFailsWhenInputRunsOut) {
 Bytes WithTrees(std::initializer_list<std::vector<std::uint8_t>> trees) {
     TBitWriter writer;
     for (const auto& lengths : trees) {
-        for (std::uint8_t byte : PackLengths(lengths)) writer.Write(byte, 8);
+        for (std::uint8_t byte : PackLengths(lengths)) writer.Bits(byte, 8);
     }
-    writer.Write(0xFFFF, 16);  // a few literals, should the trees pass
+    writer.Bits(0xFFFF, 16);  // a few literals, should the trees pass
     return writer.Take();
 }
 

@@ -8,7 +8,7 @@
 #include <queue>
 #include <vector>
 
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 #include "zip/MatchFinder.h"
 
 namespace orrisel::zip::test {
@@ -105,11 +105,11 @@ public:
 
     void Put(const TImplodeToken& token) {
         if (token.length == 0) {
-            writer_.Write(1, 1);
+            writer_.Bits(1, 1);
             if (options_.literalTree) {
-                writer_.WriteCodeHighFirst(literalCodes_[token.byte], literal_[token.byte], true);
+                writer_.Code(literalCodes_[token.byte], literal_[token.byte], true);
             } else {
-                writer_.Write(token.byte, 8);
+                writer_.Bits(token.byte, 8);
             }
             return;
         }
@@ -117,19 +117,19 @@ public:
         const std::size_t high = d >> options_.LowBits();
         const std::size_t l = token.length - options_.MinLength();
         const std::size_t lengthSymbol = std::min<std::size_t>(l, 63);
-        writer_.Write(0, 1);
-        writer_.Write(static_cast<std::uint32_t>(d & ((1u << options_.LowBits()) - 1)),
+        writer_.Bits(0, 1);
+        writer_.Bits(static_cast<std::uint32_t>(d & ((1u << options_.LowBits()) - 1)),
                       options_.LowBits());
-        writer_.WriteCodeHighFirst(distanceCodes_[high], distance_[high], true);
-        writer_.WriteCodeHighFirst(lengthCodes_[lengthSymbol], length_[lengthSymbol], true);
-        if (lengthSymbol == 63) writer_.Write(static_cast<std::uint32_t>(l - 63), 8);
+        writer_.Code(distanceCodes_[high], distance_[high], true);
+        writer_.Code(lengthCodes_[lengthSymbol], length_[lengthSymbol], true);
+        if (lengthSymbol == 63) writer_.Bits(static_cast<std::uint32_t>(l - 63), 8);
     }
 
     Bytes Take() { return writer_.Take(); }
 
 private:
     void WritePacked(const Bytes& packed) {
-        for (std::uint8_t byte : packed) writer_.Write(byte, 8);
+        for (std::uint8_t byte : packed) writer_.Bits(byte, 8);
     }
 
     TImplodeOptions options_;

@@ -2,7 +2,7 @@
 // Runs the older decompressors over memory.
 #include <cstdint>
 
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 #include "zip/Explode.h"
 #include "zip/Unreduce.h"
 #include "zip/Unshrink.h"

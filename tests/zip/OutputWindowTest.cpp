@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zip/BitInput.h"
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 #include "zip/OutputWindow.h"
 
 namespace orrisel::zip::test {

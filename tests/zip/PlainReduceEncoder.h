@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 
 namespace orrisel::zip::test {
 

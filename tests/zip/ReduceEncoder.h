@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 #include "zip/MatchFinder.h"
 
 namespace orrisel::zip::test {
@@ -79,23 +79,23 @@ inline Bytes ReduceFollowers(const Bytes& stream, TReduceStats& stats) {
     }
     TBitWriter writer;
     for (int b = 255; b >= 0; --b) {
-        writer.Write(static_cast<std::uint32_t>(sets[b].size()), 6);
-        for (std::uint8_t f : sets[b]) writer.Write(f, 8);
+        writer.Bits(static_cast<std::uint32_t>(sets[b].size()), 6);
+        for (std::uint8_t f : sets[b]) writer.Bits(f, 8);
     }
     last = 0;
     for (std::uint8_t byte : stream) {
         const auto& set = sets[last];
         const auto at = std::find(set.begin(), set.end(), byte);
         if (set.empty()) {
-            writer.Write(byte, 8);
+            writer.Bits(byte, 8);
         } else if (at == set.end()) {
-            writer.Write(1, 1);
-            writer.Write(byte, 8);
+            writer.Bits(1, 1);
+            writer.Bits(byte, 8);
         } else {
             unsigned bits = 1;
             while ((1u << bits) < set.size()) ++bits;
-            writer.Write(0, 1);
-            writer.Write(static_cast<std::uint32_t>(at - set.begin()), bits);
+            writer.Bits(0, 1);
+            writer.Bits(static_cast<std::uint32_t>(at - set.begin()), bits);
         }
         last = byte;
     }

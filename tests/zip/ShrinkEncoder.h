@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "zip/CodecHarness.h"
+#include "zip/CodecTestSupport.h"
 
 namespace orrisel::zip::test {
 
@@ -54,16 +54,16 @@ private:
 
     void Emit(std::uint32_t code) {
         while (code >= (1u << width_)) {
-            writer_.Write(256, width_);
-            writer_.Write(1, width_);
+            writer_.Bits(256, width_);
+            writer_.Bits(1, width_);
             ++width_;
         }
-        writer_.Write(code, width_);
+        writer_.Bits(code, width_);
     }
 
     void Clear() {
-        writer_.Write(256, width_);
-        writer_.Write(2, width_);
+        writer_.Bits(256, width_);
+        writer_.Bits(2, width_);
         std::array<bool, TableSize> prefix{};
         for (std::uint32_t c = 257; c < TableSize; ++c) {
             if (inUse_[c]) prefix[parent_[c]] = true;

@@ -32,8 +32,8 @@ TEST(Unreduce, DecodesEveryFactorFromBothEncoders) {
 
 TEST(Unreduce, RepeatMarkFollowedByZeroIsOneLiteral144) {
     TBitWriter writer;
-    for (int b = 0; b < 256; ++b) writer.Write(0, 6);  // no follower sets
-    for (std::uint8_t byte : {144, 0, 7, 144, 0}) writer.Write(byte, 8);
+    for (int b = 0; b < 256; ++b) writer.Bits(0, 6);  // no follower sets
+    for (std::uint8_t byte : {144, 0, 7, 144, 0}) writer.Bits(byte, 8);
     const TDecoded decoded = RunUnreduce(writer.Take(), 4, 3);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.bytes, (Bytes{144, 7, 144}));
@@ -50,10 +50,10 @@ TEST(Unreduce, StopsAtTheDeclaredSize) {
 
 Bytes SetsThen(std::uint32_t countOfByte0, std::initializer_list<std::pair<std::uint32_t, unsigned>> tail) {
     TBitWriter writer;
-    for (int b = 255; b > 0; --b) writer.Write(0, 6);
-    writer.Write(countOfByte0, 6);
-    for (std::uint32_t i = 0; i < countOfByte0; ++i) writer.Write(i + 1, 8);
-    for (const auto& [value, bits] : tail) writer.Write(value, bits);
+    for (int b = 255; b > 0; --b) writer.Bits(0, 6);
+    writer.Bits(countOfByte0, 6);
+    for (std::uint32_t i = 0; i < countOfByte0; ++i) writer.Bits(i + 1, 8);
+    for (const auto& [value, bits] : tail) writer.Bits(value, bits);
     return writer.Take();
 }
 

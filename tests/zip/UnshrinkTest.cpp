@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "zip/OldMethodCodecs.h"
 #include "zip/SampleData.h"
 #include "zip/ShrinkEncoder.h"
@@ -60,7 +62,7 @@ Bytes Codes(std::initializer_list<std::uint32_t> codes) {
     unsigned width = 9;
     bool control = false;
     for (std::uint32_t code : codes) {
-        writer.Write(code, width);
+        writer.Bits(code, width);
         if (control && code == 1) ++width;
         control = !control && code == 256;
     }
