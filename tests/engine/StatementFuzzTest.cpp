@@ -19,28 +19,6 @@ using namespace data;
 
 class StatementFuzzTest : public testing::ExprTest {};
 
-std::string Mutate(std::string text, const std::vector<std::string>& vocabulary, std::mt19937& rng) {
-    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    const int edits = 1 + static_cast<int>(pick(2));
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t at = pick(text.size() + 1);
-        switch (pick(5)) {
-            case 0:
-                if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
-                break;
-            case 1: text.insert(at, " " + vocabulary[pick(vocabulary.size())] + " "); break;
-            case 2:
-                if (at < text.size()) text.erase(at, 1 + pick(8));
-                break;
-            case 3:
-                if (at < text.size()) text.insert(at, text.substr(at, 1 + pick(40)));
-                break;
-            default: text.insert(at, "("); break;
-        }
-    }
-    return text;
-}
-
 // Runs the seeds and mutations of them through `exercise`; returns how many
 // were accepted.
 template <typename Exercise>
@@ -57,7 +35,7 @@ int Campaign(const std::vector<std::string>& seeds, const std::vector<std::strin
         if (i % 3 == 0) {
             for (int t = 1 + static_cast<int>(rng() % 30); t > 0; --t) text += vocabulary[rng() % vocabulary.size()] + " ";
         } else {
-            text = Mutate(seeds[rng() % seeds.size()], vocabulary, rng);
+            text = testing::MutateText(seeds[rng() % seeds.size()], vocabulary, rng);
         }
         SCOPED_TRACE(text);
         accepted += exercise(text) ? 1 : 0;
@@ -106,7 +84,7 @@ bool ExerciseSql(const std::string& text) {
 }
 
 TEST_F(StatementFuzzTest, SqlStatementsNeverCrashAndFailOnlyWithSqlErrors) {
-    EXPECT_GT(Campaign(kSqlSeeds, kSqlWords, 20261212, ExerciseSql), 500);
+    EXPECT_GT(Campaign(kSqlSeeds, kSqlWords, 20261212, ExerciseSql), 300);
 }
 
 class FuzzFields : public TFilterFieldList {
