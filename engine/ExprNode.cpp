@@ -43,6 +43,7 @@ void ExpressionNode::CopyFieldsFrom(const ExpressionNode& o) {
     savedSubType = o.savedSubType;
     savedSize = o.savedSize;
     savedDecimals = o.savedDecimals;
+    joinKind = o.joinKind;
 }
 
 namespace {

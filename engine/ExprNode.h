@@ -69,6 +69,9 @@ struct ExpressionNode {
     std::uint8_t decimals = 0;
     bool stringMadeColumn = false;
     std::uint8_t savedType = 0, savedSubType = 0, savedSize = 0, savedDecimals = 0;
+    // The join kind an ON clause gives its column-to-column comparisons
+    // (1 inner, 2 left, 3 right; 0 written in WHERE).
+    std::uint8_t joinKind = 0;
     ExprNodePtr left;
     ExprNodePtr right;
 

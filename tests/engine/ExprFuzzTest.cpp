@@ -89,28 +89,6 @@ void Exercise(const std::string& text, Outcome& outcome) {
     }
 }
 
-std::string Mutate(std::string text, std::mt19937& rng) {
-    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    const int edits = 1 + static_cast<int>(pick(4));
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t at = text.empty() ? 0 : pick(text.size() + 1);
-        switch (pick(5)) {
-            case 0:
-                if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
-                break;
-            case 1: text.insert(at, kVocabulary[pick(kVocabulary.size())]); break;
-            case 2:
-                if (at < text.size()) text.erase(at, 1 + pick(8));
-                break;
-            case 3:
-                if (at < text.size()) text.insert(at, text.substr(at, 1 + pick(40)));
-                break;
-            default: text = "(" + text + ")"; break;
-        }
-    }
-    return text;
-}
-
 TEST_F(ExprFuzzTest, RandomAndMutatedTextsNeverCrashOrHang) {
     std::mt19937 rng(20240107);
     Outcome outcome;
@@ -122,7 +100,7 @@ TEST_F(ExprFuzzTest, RandomAndMutatedTextsNeverCrashOrHang) {
             const int tokens = 1 + static_cast<int>(rng() % 30);
             for (int t = 0; t < tokens; ++t) text += kVocabulary[rng() % kVocabulary.size()] + " ";
         } else {
-            text = Mutate(kSeeds[rng() % kSeeds.size()], rng);
+            text = MutateText(kSeeds[rng() % kSeeds.size()], kVocabulary, rng);
         }
         SCOPED_TRACE(text);
         Exercise(text, outcome);

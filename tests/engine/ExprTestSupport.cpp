@@ -97,6 +97,28 @@ void ExpectSqlError(const std::function<void()>& work, const std::string& text) 
     }
 }
 
+std::string MutateText(std::string text, const std::vector<std::string>& vocabulary, std::mt19937& rng) {
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const int edits = 1 + static_cast<int>(pick(4));
+    for (int e = 0; e < edits; ++e) {
+        const std::size_t at = text.empty() ? 0 : pick(text.size() + 1);
+        switch (pick(5)) {
+            case 0:
+                if (!text.empty()) text[pick(text.size())] = static_cast<char>(pick(256));
+                break;
+            case 1: text.insert(at, vocabulary[pick(vocabulary.size())]); break;
+            case 2:
+                if (at < text.size()) text.erase(at, 1 + pick(8));
+                break;
+            case 3:
+                if (at < text.size()) text.insert(at, text.substr(at, 1 + pick(40)));
+                break;
+            default: text = "(" + text + ")"; break;
+        }
+    }
+    return text;
+}
+
 TDateTime FixedNow() { return os::EncodeDate(2024, 1, 7) + 13.5 / 24.0; }
 
 std::int32_t DayOf(int year, int month, int day) {

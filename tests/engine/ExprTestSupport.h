@@ -3,7 +3,9 @@
 // helpers and an in-memory record the type checker and evaluator read.
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,10 @@ std::string SqlMessage(const std::string& text);
 std::string EntryMessage(const EDbEngineError& e);
 // The work raises SQL error 11949 with this text.
 void ExpectSqlError(const std::function<void()>& work, const std::string& text);
+
+// One to four random edits of a fuzz input: a byte changed, a word of the
+// vocabulary inserted, bytes deleted or repeated, the text put in parentheses.
+std::string MutateText(std::string text, const std::vector<std::string>& vocabulary, std::mt19937& rng);
 
 // A fixed clock: 2024-01-07 (a Sunday) 13:30:00.
 TDateTime FixedNow();

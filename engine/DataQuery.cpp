@@ -1,0 +1,37 @@
+#include "engine/DataQuery.h"
+
+#include "engine/BaseRoutines.h"
+#include "engine/EngineFormatSettings.h"
+#include "engine/SqlStatementParser.h"
+
+namespace orrisel::engine {
+
+void TDataQuery::SetDatabaseDirectory(std::string_view directory) {
+    databaseDirectory_ = AddTrailingBackslash(directory);
+    if (databaseDirectory_.size() > kExprTextMax) databaseDirectory_.resize(kExprTextMax);
+}
+
+void TDataQuery::ResetForParse(std::string_view sqlText) {
+    parser_.SetText(sqlText);
+    parameters.clear();
+    kind = StatementKind::None;
+    distinct = hasAvg = hasComputedColumns = hasJoin = hasCondition = false;
+    hasOrderBy = grouped = intoMemory = withLocks = encrypted = noCase = false;
+    intoName.clear();
+    password.clear();
+    // A second parse must not add to the lists of the first.
+    sources.clear();
+    resultFields.clear();
+    updateFields.clear();
+    updateValues.clear();
+    orderBy.clear();
+    groupBy.clear();
+    condition.reset();
+}
+
+void TDataQuery::ParseStatement() {
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+    TSqlStatementParser(*this).Parse();
+}
+
+}  // namespace orrisel::engine
