@@ -42,14 +42,6 @@ private:
     TOwnerDrawComboBox* combo_;
 };
 
-ui::TFont WidgetFont(const QWidget* widget, TColor color) {
-    ui::TFont font;
-    if (auto name = ui::TryFromQString(widget->font().family()); name && !name->empty()) font.SetName(*name);
-    if (widget->font().pointSize() > 0) font.SetSize(widget->font().pointSize());
-    font.SetColor(color);
-    return font;
-}
-
 void FillItem(ui::TBitmap& bitmap, bool selected) {
     ui::TCanvas& c = bitmap.Canvas();
     c.Brush().Color = selected ? ui::clHighlight : ui::clWindow;
@@ -228,7 +220,7 @@ void TColorComboBox::DrawItem(ui::TBitmap& bitmap, int index, bool selected) {
     c.FillRect(swatch.Inflated(-1, -1));
     if (displayNames_)
         ItemText(bitmap, 28, ItemName(*this, index),
-                 WidgetFont(this, selected ? ui::clHighlightText : ui::clWindowText));
+                 ControlFont(this, selected ? ui::clHighlightText : ui::clWindowText));
     c.Release();
 }
 
@@ -338,7 +330,7 @@ void TFontComboBox::DrawItem(ui::TBitmap& bitmap, int index, bool selected) {
     unsigned type = ItemFontType(index);
     const QImage* mark = type & TRUETYPE_FONTTYPE ? &trueTypeMark_ : type & DEVICE_FONTTYPE ? &deviceMark_ : nullptr;
     if (mark) DrawBitmapTransparent(bitmap.Canvas(), 2, (bitmap.Height() - mark->height()) / 2, *mark, ui::clDefault);
-    ui::TFont font = WidgetFont(this, selected ? ui::clHighlightText : ui::clWindowText);
+    ui::TFont font = ControlFont(this, selected ? ui::clHighlightText : ui::clWindowText);
     std::string name = ItemName(*this, index);
     if (useFonts_ && (type & NOT_SYMBOL_FONT)) font.SetName(name);
     ItemText(bitmap, (mark ? mark->width() : 20) + 6, name, font);
