@@ -123,7 +123,7 @@ void TOwnerDrawComboBox::paintEvent(QPaintEvent* e) {
 
 void TOwnerDrawComboBox::changeEvent(QEvent* e) {
     QComboBox::changeEvent(e);
-    if (e->type() == QEvent::FontChange && view()) view()->reset();  // item heights follow the font
+    if (e->type() == QEvent::FontChange && view()) view()->doItemsLayout();  // item heights follow the font
 }
 
 TColorComboBox::TColorComboBox(QWidget* parent) : TOwnerDrawComboBox(parent) {

@@ -415,7 +415,7 @@ void TUiCustomListBox::PaintItem(ui::TBitmap& bitmap, int index, unsigned state)
         text = ui::clHighlightText;
         if (graySelection_ && !hasFocus()) {
             canvas.Brush().Color = ui::clBtnFace;
-            text = ui::clWindowText == ui::clBtnFace ? ui::clBtnText : ui::clWindowText;
+            text = ui::clWindowText;  // the font's colour, never the face colour itself
         }
     }
     canvas.Font() = ControlFont(this, text);

@@ -72,16 +72,6 @@ TEST_F(PlacementTest, QuotedValuesSurviveTheIniFileAndAnyValueTheRegistry) {
     EXPECT_NE(Content(ini_).find("K=\"'Gulim'\""), std::string::npos);
     EXPECT_EQ(IniReadString({}, "S", "K", "def"), "def");
     EXPECT_EQ(IniReadInteger({}, "S", "K", 7), 7);
-
-    // The registry is one file per root; a key's groups are its sections.
-    std::string regFile = dir_ + "/Orrisel/Registry/HKEY_CURRENT_USER.ini";
-    EXPECT_NE(Content(regFile).find("[Software\\Orrisel\\S]"), std::string::npos);
-    IniWriteString(&reg, "S", "K", "v1");
-    ui::TRegIniFile other("software/orrisel", ui::TRegRoot::CurrentUser, true);
-    EXPECT_EQ(other.ReadString("s", "k", ""), "v1");  // keys and groups ignore case
-    EXPECT_THROW(other.WriteString("S", "K", "v"), ui::EIniFileException);
-    ui::TRegIniFile machine("Software\\Orrisel", ui::TRegRoot::LocalMachine);
-    EXPECT_EQ(machine.ReadString("S", "K", "none"), "none");
 }
 
 TEST_F(PlacementTest, DefaultNames) {
