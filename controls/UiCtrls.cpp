@@ -50,6 +50,14 @@ private:
     TUiCustomListBox* box_;
 };
 
+[[noreturn]] void ListIndexError(int index) {
+    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+void CheckIndex(int index, int limit) {
+    if (index < 0 || index >= limit) ListIndexError(index);
+}
+
 QListWidgetItem* NewItem(const std::string& text) {
     auto* item = new QListWidgetItem(ui::ToQString(text));
     item->setData(TextRole, QByteArray(text.data(), static_cast<int>(text.size())));
@@ -63,9 +71,7 @@ std::string ItemText(const QListWidgetItem* item) {
 
 }  // namespace
 
-void TUiListBoxStrings::Check(int index, int limit) const {
-    if (index < 0 || index >= limit) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
-}
+void TUiListBoxStrings::Check(int index, int limit) const { CheckIndex(index, limit); }
 
 int TUiListBoxStrings::Count() const { return box_->count(); }
 
@@ -368,12 +374,12 @@ void TUiCustomListBox::SetItemIndex(int index) {
 int TUiCustomListBox::SelectedCount() const { return static_cast<int>(selectedItems().size()); }
 
 bool TUiCustomListBox::Selected(int index) const {
-    if (index < 0 || index >= count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    CheckIndex(index, count());
     return item(index)->isSelected();
 }
 
 void TUiCustomListBox::SetSelected(int index, bool selected) {
-    if (index < 0 || index >= count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    CheckIndex(index, count());
     selecting_ = true;
     item(index)->setSelected(selected);
     selecting_ = false;
@@ -479,7 +485,7 @@ int TUiCheckListBox::ItemHeight() const {
 int TUiCheckListBox::GetItemWidth(int index) { return TUiCustomListBox::GetItemWidth(index) + checkWidth_ + 2; }
 
 TCheckBoxState TUiCheckListBox::State(int index) const {
-    if (index < 0 || index >= count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    CheckIndex(index, count());
     QVariant stored = item(index)->data(StateRole);
     auto state = stored.isValid() ? static_cast<TCheckBoxState>(stored.toInt()) : TCheckBoxState::cbUnchecked;
     if (checkKind_ == TCheckKind::ckRadioButtons && state != TCheckBoxState::cbChecked)
@@ -505,7 +511,7 @@ void TUiCheckListBox::SetState(int index, TCheckBoxState state) {
 }
 
 bool TUiCheckListBox::ItemEnabled(int index) const {
-    if (index < 0 || index >= count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    CheckIndex(index, count());
     QVariant stored = item(index)->data(EnabledRole);
     return !stored.isValid() || stored.toBool();
 }

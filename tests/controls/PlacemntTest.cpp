@@ -5,14 +5,13 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "controls/AppUtils.h"
 #include "controls/Placemnt.h"
+#include "platform/ui/TempConfigHome.h"
 
 namespace orrisel::controls {
 namespace {
@@ -22,19 +21,7 @@ namespace fs = std::filesystem;
 // A temporary folder that also stands as the user's settings folder.
 class PlacementTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orrisel-place-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldConfig_ = old ? old : "";
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        ini_ = dir_ + "/Forms.ini";
-    }
-    void TearDown() override {
-        if (oldConfig_.empty()) unsetenv("XDG_CONFIG_HOME");
-        else setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { ini_ = dir_ + "/Forms.ini"; }
     static std::string Content(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
@@ -55,7 +42,8 @@ protected:
         TFormPlacement* placement;
     };
 
-    std::string dir_, ini_, oldConfig_;
+    ui::testing::TempConfigHome home_;
+    std::string dir_ = home_.Dir(), ini_;
 };
 
 TEST_F(PlacementTest, QuotedValuesSurviveTheIniFileAndAnyValueTheRegistry) {

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/ui/Color.h"
 #include "platform/ui/RegIniFile.h"
+#include "platform/ui/TempConfigHome.h"
 
 namespace orrisel::ui {
 namespace {
@@ -16,25 +15,14 @@ namespace fs = std::filesystem;
 
 class RegIniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orrisel-reg-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        old_ = old ? old : "";
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_.empty()) unsetenv("XDG_CONFIG_HOME");
-        else setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
     std::string Content(const std::string& root) {
         std::ifstream in(dir_ + "/Orrisel/Registry/" + root + ".ini", std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    std::string dir_, old_;
+    testing::TempConfigHome home_;
+    std::string dir_ = home_.Dir();
 };
 
 TEST_F(RegIniFileTest, OneFilePerRootAndValuesComeBackExactly) {
