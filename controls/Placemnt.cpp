@@ -66,7 +66,9 @@ TFormPlacement::~TFormPlacement() {
 }
 
 void TFormPlacement::FormEvent(QEvent* event, bool before) {
-    if (before && event->type() == QEvent::Show) {
+    // A window coming back from the task bar is shown by the system: that
+    // is no new showing of the form.
+    if (before && event->type() == QEvent::Show && !event->spontaneous()) {
         if (active_) RestoreFormPlacement();
         UpdatePlacement();
     } else if (!before && event->type() == QEvent::Close && event->isAccepted() && active_) {

@@ -191,7 +191,7 @@ TUiCustomListBox::TUiCustomListBox(QWidget* parent) : QListWidget(parent) {
     ApplyLayout();
     measure_.Font() = ControlFont(this, ui::clWindowText);
     connect(this, &QListWidget::currentRowChanged, this, [this] {
-        if (!selecting_) ui::Fire(OnClick, this);
+        if (userInput_) ui::Fire(OnClick, this);
     });
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { ui::Fire(OnDblClick, this); });
 }
@@ -366,9 +366,7 @@ void TUiCustomListBox::SetTopIndex(int index) {
 
 void TUiCustomListBox::SetItemIndex(int index) {
     if (index == currentRow()) return;
-    selecting_ = true;
     setCurrentRow(index < count() ? index : -1);
-    selecting_ = false;
 }
 
 int TUiCustomListBox::SelectedCount() const { return static_cast<int>(selectedItems().size()); }
@@ -380,9 +378,7 @@ bool TUiCustomListBox::Selected(int index) const {
 
 void TUiCustomListBox::SetSelected(int index, bool selected) {
     CheckIndex(index, count());
-    selecting_ = true;
     item(index)->setSelected(selected);
-    selecting_ = false;
 }
 
 int TUiCustomListBox::ItemAtPos(ui::TPoint point, bool existing) const {
@@ -460,6 +456,27 @@ void TUiCustomListBox::focusOutEvent(QFocusEvent* e) {
     if (graySelection_) viewport()->update();
 }
 
+template <typename Event, typename Handler>
+static void AsUserInput(bool& flag, Event* e, Handler handler) {
+    bool old = flag;
+    flag = true;
+    try {
+        handler(e);
+    } catch (...) {
+        flag = old;
+        throw;
+    }
+    flag = old;
+}
+
+void TUiCustomListBox::keyPressEvent(QKeyEvent* e) {
+    AsUserInput(userInput_, e, [this](QKeyEvent* k) { QListWidget::keyPressEvent(k); });
+}
+
+void TUiCustomListBox::mousePressEvent(QMouseEvent* e) {
+    AsUserInput(userInput_, e, [this](QMouseEvent* m) { QListWidget::mousePressEvent(m); });
+}
+
 void TUiCustomListBox::resizeEvent(QResizeEvent* e) {
     QListWidget::resizeEvent(e);
     if (columns_ > 0) setGridSize(QSize(std::max((width() + columns_ - 3) / columns_, 1), ItemHeight()));
@@ -473,8 +490,6 @@ TUiCheckListBox::TUiCheckListBox(QWidget* parent) : TUiCustomListBox(parent) {
     iniLink_.OnSave = [this](QObject*) { SaveToIni(); };
     iniLink_.OnLoad = [this](QObject*) { LoadFromIni(); };
 }
-
-TUiCheckListBox::~TUiCheckListBox() { iniLink_.SetStorage(nullptr); }
 
 int TUiCheckListBox::ItemHeight() const {
     int height = std::max(const_cast<TUiCheckListBox*>(this)->Measure().TextHeight("Wg"), checkHeight_);

@@ -139,6 +139,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // OnClick reports selections the user makes, not the program's.
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
     TGetItemWidthEvent onGetItemWidth_;
     bool suspendDrawEvent_ = false;
@@ -152,7 +155,7 @@ private:
     TListBoxStyle style_ = TListBoxStyle::lbStandard;
     int itemHeight_ = 16, columns_ = 0, tabWidth_ = 0, widest_ = 0;
     bool multiSelect_ = false, extendedSelect_ = true, sorted_ = false, autoScroll_ = false, graySelection_ = false;
-    bool selecting_ = false;
+    bool userInput_ = false;
     ui::TColor color_ = ui::clWindow;
     ui::TCanvas measure_;
 };
@@ -173,7 +176,6 @@ public:
     static constexpr int InternalVersion = 202;
 
     explicit TUiCheckListBox(QWidget* parent = nullptr);
-    ~TUiCheckListBox() override;
 
     TCheckBoxState State(int index) const;
     void SetState(int index, TCheckBoxState state);

@@ -162,6 +162,8 @@ TEST_F(CheckList, KeysAndMouse) {
     form.show();
     QApplication::setActiveWindow(&form);
     box.setFocus();
+    int clicks = 0;
+    box.OnClick = [&](QObject*) { ++clicks; };
     box.SetItemEnabled(1, false);
     box.SetItemIndex(0);
     QTest::keyClick(&box, Qt::Key_Space);
@@ -178,6 +180,7 @@ TEST_F(CheckList, KeysAndMouse) {
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(third.Left + 60, third.Top + 5));
     EXPECT_EQ(box.State(2), S::cbChecked);  // on the text: selects only
     EXPECT_EQ(box.ItemIndex(), 2);
+    EXPECT_EQ(clicks, 1);  // the user's selection, not SetItemIndex
     ui::TRect second = box.ItemRect(1);
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(second.Left + 5, second.Top + 5));
     EXPECT_EQ(box.State(1), S::cbUnchecked);  // disabled
