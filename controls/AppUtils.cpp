@@ -129,7 +129,7 @@ std::string GetDefaultIniName() {
 std::string GetDefaultIniRegKey() {
     const std::string& title = ui::Application().Title();
     std::string key = "Software\\" + (AppStorageOptions().RegUseAppTitle && !title.empty() ? title : ProgramBaseName());
-    if (!AppStorageOptions().DefCompanyName.empty()) key += "\\" + AppStorageOptions().DefCompanyName;
+    if (!AppStorageOptions().RegistryPath.empty()) key += "\\" + AppStorageOptions().RegistryPath;
     return key;
 }
 

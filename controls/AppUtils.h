@@ -19,7 +19,7 @@ using TIniObject = std::variant<std::monostate, ui::TIniFile*, ui::TRegIniFile*>
 struct TAppStorageOptions {
     std::function<std::string()> GetDefaultIniName;  // replaces the default INI name when set
     bool RegUseAppTitle = false;                     // key named by the application title
-    std::string DefCompanyName;                      // appended to the registry key when set
+    std::string RegistryPath;                        // appended to the registry key when set
 };
 TAppStorageOptions& AppStorageOptions();
 

@@ -11,6 +11,7 @@
 
 #include "controls/AppUtils.h"
 #include "controls/Placemnt.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TempConfigHome.h"
 
 namespace orrisel::controls {
@@ -78,9 +79,17 @@ TEST_F(PlacementTest, DefaultNames) {
     EXPECT_EQ(GetDefaultIniName(), "Other.ini");
     AppStorageOptions().GetDefaultIniName = nullptr;
     EXPECT_EQ(GetDefaultIniRegKey(), "Software\\controls_tests");
-    AppStorageOptions().DefCompanyName = "Forms";
+    AppStorageOptions().RegistryPath = "Forms";
     EXPECT_EQ(GetDefaultIniRegKey(), "Software\\controls_tests\\Forms");
-    AppStorageOptions().DefCompanyName.clear();
+    AppStorageOptions().RegistryPath.clear();
+    std::string title = ui::Application().Title();
+    AppStorageOptions().RegUseAppTitle = true;
+    ui::Application().SetTitle("Orrisel");
+    EXPECT_EQ(GetDefaultIniRegKey(), "Software\\Orrisel");
+    ui::Application().SetTitle("");
+    EXPECT_EQ(GetDefaultIniRegKey(), "Software\\controls_tests");  // an empty title names nothing
+    ui::Application().SetTitle(title);
+    AppStorageOptions().RegUseAppTitle = false;
 }
 
 TEST_F(PlacementTest, ClosingSavesAndShowingRestores) {
