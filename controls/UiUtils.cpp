@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 
 namespace orrisel::controls {
@@ -113,6 +114,14 @@ void CopyParentImage(QWidget* control, TCanvas& dest) {
 }
 
 void DefaultBeep() { ui::Application().Messages().Beep(); }
+
+ui::TFont ControlFont(const QWidget* widget, TColor color) {
+    ui::TFont font;
+    if (auto name = ui::TryFromQString(widget->font().family()); name && !name->empty()) font.SetName(*name);
+    if (widget->font().pointSize() > 0) font.SetSize(widget->font().pointSize());
+    font.SetColor(color);
+    return font;
+}
 
 TColor PaletteRGBColor(TColor color) { return ui::ColorToRGB(color) | 0x02000000; }
 

@@ -40,6 +40,8 @@ void DrawImageListDisabled(const QImage& image, ui::TCanvas& canvas, int x, int 
 void CopyParentImage(QWidget* control, ui::TCanvas& dest);
 
 void DefaultBeep();
+// The widget's font as the canvas takes it, in the given colour.
+ui::TFont ControlFont(const QWidget* widget, ui::TColor color);
 inline int RectWidth(const ui::TRect& r) { return r.Right - r.Left; }
 inline int RectHeight(const ui::TRect& r) { return r.Bottom - r.Top; }
 ui::TColor PaletteRGBColor(ui::TColor color);

@@ -1,6 +1,8 @@
 #include "platform/ui/Color.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 
 namespace orrisel::ui {
 namespace {
@@ -34,7 +36,54 @@ constexpr std::array<TColor, 25> SystemColors = {
     0xE1FFFF,  // tooltip background
 };
 
+struct ColorName {
+    TColor color;
+    const char* name;
+};
+
+constexpr ColorName ColorNames[] = {
+    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
+    {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
+    {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
+    {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
+    {clNone, "clNone"}, {clDefault, "clDefault"},
+    {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"}, {clActiveCaption, "clActiveCaption"},
+    {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"}, {clWindow, "clWindow"},
+    {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"}, {clWindowText, "clWindowText"},
+    {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"}, {clInactiveBorder, "clInactiveBorder"},
+    {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"}, {clHighlightText, "clHighlightText"},
+    {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"}, {clGrayText, "clGrayText"},
+    {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"},
+};
+
+bool SameIdent(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
 }  // namespace
+
+std::string ColorToString(TColor color) {
+    for (const ColorName& n : ColorNames)
+        if (n.color == color) return n.name;
+    char text[16];
+    std::snprintf(text, sizeof text, "$%.8X", static_cast<unsigned>(color));
+    return text;
+}
+
+bool IdentToColor(const std::string& ident, TColor& color) {
+    for (const ColorName& n : ColorNames)
+        if (SameIdent(ident, n.name)) {
+            color = n.color;
+            return true;
+        }
+    return false;
+}
 
 TColor ColorToRGB(TColor color) {
     if (color >= 0) return color & 0xFFFFFF;

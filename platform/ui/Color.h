@@ -3,6 +3,7 @@
 // bit set and the system colour's index in the low byte.
 #include <QColor>
 #include <cstdint>
+#include <string>
 
 namespace orrisel::ui {
 
@@ -34,6 +35,12 @@ constexpr TColor clScrollBar = SystemColor(0), clBackground = SystemColor(1),
 TColor ColorToRGB(TColor color);
 
 QColor ToQColor(TColor color);
+
+// The colour's name ("clBlack", "clBtnFace", "clNone") or else "$" and its
+// eight hexadecimal digits, as settings and layouts write colours.
+std::string ColorToString(TColor color);
+// A colour name, ignoring case; false for any other text.
+bool IdentToColor(const std::string& ident, TColor& color);
 TColor FromQColor(const QColor& color);
 
 }  // namespace orrisel::ui
