@@ -116,7 +116,7 @@ void CheckDataFileHeader(const DataFileHeader& h, std::string_view fileName) {
     }
     const bool blockSizeOk = h.blobBlockSize == 0 ||
                              (h.blobBlockSize >= DataFileHeader::MinBlobBlockSize && h.blobBlockSize <= 0xFFFF);
-    const bool sound = h.fieldCount >= 1 && h.fieldCount <= DataFileHeader::MaxFieldCount &&
+    const bool sound = h.fieldCount <= DataFileHeader::MaxFieldCount &&
                        h.blobFieldCount <= DataFileHeader::MaxBlobFields && blockSizeOk &&
                        h.nextRecordNumber >= 1 && h.deletedChainHead < h.nextRecordNumber &&
                        (h.encrypted == 0 || !h.password.empty()) &&
