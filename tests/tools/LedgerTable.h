@@ -1,6 +1,7 @@
 #pragma once
 // A table shaped like the ledger's entry table, shared by the table tests,
 // the programs they start as second processes and the benchmark.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -92,6 +93,8 @@ inline std::vector<std::uint8_t> RecNoKey(TDataFile& table, std::int32_t recNo) 
 
 // The record number the primary index gives for a RecNo; 0 when absent.
 inline std::uint32_t FindRecNo(TDataFile& table, std::int32_t recNo) {
+    // As every positioning does: with strict change detection a read begins first.
+    if (table.StrictChangeDetection()) table.BeginRead();
     table.IndexFile().SetCurrentIndex(idx::PrimarySlot);
     const std::vector<std::uint8_t> key = RecNoKey(table, recNo);
     const bool found = table.IndexFile().FindKey(key.data(), false, true);
@@ -109,6 +112,40 @@ inline std::vector<std::uint8_t> ReadSlot(TDataFile& table, std::uint32_t number
     table.ReleaseRecord(record);
     table.EndRead();
     return copy;
+}
+
+}  // namespace orrisel::engine::ledger
+
+namespace orrisel::engine::ledger {
+
+// What is wrong with the table's indexes: every slot in use must be found
+// through the primary index, each index must hold one key per record, and
+// every RecNo of `expected` must be found exactly once.
+inline std::string ConsistencyProblems(TDataFile& table, const std::vector<std::int32_t>& expected) {
+    std::string problems;
+    std::vector<std::int32_t> seen;
+    for (std::uint32_t n = 1; n <= table.GetPhysicalRecordCount(); ++n) {
+        const auto slot = ReadSlot(table, n);
+        if (RecordSlotStatus(slot.data()) != SlotInUse) continue;
+        const std::int32_t recNo = RecNoOf(table, slot.data());
+        seen.push_back(recNo);
+        if (FindRecNo(table, recNo) != n) problems += "slot " + std::to_string(n) + " not found by its key; ";
+    }
+    for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index) {
+        table.IndexFile().SetCurrentIndex(index);
+        const std::uint32_t keys = table.IndexFile().Tree().KeyCount();
+        if (keys != seen.size())
+            problems += "index " + std::to_string(index) + " has " + std::to_string(keys) + " keys for " +
+                        std::to_string(seen.size()) + " records; ";
+    }
+    table.IndexFile().SetCurrentIndex(idx::PrimarySlot);
+    table.EndRead();
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) problems += "a RecNo stored twice; ";
+    for (std::int32_t recNo : expected) {
+        if (!std::binary_search(seen.begin(), seen.end(), recNo)) problems += "RecNo " + std::to_string(recNo) + " missing; ";
+    }
+    return problems;
 }
 
 }  // namespace orrisel::engine::ledger
