@@ -17,6 +17,7 @@
 #include "engine/RecordSlot.h"
 #include "engine/TableDefinition.h"
 #include "platform/os/Collation.h"
+#include "platform/os/FileSystem.h"
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
 #include "engine/TableFileName.h"
@@ -299,8 +300,14 @@ void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
     for (std::size_t i = 1; i < indexes.size(); ++i) indexFile_->AddSecondaryIndex(indexes[i]);
 }
 
+void TDataFile::RemoveJournal() const {
+    const std::string journal = TTableJournal::JournalName(FileName());
+    if (!InMemory() && os::FileExists(journal)) os::DeleteFile(journal);
+}
+
 void TDataFile::RemoveFiles() {
     TFileHandler::Delete();
+    RemoveJournal();
     ApplySettings(*indexFile_);
     if (indexFile_->FileExists()) indexFile_->Delete();
     ApplySettings(*blobFile_);
@@ -329,8 +336,17 @@ void TDataFile::Open() {
         tableOpen_ = true;
         OpenTableFiles();
         EndRead();
+        if (Shared() && !InMemory() && !ReadOnly()) {
+            journal_.Open(FileName());
+            // A writer that died while flushing left its record: write it out.
+            if (journal_.Pending()) {
+                BeginWrite();
+                EndWrite();
+            }
+        }
     } catch (...) {
         tableOpen_ = false;
+        journal_.Close();
         cache_.Stop();
         indexFile_->Close();
         blobFile_->Close();
@@ -388,12 +404,14 @@ void TDataFile::CloseTableFiles() {
     indexFile_->Close();
     cache_.Stop();
     locks_.Clear();
+    journal_.Close();
     TFileHandler::Close();
 }
 
 void TDataFile::DeleteTable() {
     RequireClosed();
     TFileHandler::Delete();
+    RemoveJournal();
     ApplySettings(*indexFile_);
     indexFile_->Delete();
     ApplySettings(*blobFile_);
@@ -405,7 +423,9 @@ void TDataFile::RenameTable(std::string_view newName) {
     ApplySettings(*indexFile_);
     ApplySettings(*blobFile_);
     const bool hasBlob = blobFile_->FileExists();
+    const std::string journal = TTableJournal::JournalName(FileName());
     Rename(newName);
+    if (!InMemory() && os::FileExists(journal)) os::RenameFile(journal, TTableJournal::JournalName(FileName()));
     indexFile_->Rename(newName);
     if (hasBlob) blobFile_->Rename(newName);
 }
@@ -507,7 +527,22 @@ void TDataFile::BeginWrite() {
     writeInProgress_ = true;
     if (!indexFile_->LockForWrite()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
     if (HasBlobFile()) blobFile_->LockForWrite();
+    if (journal_.IsOpen() && journal_.Recover(JournalFiles())) RereadAfterRecovery();
     CheckForChanges();
+}
+
+std::vector<TFileHandler*> TDataFile::JournalFiles() {
+    return {this, indexFile_.get(), blobFile_.get()};
+}
+
+void TDataFile::RereadAfterRecovery() {
+    ResetCachedRecords();
+    indexFile_->DiscardPages();
+    indexFile_->ReadHeader();
+    ReadHeader();
+    if (!HasBlobFile()) return;
+    blobFile_->DiscardBlocks();
+    blobFile_->ReadHeader();
 }
 
 void TDataFile::EndWrite() {
@@ -686,6 +721,21 @@ void TDataFile::PinCurrent() {
 
 void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
     if (ReadOnly() || ReadOnlyByAttribute()) return;
+    if (!journal_.IsOpen()) {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        return;
+    }
+    journal_.Capture(JournalFiles());
+    try {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+    } catch (...) {
+        journal_.Discard();
+        throw;
+    }
+    journal_.Commit();
+}
+
+void TDataFile::WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
     cache_.WriteAllDirty();
     WriteHeader(forceDataHeader);
     if (shrink) cache_.Shrink();

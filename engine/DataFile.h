@@ -16,6 +16,7 @@
 #include "engine/IndexTable.h"
 #include "engine/RecordCache.h"
 #include "engine/RecordLayout.h"
+#include "engine/TableJournal.h"
 #include "engine/TableLocks.h"
 
 namespace orrisel::engine {
@@ -222,6 +223,10 @@ private:
     void FinishWrite();
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
     void DropCaches();
+    void RereadAfterRecovery();
+    std::vector<TFileHandler*> JournalFiles();
+    void RemoveJournal() const;
+    void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
@@ -233,6 +238,7 @@ private:
     std::unique_ptr<TBlobFile> blobFile_;
     TRecordCache cache_{*this};
     TTableLocks locks_{*this};
+    TTableJournal journal_;
     TFieldRuleHooks rules_;
     std::function<bool()> passwordCallback_;
     TRecord* current_ = nullptr;

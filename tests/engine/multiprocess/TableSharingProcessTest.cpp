@@ -180,8 +180,8 @@ TEST_F(TableSharingProcessTest, ConcurrentInsertersLeaveEveryRecordOnceAndEveryI
 }
 
 // A writer killed anywhere in its work: what it reported as inserted stays
-// found through every index; what it left half-done gives at worst an
-// engine error.
+// found through every index, and what it was doing is there whole or not at
+// all.
 TEST_F(TableSharingProcessTest, WriterKilledAtRandomPoints) {
     std::mt19937 random(1113);
     std::vector<std::int32_t> reported;
@@ -207,11 +207,15 @@ TEST_F(TableSharingProcessTest, WriterKilledAtRandomPoints) {
             ASSERT_NE(n, 0u) << "round " << round << " RecNo " << recNo;
             EXPECT_EQ(ledger::RecNoOf(table, ledger::ReadSlot(table, n).data()), recNo);
         }
-        // Every index, including the half-done insert's leftovers.
+        // The killed insert's flush went through the journal: it is there
+        // whole or not at all, so every index agrees with the records.
+        std::string problems;
         try {
-            (void)ledger::ConsistencyProblems(table, reported);
-        } catch (const EDbEngineError&) {
+            problems = ledger::ConsistencyProblems(table, reported);
+        } catch (const EDbEngineError& e) {
+            problems = e.what();
         }
+        EXPECT_EQ(problems, "") << "round " << round;
     }
 }
 
