@@ -25,7 +25,7 @@ std::size_t TIndexCursor::BitmapBytes() const {
 }
 
 std::uint32_t TIndexCursor::Limit() {
-    return file_.Tree().KeyCount() + 1;
+    return file_.Tree().WalkLimit();
 }
 
 bool TIndexCursor::CurrentValid() const {
@@ -116,54 +116,41 @@ void TIndexCursor::Last() {
 }
 
 void TIndexCursor::FirstOnce() {
-    if (GetRecordCount() == 0) return NoPosition();
-    TIndexTree& tree = file_.Tree();
-    if (file_.BitmapMode()) {
-        std::uint32_t n = 0;
-        if (!BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)) return NoPosition();
-        physical_ = n;
-        keyPosition_ = 1;
-        bof_ = eof_ = false;
-        return;
-    }
-    TLeafPosition at;
-    if (Filtering()) {
-        at = tree.DescendFirst();
-        if (!at.page || !WalkToVisible(at, true)) return NoPosition();
-    } else if (rangeActive_) {
-        at = tree.Descend(TPageSearch::LowerBound, rangeStartKey_.data(), file_.CurrentKeySize());
-        if (!at.page) return NoPosition();
-        if (BelowRangeStart(at.page->Key(at.entry)) && !tree.Next(at)) return NoPosition();
-        if (AboveRangeEnd(at.page->Key(at.entry))) return NoPosition();
-    } else {
-        at = tree.DescendFirst();
-        if (!at.page) return NoPosition();
-    }
-    Stand(std::move(at));
+    EndOnce(false);
 }
 
 void TIndexCursor::LastOnce() {
+    EndOnce(true);
+}
+
+void TIndexCursor::EndOnce(bool last) {
     if (GetRecordCount() == 0) return NoPosition();
     TIndexTree& tree = file_.Tree();
     if (file_.BitmapMode()) {
-        std::uint32_t n = PhysicalCount() + 1;
-        if (!BitmapFindPrior(visible_.data(), visible_.size(), n)) return NoPosition();
+        std::uint32_t n = last ? PhysicalCount() + 1 : 0;
+        const bool any = last ? BitmapFindPrior(visible_.data(), visible_.size(), n)
+                              : BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n);
+        if (!any) return NoPosition();
         physical_ = n;
-        keyPosition_ = GetRecordCount();
+        keyPosition_ = last ? GetRecordCount() : 1;
         bof_ = eof_ = false;
         return;
     }
     TLeafPosition at;
     if (Filtering()) {
-        at = tree.DescendLast();
-        if (!at.page || !WalkToVisible(at, false)) return NoPosition();
+        at = last ? tree.DescendLast() : tree.DescendFirst();
+        if (!at.page || !WalkToVisible(at, !last)) return NoPosition();
     } else if (rangeActive_) {
-        at = tree.Descend(TPageSearch::UpperBound, rangeEndKey_.data(), file_.CurrentKeySize());
+        // The range end from below, or the range start from above.
+        at = last ? tree.Descend(TPageSearch::UpperBound, rangeEndKey_.data(), file_.CurrentKeySize())
+                  : tree.Descend(TPageSearch::LowerBound, rangeStartKey_.data(), file_.CurrentKeySize());
         if (!at.page) return NoPosition();
-        if (AboveRangeEnd(at.page->Key(at.entry)) && !tree.Prior(at)) return NoPosition();
-        if (BelowRangeStart(at.page->Key(at.entry))) return NoPosition();
+        const bool outside = last ? AboveRangeEnd(at.page->Key(at.entry)) : BelowRangeStart(at.page->Key(at.entry));
+        if (outside && !tree.Step(at, !last)) return NoPosition();
+        const bool beyond = last ? BelowRangeStart(at.page->Key(at.entry)) : AboveRangeEnd(at.page->Key(at.entry));
+        if (beyond) return NoPosition();
     } else {
-        at = tree.DescendLast();
+        at = last ? tree.DescendLast() : tree.DescendFirst();
         if (!at.page) return NoPosition();
     }
     Stand(std::move(at));
@@ -173,7 +160,16 @@ void TIndexCursor::LastOnce() {
 
 void TIndexCursor::Skip(std::int32_t count) {
     if (count == 0) return;
-    file_.Tree().Restartable([&] { SkipOnce(count); });
+    // A start over drops the current page: the walk resumes from this key.
+    std::vector<std::uint8_t> from;
+    if (CurrentValid()) from.assign(at_.page->Key(at_.entry), at_.page->Key(at_.entry) + file_.CurrentKeySize());
+    file_.Tree().Restartable([&] {
+        if (!from.empty() && !CurrentValid() && !file_.BitmapMode()) {
+            TLeafPosition at = file_.Tree().Descend(TPageSearch::Locate, from.data(), from.size());
+            if (at.found) Stand(std::move(at));
+        }
+        SkipOnce(count);
+    });
 }
 
 void TIndexCursor::SkipOnce(std::int32_t count) {
@@ -186,7 +182,9 @@ void TIndexCursor::SkipOnce(std::int32_t count) {
 void TIndexCursor::SkipEntries(std::int32_t count) {
     TIndexTree& tree = file_.Tree();
     const bool forward = count > 0;
+    const std::int64_t limit = Limit();
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
+        if (i > limit) file_.PageCorrupt();
         if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
             (forward ? eof_ : bof_) = true;
             return;

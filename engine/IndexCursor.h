@@ -83,6 +83,7 @@ public:
 private:
     void FirstOnce();
     void LastOnce();
+    void EndOnce(bool last);
     void SkipOnce(std::int32_t count);
     bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest);
     void Stand(TLeafPosition at);

@@ -7,6 +7,7 @@
 #include "engine/DbEngineError.h"
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
+#include "engine/TableFileName.h"
 #include "engine/ValueConvert.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Random.h"
@@ -30,7 +31,7 @@ TIndexFile::~TIndexFile() {
 }
 
 std::string TIndexFile::ApplyFileExtension(std::string_view name) const {
-    return StripFileExtension(name) + ".IDX";
+    return ForceFileExtension(name, ".IDX");
 }
 
 void TIndexFile::PageCorrupt() const {
@@ -116,6 +117,13 @@ bool TIndexFile::HeaderChanged() {
     Encipher(counter, 4);
     if (LoadU32(counter) == ChangeCounter()) return false;
     ReadHeader();
+    // Another process may have changed the current index's descriptor.
+    const int count = GetSecondaryIndexCount();
+    if (currentSlot_ != idx::NoIndex && currentSlot_ != idx::SystemSlot && currentSlot_ > count) {
+        cursor_->NoPosition();
+        currentSlot_ = idx::PrimarySlot;
+    }
+    LoadCurrentIndex();
     return true;
 }
 
@@ -154,6 +162,7 @@ void TIndexFile::IncRecordCount() {
 }
 
 void TIndexFile::DecRecordCount() {
+    if (HeaderRecordCount() == 0) return;
     StoreU32(header_.data() + idx::HdrRecordCount, HeaderRecordCount() - 1);
     MarkHeaderChanged();
 }
@@ -410,20 +419,12 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     page = nullptr;
     if (position == 0) return false;
     if (currentSlot_ == idx::NoIndex || layout_.keySize == 0) PageCorrupt();
-    const std::uint32_t append = AppendPosition();
-    auto& cache = caches_[currentSlot_];
-    if (position == append) {
-        if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
-        TPage& fresh = TakePageObject();
-        fresh.Pin();
-        fresh.SetPosition(position);
-        ++hits_;
-        StoreU32(header_.data() + idx::HdrAppendPosition, append + idx::PageSize);
-        MarkHeaderChanged();
-        page = &fresh;
+    if (position == AppendPosition()) {
+        page = &AppendPage();
         return true;
     }
-    if (!IsValidPagePosition(position, append)) PageCorrupt();
+    if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
+    auto& cache = caches_[currentSlot_];
     for (std::size_t i = 0; i < cache.size(); ++i) {
         if (cache[i]->Position() != position) continue;
         if (!cache[i]->Pin()) PageCorrupt();
@@ -434,18 +435,35 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     }
     ++misses_;
     if (!table_.StrictChangeDetection() && table_.BeginRead()) return false;
-    TPage& loaded = TakePageObject();
+    page = &ReadPage(position, asNew);
+    return true;
+}
+
+TPage& TIndexFile::AppendPage() {
+    const std::uint32_t position = AppendPosition();
+    if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
+    TPage& page = TakePageObject();
+    page.Pin();
+    page.SetPosition(position);
+    ++hits_;
+    StoreU32(header_.data() + idx::HdrAppendPosition, position + idx::PageSize);
+    MarkHeaderChanged();
+    return page;
+}
+
+TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
+    TPage& page = TakePageObject();
     std::array<std::uint8_t, idx::PageSize> image{};
     Seek(position, 0);
+    // Appended pages may not be written yet; only an exclusive user can know.
     if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize) && !Exclusive())
         PageCorrupt();
     Encipher(image.data(), image.size());
-    if (!loaded.Load(image.data(), asNew, append)) PageCorrupt();
-    loaded.SetPosition(position);
-    loaded.Pin();
+    if (!page.Load(image.data(), asNew, AppendPosition())) PageCorrupt();
+    page.SetPosition(position);
+    page.Pin();
     ++pagesRead_;
-    page = &loaded;
-    return true;
+    return page;
 }
 
 void TIndexFile::ReleasePage(TPage* page) {

@@ -80,7 +80,6 @@ public:
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();
-    std::size_t CachedPageCount(int slot) const { return caches_[slot].size(); }
     std::uint32_t CacheHits() const { return hits_; }
     std::uint32_t CacheMisses() const { return misses_; }
     std::uint32_t PagesRead() const { return pagesRead_; }
@@ -143,6 +142,8 @@ private:
     TPageFormat CurrentFormat() const;
     void LoadCurrentIndex();
     TPage& TakePageObject();
+    TPage& AppendPage();
+    TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
     void WriteRun(std::vector<TPage*>& run);
     void MoveToFront(std::size_t index);

@@ -36,8 +36,9 @@ T Load(const std::uint8_t* p) {
 std::string StringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::size_t width) {
     const char* text = reinterpret_cast<const char*>(value);
     std::string s(text, strnlen(text, width));
+    // Without a locale only A-Z are cased, as every other engine text is.
     if (layout.localeId != 0) s = os::Cp949HalfWidth(s);
-    if (layout.caseInsensitive) s = os::Cp949UpperCase(s);
+    if (layout.caseInsensitive) s = layout.localeId != 0 ? os::Cp949UpperCase(s) : os::AsciiUpperCase(s);
     // One byte stays for the terminator.
     return std::string(os::CutCp949(s, width == 0 ? 0 : width - 1));
 }

@@ -131,13 +131,13 @@ std::uint32_t TPage::KeysBefore(int n) const {
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
     const int at = std::clamp(current_, 0, count_);
-    std::vector<std::uint8_t> entry(Stride(), 0);
-    std::memcpy(entry.data(), key, format_.keySize);
-    SetField32(entry.data() + format_.keySize, value);
-    SetField32(entry.data() + format_.keySize + 4, subtreeCount);
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), entry.begin(), entry.end());
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
     ++count_;
     current_ = at + 1;
+    std::uint8_t* entry = Entry(current_);
+    std::memcpy(entry, key, format_.keySize);
+    SetField32(entry + format_.keySize, value);
+    SetField32(entry + format_.keySize + 4, subtreeCount);
     Changed();
 }
 
@@ -231,24 +231,28 @@ void TPage::Store(std::uint8_t* image) {
     if (!FixedSize()) StoreU16(image + 11, used_);
     std::uint8_t* out = image + idx::PageHeaderSize;
     std::uint8_t* const end = image + idx::PageSize;
+    // An overfull page is split before it is stored; never write past the image.
+    for (int n = 1; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
+}
+
+std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
+    const std::uint8_t* e = Entry(n);
     const std::size_t k = format_.keySize;
     const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
-    for (int n = 1; n <= count_; ++n) {
-        const std::uint8_t* e = Entry(n);
-        if (out + PackedSize(n) > end) break;  // an overfull page is split before it is stored
-        const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
-        const std::uint8_t mode = HasChildren() ? 0 : format_.compression;
-        std::size_t from = 0, to = k;
-        if (mode == 1 || mode == 3) from = p;
-        if (mode == 1) StoreU16(out, static_cast<std::uint16_t>(p)), out += 2;
-        if (mode == 2) StoreU16(out, static_cast<std::uint16_t>(t)), out += 2;
-        if (mode == 3) out[0] = static_cast<std::uint8_t>(p), out[1] = static_cast<std::uint8_t>(t), out += 2;
-        if (mode >= 2 && t > 0) to = k - suffix - t;
-        std::memcpy(out, e + from, to - from), out += to - from;
-        if (mode >= 2 && t > 0 && suffix) std::memcpy(out, e + k - suffix, suffix), out += suffix;
-        std::memcpy(out, e + k, 4), out += 4;
-        if (HasChildren()) std::memcpy(out, e + k + 4, 4), out += 4;
-    }
+    const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
+    const std::uint8_t mode = HasChildren() ? 0 : format_.compression;
+    std::size_t from = 0, to = k;
+    if (mode == 1 || mode == 3) from = p;
+    if (mode == 1) StoreU16(out, static_cast<std::uint16_t>(p)), out += 2;
+    if (mode == 2) StoreU16(out, static_cast<std::uint16_t>(t)), out += 2;
+    if (mode == 3) out[0] = static_cast<std::uint8_t>(p), out[1] = static_cast<std::uint8_t>(t), out += 2;
+    if (mode >= 2 && t > 0) to = k - suffix - t;
+    std::memcpy(out, e + from, to - from), out += to - from;
+    // The identity suffix follows the kept bytes when zeros were dropped before it.
+    if (mode >= 2 && t > 0 && suffix) std::memcpy(out, e + k - suffix, suffix), out += suffix;
+    std::memcpy(out, e + k, 4), out += 4;
+    if (HasChildren()) std::memcpy(out, e + k + 4, 4), out += 4;
+    return out;
 }
 
 bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appendPosition) {

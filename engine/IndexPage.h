@@ -109,6 +109,7 @@ private:
     const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     std::size_t PackedSize(int n) const;
     std::size_t PackedBytes() const;
+    std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
     void Recompute();
     void Changed();
     bool UnpackEntries(const std::uint8_t* area, int count, std::uint16_t storedUsed);

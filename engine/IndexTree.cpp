@@ -63,7 +63,8 @@ TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPositio
     return child;
 }
 
-TLeafPosition TIndexTree::Walk(const TChooser& choose, int countDelta, TPath* path) {
+template <typename Choose>
+TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path) {
     TLeafPosition at;
     const std::uint32_t root = file_.RootPosition();
     if (root == 0) return at;
@@ -126,34 +127,29 @@ TLeafPosition TIndexTree::DescendToKeyPosition(std::uint32_t keyPosition) {
 }
 
 bool TIndexTree::Next(TLeafPosition& at) {
-    if (at.entry < at.page->EntryCount()) {
-        ++at.entry, ++at.keyPosition;
-        return true;
-    }
-    const std::uint32_t next = at.page->Next();
-    if (next == 0) return false;
-    TPageRef page = Fetch(next);
-    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || page->Previous() != at.page->Position())
-        file_.PageCorrupt();
-    at.page = std::move(page);
-    at.entry = 1;
-    ++at.keyPosition;
-    return true;
+    return Step(at, true);
 }
 
 bool TIndexTree::Prior(TLeafPosition& at) {
-    if (at.entry > 1) {
-        --at.entry, --at.keyPosition;
+    return Step(at, false);
+}
+
+bool TIndexTree::Step(TLeafPosition& at, bool forward) {
+    const int delta = forward ? 1 : -1;
+    if (forward ? at.entry < at.page->EntryCount() : at.entry > 1) {
+        at.entry += delta;
+        at.keyPosition += static_cast<std::uint32_t>(delta);
         return true;
     }
-    const std::uint32_t prior = at.page->Previous();
-    if (prior == 0) return false;
-    TPageRef page = Fetch(prior);
-    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || page->Next() != at.page->Position())
+    const std::uint32_t target = forward ? at.page->Next() : at.page->Previous();
+    if (target == 0) return false;
+    TPageRef page = Fetch(target);
+    const std::uint32_t back = forward ? page->Previous() : page->Next();
+    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || back != at.page->Position())
         file_.PageCorrupt();
     at.page = std::move(page);
-    at.entry = at.page->EntryCount();
-    --at.keyPosition;
+    at.entry = forward ? 1 : at.page->EntryCount();
+    at.keyPosition += static_cast<std::uint32_t>(delta);
     return true;
 }
 
@@ -163,8 +159,11 @@ std::uint32_t TIndexTree::KeyCount() {
     return Fetch(root)->TotalKeyCount();
 }
 
-std::uint32_t TIndexTree::WalkLimit() const {
-    return file_.AppendPosition() / idx::PageSize * static_cast<std::uint32_t>(idx::EntryAreaSize);
+std::uint32_t TIndexTree::WalkLimit() {
+    // No walk meets more entries than the file's pages can hold, whatever the counts claim.
+    constexpr std::uint32_t MostEntriesPerPage = idx::EntryAreaSize / 6 + 1;
+    const std::uint32_t pages = file_.AppendPosition() / idx::PageSize;
+    return std::min(KeyCount() + 1, pages * MostEntriesPerPage);
 }
 
 bool TIndexTree::FindExact(const std::uint8_t* key, std::size_t length) {
@@ -201,7 +200,7 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
     TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
     if (!at.page) return;
     if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
-    const std::uint32_t limit = KeyCount();
+    const std::uint32_t limit = WalkLimit();
     for (std::uint32_t steps = 0; file_.CompareKeys(at.page->Key(at.entry), high, length, descending) <= 0; ++steps) {
         if (steps >= limit) file_.PageCorrupt();
         visit(at.page->Value(at.entry));

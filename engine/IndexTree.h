@@ -77,6 +77,7 @@ public:
     // One entry on or back; false (position unchanged) at the end of the leaves.
     bool Next(TLeafPosition& at);
     bool Prior(TLeafPosition& at);
+    bool Step(TLeafPosition& at, bool forward);
     // The first key not below `low` and the last not above `high` as key
     // positions (0 when there is none).
     std::uint32_t LowerBoundPosition(const std::uint8_t* key, std::size_t length);
@@ -87,7 +88,7 @@ public:
                       const std::function<void(std::uint32_t)>& visit);
     std::uint32_t KeyCount();
     // Most leaf steps a walk may take before the links count as damaged.
-    std::uint32_t WalkLimit() const;
+    std::uint32_t WalkLimit();
 
 private:
     struct TStep {
@@ -96,10 +97,10 @@ private:
     };
     using TPath = std::vector<TStep>;
 
-    // Chooses the entry to follow in a page (or to stand on in a leaf) and
-    // says whether it is an equal key.
-    using TChooser = std::function<int(TPage& page, bool& found)>;
-    TLeafPosition Walk(const TChooser& choose, int countDelta, TPath* path);
+    // `choose(page, found)` picks the entry to follow in a page (or to stand
+    // on in a leaf) and says whether it is an equal key.
+    template <typename Choose>
+    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path);
     TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
                               int countDelta, TPath* path);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);

@@ -261,6 +261,80 @@ TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
     EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
 }
 
+TEST_F(IndexCursorTest, DescendingIndexRunsBackward) {
+    table.AddField(1, fieldtype::Int32, 4);
+    file = std::make_unique<TIndexFile>(table);
+    file->SetExclusive(true);
+    file->SetFileName(Name("D.IDX"));
+    file->CreateFile();
+    TIndexDescriptor d = MakeDescriptor(table, {1});
+    d.descending = 1;
+    d.fieldDescending[0] = 1;
+    file->DefinePrimaryIndex(d);
+    table.physicalCount = 500;
+    for (std::uint32_t r = 1; r <= 500; ++r) {
+        file->InsertKey(PrimaryKey(r).data(), r);
+        file->IncRecordCount();
+    }
+    file->ResetRange();
+    const std::vector<std::uint32_t> seen = Forward();
+    ASSERT_EQ(seen.size(), 500u);
+    EXPECT_EQ(seen.front(), 500u);
+    EXPECT_EQ(seen.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_EQ(CheckTree(*file).entries.size(), 500u);
+    // Nearest search goes to the first key not below in the index's order.
+    file->FindKey(PrimaryKey(250).data(), true, false);
+    EXPECT_EQ(Current(), 250u);
+    // Range keys of one comparison swap ends on a descending index.
+    const Bytes value = [] {
+        Bytes b(4);
+        const std::int32_t v = 2500;
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    }();
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Greater, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::LessOrEqual, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Equal, value.data(), 0), 1u);
+}
+
+TEST_F(IndexCursorTest, RepositionKeepsTheCursorAtBof) {
+    Make(true);
+    Add(10);
+    Reopen();
+    file->Skip(-1);
+    ASSERT_TRUE(file->Bof());
+    // Found the first record again: still at BOF.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(1).data(), false, true));
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 1u);
+    // Found a later one: BOF is gone.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(5).data(), false, true));
+    EXPECT_FALSE(file->Bof());
+    EXPECT_EQ(Current(), 5u);
+    file->Last();
+    file->Skip(1);
+    ASSERT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(10).data(), false, true));
+    EXPECT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(3).data(), false, true));
+    EXPECT_FALSE(file->Eof());
+}
+
+TEST_F(IndexCursorTest, SkipResumesAfterAnotherProcessChangedTheTable) {
+    Make(true);
+    Add(700);
+    Reopen();
+    file->SetRecNo(180);
+    file->WriteDirtyPages();
+    table.changesToReport = 1;
+    table.onChange = [&] { file->DiscardPages(); };
+    file->Skip(10);  // runs into the second leaf, which is not cached
+    EXPECT_EQ(table.changesToReport, 0);
+    EXPECT_EQ(Current(), 190u);
+    EXPECT_EQ(file->GetRecNo(), 190);
+}
+
 TEST_F(IndexCursorTest, SelectingIndexesByName) {
     Make(true);
     file->AddSecondaryIndex(MakeDescriptor(table, {1}, "ByValue", false));

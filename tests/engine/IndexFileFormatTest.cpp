@@ -223,6 +223,55 @@ TEST_F(IndexFileFormatTest, EncipheredHeaderReadsBack) {
     EXPECT_FALSE(file->HeaderChanged());
 }
 
+TEST_F(IndexFileFormatTest, EncipheredPagesReadBack) {
+    table.encrypted = true;
+    std::uint8_t key[5] = {1, 0, 0, 0, 0};
+    std::uint32_t root = 0;
+    {
+        auto file = Create();
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}));
+        for (std::uint32_t r = 1; r <= 800; ++r) {
+            EncodeSortableInt32(static_cast<std::int32_t>(r), key + 1);
+            file->InsertKey(key, r);
+        }
+        root = file->RootPosition();
+        file->WriteDirtyPages();
+        file->WriteHeader(false);
+    }
+    auto bytes = FileBytes(Name("Ledger.IDX"));
+    ASSERT_GT(bytes.size(), root + 4096u);
+    std::uint8_t* page = &bytes[root];
+    EXPECT_NE(page[0], 0);  // the root's kind byte 0, enciphered
+    DecipherBuffer(page, 4096, kDataSeedA, kDataSeedB);
+    EXPECT_EQ(page[0], 0);
+    auto file = Reopen(false);
+    EXPECT_EQ(CheckTree(*file).entries.size(), 800u);
+}
+
+TEST_F(IndexFileFormatTest, WriterLockAndReaderSlots) {
+    Create()->WriteHeader(false);
+    auto a = Reopen(false);
+    auto b = Reopen(false);
+    ASSERT_TRUE(a->LockForWrite());
+    EXPECT_TRUE(a->LockForWrite());  // held already
+    EXPECT_FALSE(b->LockRegion(0x7FFF0000, 1, true));
+    EXPECT_FALSE(b->LockRegion(0x7FFF0000 + 65534, 1, true));
+    a->UnlockForWrite();
+    EXPECT_TRUE(b->LockRegion(0x7FFF0000, 1, true));
+    EXPECT_TRUE(b->LockRegion(0x7FFF0000, 1, false));
+    // Readers take one byte each below 0x7FFFFFFF and do not shut each other out.
+    ASSERT_TRUE(a->LockForRead());
+    ASSERT_TRUE(b->LockForRead());
+    // A writer's region covers every reader slot.
+    TIndexFile c(table);
+    c.SetFileName(Name("Ledger.IDX"));
+    c.Open();
+    EXPECT_FALSE(c.LockRegion(0x7FFF0000, 65535, true));
+    a->UnlockForRead();
+    b->UnlockForRead();
+    EXPECT_TRUE(b->LockRegion(0x7FFF0000, 65535, true));
+}
+
 TEST_F(IndexFileFormatTest, WrongVersionIsRefused) {
     Create()->WriteHeader(false);
     {

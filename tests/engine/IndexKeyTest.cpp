@@ -82,6 +82,16 @@ TEST(IndexKeyTest, DescendingSegmentsWithoutLocaleAreComplemented) {
     EXPECT_EQ(SegmentKey(fieldtype::Int16, 2, Le<std::int16_t>(-2), false, true, 1042), (Bytes{1, 0x7F, 0xFE}));
 }
 
+TEST(IndexKeyTest, CasingWithAndWithoutLocale) {
+    const std::string fullWidthA = "\xA3\xE1";  // full-width small a
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthA, 4), true), (Bytes{1, 0xA3, 0xE1, 0, 0}));
+    // Under a locale it becomes half-width first, then upper case.
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthA, 4), true, false, 1042), (Bytes{1, 'A', 0, 0, 0}));
+    // A trail byte that looks like a letter is never cased.
+    const std::string hangul = "\xB0\x61";
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(hangul, 4), true), (Bytes{1, 0xB0, 0x61, 0, 0}));
+}
+
 TEST(IndexKeyTest, LocaleMapsFullWidthToHalfWidth) {
     const std::string fullWidth = "\xA3\xC1\xA3\xC2";  // "ＡＢ"
     EXPECT_EQ(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8), false, false, 1042),

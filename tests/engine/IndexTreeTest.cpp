@@ -267,6 +267,27 @@ TEST_F(IndexTreeTest, FileDoesNotGrowWhenKeysComeBack) {
     }
 }
 
+// Compressed leaves split on bytes: 4083 used bytes fit, 4084 do not.
+TEST_F(IndexTreeTest, CompressedLeafSplitsOnTheByteLimit) {
+    for (std::size_t lastSize : {55u, 56u}) {
+        SCOPED_TRACE(lastSize);
+        table.fields.clear();
+        Make(100, 2);
+        auto key = [](std::uint32_t v, std::size_t zeros) {
+            Bytes k(100, 0x41);
+            k[0] = 1;
+            for (int i = 0; i < 4; ++i) k[1 + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+            std::fill(k.end() - static_cast<std::ptrdiff_t>(zeros), k.end(), 0);
+            return k;
+        };
+        for (std::uint32_t v = 1; v <= 38; ++v) file->InsertKey(key(v, 0).data(), v);  // 106 bytes each
+        file->InsertKey(key(39, 106 - lastSize).data(), 39);
+        const TTreeShape shape = CheckTree(*file);
+        EXPECT_EQ(shape.depth, lastSize == 55 ? 1 : 2);
+        file.reset();
+    }
+}
+
 TEST_F(IndexTreeTest, MissingKeysAndPinsAreErrors) {
     Make(10, 0);
     file->InsertKey(Key(1).data(), 1);
