@@ -191,6 +191,7 @@ bool TDataFile::IsEncrypted() const { return IsOpen() && header_.encrypted != 0;
 std::string TDataFile::GetTablePassword() const { return IsEncrypted() ? header_.password : std::string(); }
 
 std::uint32_t TDataFile::GetRecordSize() const {
+    if (tableOpen_) return fieldLayer_.GetRecordSize();
     return std::uint32_t{header_.recordSize} + header_.computedAreaSize;
 }
 
@@ -332,9 +333,12 @@ void TDataFile::Open() {
         ReadHeader();
         CheckPassword();
         ReadDescriptors();
-        cache_.Start(GetRecordSize(), header_.recordSize);
+        fieldLayer_.ResetFields(header_, fields_, FileName());
+        fieldLayer_.SetRecordBufferOwner(this);
+        cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
         tableOpen_ = true;
         OpenTableFiles();
+        fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
         if (Shared() && !InMemory() && !ReadOnly()) {
             journal_.Open(FileName());
@@ -628,6 +632,13 @@ void TDataFile::WriteSlots(std::uint32_t first, std::uint32_t count, const std::
 
 void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuffers, FileName()); }
 
+void TDataFile::RecordBuffersResized() {
+    SetCurrentRecord(0);
+    FlushBuffers(false, false, false);
+    cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+    indexFile_->First();
+}
+
 TRecord* TDataFile::NewSlot(std::uint32_t number) {
     if (number != header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
     AddRecordSlot();
@@ -664,7 +675,7 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         if (found == nullptr) CacheCorrupt();
     }
     if (!found->Pin()) CacheCorrupt();
-    if (!found->Evaluated() && rules_.evaluate) rules_.evaluate(found->Buffer());
+    if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
     found->SetEvaluated();
     record = found;
     return true;
@@ -917,7 +928,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
         }
         number = InsertSlotNumber();
         if (Shared() && !locks_.TableLocked()) locks_.LockRecord(number);
-        if (rules_.validate) rules_.validate(record);
+        if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
         // The table-full check comes before any key goes in.
         if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
             RaiseEngineError(status::TableFull, FileName());
@@ -948,7 +959,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
     BeginWrite();
     try {
-        if (rules_.validate) rules_.validate(record);
+        if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
         TRecord& current = RequireCurrent();
         std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
         std::vector<std::uint8_t> data(record, record + header_.recordSize);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/BlobFileOwner.h"
+#include "engine/DataFileFields.h"
 #include "engine/DataFileHeader.h"
 #include "engine/EngineFieldDescriptor.h"
 #include "engine/FileHandler.h"
@@ -47,15 +48,11 @@ struct TTableCreateArgs {
 class TIndexFile;
 class TBlobFile;
 
-// The field rules a record write applies (Part of the field layer): checks
-// of required, minimum and maximum values, and the computed fields of a
-// cached record. Unset hooks apply nothing.
-struct TFieldRuleHooks {
-    std::function<void(const std::uint8_t* record)> validate;
-    std::function<void(std::uint8_t* record)> evaluate;
-};
-
-class TDataFile : public TFileHandler, public TIndexTable, public TBlobFileOwner, private TRecordSlots {
+class TDataFile : public TFileHandler,
+                  public TIndexTable,
+                  public TBlobFileOwner,
+                  private TRecordSlots,
+                  private TRecordBufferOwner {
 public:
     enum TDirection : std::uint8_t { Forward = 1, Backward = 2 };
 
@@ -81,7 +78,6 @@ public:
     // Answers true when a password was supplied and the check should run
     // again; cleared by every close.
     void SetPasswordCallback(std::function<bool()> callback);
-    void SetFieldRules(TFieldRuleHooks hooks) { rules_ = std::move(hooks); }
     void SetLockRetryCount(std::uint8_t count) { locks_.retryCount = count; }
     void SetLockWaitTime(std::uint16_t ms) { locks_.waitTime = ms; }
     std::uint8_t LockRetryCount() const { return locks_.retryCount; }
@@ -131,6 +127,8 @@ public:
     TIndexFile& IndexFile() { return *indexFile_; }
     TBlobFile& BlobFile() { return *blobFile_; }
     TRecordCache& RecordCache() { return cache_; }
+    // Field values, defaults, rules and computed fields of the open table.
+    TDataFileFields& Fields() { return fieldLayer_; }
     void* Owner() const { return owner_; }
 
     // The index layer's view of the table.
@@ -194,6 +192,8 @@ private:
     std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override;
     void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) override;
     void CacheCorrupt() const override;
+    // TRecordBufferOwner.
+    void RecordBuffersResized() override;
 
     // Lifecycle steps.
     void ValidateAndCreateFiles(TTableCreateArgs& args) const;
@@ -239,7 +239,7 @@ private:
     TRecordCache cache_{*this};
     TTableLocks locks_{*this};
     TTableJournal journal_;
-    TFieldRuleHooks rules_;
+    TDataFileFields fieldLayer_;
     std::function<bool()> passwordCallback_;
     TRecord* current_ = nullptr;
     std::uint32_t currentNumber_ = 0;

@@ -4,47 +4,13 @@
 
 #include "engine/BaseRoutines.h"
 #include "engine/DbEngineError.h"
-#include "engine/EngineFormatSettings.h"
+#include "engine/FieldDefinitions.h"
 #include "engine/RecordLayout.h"
-#include "engine/ValueConvert.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Cp949Map.h"
 
 namespace orrisel::engine {
 namespace {
-
-bool IsKnownFieldType(std::uint8_t type) {
-    return (type >= fieldtype::String && type <= fieldtype::UInt16) || type == fieldtype::VarBytes;
-}
-
-bool IsSizedFieldType(std::uint8_t type) {
-    return type == fieldtype::String || type == fieldtype::Bytes || type == fieldtype::VarBytes;
-}
-
-void CheckFieldName(const FieldDescriptorList& fields, std::size_t i, std::string_view fileName) {
-    const EngineFieldDescriptor& f = fields[i];
-    if (f.name.empty() || !IsNameLetter(f.name[0])) RaiseEngineError(status::BadFieldName, fileName, f.name);
-    for (std::size_t j = 0; j < fields.size(); ++j) {
-        if (j == i) continue;
-        if (os::AnsiCompareText(f.name, fields[j].name) == 0) RaiseEngineError(status::BadFieldName, fileName, f.name);
-        if (f.fieldNumber == fields[j].fieldNumber) RaiseEngineError(status::BadFieldDefinition, fileName, f.name);
-    }
-}
-
-void CheckFieldType(EngineFieldDescriptor& f, std::string_view fileName) {
-    if (!IsKnownFieldType(f.fieldType) || f.fieldNumber == 0) {
-        RaiseEngineError(status::BadFieldDefinition, fileName, f.name);
-    }
-    if (!IsSizedFieldType(f.fieldType)) {
-        f.size = 0;
-    } else if (f.size == 0 || f.size > EngineFieldDescriptor::MaxFieldSize) {
-        RaiseEngineError(status::BadFieldDefinition, fileName, f.name);
-    }
-    for (const std::string* text : {&f.defaultValue, &f.minimum, &f.maximum}) {
-        if (!text->empty() && !IsValidValueText(*text, f.fieldType))
-            RaiseEngineError(status::BadValidityCheck, fileName, f.name);
-    }
-}
 
 const EngineFieldDescriptor* FindField(const FieldDescriptorList& fields, std::uint16_t number) {
     const auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.fieldNumber == number; });
@@ -86,12 +52,7 @@ void CheckIndexName(const std::vector<TIndexDescriptor>& indexes, std::size_t i,
 
 void BuildFieldLayout(FieldDescriptorList& fields, std::uint16_t localeId, std::uint16_t sortId,
                       std::string_view fileName) {
-    TFormatSettingsScope scope(BuildFormatSettings(false, localeId, sortId));
-    for (EngineFieldDescriptor& f : fields) f.name = LeftChars(TrimChar(f.name, ' '), EngineFieldDescriptor::MaxName);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        CheckFieldName(fields, i, fileName);
-        CheckFieldType(fields[i], fileName);
-    }
+    CheckFieldDefinitions(fields, fileName, localeId, sortId);
     LayoutFields(fields, fileName);
 }
 

@@ -12,9 +12,8 @@ namespace orrisel::engine {
 
 inline constexpr int MaxCreateSecondaryIndexes = 32;
 
-// Trims and cuts every name, then checks names (10038), numbers, types and
-// sizes (10000) and the default, minimum and maximum texts (10006) under the
-// format settings of the table's locale. Raises naming the file and field.
+// The field definitions checked as a new table's (names, numbers, types,
+// sizes, value texts), then their sizes and offsets laid out.
 void BuildFieldLayout(FieldDescriptorList& fields, std::uint16_t localeId, std::uint16_t sortId,
                       std::string_view fileName);
 

@@ -190,6 +190,63 @@ TEST_P(RecordOperationsTest, RandomWritesAgainstAModel) {
     ExpectIndexesConsistent(table);
 }
 
+TEST_P(RecordOperationsTest, FieldRulesRefuseBeforeAnythingChanges) {
+    TDataFile table;
+    TTableCreateArgs args = ledger::EntryTable();
+    args.fields[ledger::Account - 1].required = 1;
+    args.fields[ledger::Income - 1].maximum = "5000";
+    Open(table, args, Exclusive());
+    std::vector<std::uint8_t> record = Entry(table, 1);
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(record.data()); }), 9732);
+    std::uint8_t account[21] = "General";
+    StoreSlotField(record.data(), ledger::FieldOf(table, ledger::Account), account);
+    table.InsertRecord(record.data());
+    std::vector<std::uint8_t> rich = Entry(table, 2, "Gift", 9000);
+    StoreSlotField(rich.data(), ledger::FieldOf(table, ledger::Account), account);
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(rich.data()); }), 9731);
+    table.SetCurrentRecord(1);
+    EXPECT_EQ(StatusOf([&] { table.ModifyRecord(rich.data(), false, true); }), 9731);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 1u);
+    EXPECT_EQ(table.Header().lastIdentity, 1u);
+    ExpectIndexesConsistent(table);
+}
+
+TEST_P(RecordOperationsTest, DamagedSlotsAreEngineErrors) {
+    {
+        TDataFile table;
+        Open(table, ledger::EntryTable(), true);
+        for (int i = 1; i <= 40; ++i) table.InsertRecord(Entry(table, i).data());
+        table.CloseTable();
+    }
+    const auto path = dir_ / "Entry.DAT";
+    const auto good = testing::FileBytes(path);
+    const auto goodIndex = testing::FileBytes(dir_ / "Entry.IDX");
+    const std::size_t slots = 127 + 8 * 768;
+    std::mt19937 random(1110);
+    for (int round = 0; round < 60; ++round) {
+        auto bad = good;
+        for (int flip = 0; flip < (round == 0 ? 0 : 1 + round % 5); ++flip)
+            bad[slots + random() % (bad.size() - slots)] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        testing::PutFileBytes(path, bad);
+        testing::PutFileBytes(dir_ / "Entry.IDX", goodIndex);
+        TDataFile table;
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(Exclusive());
+        table.OpenTable();
+        for (std::uint32_t n = 1; n <= table.GetPhysicalRecordCount(); ++n) {
+            const TStatus s = StatusOf([&] { (void)ReadSlot(table, n); });
+            EXPECT_TRUE(s == 0 || s == 8962) << s;
+        }
+        const TStatus s = StatusOf([&] {
+            table.SetCurrentRecord(7);
+            table.DeleteRecord(true);
+        });
+        // A flipped key byte leaves the record's key unknown to its index.
+        EXPECT_TRUE(s == 0 || s == 8962 || s == 8710 || s == 8708) << "status " << s << " round " << round;
+        table.CloseTable();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedAndExclusive, RecordOperationsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
 
