@@ -493,12 +493,14 @@ bool TDataFile::BeginRead() {
     return CheckForChanges();
 }
 
-void TDataFile::EndRead() {
-    if (!readInProgress_) return;
-    readInProgress_ = false;
+void TDataFile::ReleaseReaderSlots(bool& held) {
+    if (!held) return;
+    held = false;
     blobFile_->UnlockForRead();
     indexFile_->UnlockForRead();
 }
+
+void TDataFile::EndRead() { ReleaseReaderSlots(readInProgress_); }
 
 void TDataFile::BeginLongRead() {
     if (!tableOpen_ || longRead_ || !Shared()) return;
@@ -511,12 +513,7 @@ void TDataFile::BeginLongRead() {
     longRead_ = true;
 }
 
-void TDataFile::EndLongRead() {
-    if (!longRead_) return;
-    longRead_ = false;
-    blobFile_->UnlockForRead();
-    indexFile_->UnlockForRead();
-}
+void TDataFile::EndLongRead() { ReleaseReaderSlots(longRead_); }
 
 void TDataFile::BeginWrite() {
     RequireWritable();
@@ -777,7 +774,7 @@ namespace {
 using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
 }
 
-void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
+void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
     TKeyBytes key{}, oldKey{};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
         if (!Indexed(slot)) continue;
@@ -788,35 +785,23 @@ void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
             if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
             if (std::memcmp(key.data(), oldKey.data(), layout.keySize) == 0) continue;
         }
-        indexFile_->CheckDuplicateKey(key.data());
+        visit(key.data(), old != nullptr ? oldKey.data() : nullptr);
     }
+}
+
+void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->CheckDuplicateKey(key); });
 }
 
 void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number) {
-    TKeyBytes key{}, oldKey{};
-    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
-        if (!Indexed(slot)) continue;
-        indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        const TKeyLayout& layout = indexFile_->CurrentLayout();
-        if (!BuildRecordKey(layout, {record, header_.recordSize}, key.data())) CacheCorrupt();
-        if (old == nullptr) {
-            indexFile_->InsertKey(key.data(), number);
-            continue;
-        }
-        if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
-        if (std::memcmp(key.data(), oldKey.data(), layout.keySize) != 0)
-            indexFile_->ReplaceKey(oldKey.data(), key.data(), number);
-    }
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
+        if (oldKey == nullptr) indexFile_->InsertKey(key, number);
+        else indexFile_->ReplaceKey(oldKey, key, number);
+    });
 }
 
 void TDataFile::DeleteKeys(const std::uint8_t* record) {
-    TKeyBytes key{};
-    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
-        if (!Indexed(slot)) continue;
-        indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        if (!BuildRecordKey(indexFile_->CurrentLayout(), {record, header_.recordSize}, key.data())) CacheCorrupt();
-        indexFile_->DeleteKey(key.data());
-    }
+    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->DeleteKey(key); });
 }
 
 TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {

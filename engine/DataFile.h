@@ -213,6 +213,10 @@ private:
     // Record steps.
     std::uint32_t InsertSlotNumber() const;
     bool ChainHeadUsable() const;
+    // Each index's key of the record, with the old record's key when `old`
+    // is given (indexes whose key did not change are left out).
+    using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
+    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
     void CheckKeys(const std::uint8_t* record, const std::uint8_t* old);
     void UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number);
     void DeleteKeys(const std::uint8_t* record);
@@ -223,6 +227,8 @@ private:
     void FinishWrite();
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
     void DropCaches();
+    // ".BLB" then ".IDX", when `held`; clears it.
+    void ReleaseReaderSlots(bool& held);
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;

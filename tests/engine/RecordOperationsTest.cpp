@@ -8,6 +8,7 @@
 #include "../tools/LedgerTable.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
+#include "IndexTestSupport.h"
 #include "engine/DbEngineError.h"
 #include "engine/IndexFile.h"
 #include "engine/RecordSlot.h"
@@ -20,15 +21,6 @@ namespace ft = fieldtype;
 using ledger::Entry;
 using ledger::FindRecNo;
 using ledger::ReadSlot;
-
-TStatus StatusOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EDbEngineError& e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
 
 class RecordOperationsTest : public EngineScratchTest<::testing::TestWithParam<bool>> {
 protected:
@@ -250,7 +242,17 @@ TEST_P(RecordOperationsTest, DamagedSlotsAreEngineErrors) {
 INSTANTIATE_TEST_SUITE_P(SharedAndExclusive, RecordOperationsTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
 
-class RecordCacheTest : public EngineScratchTest<> {};
+class RecordCacheTest : public EngineScratchTest<> {
+protected:
+    // A new ledger table opened as asked.
+    void Open(TDataFile& table, bool exclusive) {
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.SetExclusive(exclusive);
+        table.OpenTable();
+    }
+};
 
 TEST_F(RecordCacheTest, CapacityFollowsTheBufferSize) {
     struct Slots : TRecordSlots {
@@ -271,10 +273,7 @@ TEST_F(RecordCacheTest, CapacityFollowsTheBufferSize) {
 
 TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
     TDataFile table;
-    table.SetFileName(Name("Entry"));
-    table.SetExclusive(true);
-    table.CreateTable(ledger::EntryTable());
-    table.OpenTable();
+    Open(table, true);
     const auto size = std::filesystem::file_size(dir_ / "Entry.DAT");
     for (int i = 1; i <= 20; ++i) table.InsertRecord(Entry(table, i).data());
     EXPECT_EQ(std::filesystem::file_size(dir_ / "Entry.DAT"), size);
@@ -290,11 +289,7 @@ TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
 
 TEST_F(RecordCacheTest, ModifyWithoutKeyChangeTouchesNoIndexPage) {
     TDataFile table;
-    table.SetFileName(Name("Entry"));
-    table.SetExclusive(true);
-    table.CreateTable(ledger::EntryTable());
-    table.SetExclusive(false);
-    table.OpenTable();
+    Open(table, false);
     for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
     const std::uint32_t written = table.IndexFile().PagesWritten();
     table.SetCurrentRecord(2);
@@ -314,11 +309,7 @@ TEST_F(RecordCacheTest, ModifyWithoutKeyChangeTouchesNoIndexPage) {
 // later write would flush.
 TEST_F(RecordCacheTest, FailedSharedWriteDropsTheCaches) {
     TDataFile table;
-    table.SetFileName(Name("Entry"));
-    table.SetExclusive(true);
-    table.CreateTable(ledger::EntryTable());
-    table.SetExclusive(false);
-    table.OpenTable();
+    Open(table, false);
     for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
     const std::uint32_t itemRoot = table.IndexFile().GetIndexDescriptor(1).root;
     table.CloseTable();

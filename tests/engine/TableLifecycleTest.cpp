@@ -6,6 +6,7 @@
 #include "../tools/LedgerTable.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
+#include "IndexTestSupport.h"
 #include "engine/DbEngineError.h"
 #include "engine/DbSession.h"
 #include "engine/IndexFile.h"
@@ -20,15 +21,6 @@ namespace ft = fieldtype;
 using ledger::EntryTable;
 using ledger::Field;
 using ledger::Index;
-
-TStatus StatusOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EDbEngineError& e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
 
 class TableLifecycleTest : public EngineScratchTest<> {
 protected:

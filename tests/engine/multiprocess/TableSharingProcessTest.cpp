@@ -15,6 +15,7 @@
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
+#include "../IndexTestSupport.h"
 #include "engine/DbEngineError.h"
 #include "engine/StoredBytes.h"
 
@@ -22,15 +23,6 @@ extern char** environ;
 
 namespace orrisel::engine {
 namespace {
-
-TStatus StatusOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EDbEngineError& e) {
-        return e.ErrorCode();
-    }
-    return 0;
-}
 
 // A TableProbe process with its output read line by line.
 class TProbe {
