@@ -110,9 +110,10 @@ public:
             }
         }
     }
-    double Income(std::uint32_t n, bool indexOrder, std::vector<std::uint8_t>* memo = nullptr) {
+    // A scan reads ahead; a lookup reads its one record.
+    double Income(std::uint32_t n, bool indexOrder, std::vector<std::uint8_t>* memo = nullptr, bool scan = true) {
         TRecord* r = nullptr;
-        while (!table_.FetchRecord(n, true, indexOrder, TDataFile::Forward, r)) {
+        while (!table_.FetchRecord(n, scan, indexOrder, TDataFile::Forward, r)) {
         }
         double income = 0;
         std::memcpy(&income, SlotFieldValue(r->Buffer(), ledger::FieldOf(table_, ledger::Income)), 8);
@@ -159,7 +160,7 @@ void ReadBenchmarks(const fs::path& dir) {
     for (int& k : keys) k = static_cast<int>(random() % Rows);
     volatile double sink = 0;
     double ours = Seconds([&] {
-        for (int k : keys) sink = sink + t.Income(ledger::FindRecNo(t.Table(), k), false);
+        for (int k : keys) sink = sink + t.Income(ledger::FindRecNo(t.Table(), k), false, nullptr, false);
     });
     sqlite3_stmt* lookup = s.Prepare("SELECT Income, Item FROM Entry WHERE RecNo = ?");
     double peer = Seconds([&] {

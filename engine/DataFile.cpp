@@ -266,6 +266,7 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args) {
     try {
         TFileHandler::CreateFile();
         created = true;
+        RemoveJournal();  // an old table's record must never reach the new one
         const DataFileHeader formatted = header_;
         ApplySettings(*indexFile_);
         indexFile_->CreateFile();
@@ -341,9 +342,8 @@ void TDataFile::Open() {
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
         if (Shared() && !InMemory() && !ReadOnly()) {
-            journal_.Open(FileName());
             // A writer that died while flushing left its record: write it out.
-            if (journal_.Pending()) {
+            if (journal_.Open(FileName()) && journal_.Pending()) {
                 BeginWrite();
                 EndWrite();
             }

@@ -31,12 +31,12 @@ std::string TTableJournal::JournalName(const std::string& tableFileName) {
     return ForceFileExtension(tableFileName, ".JNL");
 }
 
-void TTableJournal::Open(const std::string& tableFileName) {
+bool TTableJournal::Open(const std::string& tableFileName) {
     name_ = JournalName(tableFileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
             file_ = os::File::Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
-            return;
+            return true;
         } catch (const os::EOSError&) {
         }
         try {
@@ -45,7 +45,7 @@ void TTableJournal::Open(const std::string& tableFileName) {
             // Another process made it first, or still holds its create claim.
         }
     }
-    RaiseEngineError(status::OsError, name_);
+    return false;
 }
 
 void TTableJournal::Close() {

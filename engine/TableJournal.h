@@ -18,8 +18,10 @@ class TTableJournal {
 public:
     static constexpr std::uint32_t Magic = 0x4C4E4A4F;  // "OJNL"
 
-    // Opens (creating when missing) the journal beside the table's file.
-    void Open(const std::string& tableFileName);
+    // Opens (creating when missing) the journal beside the table's file;
+    // false when it cannot be had (a folder without write access): the
+    // table then writes without it.
+    bool Open(const std::string& tableFileName);
     void Close();
     bool IsOpen() const { return file_.IsOpen(); }
 
