@@ -903,6 +903,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
     BeginWrite();
     std::uint32_t number = 0;
+    bool lockedHere = false;
     try {
         if (ChainHeadUsable()) {
             // A head that is no deleted slot is never written over.
@@ -912,7 +913,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
             ReleaseRecord(head);
         }
         number = InsertSlotNumber();
-        if (Shared() && !locks_.TableLocked()) locks_.LockRecord(number);
+        if (Shared() && !locks_.TableLocked()) lockedHere = locks_.LockRecord(number);
         if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
         // The table-full check comes before any key goes in.
         if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
@@ -930,12 +931,12 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
         FinishWrite();
     } catch (...) {
         AfterWrite(savedIndex, false, true);
-        if (number != 0 && Shared()) locks_.UnlockRecord(number);
+        if (lockedHere) locks_.UnlockRecord(number);
         EndWrite();
         throw;
     }
     AfterWrite(savedIndex, true, false);
-    if (Shared()) locks_.UnlockRecord(number);
+    if (lockedHere) locks_.UnlockRecord(number);
     EndWrite();
 }
 
