@@ -208,6 +208,31 @@ TEST_F(TableLifecycleTest, EncipheredTableBytes) {
     GetEngineSession().RemovePassword("pw");
 }
 
+TEST_F(TableLifecycleTest, ReadOnlyFileIsReadWithoutLocksAndRefusesWrites) {
+    ASSERT_EQ(Create(EntryTable()), 0);
+    {
+        TDataFile table;
+        Prepare(table, false);
+        table.OpenTable();
+        table.InsertRecord(ledger::Entry(table, 1).data());
+        table.CloseTable();
+    }
+    fs::remove(dir_ / "Entry.JNL");
+    fs::permissions(dir_ / "Entry.DAT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    TDataFile table;
+    Prepare(table, false);
+    table.OpenTable();
+    EXPECT_FALSE(table.Shared());
+    EXPECT_EQ(ledger::FindRecNo(table, 1), 1u);
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(ledger::Entry(table, 2).data()); }), 11013);
+    table.LockRecord(1);  // nothing to lock
+    EXPECT_TRUE(table.Locks().LockedRecords().empty());
+    table.CloseTable();
+    EXPECT_FALSE(fs::exists(dir_ / "Entry.JNL"));
+    fs::permissions(dir_ / "Entry.DAT", fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST_F(TableLifecycleTest, EmptyTableRestartsRecordsAndIdentity) {
     ASSERT_EQ(Create(EntryTable(true)), 0);
     TDataFile table;
