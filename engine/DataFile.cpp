@@ -898,112 +898,112 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
 }
 
-void TDataFile::InsertRecord(const std::uint8_t* record) {
+void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                         const std::function<void(std::uint8_t savedIndex)>& finish) {
     RequireWritable();
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
     BeginWrite();
-    std::uint32_t number = 0;
-    bool lockedHere = false;
+    std::uint32_t locked = 0;
+    bool failed = true;
     try {
-        if (ChainHeadUsable()) {
-            // A head that is no deleted slot is never written over.
-            TRecord* head = nullptr;
-            FetchRecord(header_.deletedChainHead, false, false, Forward, head);
-            if (head == nullptr || head->Status() != SlotDeleted) MutableHeader().deletedChainHead = 0;
-            ReleaseRecord(head);
-        }
-        number = InsertSlotNumber();
-        if (Shared() && !locks_.TableLocked()) lockedHere = locks_.LockRecord(number);
-        if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
-        // The table-full check comes before any key goes in.
-        if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
-            RaiseEngineError(status::TableFull, FileName());
-        std::vector<std::uint8_t> data(record, record + header_.recordSize);
-        const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
-        SetRecordIdentity(data.data(), identity);
-        if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
-        UpdateKeys(data.data(), nullptr, number);
-        TRecord& slot = PlaceNewSlot(number, identity);
-        slot.CopyData(data.data());
-        slot.SetIdentity(identity);
-        indexFile_->IncRecordCount();
-        SaveBlobs(slot);
-        FinishWrite();
+        body(locked);
+        failed = false;
+        finish(savedIndex);
     } catch (...) {
-        AfterWrite(savedIndex, false, true);
-        if (lockedHere) locks_.UnlockRecord(number);
+        if (failed) AfterWrite(savedIndex, false, true);
+        if (locked != 0) locks_.UnlockRecord(locked);
         EndWrite();
         throw;
     }
-    AfterWrite(savedIndex, true, false);
-    if (lockedHere) locks_.UnlockRecord(number);
+    if (locked != 0) locks_.UnlockRecord(locked);
     EndWrite();
+}
+
+std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
+    if (!Shared() || locks_.TableLocked()) return 0;
+    return locks_.LockRecord(number) ? number : 0;
+}
+
+void TDataFile::InsertRecord(const std::uint8_t* record) {
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (ChainHeadUsable()) {
+                // A head that is no deleted slot is never written over.
+                TRecord* head = nullptr;
+                FetchRecord(header_.deletedChainHead, false, false, Forward, head);
+                if (head == nullptr || head->Status() != SlotDeleted) MutableHeader().deletedChainHead = 0;
+                ReleaseRecord(head);
+            }
+            const std::uint32_t number = InsertSlotNumber();
+            locked = LockForWrite(number);
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            // The table-full check comes before any key goes in.
+            if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
+                RaiseEngineError(status::TableFull, FileName());
+            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
+            SetRecordIdentity(data.data(), identity);
+            if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
+            UpdateKeys(data.data(), nullptr, number);
+            TRecord& slot = PlaceNewSlot(number, identity);
+            slot.CopyData(data.data());
+            slot.SetIdentity(identity);
+            indexFile_->IncRecordCount();
+            SaveBlobs(slot);
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, true, false); });
 }
 
 void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
-    RequireWritable();
-    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
-    BeginWrite();
-    try {
-        if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
-        TRecord& current = RequireCurrent();
-        std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
-        std::vector<std::uint8_t> data(record, record + header_.recordSize);
-        SetRecordIdentity(data.data(), current.Identity());
-        if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
-        UpdateKeys(data.data(), old.data(), currentNumber_);
-        TRecord& target = RequireCurrent();
-        target.CopyData(data.data());
-        SaveBlobs(target);
-        FinishWrite();
-        if (unlock) UnlockRecord(0);
-    } catch (...) {
-        AfterWrite(savedIndex, false, true);
-        EndWrite();
-        throw;
-    }
-    AfterWrite(savedIndex, updateBitmaps, false);
-    EndWrite();
+    RunWrite(
+        [&](std::uint32_t&) {
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            TRecord& current = RequireCurrent();
+            std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
+            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            SetRecordIdentity(data.data(), current.Identity());
+            if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
+            UpdateKeys(data.data(), old.data(), currentNumber_);
+            TRecord& target = RequireCurrent();
+            target.CopyData(data.data());
+            SaveBlobs(target);
+            FinishWrite();
+            if (unlock) UnlockRecord(0);
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, updateBitmaps, false); });
 }
 
 void TDataFile::DeleteRecord(bool updateBitmaps) {
-    RequireWritable();
-    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
-    BeginWrite();
     const std::uint32_t number = currentNumber_;
-    bool lockedHere = false;
-    try {
-        if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
-        if (Shared() && !locks_.TableLocked()) lockedHere = locks_.LockRecord(number);
-        TRecord& current = RequireCurrent();
-        const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
-        DeleteKeys(copy.data());
-        const bool primary = Indexed(idx::PrimarySlot);
-        if (primary) {
-            indexFile_->SetCurrentIndex(idx::SystemSlot);
-            std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
-            BuildSystemKey(SlotInUse, current.Identity(), oldKey.data());
-            BuildSystemKey(SlotDeleted, current.Identity(), newKey.data());
-            indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
-        }
-        indexFile_->DecRecordCount();
-        TRecord& slot = RequireCurrent();
-        FreeBlobs(slot);
-        slot.SetStatus(SlotDeleted);
-        slot.SetLink(primary ? header_.deletedChainHead : 0);
-        MutableHeader().deletedChainHead = number;
-        FinishWrite();
-    } catch (...) {
-        AfterWrite(savedIndex, false, true);
-        if (lockedHere) locks_.UnlockRecord(number);
-        EndWrite();
-        throw;
-    }
-    SetCurrentRecord(0);
-    indexFile_->SetCurrentIndex(savedIndex);
-    if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
-    if (lockedHere) locks_.UnlockRecord(number);
-    EndWrite();
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
+            locked = LockForWrite(number);
+            TRecord& current = RequireCurrent();
+            const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            DeleteKeys(copy.data());
+            const bool primary = Indexed(idx::PrimarySlot);
+            if (primary) {
+                indexFile_->SetCurrentIndex(idx::SystemSlot);
+                std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+                BuildSystemKey(SlotInUse, current.Identity(), oldKey.data());
+                BuildSystemKey(SlotDeleted, current.Identity(), newKey.data());
+                indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+            }
+            indexFile_->DecRecordCount();
+            TRecord& slot = RequireCurrent();
+            FreeBlobs(slot);
+            slot.SetStatus(SlotDeleted);
+            slot.SetLink(primary ? header_.deletedChainHead : 0);
+            MutableHeader().deletedChainHead = number;
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) {
+            SetCurrentRecord(0);
+            indexFile_->SetCurrentIndex(savedIndex);
+            if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
+        });
 }
 
 }  // namespace orrisel::engine

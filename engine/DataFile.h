@@ -225,6 +225,13 @@ private:
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();
     void FinishWrite();
+    // One write operation: begun, run, its record lock (when `locked` was
+    // set) released and ended, whatever happens; a failure drops a shared
+    // table's caches first.
+    void RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                  const std::function<void(std::uint8_t savedIndex)>& finish);
+    // The record's lock when this write has to take it; 0 when not.
+    std::uint32_t LockForWrite(std::uint32_t number);
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
