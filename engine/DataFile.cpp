@@ -1,11 +1,23 @@
 #include "engine/DataFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <span>
 
 #include "engine/BaseRoutines.h"
+#include "engine/BlobFields.h"
+#include "engine/BlobFile.h"
 #include "engine/DbEngineError.h"
+#include "engine/DbSession.h"
+#include "engine/IndexFile.h"
+#include "engine/IndexKey.h"
+#include "engine/RecordSlot.h"
+#include "engine/TableDefinition.h"
+#include "platform/os/Collation.h"
+#include "platform/os/FileSystem.h"
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
 #include "engine/TableFileName.h"
@@ -13,6 +25,17 @@
 #include "platform/os/Clock.h"
 
 namespace orrisel::engine {
+
+TDataFile::TDataFile(void* owner)
+    : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {}
+
+TDataFile::~TDataFile() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the files are closed either way.
+    }
+}
 
 std::string TDataFile::ApplyFileExtension(std::string_view name) const {
     return ForceFileExtension(name, ".DAT");
@@ -107,15 +130,19 @@ void TDataFile::CheckSlotRange(std::uint32_t first, std::uint32_t count) const {
     }
 }
 
-void TDataFile::ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
+std::uint32_t TDataFile::ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer,
+                                         bool allowShort) {
     CheckSlotRange(first, count);
     const std::size_t size = header_.recordSize;
     Seek(SlotPosition(first), 0);
-    Read(buffer, static_cast<std::int32_t>(count * size), false);
-    if (header_.encrypted == 0) return;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    const auto bytes = static_cast<std::size_t>(Read(buffer, static_cast<std::int32_t>(count * size), allowShort));
+    std::fill(buffer + bytes, buffer + count * size, 0);
+    const auto read = static_cast<std::uint32_t>(bytes / size);
+    if (header_.encrypted == 0) return read;
+    for (std::uint32_t i = 0; i < read; ++i) {
         DecipherBuffer(buffer + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
     }
+    return read;
 }
 
 void TDataFile::WriteRecordSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) {
@@ -164,7 +191,819 @@ bool TDataFile::IsEncrypted() const { return IsOpen() && header_.encrypted != 0;
 std::string TDataFile::GetTablePassword() const { return IsEncrypted() ? header_.password : std::string(); }
 
 std::uint32_t TDataFile::GetRecordSize() const {
+    if (tableOpen_) return fieldLayer_.GetRecordSize();
     return std::uint32_t{header_.recordSize} + header_.computedAreaSize;
+}
+
+// ---- Lifecycle ----
+
+template <typename F>
+void TDataFile::ForEachFile(F&& f) {
+    f(static_cast<TFileHandler&>(*indexFile_));
+    f(static_cast<TFileHandler&>(*blobFile_));
+}
+
+void TDataFile::ApplySettings(TFileHandler& file) const {
+    if (file.IsOpen()) return;
+    file.SetInMemory(InMemory());
+    file.SetFileName(FileName());
+    file.SetExclusive(Exclusive());
+    file.SetReadOnly(ReadOnly());
+    file.SetWriteThrough(forceBufferFlush_);
+}
+
+void TDataFile::RequireClosed() const {
+    if (IsOpen()) RaiseEngineError(status::FileInUse, FileName());
+}
+
+void TDataFile::RequireWritable() const {
+    if (ReadOnly() || ReadOnlyByAttribute()) RaiseEngineError(status::AccessDenied, FileName());
+}
+
+bool TDataFile::HasBlobFile() const { return header_.blobFieldCount > 0 && blobFile_->IsOpen(); }
+
+void TDataFile::ValidateAndCreateFiles(TTableCreateArgs& args) const {
+    const TNewTableFormat& f = args.format;
+    if (f.encrypted) {
+        const std::string password = TrimChar(f.password, ' ');
+        if (password.empty() || password.size() > DataFileHeader::MaxPassword)
+            RaiseEngineError(status::WrongPassword, FileName());
+    }
+    if (f.localeId != 0 && !os::IsValidLocale(os::Lcid{(std::uint32_t{f.sortId} << 16) | f.localeId}))
+        RaiseEngineError(status::LocaleNotAvailable, FileName());
+    if (args.fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
+    if (args.indexes.empty()) args.indexes.emplace_back();
+    if (args.indexes.size() - 1 > MaxCreateSecondaryIndexes) RaiseEngineError(status::IndexLimits, FileName());
+    if (f.blobBlockSize < DataFileHeader::MinBlobBlockSize)
+        RaiseEngineError(status::BlobFieldsOrBlockSize, FileName());
+    BuildFieldLayout(args.fields, f.localeId, f.sortId, FileName());
+    ValidateIndexDefinitions(args.fields, args.indexes, args.noPrimaryIndex, FileName());
+}
+
+void TDataFile::CreateTable(const TTableCreateArgs& input) {
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+    RequireWritable();
+    RequireClosed();
+    TTableCreateArgs args = input;
+    ValidateAndCreateFiles(args);
+    TFileSession& session = GetEngineSession();
+    const std::string password = TrimChar(args.format.password, ' ');
+    // The session must know the password while the new table is opened.
+    const bool addPassword = args.format.encrypted && !session.HasPassword(password);
+    if (addPassword) session.AddPassword(password);
+    try {
+        FormatNewTable(args.format, args.fields);
+        CreateFiles(args);
+    } catch (...) {
+        if (addPassword) session.RemovePassword(password);
+        throw;
+    }
+    if (addPassword) session.RemovePassword(password);
+}
+
+void TDataFile::CreateFiles(const TTableCreateArgs& args) {
+    bool created = false;
+    try {
+        TFileHandler::CreateFile();
+        created = true;
+        RemoveJournal();  // an old table's record must never reach the new one
+        const DataFileHeader formatted = header_;
+        ApplySettings(*indexFile_);
+        indexFile_->CreateFile();
+        indexFile_->WriteHeader(true);
+        indexFile_->Close();
+        if (formatted.blobFieldCount > 0) {
+            ApplySettings(*blobFile_);
+            blobFile_->CreateFile();
+            blobFile_->WriteHeader(true);
+            blobFile_->Close();
+        }
+        WriteDescriptors();
+        WriteHeader(true);
+        TFileHandler::Close();
+        Open();
+        DefineIndexes(args.indexes);
+        Close();
+    } catch (...) {
+        try {
+            Close();
+            indexFile_->Close();
+            blobFile_->Close();
+            if (created) RemoveFiles();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
+    indexFile_->DefinePrimaryIndex(indexes.front());
+    for (std::size_t i = 1; i < indexes.size(); ++i) indexFile_->AddSecondaryIndex(indexes[i]);
+}
+
+void TDataFile::RemoveJournal() const {
+    const std::string journal = TTableJournal::JournalName(FileName());
+    if (!InMemory() && os::FileExists(journal)) os::DeleteFile(journal);
+}
+
+void TDataFile::RemoveFiles() {
+    TFileHandler::Delete();
+    RemoveJournal();
+    ApplySettings(*indexFile_);
+    if (indexFile_->FileExists()) indexFile_->Delete();
+    ApplySettings(*blobFile_);
+    if (blobFile_->FileExists()) blobFile_->Delete();
+}
+
+void TDataFile::CheckPassword() {
+    if (header_.encrypted == 0) return;
+    while (!GetEngineSession().HasPassword(header_.password)) {
+        if (!passwordCallback_ || !passwordCallback_()) RaiseEngineError(status::PasswordRequired, FileName());
+    }
+}
+
+void TDataFile::Open() {
+    if (tableOpen_) return;
+    locks_.Clear();
+    longRead_ = readInProgress_ = writeInProgress_ = false;
+    current_ = nullptr;
+    currentNumber_ = 0;
+    TFileHandler::Open();
+    try {
+        ReadHeader();
+        CheckPassword();
+        ReadDescriptors();
+        fieldLayer_.ResetFields(header_, fields_, FileName());
+        fieldLayer_.SetRecordBufferOwner(this);
+        cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+        tableOpen_ = true;
+        OpenTableFiles();
+        fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
+        EndRead();
+        if (Shared() && !InMemory() && !ReadOnly()) {
+            // A writer that died while flushing left its record: write it out.
+            if (journal_.Open(FileName()) && journal_.Pending()) {
+                BeginWrite();
+                EndWrite();
+            }
+        }
+    } catch (...) {
+        tableOpen_ = false;
+        journal_.Close();
+        cache_.Stop();
+        indexFile_->Close();
+        blobFile_->Close();
+        TFileHandler::Close();
+        throw;
+    }
+}
+
+void TDataFile::OpenTableFiles() {
+    ApplySettings(*indexFile_);
+    indexFile_->Open();
+    if (header_.blobFieldCount == 0) return;
+    ApplySettings(*blobFile_);
+    blobFile_->Open();
+}
+
+void TDataFile::Close() {
+    if (!tableOpen_) {
+        TFileHandler::Close();
+        return;
+    }
+    std::exception_ptr failure;
+    try {
+        UnpinAll();
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushBuffers(true, false, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        EndLongRead();
+        UnlockTable();
+        UnlockAllRecords();
+        EndRead();
+        EndWrite();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    CloseTableFiles();
+    if (deleteOnClose_ && !failure) {
+        try {
+            RemoveFiles();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    passwordCallback_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TDataFile::CloseTableFiles() {
+    tableOpen_ = false;
+    current_ = nullptr;
+    currentNumber_ = 0;
+    blobFile_->Close();
+    indexFile_->Close();
+    cache_.Stop();
+    locks_.Clear();
+    journal_.Close();
+    TFileHandler::Close();
+}
+
+void TDataFile::DeleteTable() {
+    RequireClosed();
+    TFileHandler::Delete();
+    RemoveJournal();
+    ApplySettings(*indexFile_);
+    indexFile_->Delete();
+    ApplySettings(*blobFile_);
+    if (blobFile_->FileExists()) blobFile_->Delete();
+}
+
+void TDataFile::RenameTable(std::string_view newName) {
+    RequireClosed();
+    ApplySettings(*indexFile_);
+    ApplySettings(*blobFile_);
+    const bool hasBlob = blobFile_->FileExists();
+    const std::string journal = TTableJournal::JournalName(FileName());
+    Rename(newName);
+    if (!InMemory() && os::FileExists(journal)) os::RenameFile(journal, TTableJournal::JournalName(FileName()));
+    indexFile_->Rename(newName);
+    if (hasBlob) blobFile_->Rename(newName);
+}
+
+void TDataFile::EmptyTable() {
+    if (!tableOpen_) return;
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+    RequireWritable();
+    ResetDataFile();
+    cache_.ResetAll();
+    current_ = nullptr;
+    currentNumber_ = 0;
+    indexFile_->Empty();
+    if (HasBlobFile()) blobFile_->Empty();
+    FlushBuffers(false, true, true);
+    indexFile_->First();
+}
+
+void TDataFile::SetDeleteOnClose(bool value) {
+    RequireClosed();
+    deleteOnClose_ = value;
+}
+
+void TDataFile::SetForceBufferFlush(bool value) {
+    RequireClosed();
+    if (value == forceBufferFlush_) return;
+    forceBufferFlush_ = value;
+    SetWriteThrough(value);
+}
+
+void TDataFile::SetStrictChangeDetection(bool value) {
+    RequireClosed();
+    strictChangeDetection_ = value;
+}
+
+void TDataFile::SetPasswordCallback(std::function<bool()> callback) { passwordCallback_ = std::move(callback); }
+
+bool TDataFile::KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const {
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (f.fieldNumber != fieldNumber) continue;
+        info = TKeyFieldInfo{f.fieldType, f.physicalSize, f.offset, f.IsAutoIncrement()};
+        return true;
+    }
+    return false;
+}
+
+// ---- Sharing between processes ----
+
+bool TDataFile::BeginRead() {
+    if (!tableOpen_ || longRead_ || readInProgress_ || writeInProgress_ || !Shared()) return false;
+    if (!indexFile_->LockForRead()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+    readInProgress_ = true;
+    if (HasBlobFile()) {
+        try {
+            blobFile_->LockForRead();
+        } catch (...) {
+            EndRead();
+            throw;
+        }
+    }
+    return CheckForChanges();
+}
+
+void TDataFile::ReleaseReaderSlots(bool& held) {
+    if (!held) return;
+    held = false;
+    blobFile_->UnlockForRead();
+    indexFile_->UnlockForRead();
+}
+
+void TDataFile::EndRead() { ReleaseReaderSlots(readInProgress_); }
+
+void TDataFile::BeginLongRead() {
+    if (!tableOpen_ || longRead_ || !Shared()) return;
+    if (!readInProgress_) {
+        BeginRead();
+    } else {
+        CheckForChanges();
+    }
+    readInProgress_ = false;
+    longRead_ = true;
+}
+
+void TDataFile::EndLongRead() { ReleaseReaderSlots(longRead_); }
+
+void TDataFile::BeginWrite() {
+    RequireWritable();
+    if (writeInProgress_) return;
+    if (!Shared()) {
+        writeInProgress_ = true;
+        return;
+    }
+    // Our own reader slot lies inside the writer region.
+    EndRead();
+    locks_.TakeWriteSemaphore();
+    writeInProgress_ = true;
+    if (!indexFile_->LockForWrite()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+    if (HasBlobFile()) blobFile_->LockForWrite();
+    if (journal_.IsOpen() && journal_.Recover(JournalFiles())) RereadAfterRecovery();
+    CheckForChanges();
+}
+
+std::vector<TFileHandler*> TDataFile::JournalFiles() {
+    return {this, indexFile_.get(), blobFile_.get()};
+}
+
+void TDataFile::RereadAfterRecovery() {
+    ResetCachedRecords();
+    indexFile_->DiscardPages();
+    indexFile_->ReadHeader();
+    ReadHeader();
+    if (!HasBlobFile()) return;
+    blobFile_->DiscardBlocks();
+    blobFile_->ReadHeader();
+}
+
+void TDataFile::EndWrite() {
+    if (!writeInProgress_) return;
+    writeInProgress_ = false;
+    if (!Shared()) return;
+    blobFile_->UnlockForWrite();
+    indexFile_->UnlockForWrite();
+    locks_.ReleaseWriteSemaphore();
+}
+
+void TDataFile::LockRecord(std::uint32_t number) {
+    if (locks_.TableLocked() || !Shared()) return;
+    const bool reading = readInProgress_;
+    if (!strictChangeDetection_) BeginRead();
+    if (number == 0) number = currentNumber_;
+    try {
+        if (number == 0) RaiseEngineError(status::RecordLocked, FileName());
+        locks_.LockRecord(number);
+    } catch (...) {
+        if (!reading) EndRead();
+        throw;
+    }
+    if (!reading) EndRead();
+}
+
+void TDataFile::UnlockRecord(std::uint32_t number) {
+    if (locks_.TableLocked() || !Shared()) return;
+    if (number == 0) number = currentNumber_;
+    if (number == 0) RaiseEngineError(status::UnlockFailed, FileName());
+    locks_.UnlockRecord(number);
+}
+
+void TDataFile::LockTable() {
+    if (locks_.TableLocked() || !Shared()) return;
+    locks_.LockTable();
+    const bool reading = readInProgress_;
+    CheckForChanges();
+    if (!reading) EndRead();
+}
+
+void TDataFile::UnlockTable() { locks_.UnlockTable(); }
+
+void TDataFile::UnlockAllRecords() { locks_.UnlockAllRecords(); }
+
+void TDataFile::Refresh() {
+    BeginRead();
+    EndRead();
+}
+
+bool TDataFile::CheckForChanges() {
+    if (!tableOpen_ || !Shared()) return false;
+    if (indexFile_->HeaderChanged()) {
+        indexFile_->DiscardPages();
+        ReadHeader();
+    } else if (!HeaderChanged()) {
+        return HasBlobFile() && blobFile_->CheckForChanges();
+    }
+    ResetCachedRecords();
+    indexFile_->ComputeRangeBounds();
+    if (HasBlobFile()) blobFile_->CheckForChanges();
+    return true;
+}
+
+void TDataFile::ResetCachedRecords() {
+    cache_.ResetAll();
+    current_ = nullptr;  // fetched again by number when next asked for
+}
+
+// ---- Records ----
+
+std::uint32_t TDataFile::ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
+    const std::uint32_t read = ReadRecordSlots(first, count, buffer, Exclusive());
+    for (std::uint32_t i = 0; i < read; ++i) {
+        CheckRecordSlot(buffer + std::size_t{i} * header_.recordSize, first + i, header_.nextRecordNumber, FileName());
+    }
+    return read;
+}
+
+void TDataFile::WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) {
+    WriteRecordSlots(first, count, buffer);
+}
+
+void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuffers, FileName()); }
+
+void TDataFile::RecordBuffersResized() {
+    SetCurrentRecord(0);
+    FlushBuffers(false, false, false);
+    cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+    indexFile_->First();
+}
+
+TRecord* TDataFile::NewSlot(std::uint32_t number) {
+    if (number != header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
+    AddRecordSlot();
+    return &cache_.Take(number);
+}
+
+std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction) {
+    const std::uint32_t limit = std::max<std::uint32_t>(1, 32767 / header_.recordSize);
+    const std::uint32_t left = header_.nextRecordNumber - number;
+    std::uint32_t count = std::min(limit, left);
+    if (indexOrder && !(sourceScan_ && !orderedRead_)) {
+        const std::int32_t run = indexFile_->GetReadAheadCount(static_cast<std::int32_t>(limit), direction == Forward);
+        count = static_cast<std::uint32_t>(std::max(run, 1));
+        if (direction == Forward) count = std::min(count, left);
+    }
+    return count;
+}
+
+bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
+                            TRecord*& record) {
+    record = nullptr;
+    if (number == 0) return true;
+    if (number == header_.nextRecordNumber) {
+        record = NewSlot(number);
+        return true;
+    }
+    if (number > header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
+    TRecord* found = cache_.Find(number);
+    if (found == nullptr) {
+        if (!strictChangeDetection_ && BeginRead()) return false;
+        const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
+        cache_.ReadRun(number, count, direction == Forward);
+        found = cache_.Find(number);
+        if (found == nullptr) CacheCorrupt();
+    }
+    if (!found->Pin()) CacheCorrupt();
+    if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
+    found->SetEvaluated();
+    record = found;
+    return true;
+}
+
+void TDataFile::ReleaseRecord(TRecord* record) {
+    if (record != nullptr) record->Unpin();
+}
+
+void TDataFile::SetCurrentRecord(std::uint32_t number) {
+    if (current_ != nullptr) current_->Unpin();
+    current_ = nullptr;
+    currentNumber_ = 0;
+    if (number == 0) return;
+    TRecord* record = nullptr;
+    while (!FetchRecord(number, false, false, Forward, record)) {
+    }
+    current_ = record;
+    currentNumber_ = number;
+}
+
+TRecord& TDataFile::RequireCurrent() {
+    if (currentNumber_ == 0) RaiseEngineError(status::RecordNotFound, FileName());
+    if (current_ == nullptr) SetCurrentRecord(currentNumber_);
+    if (current_->Status() != SlotInUse) RaiseEngineError(status::RecordNotFound, FileName());
+    return *current_;
+}
+
+const std::uint8_t* TDataFile::CurrentRecordBuffer() {
+    if (currentNumber_ == 0) return nullptr;
+    const std::uint32_t number = currentNumber_;
+    if (current_ == nullptr) SetCurrentRecord(number);
+    return current_->Buffer();
+}
+
+std::uint32_t TDataFile::GetRecordIdentity(const std::uint8_t* record) { return LoadU32(record + RecordIdentityOffset); }
+
+void TDataFile::SetRecordIdentity(std::uint8_t* record, std::uint32_t identity) {
+    StoreU32(record + RecordIdentityOffset, identity);
+}
+
+std::uint32_t TDataFile::GetBufferRecordNumber(const std::uint8_t* record) { return LoadU32(record + RecordLinkOffset); }
+
+void TDataFile::UnpinAll() {
+    cache_.UnpinAll();
+    if (indexFile_->IsOpen()) indexFile_->UnpinAllPages();
+    if (HasBlobFile()) blobFile_->UnpinAllBlocks();
+}
+
+void TDataFile::PinCurrent() {
+    if (current_ != nullptr && !current_->Pin()) CacheCorrupt();
+    if (indexFile_->IsOpen()) indexFile_->Cursor().RepinPage();
+}
+
+void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
+    if (ReadOnly() || ReadOnlyByAttribute()) return;
+    if (!journal_.IsOpen()) {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        return;
+    }
+    journal_.Capture(JournalFiles());
+    try {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+    } catch (...) {
+        journal_.Discard();
+        throw;
+    }
+    journal_.Commit();
+}
+
+void TDataFile::WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
+    cache_.WriteAllDirty();
+    WriteHeader(forceDataHeader);
+    if (shrink) cache_.Shrink();
+    indexFile_->WriteDirtyPages();
+    indexFile_->WriteHeader(forceIndexHeader);
+    if (!HasBlobFile()) return;
+    blobFile_->WriteDirtyBlocks();
+    blobFile_->WriteHeader(forceDataHeader);
+}
+
+bool TDataFile::Indexed(int slot) const {
+    if (slot != idx::PrimarySlot) return true;
+    return !indexFile_->GetNoPrimaryIndex() && indexFile_->GetIndexDescriptor(idx::PrimarySlot).keySize != 0;
+}
+
+int TDataFile::LastIndexSlot() const { return indexFile_->GetSecondaryIndexCount(); }
+
+bool TDataFile::ChainHeadUsable() const {
+    const std::uint32_t head = header_.deletedChainHead;
+    return head != 0 && head < header_.nextRecordNumber && Indexed(idx::PrimarySlot);
+}
+
+std::uint32_t TDataFile::InsertSlotNumber() const {
+    return ChainHeadUsable() ? header_.deletedChainHead : header_.nextRecordNumber;
+}
+
+namespace {
+using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
+}
+
+void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
+    TKeyBytes key{}, oldKey{};
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        if (!Indexed(slot)) continue;
+        indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        const TKeyLayout& layout = indexFile_->CurrentLayout();
+        if (!BuildRecordKey(layout, {record, header_.recordSize}, key.data())) CacheCorrupt();
+        if (old != nullptr) {
+            if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
+            if (std::memcmp(key.data(), oldKey.data(), layout.keySize) == 0) continue;
+        }
+        visit(key.data(), old != nullptr ? oldKey.data() : nullptr);
+    }
+}
+
+void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->CheckDuplicateKey(key); });
+}
+
+void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number) {
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
+        if (oldKey == nullptr) indexFile_->InsertKey(key, number);
+        else indexFile_->ReplaceKey(oldKey, key, number);
+    });
+}
+
+void TDataFile::DeleteKeys(const std::uint8_t* record) {
+    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->DeleteKey(key); });
+}
+
+TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {
+    const bool primary = Indexed(idx::PrimarySlot);
+    if (primary) indexFile_->SetCurrentIndex(idx::SystemSlot);
+    std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+    BuildSystemKey(SlotInUse, identity, newKey.data());
+    TRecord* slot = nullptr;
+    if (number == header_.deletedChainHead && number < header_.nextRecordNumber) {
+        SetCurrentRecord(number);
+        slot = current_;
+        MutableHeader().deletedChainHead = slot->DeletedLink();
+        BuildSystemKey(SlotDeleted, slot->Identity(), oldKey.data());
+        indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+    } else {
+        if (!primary) MutableHeader().deletedChainHead = 0;
+        SetCurrentRecord(number);
+        slot = current_;
+        if (primary) indexFile_->InsertKey(newKey.data(), number);
+    }
+    if (!restructureMode_) ++MutableHeader().lastIdentity;
+    slot->Reset(identity);
+    slot->SetNumber(number);
+    return *slot;
+}
+
+void TDataFile::SaveBlobs(TRecord& record) {
+    if (!HasBlobFile()) return;
+    blobFile_->SetBlobsRecordNumber(record.Number());
+    blobFile_->SaveModifiedBlobs();
+    blobFile_->StoreBlobReferences(fields_, record.Buffer());
+    record.MarkDirty();
+}
+
+void TDataFile::FreeBlobs(TRecord& record) {
+    if (!HasBlobFile()) return;
+    std::vector<std::uint8_t> copy(record.Buffer(), record.Buffer() + record.Size());
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (!f.IsBlob()) continue;
+        TStatus result = OpenBlobField(*blobFile_, f, copy.data(), TBlobOpenMode::Write);
+        if (result == status::Ok) result = TruncateBlobField(*blobFile_, f, copy.data(), 0);
+        if (result != status::Ok) RaiseEngineError(result, FileName(), f.name);
+    }
+    blobFile_->SetBlobsRecordNumber(record.Number());
+    blobFile_->SaveModifiedBlobs();
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (f.IsBlob()) CloseBlobField(*blobFile_, f, copy.data());
+    }
+}
+
+void TDataFile::FinishWrite() {
+    UnpinAll();
+    if (Shared()) FlushBuffers(false, true, true);
+    PinCurrent();
+}
+
+void TDataFile::DropCaches() {
+    // Nothing half-done may reach the file later: every cache is read afresh.
+    try {
+        ResetCachedRecords();
+        indexFile_->DiscardPages();
+        indexFile_->ReadHeader();
+        ReadHeader();
+        if (HasBlobFile()) {
+            blobFile_->FreeBlobBuffers();
+            blobFile_->DiscardBlocks();
+            blobFile_->ReadHeader();
+        }
+    } catch (const std::exception&) {
+        // The write's own failure is the one reported.
+    }
+}
+
+void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed) {
+    if (failed) {
+        if (Shared()) DropCaches();
+        try {
+            indexFile_->SetCurrentIndex(savedIndex);
+        } catch (const std::exception&) {
+            // Reported by the write's own failure.
+        }
+        return;
+    }
+    indexFile_->SetCurrentIndex(savedIndex);
+    const std::uint8_t* record = currentNumber_ != 0 ? CurrentRecordBuffer() : nullptr;
+    if (record == nullptr) return;
+    const std::span<const std::uint8_t> bytes(record, header_.recordSize);
+    if (updateBitmaps) indexFile_->Cursor().UpdateBitmapsForRecord(currentNumber_, bytes);
+    if (indexFile_->BitmapMode()) {
+        indexFile_->GotoPhysicalRecord(currentNumber_);
+        return;
+    }
+    TKeyBytes key{};
+    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
+}
+
+void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                         const std::function<void(std::uint8_t savedIndex)>& finish) {
+    RequireWritable();
+    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
+    BeginWrite();
+    std::uint32_t locked = 0;
+    bool failed = true;
+    try {
+        body(locked);
+        failed = false;
+        finish(savedIndex);
+    } catch (...) {
+        if (failed) AfterWrite(savedIndex, false, true);
+        if (locked != 0) locks_.UnlockRecord(locked);
+        EndWrite();
+        throw;
+    }
+    if (locked != 0) locks_.UnlockRecord(locked);
+    EndWrite();
+}
+
+std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
+    if (!Shared() || locks_.TableLocked()) return 0;
+    return locks_.LockRecord(number) ? number : 0;
+}
+
+void TDataFile::InsertRecord(const std::uint8_t* record) {
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (ChainHeadUsable()) {
+                // A head that is no deleted slot is never written over.
+                TRecord* head = nullptr;
+                FetchRecord(header_.deletedChainHead, false, false, Forward, head);
+                if (head == nullptr || head->Status() != SlotDeleted) MutableHeader().deletedChainHead = 0;
+                ReleaseRecord(head);
+            }
+            const std::uint32_t number = InsertSlotNumber();
+            locked = LockForWrite(number);
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            // The table-full check comes before any key goes in.
+            if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
+                RaiseEngineError(status::TableFull, FileName());
+            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
+            SetRecordIdentity(data.data(), identity);
+            if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
+            UpdateKeys(data.data(), nullptr, number);
+            TRecord& slot = PlaceNewSlot(number, identity);
+            slot.CopyData(data.data());
+            slot.SetIdentity(identity);
+            indexFile_->IncRecordCount();
+            SaveBlobs(slot);
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, true, false); });
+}
+
+void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
+    RunWrite(
+        [&](std::uint32_t&) {
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            TRecord& current = RequireCurrent();
+            std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
+            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            SetRecordIdentity(data.data(), current.Identity());
+            if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
+            UpdateKeys(data.data(), old.data(), currentNumber_);
+            TRecord& target = RequireCurrent();
+            target.CopyData(data.data());
+            SaveBlobs(target);
+            FinishWrite();
+            if (unlock) UnlockRecord(0);
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, updateBitmaps, false); });
+}
+
+void TDataFile::DeleteRecord(bool updateBitmaps) {
+    const std::uint32_t number = currentNumber_;
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
+            locked = LockForWrite(number);
+            TRecord& current = RequireCurrent();
+            const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            DeleteKeys(copy.data());
+            const bool primary = Indexed(idx::PrimarySlot);
+            if (primary) {
+                indexFile_->SetCurrentIndex(idx::SystemSlot);
+                std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+                BuildSystemKey(SlotInUse, current.Identity(), oldKey.data());
+                BuildSystemKey(SlotDeleted, current.Identity(), newKey.data());
+                indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+            }
+            indexFile_->DecRecordCount();
+            TRecord& slot = RequireCurrent();
+            FreeBlobs(slot);
+            slot.SetStatus(SlotDeleted);
+            slot.SetLink(primary ? header_.deletedChainHead : 0);
+            MutableHeader().deletedChainHead = number;
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) {
+            SetCurrentRecord(0);
+            indexFile_->SetCurrentIndex(savedIndex);
+            if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
+        });
 }
 
 }  // namespace orrisel::engine

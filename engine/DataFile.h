@@ -2,14 +2,23 @@
 // A table's ".DAT" file: its header, its stored field descriptors and its
 // record slots, read and written in their stored form.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/BlobFileOwner.h"
+#include "engine/DataFileFields.h"
 #include "engine/DataFileHeader.h"
 #include "engine/EngineFieldDescriptor.h"
 #include "engine/FileHandler.h"
+#include "engine/IndexFormat.h"
+#include "engine/IndexTable.h"
+#include "engine/RecordCache.h"
 #include "engine/RecordLayout.h"
+#include "engine/TableJournal.h"
+#include "engine/TableLocks.h"
 
 namespace orrisel::engine {
 
@@ -26,9 +35,109 @@ struct TNewTableFormat {
     std::uint16_t blobBlockSize = DataFileHeader::DefaultBlobBlockSize;
 };
 
-class TDataFile : public TFileHandler {
+// Everything a new table is made from.
+struct TTableCreateArgs {
+    TNewTableFormat format;
+    FieldDescriptorList fields;
+    // The primary index first (no fields with noPrimaryIndex), then up to 32
+    // secondary indexes.
+    std::vector<TIndexDescriptor> indexes;
+    bool noPrimaryIndex = false;
+};
+
+class TIndexFile;
+class TBlobFile;
+
+class TDataFile : public TFileHandler,
+                  public TIndexTable,
+                  public TBlobFileOwner,
+                  private TRecordSlots,
+                  private TRecordBufferOwner {
 public:
+    enum TDirection : std::uint8_t { Forward = 1, Backward = 2 };
+
+    explicit TDataFile(void* owner = nullptr);
+    ~TDataFile() override;
+
     std::string ApplyFileExtension(std::string_view name) const override;
+
+    // Lifecycle. CreateTable leaves the table closed and no file behind
+    // when it fails.
+    void CreateTable(const TTableCreateArgs& args);
+    void OpenTable() { Open(); }
+    void CloseTable() { Close(); }
+    void Open() override;
+    void Close() override;
+    void DeleteTable();
+    void RenameTable(std::string_view newName);
+    void EmptyTable();
+    bool TableOpen() const { return tableOpen_; }
+    void SetDeleteOnClose(bool value);
+    void SetForceBufferFlush(bool value);
+    void SetStrictChangeDetection(bool value);
+    // Answers true when a password was supplied and the check should run
+    // again; cleared by every close.
+    void SetPasswordCallback(std::function<bool()> callback);
+    void SetLockRetryCount(std::uint8_t count) { locks_.retryCount = count; }
+    void SetLockWaitTime(std::uint16_t ms) { locks_.waitTime = ms; }
+    std::uint8_t LockRetryCount() const { return locks_.retryCount; }
+    std::uint16_t LockWaitTime() const { return locks_.waitTime; }
+
+    // Sharing between processes.
+    bool BeginRead() override;
+    void EndRead();
+    void BeginLongRead();
+    void EndLongRead();
+    void BeginWrite();
+    void EndWrite();
+    void LockRecord(std::uint32_t number);
+    void UnlockRecord(std::uint32_t number);
+    void LockTable();
+    void UnlockTable();
+    void UnlockAllRecords();
+    void Refresh();
+    bool CheckForChanges();
+    // Neither exclusive nor read-only on disk: locks and change checks apply.
+    bool Shared() const { return !Exclusive() && !ReadOnlyByAttribute(); }
+    const TTableLocks& Locks() const { return locks_; }
+
+    // Records. FetchRecord answers false (and nullptr) when another
+    // process's change was found first; the caller positions again.
+    bool FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
+                     TRecord*& record);
+    void ReleaseRecord(TRecord* record);
+    void InsertRecord(const std::uint8_t* record);
+    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
+    void DeleteRecord(bool updateBitmaps);
+    // Makes slot `number` the current record (0: none).
+    void SetCurrentRecord(std::uint32_t number);
+    std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
+    // The current record's buffer; nullptr without one.
+    const std::uint8_t* CurrentRecordBuffer();
+    static std::uint32_t GetRecordIdentity(const std::uint8_t* record);
+    static void SetRecordIdentity(std::uint8_t* record, std::uint32_t identity);
+    static std::uint32_t GetBufferRecordNumber(const std::uint8_t* record);
+    void FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
+    void UnpinAll();
+    void PinCurrent();
+    // Hints of the SQL layer.
+    void SetSourceScan(bool scan, bool ordered) { sourceScan_ = scan; orderedRead_ = ordered; }
+    void SetNoDuplicateCheck(bool value) { noDuplicateCheck_ = value; }
+
+    TIndexFile& IndexFile() { return *indexFile_; }
+    TBlobFile& BlobFile() { return *blobFile_; }
+    TRecordCache& RecordCache() { return cache_; }
+    // Field values, defaults, rules and computed fields of the open table.
+    TDataFileFields& Fields() { return fieldLayer_; }
+    void* Owner() const { return owner_; }
+
+    // The index layer's view of the table.
+    bool StrictChangeDetection() const override { return strictChangeDetection_; }
+    std::uint32_t PhysicalRecordCount() const override { return GetPhysicalRecordCount(); }
+    std::uint16_t LocaleId() const override { return header_.localeId; }
+    std::uint16_t SortId() const override { return header_.sortId; }
+    bool Encrypted() const override { return header_.encrypted != 0; }
+    bool KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const override;
 
     // Header and stored descriptors of a new, empty table (the caller has
     // validated the fields): layout, record size and BLOB field count set,
@@ -49,7 +158,10 @@ public:
 
     // Slots first .. first + count - 1, each count x S bytes, deciphered /
     // enciphered slot by slot. Only slots below the next record number.
-    void ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);
+    // A short read (the tail zero-filled) only when `allowShort`; answers
+    // the slots read.
+    std::uint32_t ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer,
+                                  bool allowShort = false);
     void WriteRecordSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer);
     // The number the next new slot gets (counted into the header); 9479 when
     // the file is full.
@@ -61,12 +173,12 @@ public:
     const DataFileHeader& Header() const { return header_; }
     DataFileHeader& MutableHeader();
     const FieldDescriptorList& StoredFields() const { return fields_; }
-    std::uint32_t GetBlobBlockSize() const;
+    std::uint32_t GetBlobBlockSize() const override;
     std::uint16_t GetLocaleId() const { return header_.localeId; }
     std::uint16_t GetSortId() const { return header_.sortId; }
     std::uint16_t GetPhysicalFieldCount() const { return header_.fieldCount; }
     std::uint32_t GetPhysicalRecordCount() const { return header_.nextRecordNumber - 1; }
-    bool IsEncrypted() const;
+    bool IsEncrypted() const override;
     std::string GetTablePassword() const;
     // Stored part plus computed area: the size of every record buffer.
     std::uint32_t GetRecordSize() const;
@@ -76,6 +188,86 @@ public:
     bool HasComputedFields() const { return hasComputedFields_; }
 
 private:
+    // TRecordSlots.
+    std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override;
+    void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) override;
+    void CacheCorrupt() const override;
+    // TRecordBufferOwner.
+    void RecordBuffersResized() override;
+
+    // Lifecycle steps.
+    void ValidateAndCreateFiles(TTableCreateArgs& args) const;
+    void CreateFiles(const TTableCreateArgs& args);
+    void DefineIndexes(const std::vector<TIndexDescriptor>& indexes);
+    void RemoveFiles();
+    void OpenTableFiles();
+    void CloseTableFiles();
+    void CheckPassword();
+    template <typename F>
+    void ForEachFile(F&& f);
+    void ApplySettings(TFileHandler& file) const;
+    void RequireClosed() const;
+    void RequireWritable() const;
+    bool HasBlobFile() const;
+
+    // Record steps.
+    std::uint32_t InsertSlotNumber() const;
+    bool ChainHeadUsable() const;
+    // Each index's key of the record, with the old record's key when `old`
+    // is given (indexes whose key did not change are left out).
+    using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
+    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
+    void CheckKeys(const std::uint8_t* record, const std::uint8_t* old);
+    void UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number);
+    void DeleteKeys(const std::uint8_t* record);
+    TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
+    void SaveBlobs(TRecord& record);
+    void FreeBlobs(TRecord& record);
+    TRecord& RequireCurrent();
+    void FinishWrite();
+    // One write operation: begun, run, its record lock (when `locked` was
+    // set) released and ended, whatever happens; a failure drops a shared
+    // table's caches first.
+    void RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                  const std::function<void(std::uint8_t savedIndex)>& finish);
+    // The record's lock when this write has to take it; 0 when not.
+    std::uint32_t LockForWrite(std::uint32_t number);
+    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
+    void DropCaches();
+    // ".BLB" then ".IDX", when `held`; clears it.
+    void ReleaseReaderSlots(bool& held);
+    void RereadAfterRecovery();
+    std::vector<TFileHandler*> JournalFiles();
+    void RemoveJournal() const;
+    void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
+    void ResetCachedRecords();
+    TRecord* NewSlot(std::uint32_t number);
+    std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
+    bool Indexed(int slot) const;
+    int LastIndexSlot() const;
+
+    void* owner_ = nullptr;
+    std::unique_ptr<TIndexFile> indexFile_;
+    std::unique_ptr<TBlobFile> blobFile_;
+    TRecordCache cache_{*this};
+    TTableLocks locks_{*this};
+    TTableJournal journal_;
+    TDataFileFields fieldLayer_;
+    std::function<bool()> passwordCallback_;
+    TRecord* current_ = nullptr;
+    std::uint32_t currentNumber_ = 0;
+    bool tableOpen_ = false;
+    bool forceBufferFlush_ = false;
+    bool strictChangeDetection_ = false;
+    bool deleteOnClose_ = false;
+    bool longRead_ = false;
+    bool readInProgress_ = false;
+    bool writeInProgress_ = false;
+    bool sourceScan_ = false;
+    bool orderedRead_ = false;
+    bool noDuplicateCheck_ = false;
+    bool restructureMode_ = false;
+
     void NoteFieldRules();
     std::int64_t SlotPosition(std::uint32_t n) const;
     void CheckSlotRange(std::uint32_t first, std::uint32_t count) const;

@@ -222,6 +222,12 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
 
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     if (count < 0) Fail(status::WriteError);
+    if (capture_ && count > 0) {
+        const std::int64_t position = Seek(0, 1);
+        capture_(position, buffer, count);
+        Seek(count, 1);
+        return;
+    }
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         if (!memoryFile_ || memoryFile_->Write(memoryHandle_, buffer, count) != count) Fail(status::WriteError);

@@ -3,6 +3,7 @@
 // engine session, behind one set of operations. Failures are raised as
 // engine errors naming the file; a refused byte-range lock is an answer.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,10 @@ public:
     void SetExclusive(bool value);
     void SetReadOnly(bool value);
     void SetWriteThrough(bool value);
+    // While set, writes go to `capture` with their file position instead of
+    // to the file (the position moves on as if written).
+    using TWriteCapture = std::function<void(std::int64_t position, const void* buffer, std::int32_t count)>;
+    void SetWriteCapture(TWriteCapture capture) { capture_ = std::move(capture); }
 
     const std::string& FileName() const { return fileName_; }
     bool InMemory() const { return inMemory_; }
@@ -84,6 +89,7 @@ private:
     bool readOnlyByAttribute_ = false;
     bool open_ = false;
     bool writeThrough_ = false;
+    TWriteCapture capture_;
 };
 
 // The engine status an operating-system failure stands for.

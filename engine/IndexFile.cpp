@@ -523,7 +523,9 @@ bool TIndexFile::WriteDirtyPages() {
     for (int slot = 0; slot < idx::SlotCount; ++slot) {
         if (slot > GetSecondaryIndexCount() && slot != idx::SystemSlot) continue;
         for (auto& page : caches_[slot])
-            if (page->Dirty() && page->PinCount() == 0 && page->Position() != 0) dirty.push_back(page.get());
+            // The cursor keeps its page pinned between operations; a flush
+            // must write it all the same.
+            if (page->Dirty() && page->Position() != 0) dirty.push_back(page.get());
     }
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
     std::vector<TPage*> run;

@@ -41,7 +41,7 @@ protected:
     }
     void Load(TDataFile& file) {
         file.SetFileName(Name("T"));
-        file.Open();
+        file.TFileHandler::Open();  // the .DAT file alone
         file.ReadHeader();
         file.ReadDescriptors();
     }
@@ -354,7 +354,7 @@ TEST_F(DataFileTest, InMemoryTable) {
     TDataFile again;
     again.SetFileName(Name("Q"));
     again.SetInMemory(true);
-    again.Open();
+    again.TFileHandler::Open();
     again.ReadHeader();
     again.ReadDescriptors();
     EXPECT_EQ(again.GetPhysicalRecordCount(), 1u);

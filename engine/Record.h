@@ -1,0 +1,63 @@
+#pragma once
+// One cached record slot of a table: its buffer (stored part and computed
+// area), its physical record number, and whether it is dirty, pinned,
+// evaluated or marked by a read run.
+#include <cstdint>
+#include <vector>
+
+namespace orrisel::engine {
+
+class TRecord {
+public:
+    static constexpr std::uint16_t MaxPins = 64;
+
+    explicit TRecord(std::uint32_t bufferSize) : buffer_(bufferSize, 0) {}
+
+    // Zero buffer with the identity at byte 5 and the number at byte 1.
+    void Reset(std::uint32_t identity);
+    // Forgotten: zero buffer, number 0, no pins, clean.
+    void Clear();
+    // A slot read from the file (already deciphered): its stored bytes.
+    void Load(const std::uint8_t* slot, std::uint32_t storedSize);
+    // The stored part into `slot`; clean afterwards.
+    void Store(std::uint8_t* slot, std::uint32_t storedSize);
+
+    // False (and no pin taken) when the record is pinned MaxPins times.
+    bool Pin();
+    void Unpin();
+    void ClearPins() { pins_ = 0; }
+    std::uint16_t Pins() const { return pins_; }
+
+    std::uint8_t Status() const { return buffer_[0]; }
+    void SetStatus(std::uint8_t status);
+    // Byte 1 of a deleted slot; 0 for a record in use.
+    std::uint32_t DeletedLink() const;
+    void SetLink(std::uint32_t link);
+    std::uint32_t Identity() const;
+    void SetIdentity(std::uint32_t identity);
+    std::uint32_t Number() const { return number_; }
+    void SetNumber(std::uint32_t number);
+    // Bytes 9 .. end of the buffer from a caller's record buffer.
+    void CopyData(const std::uint8_t* record);
+
+    std::uint8_t* Buffer() { return buffer_.data(); }
+    const std::uint8_t* Buffer() const { return buffer_.data(); }
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(buffer_.size()); }
+    // Any change made through Buffer() must be noted here.
+    void MarkDirty();
+    bool Dirty() const { return dirty_; }
+    bool Evaluated() const { return evaluated_; }
+    void SetEvaluated() { evaluated_ = true; }
+    bool Marked() const { return marked_; }
+    void SetMarked(bool marked) { marked_ = marked; }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    std::uint32_t number_ = 0;
+    std::uint16_t pins_ = 0;
+    bool dirty_ = false;
+    bool evaluated_ = false;
+    bool marked_ = false;
+};
+
+}  // namespace orrisel::engine
