@@ -13,16 +13,11 @@
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
 #include "engine/TableFileName.h"
-#include "platform/os/Random.h"
 
 namespace orrisel::engine {
 
 namespace {
 
-constexpr std::int64_t WriterLockOffset = 0x7FFF0000;
-constexpr std::int64_t WriterLockLength = 65535;
-constexpr std::int64_t ReaderSlotBase = 0x7FFFFFFF;
-constexpr int LockAttempts = 8193;
 constexpr std::uint32_t CacheBytes = 262140;
 constexpr std::uint32_t MaxCachedBlocks = 4096;
 constexpr std::uint32_t ReadAheadBytes = 65535;
@@ -104,7 +99,7 @@ void TBlobFile::Open() {
 void TBlobFile::Close() {
     FreeBlobBuffers();
     cache_.reset();
-    writerLockHeld_ = readerSlotHeld_ = false;
+    locks_.Forget();
     TFileHandler::Close();
 }
 
@@ -178,35 +173,19 @@ void TBlobFile::TrimBlockCache() {
 std::size_t TBlobFile::CachedBlockCount() const { return cache_ ? cache_->Count() : 0; }
 
 void TBlobFile::LockForWrite() {
-    if (writerLockHeld_) return;
-    if (!LockRegionWithRetry(*this, WriterLockOffset, WriterLockLength)) Fail(status::LockFailure);
-    writerLockHeld_ = true;
+    if (!locks_.LockWriter()) Fail(status::LockFailure);
 }
 
 void TBlobFile::UnlockForWrite() {
-    if (!writerLockHeld_) return;
-    writerLockHeld_ = false;
-    if (!LockRegion(WriterLockOffset, WriterLockLength, false)) Fail(status::LockFailure);
+    if (!locks_.UnlockWriter()) Fail(status::LockFailure);
 }
 
 void TBlobFile::LockForRead() {
-    if (readerSlotHeld_) return;
-    for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-        if (attempt > 0) BusyWait(3);
-        // A slot of its own for each try, so readers rarely meet twice.
-        readerSlot_ = static_cast<std::uint16_t>(std::max<std::uint32_t>(1, os::Random(65535)));
-        if (LockRegion(ReaderSlotBase - readerSlot_, 1, true)) {
-            readerSlotHeld_ = true;
-            return;
-        }
-    }
-    Fail(status::LockFailure);
+    if (!locks_.LockReader()) Fail(status::LockFailure);
 }
 
 void TBlobFile::UnlockForRead() {
-    if (!readerSlotHeld_) return;
-    readerSlotHeld_ = false;
-    if (!LockRegion(ReaderSlotBase - readerSlot_, 1, false)) Fail(status::LockFailure);
+    if (!locks_.UnlockReader()) Fail(status::LockFailure);
 }
 
 std::uint32_t TBlobFile::DataBytes() const { return blockSize_ - BlobBlockHeader::Size; }

@@ -14,6 +14,7 @@
 #include "engine/BlobFileOwner.h"
 #include "engine/EngineFieldDescriptor.h"
 #include "engine/FileHandler.h"
+#include "engine/SharedAccessLocks.h"
 
 namespace orrisel::engine {
 
@@ -116,9 +117,7 @@ private:
     std::unique_ptr<TBlobBlockCache> cache_;
     std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
     std::int32_t lastHandle_ = 0;
-    bool writerLockHeld_ = false;
-    bool readerSlotHeld_ = false;
-    std::uint16_t readerSlot_ = 0;
+    TSharedAccessLocks locks_{*this};
 };
 
 }  // namespace orrisel::engine

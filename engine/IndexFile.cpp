@@ -10,16 +10,11 @@
 #include "engine/TableFileName.h"
 #include "engine/ValueConvert.h"
 #include "platform/os/Collation.h"
-#include "platform/os/Random.h"
 
 namespace orrisel::engine {
 
 namespace {
 
-constexpr std::int64_t WriterLockOffset = 0x7FFF0000;
-constexpr std::int64_t WriterLockLength = 65535;
-constexpr std::int64_t ReaderSlotBase = 0x7FFFFFFF;
-constexpr int LockAttempts = 8193;
 
 }  // namespace
 
@@ -66,7 +61,7 @@ void TIndexFile::ResetHeader() {
 void TIndexFile::Open() {
     TFileHandler::Open();
     try {
-        readerHeld_ = writerHeld_ = false;
+        locks_.Forget();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         ReadHeader();
         currentSlot_ = idx::PrimarySlot;
@@ -579,37 +574,13 @@ void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newK
 
 // ---- locks
 
-bool TIndexFile::LockForWrite() {
-    if (writerHeld_) return true;
-    writerHeld_ = LockRegionWithRetry(*this, WriterLockOffset, WriterLockLength);
-    return writerHeld_;
-}
+bool TIndexFile::LockForWrite() { return locks_.LockWriter(); }
 
-void TIndexFile::UnlockForWrite() {
-    if (!writerHeld_) return;
-    LockRegion(WriterLockOffset, WriterLockLength, false);
-    writerHeld_ = false;
-}
+void TIndexFile::UnlockForWrite() { locks_.UnlockWriter(); }
 
-bool TIndexFile::LockForRead() {
-    if (readerHeld_) return true;
-    for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-        if (attempt > 0) BusyWait(3);
-        const std::uint16_t r = static_cast<std::uint16_t>(std::max<std::uint32_t>(os::Random(65535), 1));
-        if (LockRegion(ReaderSlotBase - r, 1, true)) {
-            readerSlot_ = r;
-            readerHeld_ = true;
-            return true;
-        }
-    }
-    return false;
-}
+bool TIndexFile::LockForRead() { return locks_.LockReader(); }
 
-void TIndexFile::UnlockForRead() {
-    if (!readerHeld_) return;
-    LockRegion(ReaderSlotBase - readerSlot_, 1, false);
-    readerHeld_ = false;
-}
+void TIndexFile::UnlockForRead() { locks_.UnlockReader(); }
 
 // ---- keys, search and ranges
 

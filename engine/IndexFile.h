@@ -16,6 +16,7 @@
 #include "engine/IndexPage.h"
 #include "engine/IndexTable.h"
 #include "engine/IndexTree.h"
+#include "engine/SharedAccessLocks.h"
 
 namespace orrisel::engine {
 
@@ -156,9 +157,7 @@ private:
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
     TKeyLayout layout_;
-    bool readerHeld_ = false;
-    bool writerHeld_ = false;
-    std::uint16_t readerSlot_ = 0;
+    TSharedAccessLocks locks_{*this};
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;
     std::unique_ptr<TIndexTree> tree_;
     std::unique_ptr<TIndexCursor> cursor_;
