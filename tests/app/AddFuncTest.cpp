@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <climits>
+#include <functional>
+#include <optional>
 
 #include "app/AddFunc.h"
 #include "platform/os/Calendar.h"
@@ -193,18 +195,25 @@ TEST(AddFuncPump, DeliversWaitingEventsAndReportsNoQuit) {
 }
 
 TEST(AddFuncPump, AQuitStopsTheWorkAndStillEndsTheLoop) {
-    std::optional<bool> pumped;
-    QTimer::singleShot(0, [&] {
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-        pumped = PumpMessages();
-    });
-    // Only a safety net: ends the loop with another code if the quit was lost.
-    QTimer safety;
-    safety.setSingleShot(true);
-    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    safety.start(5000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_EQ(pumped, std::optional<bool>(true));
+    // A quit posted from elsewhere, and one asked for by a handler the pump runs.
+    const std::function<void()> quits[] = {
+        [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); },
+        [] { QTimer::singleShot(0, [] { ui::Application().Terminate(); }); },
+    };
+    for (const auto& quit : quits) {
+        std::optional<bool> pumped;
+        QTimer::singleShot(0, [&] {
+            quit();
+            pumped = PumpMessages();
+        });
+        // Only a safety net: ends the loop with another code if the quit was lost.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        safety.start(5000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_EQ(pumped, std::optional<bool>(true));
+    }
 }
 
 }  // namespace
