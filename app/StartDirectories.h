@@ -1,0 +1,34 @@
+#pragma once
+// The three directories the ledger keeps for the life of the process: the
+// program directory (Config.Ini lives there), its Data/ and its Memo/.
+// Paths are CP949 and end with "/".
+#include <optional>
+#include <string>
+
+namespace orrisel::app {
+
+struct TStartDirectories {
+    std::string ProgramDir;
+    std::string DataDir;  // ProgramDir + "Data/"
+    std::string MemoDir;  // ProgramDir + "Memo/"
+};
+
+// What the choice of the program directory depends on (system encoding).
+struct TDirectoryEnvironment {
+    std::optional<std::string> OrriselHome;  // $ORRISEL_HOME
+    std::string ExecutableDir;               // the running program's folder
+    std::optional<std::string> XdgDataHome;  // $XDG_DATA_HOME
+    std::optional<std::string> Home;         // $HOME
+};
+
+// The environment of this process.
+TDirectoryEnvironment CurrentDirectoryEnvironment();
+
+// $ORRISEL_HOME when set; else the executable's folder when writable; else
+// $XDG_DATA_HOME/Orrisel (~/.local/share/Orrisel). The chosen folder is made
+// when missing (EOSError when it cannot be). Returned as CP949 with "/".
+std::string FindProgramDirectory(const TDirectoryEnvironment& environment);
+
+TStartDirectories MakeStartDirectories(const std::string& programDir);
+
+}  // namespace orrisel::app
