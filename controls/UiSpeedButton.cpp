@@ -181,8 +181,8 @@ void TUiSpeedButtonLogic::FinishPress(TMouseButton button, TPoint at) {
     dragging_ = false;
     const bool inside = Inside(at);
     if (groupIndex_ == 0) {
+        // Hover is re-evaluated below, so that leaving fires its event once.
         state_ = TButtonState::bsUp;
-        SetMouseInControl(false);
         if (inside) Repaint();
         else Invalidate();
     } else if (inside) {
