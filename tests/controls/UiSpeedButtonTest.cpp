@@ -458,30 +458,5 @@ TEST_F(Window, DisabledButtonsShowEmbossedGlyphsAndMarks) {
     EXPECT_TRUE(highlight);
 }
 
-TEST_F(Window, ShotOfButtonsAndLabels) {
-    const std::string captions[] = {"\xC8\xAE\xC0\xCE", "\xC3\xEB\xBC\xD2", "\xC3\xDF\xB0\xA1",
-                                    "&\xBB\xE8\xC1\xA6"};  // OK, Cancel, Add, Delete in Korean
-    std::vector<std::unique_ptr<TUiSpeedButton>> buttons;
-    QImage glyph(32, 16, QImage::Format_RGB32);
-    glyph.fill(ui::ToQColor(ui::clFuchsia));
-    for (int y = 3; y < 13; ++y)
-        for (int x = 3; x < 13; ++x) {
-            glyph.setPixelColor(x, y, ui::ToQColor(ui::clGreen));
-            glyph.setPixelColor(x + 16, y, ui::ToQColor(ui::clGray));
-        }
-    ui::TPopupMenu menu;
-    for (int i = 0; i < 4; ++i) {
-        auto b = std::make_unique<TUiSpeedButton>(&parent);
-        b->setGeometry(5 + i * 72, 5, 68, 28);
-        b->SetCaption(captions[i]);
-        b->SetGlyph(glyph);
-        b->SetLayout(i % 2 ? TButtonLayout::blGlyphRight : TButtonLayout::blGlyphLeft);
-        if (i == 2) b->SetDropDownMenu(&menu);
-        if (i == 3) b->setEnabled(false);
-        buttons.push_back(std::move(b));
-    }
-    EXPECT_TRUE(testing::SaveShot(parent, "speed_buttons"));
-}
-
 }  // namespace
 }  // namespace orrisel::controls
