@@ -247,24 +247,14 @@ TGlyphPlacement PlaceGlyphAndText(const TRect& client, TPoint glyph, TPoint text
     } else if (spacing == -1) {
         spacing = (axis - (margin + glyphAxis)) / 2 - textAxis / 2;
     }
-    switch (layout) {
-        case TButtonLayout::blGlyphLeft:
-            glyphPos.X = margin;
-            textPos.X = glyphPos.X + glyphRoom.X + spacing;
-            break;
-        case TButtonLayout::blGlyphRight:
-            glyphPos.X = width - margin - glyphRoom.X;
-            textPos.X = glyphPos.X - spacing - room.X;
-            break;
-        case TButtonLayout::blGlyphTop:
-            glyphPos.Y = margin;
-            textPos.Y = glyphPos.Y + glyphRoom.Y + spacing;
-            break;
-        case TButtonLayout::blGlyphBottom:
-            glyphPos.Y = height - margin - glyphRoom.Y;
-            textPos.Y = glyphPos.Y - spacing - room.Y;
-            break;
+    // Glyph first from the near edge, or from the far edge for right and bottom.
+    int glyphAt = margin, textAt = margin + glyphAxis + spacing;
+    if (layout == TButtonLayout::blGlyphRight || layout == TButtonLayout::blGlyphBottom) {
+        glyphAt = axis - margin - glyphAxis;
+        textAt = glyphAt - spacing - textAxis;
     }
+    (horizontal ? glyphPos.X : glyphPos.Y) = glyphAt;
+    (horizontal ? textPos.X : textPos.Y) = textAt;
     glyphPos = {glyphPos.X + client.Left, glyphPos.Y + client.Top};
     textPos = {textPos.X + client.Left, textPos.Y + client.Top};
     return {glyphPos, ui::Bounds(textPos.X, textPos.Y, text.X, text.Y)};

@@ -46,21 +46,13 @@ TUiCustomLabel::TUiCustomLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void TUiCustomLabel::SetCaption(const std::string& caption) {
-    if (caption == caption_) return;
-    caption_ = caption;
-    UpdateShortcut();
-    AdjustBounds();
-    update();
+    if (ChangeValue(caption_, caption)) TextChanged();
 }
 
 void TUiCustomLabel::SetFont(const ui::TFont& font) { StoreAndSize(font_, font); }
 
 void TUiCustomLabel::SetShowAccelChar(bool value) {
-    if (value == showAccelChar_) return;
-    showAccelChar_ = value;
-    UpdateShortcut();
-    AdjustBounds();
-    update();
+    if (ChangeValue(showAccelChar_, value)) TextChanged();
 }
 
 void TUiCustomLabel::SetFocusControl(QWidget* control) {
@@ -77,8 +69,10 @@ void TUiCustomLabel::FocusChanged(QWidget* now) {
     if (showFocus_) update();
 }
 
-void TUiCustomLabel::UpdateShortcut() {
+void TUiCustomLabel::TextChanged() {
     shortcut_ = UpdateAccelerator(*this, shortcut_, showAccelChar_ ? caption_ : std::string());
+    AdjustBounds();
+    update();
 }
 
 unsigned TUiCustomLabel::AlignmentFlag() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "controls/ChangeValue.h"
 #include "controls/UiMouseHover.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Events.h"
@@ -93,19 +94,18 @@ protected:
 private:
     template <typename T>
     void Store(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        update();
+        if (ChangeValue(field, value)) update();
     }
+    // For the values the automatic size depends on.
     template <typename T>
     void StoreAndSize(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
+        if (!ChangeValue(field, value)) return;
         AdjustBounds();
         update();
     }
     void FocusChanged(QWidget* now);
-    void UpdateShortcut();
+    // The caption or its accelerator changed.
+    void TextChanged();
     ui::TRect TextArea() const;
     unsigned AlignmentFlag() const;
 

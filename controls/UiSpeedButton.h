@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "controls/ChangeValue.h"
 #include "controls/UiButtonGlyph.h"
 #include "controls/UiMouseHover.h"
 #include "platform/ui/Bitmap.h"
@@ -153,9 +154,7 @@ protected:
 private:
     template <typename T>
     void Store(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        Invalidate();
+        if (ChangeValue(field, value)) Invalidate();
     }
     bool Inside(ui::TPoint at) const;
     void FinishPress(TMouseButton button, ui::TPoint at);
