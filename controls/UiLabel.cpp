@@ -42,8 +42,12 @@ int DrawShadowText(TCanvas& canvas, const std::string& text, TRect& rect, unsign
 
 TUiCustomLabel::TUiCustomLabel(QWidget* parent) : QWidget(parent) {
     resize(65, 17);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { FocusChanged(now); });
 }
+
+// Focus may move while the widget's base part is destroyed.
+TUiCustomLabel::~TUiCustomLabel() { disconnect(focusWatch_); }
 
 void TUiCustomLabel::SetCaption(const std::string& caption) {
     if (ChangeValue(caption_, caption)) TextChanged();

@@ -31,6 +31,7 @@ int DrawShadowText(ui::TCanvas& canvas, const std::string& text, ui::TRect& rect
 class TUiCustomLabel : public QWidget, public TMouseHover {
 public:
     explicit TUiCustomLabel(QWidget* parent = nullptr);
+    ~TUiCustomLabel() override;
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
@@ -123,6 +124,7 @@ private:
     bool focused_ = false, dragging_ = false;
     int leftMargin_ = 0, rightMargin_ = 0;
     int shortcut_ = 0;
+    QMetaObject::Connection focusWatch_;
 };
 
 class TUiLabel : public TUiCustomLabel {

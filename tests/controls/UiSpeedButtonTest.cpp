@@ -423,6 +423,30 @@ TEST_F(Window, ColoursAtTheirPlaces) {
     }
 }
 
+TEST_F(Window, AcceleratorClicksAndSeeThroughButtonsShowTheParent) {
+    TUiSpeedButton b(&parent);
+    b.SetCaption("&Add");
+    b.show();
+    int clicks = 0;
+    b.OnClick = [&](QObject*) { ++clicks; };
+    QTest::keyClick(&parent, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+    b.setEnabled(false);
+    QTest::keyClick(&parent, Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(clicks, 1);
+
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    TUiSpeedButton flat(&parent);
+    flat.move(40, 40);
+    flat.SetFlat(true);
+    EXPECT_EQ(At(Picture(flat), 0, 0), ui::ColorToRGB(ui::clBtnFace));
+    flat.SetTransparent(true);
+    EXPECT_EQ(At(Picture(flat), 0, 0), ui::clRed);
+}
+
 TEST_F(Window, GreyGlyphUntilTheMouseEnters) {
     TUiSpeedButton b(&parent);
     QImage glyph(16, 16, QImage::Format_RGB32);
