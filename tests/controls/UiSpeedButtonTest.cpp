@@ -390,7 +390,13 @@ TEST_F(Window, TheMenuOpensBelowAndItsClosingClickIsNoPress) {
     EXPECT_EQ(menu.PopupComponent(), &b);
     EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(b.MenuTracking());
+    int shows = 0;
+    QObject::connect(&menu, &QMenu::aboutToShow, [&] {
+        ++shows;
+        QTimer::singleShot(0, &menu, [&] { menu.close(); });  // never left open
+    });
     QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(5, 5));  // the press that closed the menu
+    EXPECT_EQ(shows, 0);
     EXPECT_FALSE(b.Dragging());
 }
 
