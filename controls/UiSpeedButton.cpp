@@ -373,7 +373,7 @@ bool TUiSpeedButton::event(QEvent* e) {
 }
 
 void TUiSpeedButton::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::EnabledChange) SetEnabled(isEnabled());
+    if (e->type() == QEvent::EnabledChange) TUiSpeedButtonLogic::SetEnabled(isEnabled());
     else if (e->type() == QEvent::FontChange) update();
     QWidget::changeEvent(e);
 }

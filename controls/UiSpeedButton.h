@@ -185,6 +185,8 @@ public:
     ~TUiSpeedButton() override;
 
     void SetCaption(const std::string& caption) override;
+    // The widget's own enabled state is the one that counts.
+    void SetEnabled(bool value) { setEnabled(value); }
     const ui::TFont& Font() const { return font_; }
     void SetFont(const ui::TFont& font);
     // Paints the button as the screen shows it.

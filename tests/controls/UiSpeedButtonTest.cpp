@@ -437,7 +437,8 @@ TEST_F(Window, AcceleratorClicksAndSeeThroughButtonsShowTheParent) {
     b.OnClick = [&](QObject*) { ++clicks; };
     QTest::keyClick(&parent, Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(clicks, 1);
-    b.setEnabled(false);
+    b.SetEnabled(false);
+    EXPECT_FALSE(b.isEnabled());
     QTest::keyClick(&parent, Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(clicks, 1);
 
