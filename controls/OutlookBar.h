@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ChangeValue.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Font.h"
@@ -165,9 +166,7 @@ protected:
 private:
     template <typename T>
     void Store(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        Invalidate();
+        if (ChangeValue(field, value)) Invalidate();
     }
     void LayoutIcons(TOutlookIcons& group, const ui::TRect& area, const TOutlookMetrics& metrics);
     int BottomBelow(int group) const;

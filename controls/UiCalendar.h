@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 
+#include "controls/ChangeValue.h"
 #include "platform/os/Money.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/Events.h"
@@ -134,9 +135,7 @@ protected:
 private:
     template <typename T>
     void Store(T& field, const T& value) {
-        if (field == value) return;
-        field = value;
-        update();
+        if (ChangeValue(field, value)) update();
     }
     void PaintBackground(ui::TCanvas& canvas);
     void PaintHeader(ui::TCanvas& canvas, int ch);
