@@ -6,6 +6,7 @@
 #include "engine/IndexFile.h"
 #include "engine/QueryResultLayout.h"
 #include "engine/SqlColumnLookup.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 
@@ -53,7 +54,32 @@ bool DecideLiveResult(TDataQuery& query) {
         query.liveIndexSlot = *slot;
     }
     query.live = query.liveWritable = true;
+    ProjectLiveColumns(query);
     return true;
+}
+
+void ProjectLiveColumns(TDataQuery& query) {
+    TDataFile& table = *query.sources.front()->table;
+    FieldDescriptorList fields;
+    for (const auto& column : query.resultFields) {
+        EngineFieldDescriptor f;
+        if (column->computed) {
+            f.fieldType = column->dataType;
+            f.subType = column->subType;
+            const bool string = column->dataType == ExprType::String && column->size > 0;
+            f.size = string ? static_cast<std::uint8_t>(column->size - 1) : column->size;
+            f.decimals = column->decimals;
+            f.computed = 1;
+            f.computedText = column->expressionText;
+        } else {
+            for (const EngineFieldDescriptor& stored : table.StoredFields())
+                if (stored.fieldNumber == column->fieldNumber) f = stored;
+        }
+        f.fieldNumber = column->resultColumn;
+        f.name = std::string(os::CutCp949(column->resultName, EngineFieldDescriptor::MaxName));
+        fields.push_back(std::move(f));
+    }
+    table.Fields().SetLogicalFields(std::move(fields));
 }
 
 }  // namespace orrisel::engine

@@ -10,4 +10,8 @@ class TDataQuery;
 // for an ORDER BY item that names no result column.
 bool DecideLiveResult(TDataQuery& query);
 
+// Gives the live source table its result columns as the fields its readers
+// see: a plain column is its source field, a computed one a computed field.
+void ProjectLiveColumns(TDataQuery& query);
+
 }  // namespace orrisel::engine

@@ -100,7 +100,8 @@ std::vector<TIndexDescriptor> ResultIndexes(TDataQuery& query) {
         return {primary};
     }
     TIndexBuilder b{primary};
-    b.Add(0, false);  // "Row___No" keeps equal keys in insertion order
+    // "Row___No" keeps equal keys in insertion order, where the key has room.
+    if (b.index.fieldCount < idx::MaxKeyFields) b.Add(0, false);
     std::vector<TIndexDescriptor> indexes{b.index};
     if (second) indexes.push_back(*second);
     return indexes;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +52,12 @@ protected:
         table.SetExclusive(true);
         table.CreateTable(args);
     }
-    TDataQuery& Bind(const std::string& sql, bool writable = false) {
+    TDataQuery& Bind(const std::string& sql, bool writable = false,
+                     const std::function<void(TDataQuery&)>& setup = nullptr) {
         query_ = std::make_unique<TDataQuery>();
         query_->SetDatabaseDirectory(dir_.string());
         query_->openWritable = writable;
+        if (setup) setup(*query_);
         query_->ResetForParse(sql);
         query_->ParseStatement();
         query_->BindQuery();
@@ -198,6 +201,9 @@ TEST_F(SqlBinderTest, ResultIndexesServeOrderGroupingAndDistinct) {
         {"SELECT DISTINCT Kind, Item FROM Entry ORDER BY Kind, Item", "P:2,3"},
         {"SELECT DISTINCT Kind, Item FROM Entry ORDER BY Item NOCASE", "P:3,1 nocase | DISTINCT:2,3"},
         {"SELECT DISTINCT Kind, Item FROM Entry GROUP BY Item", "P:3"},
+        // A full key leaves no room for the row number.
+        {"SELECT *, * FROM Entry ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16",
+         "P:2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -263,6 +269,27 @@ TEST_F(SqlBinderTest, OpeningAndCreatingFailWithTheTableStatuses) {
     EXPECT_EQ(StatusOf([&] { Bind("SELECT * FROM Entry ENCRYPTED WITH 'sixteen-letters!'"); }), 10015);
 }
 
+TEST_F(SqlBinderTest, SourcesOpenWithTheStatementsSettingsAndPasswordCallback) {
+    TTableCreateArgs args = KindsTable();
+    args.format.encrypted = true;
+    args.format.password = "secret";
+    Create("Locked", args);
+    EXPECT_EQ(StatusOf([&] { Bind("SELECT * FROM Locked"); }), status::PasswordRequired);
+    int asked = 0;
+    TDataQuery& q = Bind("SELECT * FROM Locked", false, [&](TDataQuery& query) {
+        query.lockRetryCount = 3;
+        query.lockWaitTime = 7;
+        query.passwordCallback = [&] {
+            ++asked;
+            GetEngineSession().AddPassword("secret");
+            return true;
+        };
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(q.sources[0]->table->LockRetryCount(), 3);
+    EXPECT_EQ(q.sources[0]->table->LockWaitTime(), 7);
+}
+
 TEST_F(SqlBinderTest, TargetColumnsTakeTheirFieldsAndDateTextsConvert) {
     TDataQuery& q = Bind("INSERT INTO Entry VALUES (1, '01/02/2024', 'K', 'Item', 1.5, 2, 'A', ?)");
     ASSERT_EQ(q.updateFields.size(), 8u);
@@ -316,6 +343,14 @@ TEST_F(SqlBinderTest, LiveRequestsHandOutTheSourceWhenAnIndexServes) {
         }
     }
     EXPECT_FALSE(Bind("SELECT * FROM Entry").live);
+    // The live table shows the result columns.
+    TDataQuery& q = Bind("SELECT Item AS Name, Income * 2, Kind FROM Entry", true);
+    ASSERT_TRUE(q.live);
+    EXPECT_EQ(Layout(*q.sources[0]->table), "Name 1/30, Expression 7/0s21, Kind 1/4");
+    EngineFieldDescriptor twice;
+    q.sources[0]->table->Fields().GetFieldDescriptor(TFieldList::Logical, 2, twice);
+    EXPECT_EQ(twice.computed, 1);
+    EXPECT_EQ(twice.computedText, "Income * 2");
     ExpectSqlError([&] { Bind("SELECT Item FROM Entry ORDER BY 2", true); },
                    "Invalid column number '2' specified in ORDER BY clause");
 }
