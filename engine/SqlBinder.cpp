@@ -65,12 +65,7 @@ ExprNodePtr ColumnNode(const std::string& correlation, const EngineFieldDescript
     ExprNodePtr node = MakeNode(NodeKind::Column, 0, field.name);
     node->columnName = field.name;
     node->correlationName = correlation;
-    const ExprFieldInfo info = SourceFieldInfo(field);
-    node->fieldNumber = info.number;
-    node->dataType = info.type;
-    node->subType = info.subType;
-    node->size = info.size;
-    node->decimals = info.decimals;
+    ApplyFieldInfo(*node, SourceFieldInfo(field));
     return node;
 }
 
@@ -372,15 +367,7 @@ void TSqlBinder::ResolveTargetColumn(TUpdateDataField& column) {
     column.size = field->size;
     column.decimals = field->decimals;
     column.storedFieldName = field->name;
-    if (column.column) {
-        ExpressionNode& node = *column.column;
-        const ExprFieldInfo info = SourceFieldInfo(*field);
-        node.fieldNumber = info.number;
-        node.dataType = info.type;
-        node.subType = info.subType;
-        node.size = info.size;
-        node.decimals = info.decimals;
-    }
+    if (column.column) ApplyFieldInfo(*column.column, SourceFieldInfo(*field));
 }
 
 void TSqlBinder::CheckValues() {

@@ -43,12 +43,7 @@ bool TSourceColumnBinder::BindColumn(ExpressionNode& column) {
     if (source == nullptr || number == 0) return false;
     const EngineFieldDescriptor* field = FindStoredField(*source->table, column.columnName);
     if (field == nullptr) return false;
-    const ExprFieldInfo info = SourceFieldInfo(*field);
-    column.fieldNumber = info.number;
-    column.dataType = info.type;
-    column.subType = info.subType;
-    column.size = info.size;
-    column.decimals = info.decimals;
+    ApplyFieldInfo(column, SourceFieldInfo(*field));
     return true;
 }
 
