@@ -12,6 +12,7 @@
 #include "engine/ResultColumnNames.h"
 #include "engine/SqlColumnLookup.h"
 #include "engine/ValueConvert.h"
+#include "platform/os/FileSystem.h"
 
 namespace orrisel::engine {
 
@@ -114,8 +115,8 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 
 }  // namespace
 
-void OpenSource(const TDataQuery& query, TSourceDataFile& source, bool writable) {
-    auto table = std::make_unique<TDataFile>(const_cast<TDataQuery*>(&query));
+void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable) {
+    auto table = std::make_unique<TDataFile>(&query);
     table->SetFileName(source.tableName);
     table->SetReadOnly(!writable);
     table->SetExclusive(false);
@@ -288,7 +289,19 @@ void TSqlBinder::CreateResultTable() {
     table->SetFileName(ResultTableName());
     table->SetExclusive(true);
     table->SetInMemory(q_.intoMemory);
-    table->CreateTable(args);
+    try {
+        table->CreateTable(args);
+    } catch (...) {
+        // A refused definition must not leave the reserved temporary name behind.
+        if (q_.intoName.empty() && !q_.intoMemory && os::FileExists(table->FileName())) {
+            try {
+                os::DeleteFile(table->FileName());
+            } catch (const std::exception&) {
+                // The failure to create is the one to report.
+            }
+        }
+        throw;
+    }
     table->SetDeleteOnClose(q_.intoName.empty());
     OpenResultTable(*table);
     table->SetNoDuplicateCheck(true);
@@ -317,7 +330,7 @@ void TSqlBinder::OpenResultTable(TDataFile& table) {
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------
 
 void TSqlBinder::BindTarget() {
-    if (q_.sources.empty()) RaiseSqlError("Table name expected, instead found ''");
+    if (q_.sources.empty()) return;  // nothing parsed
     TSourceDataFile& target = *q_.sources.front();
     target.level = 1;
     OpenSource(q_, target, true);

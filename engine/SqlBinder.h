@@ -15,7 +15,7 @@ struct TUpdateDataField;
 
 // Opens one source's table with the statement's settings, read in physical
 // record order.
-void OpenSource(const TDataQuery& query, TSourceDataFile& source, bool writable);
+void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable);
 
 class TSqlBinder {
 public:

@@ -267,6 +267,8 @@ TEST_F(SqlBinderTest, OpeningAndCreatingFailWithTheTableStatuses) {
     EXPECT_NE(StatusOf([&] { Bind("SELECT * FROM NoTable"); }), 11949);
     EXPECT_EQ(StatusOf([&] { Bind("SELECT * FROM Entry ENCRYPTED WITH '   '"); }), 10015);
     EXPECT_EQ(StatusOf([&] { Bind("SELECT * FROM Entry ENCRYPTED WITH 'sixteen-letters!'"); }), 10015);
+    // Neither refusal leaves a reserved temporary name behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);
 }
 
 TEST_F(SqlBinderTest, SourcesOpenWithTheStatementsSettingsAndPasswordCallback) {
