@@ -1,5 +1,8 @@
 #include "engine/SqlBinder.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/BaseRoutines.h"
 #include "engine/DataQuery.h"
 #include "engine/DbSession.h"
