@@ -2,6 +2,7 @@
 
 #include "engine/BaseRoutines.h"
 #include "engine/EngineFormatSettings.h"
+#include "engine/SqlBinder.h"
 #include "engine/SqlStatementParser.h"
 
 namespace orrisel::engine {
@@ -19,6 +20,7 @@ void TDataQuery::ResetForParse(std::string_view sqlText) {
     hasOrderBy = grouped = intoMemory = withLocks = encrypted = noCase = false;
     intoName.clear();
     password.clear();
+    ClearBinding();
     // A second parse must not add to the lists of the first.
     sources.clear();
     resultFields.clear();
@@ -28,6 +30,15 @@ void TDataQuery::ResetForParse(std::string_view sqlText) {
     groupBy.clear();
     condition.reset();
 }
+
+void TDataQuery::ClearBinding() {
+    resultTable.reset();
+    aggregateOnly = primaryIndexServesGrouping = false;
+    live = liveWritable = orderByServedByIndex = false;
+    liveIndexSlot = 0;
+}
+
+void TDataQuery::BindQuery() { TSqlBinder(*this).Bind(); }
 
 void TDataQuery::ParseStatement() {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));

@@ -3,11 +3,13 @@
 // Parsing fills the statement kind, lists, options, the condition and the
 // parameter markers; binding and execution complete it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/DataFile.h"
 #include "engine/ExprParser.h"
 #include "engine/SqlStatementItems.h"
 
@@ -36,6 +38,11 @@ public:
     void ResetForParse(std::string_view sqlText);
     // Parses the text under the fixed US format settings; raises 11949.
     void ParseStatement();
+
+    // Opens the sources, resolves and types every column, names the result
+    // columns and, for a SELECT that is not live, creates the result table;
+    // raises 11949 or the errors of opening and creating tables.
+    void BindQuery();
 
     TExpressionParser& Parser() { return parser_; }
 
@@ -66,7 +73,27 @@ public:
     // are given to them; the trees own the nodes.
     std::vector<ExpressionNode*> parameters;
 
+    // Settings the statement opens its tables with.
+    std::uint16_t languageId = kDefaultLanguageId;  // of the result table
+    std::uint8_t lockRetryCount = TTableLocks::DefaultRetryCount;
+    std::uint16_t lockWaitTime = TTableLocks::DefaultWaitTime;
+    bool strictChangeDetection = false;
+    std::function<bool()> passwordCallback;  // set while a table opens
+
+    // What binding settles.
+    bool aggregateOnly = false;  // every select item an aggregate: one row
+    bool primaryIndexServesGrouping = false;
+    bool live = false;               // the source itself is the result
+    bool liveWritable = false;       // and may be edited through it
+    bool orderByServedByIndex = false;
+    std::uint8_t liveIndexSlot = 0;  // the source index serving ORDER BY
+    std::unique_ptr<TDataFile> resultTable;
+
+    static constexpr std::uint16_t kDefaultLanguageId = 1042;
+
 private:
+    void ClearBinding();
+
     std::string databaseDirectory_;
     TExpressionParser parser_;
 };

@@ -20,6 +20,9 @@ struct ExprFieldInfo {
     std::uint8_t decimals = 0;
 };
 
+// Gives a column node the field's number, type, subtype, size and decimals.
+void ApplyFieldInfo(ExpressionNode& column, const ExprFieldInfo& field);
+
 class ExprColumnBinder {
 public:
     virtual ~ExprColumnBinder() = default;

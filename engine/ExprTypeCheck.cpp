@@ -36,8 +36,11 @@ std::uint8_t NaturalSize(std::uint8_t type) {
     }
 }
 
-// Whether a comparison accepts the right type for the left one.
+}  // namespace
+
 bool ComparisonAccepts(std::int32_t code, const ExpressionNode& l, const ExpressionNode& r) {
+    using namespace ExprType;
+    using namespace ExprCode;
     if (IsUntypedNull(l)) return false;
     const bool equality = code == Equal || code == NotEqual;
     if (IsUntypedNull(r)) return equality;
@@ -50,6 +53,8 @@ bool ComparisonAccepts(std::int32_t code, const ExpressionNode& l, const Express
         default: return IsNumericType(lt) && IsNumericType(rt);
     }
 }
+
+namespace {
 
 // The result type of arithmetic, or nothing when the pair is refused.
 std::optional<std::uint8_t> ArithmeticType(std::int32_t code, std::uint8_t l, std::uint8_t r) {

@@ -19,6 +19,9 @@ void CheckExpressionTypes(std::uint16_t status, const std::string& context, Expr
 // The result type of + - * / for two operand types; 0 when the pair is refused.
 std::uint8_t ArithmeticResultType(std::int32_t code, std::uint8_t left, std::uint8_t right);
 
+// Whether comparison `code` accepts the right operand's type for the left one's.
+bool ComparisonAccepts(std::int32_t code, const ExpressionNode& l, const ExpressionNode& r);
+
 // Type classes the checker and the evaluator share.
 bool IsIntegerType(std::uint8_t type);
 bool IsNumericType(std::uint8_t type);

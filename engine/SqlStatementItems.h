@@ -3,8 +3,10 @@
 // tables, GROUP BY and ORDER BY items, INSERT/UPDATE target columns and
 // values. The parser fills the names; the binder completes the rest.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "engine/DataFile.h"
 #include "engine/ExprNode.h"
 
 namespace orrisel::engine {
@@ -30,12 +32,14 @@ struct TResultDataField {
     ExprNodePtr expression;
 };
 
-// The part of a source table the parser fills; the executor's state joins it.
+// A source or target table: the parser fills its names, the binder opens it.
 struct TSourceDataFile {
     bool inMemory = false;
     std::uint16_t sourceNumber = 0;  // 1, 2, ... in the order written
     std::string tableName;           // file name, directory in front
     std::string correlationName;
+    std::uint16_t level = 0;            // binder: position in the source list, from 1
+    std::unique_ptr<TDataFile> table;   // binder: the open table
 };
 
 struct TGroupByDataField {

@@ -1,0 +1,17 @@
+#pragma once
+// Whether a SELECT hands out its source table itself instead of a result
+// table: asked for, one source, nothing to group or make distinct, no INTO,
+// and any ORDER BY served by one of the source's indexes.
+namespace orrisel::engine {
+
+class TDataQuery;
+
+// Sets the statement's live flags and answers whether it is live; 11949
+// for an ORDER BY item that names no result column.
+bool DecideLiveResult(TDataQuery& query);
+
+// Gives the live source table its result columns as the fields its readers
+// see: a plain column is its source field, a computed one a computed field.
+void ProjectLiveColumns(TDataQuery& query);
+
+}  // namespace orrisel::engine

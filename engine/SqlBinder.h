@@ -1,0 +1,47 @@
+#pragma once
+// Binding of a parsed statement: its tables opened, every select-list and
+// target column resolved and typed, the result columns named and, for a
+// SELECT that is not live, the result table created.
+#include <cstdint>
+#include <string>
+
+namespace orrisel::engine {
+
+class TDataFile;
+class TDataQuery;
+struct TResultDataField;
+struct TSourceDataFile;
+struct TUpdateDataField;
+
+// Opens one source's table with the statement's settings, read in physical
+// record order.
+void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable);
+
+class TSqlBinder {
+public:
+    explicit TSqlBinder(TDataQuery& query) : q_(query) {}
+    void Bind();
+
+private:
+    void BindSelect();
+    void OpenSources(bool writable);
+    void CheckSelectItems();
+    void ResolveSelectItems();
+    // Answers how many result columns took the item's place.
+    std::size_t ResolveStar(std::size_t at);
+    void ResolveItem(TResultDataField& item);
+    void BindOrderAndGroup();
+    void CreateResultTable();
+    std::string ResultTableName() const;
+    void OpenResultTable(TDataFile& table);
+
+    void BindTarget();
+    void BindTargetColumns();
+    void ResolveTargetColumn(TUpdateDataField& column);
+    void CheckValues();
+
+    TDataQuery& q_;
+    std::uint16_t nextColumn_ = 0;
+};
+
+}  // namespace orrisel::engine
