@@ -115,6 +115,9 @@ TEST_F(SqlBinderTest, ResultTableFieldsFollowTheSelectList) {
         {"SELECT SUM(Income * 2), MIN(RecNo), MAX(Outcome) AS Top, COUNT(*) FROM Entry",
          "Sum Of Expr 7/0s21, Min Of RecNo 6/0, Top 7/0s21, Count Of * 6/0"},
         {"SELECT Kind, SUM(Income) AS InSummary FROM Entry GROUP BY Kind", "Kind 1/4, InSummary 7/0s21"},
+        // A quoted column name is the column: the ledger's way to name its Date field.
+        {"select Item, Kind, 'Date', Income, Outcome from Entry",
+         "Item 1/30, Kind 1/4, Date 2/0, Income 7/0s21, Outcome 7/0s21"},
         {"SELECT Income * 2, UPPER(Item), Item AS abcdefghijklmnopqrstuvwxyz0123456789 FROM Entry",
          "Expression 7/0s21, Expression_1 1/30, ghijklmnopqrstuvwxyz0123456789 1/30"},
         // Only the first 30 characters of a long default name are stored; AVG is a float.
