@@ -869,6 +869,30 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+bool TDataSet::FindRecord(bool restart, bool goForward) {
+    CheckBrowseMode();
+    Fire(BeforeScroll, *this);
+    if (restart) {
+        CursorPosChanged();
+        if (goForward)
+            InternalFirst();
+        else
+            InternalLast();
+    } else {
+        UpdateCursorPos();
+    }
+    bool found = false;
+    while (!found && GetRecord(TempBuffer(), goForward ? gmNext : gmPrior, true) == grOK)
+        found = FilterRecord(TempBuffer());
+    CursorPosChanged();
+    found_ = found;
+    if (found) {
+        Resync(rmExact | rmCenter);
+        Fire(AfterScroll, *this);
+    }
+    return found;
+}
+
 // ---- locate and lookup -------------------------------------------------------------------
 
 bool TDataSet::RecordMatches(const std::vector<TField*>& fields, const std::vector<Variant>& values,

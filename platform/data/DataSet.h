@@ -52,8 +52,8 @@ public:
     void Append();
     void Insert();
     void Edit();
-    void Post();
-    void Cancel();
+    virtual void Post();
+    virtual void Cancel();
     void Delete();
     void CheckBrowseMode();
     void UpdateRecord();
@@ -73,6 +73,16 @@ public:
     virtual bool BookmarkValid(const TBookmark& bookmark);
     // Order of two bookmarks in the dataset: <0, 0, >0; an empty one sorts last.
     virtual int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+
+    // The next record (in the given direction, from the ends on restart)
+    // that the filter accepts, whether or not Filtered is on. The base asks
+    // OnFilterRecord; datasets that compile Filter text do more.
+    virtual bool FindRecord(bool restart, bool goForward);
+    bool FindFirst() { return FindRecord(true, true); }
+    bool FindLast() { return FindRecord(true, false); }
+    bool FindNext() { return FindRecord(false, true); }
+    bool FindPrior() { return FindRecord(false, false); }
+    bool Found() const { return found_; }
 
     // Key fields separated by ";", one value each. The base scans the
     // records; datasets with indexes do better.
@@ -260,6 +270,7 @@ private:
     bool defaultFields_ = false;
     bool filtered_ = false;
     bool opening_ = false;
+    bool found_ = false;
     std::string filterText_;
     TFilterOptions filterOptions_ = 0;
 };

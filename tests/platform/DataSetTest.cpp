@@ -1,6 +1,7 @@
 #include "DataSetFixture.h"
 
 #include "platform/data/DatabaseError.h"
+#include "platform/data/IndexDefs.h"
 #include "platform/data/IntegerField.h"
 #include "platform/data/StringField.h"
 
@@ -386,4 +387,48 @@ TEST_F(DataSetTest, DestroyingAPersistentFieldLeavesTheList) {
     ds.reset();  // the dataset goes first: the field must forget it
     EXPECT_EQ(survivor->DataSet(), nullptr);
     delete survivor;
+}
+
+TEST_F(DataSetTest, FindRecordUsesTheFilterEvenWhenNotFiltered) {
+    ds->OnFilterRecord = [&](TDataSet& d, bool& accept) { accept = d.FieldByName("RecNo").AsInteger() % 2 == 0; };
+    EXPECT_TRUE(ds->FindFirst());
+    EXPECT_EQ(Current(), 2);
+    EXPECT_TRUE(ds->FindNext());
+    EXPECT_EQ(Current(), 4);
+    EXPECT_FALSE(ds->FindNext());
+    EXPECT_FALSE(ds->Found());
+    EXPECT_EQ(Current(), 4);  // nothing found: no move
+    EXPECT_TRUE(ds->FindLast());
+    EXPECT_EQ(Current(), 4);
+    EXPECT_TRUE(ds->FindPrior());
+    EXPECT_EQ(Current(), 2);
+    EXPECT_THAT(All(), ElementsAre(1, 2, 3, 4, 5));  // Filtered stayed off
+}
+
+TEST(DefsTest, FieldAndIndexDefinitionsFindByNameIgnoringCase) {
+    TFieldDefs fields;
+    fields.Add("RecNo", ftInteger);
+    fields.Add("Name", ftString, 30, true);
+    EXPECT_THROW(fields.Add("name", ftString, 5), EDatabaseError);
+    EXPECT_THROW(fields.Add("", ftString, 5), EDatabaseError);
+    EXPECT_EQ(fields.Find("NAME").Size, 30);
+    EXPECT_EQ(fields.Find("Name").FieldNo, 2);
+    EXPECT_THROW(fields.Find("Other"), EDatabaseError);
+
+    TIndexDefs indexes;
+    indexes.Add("", "RecNo", ixPrimary | ixUnique);
+    indexes.Add("MasterIndex", "MasterIndex;RecNo", 0);
+    indexes.Add("ByName", "Name", ixCaseInsensitive);
+    EXPECT_THROW(indexes.Add("byname", "X", 0), EDatabaseError);
+    EXPECT_EQ(indexes.FindIndexForFields("masterindex").Name, "MasterIndex");
+    EXPECT_EQ(indexes.GetIndexForFields("Name", true)->Name, "ByName");
+    EXPECT_EQ(indexes.GetIndexForFields("RecNo", true), nullptr);
+    EXPECT_EQ(indexes.GetIndexForFields("RecNo;MasterIndex", false), nullptr);
+    try {
+        indexes.FindIndexForFields("Date");
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), "No index for fields 'Date'");
+    }
+    EXPECT_EQ(SplitFieldNames(" A ; B;;C"), (std::vector<std::string>{"A", "B", "C"}));
 }
