@@ -501,39 +501,33 @@ void TDataSet::SetActiveRecord(int index) {
 
 // ---- navigation -----------------------------------------------------------------
 
-void TDataSet::First() {
-    CheckBrowseMode();
-    Fire(BeforeScroll, *this);
-    ClearBuffers();
-    try {
-        InternalFirst();
-        GetNextRecord();
-        GetNextRecords();
-    } catch (...) {
-        bof_ = true;
-        DataEvent(deDataSetChange, 0);
-        throw;
-    }
-    bof_ = true;
-    DataEvent(deDataSetChange, 0);
-    Fire(AfterScroll, *this);
-}
+void TDataSet::First() { MoveToEnd(true); }
 
-void TDataSet::Last() {
+void TDataSet::Last() { MoveToEnd(false); }
+
+void TDataSet::MoveToEnd(bool first) {
     CheckBrowseMode();
     Fire(BeforeScroll, *this);
     ClearBuffers();
-    try {
-        InternalLast();
-        GetPriorRecord();
-        GetPriorRecords();
-    } catch (...) {
-        eof_ = true;
+    auto settle = [&] {
+        (first ? bof_ : eof_) = true;
         DataEvent(deDataSetChange, 0);
+    };
+    try {
+        if (first) {
+            InternalFirst();
+            GetNextRecord();
+            GetNextRecords();
+        } else {
+            InternalLast();
+            GetPriorRecord();
+            GetPriorRecords();
+        }
+    } catch (...) {
+        settle();
         throw;
     }
-    eof_ = true;
-    DataEvent(deDataSetChange, 0);
+    settle();
     Fire(AfterScroll, *this);
 }
 
@@ -833,14 +827,7 @@ void TDataSet::UnregisterDataSource(TDataSource* source) {
 }
 
 bool TDataSet::IsLinkedTo(const TDataSource* source) const {
-    // Bounded: a loop that does not pass through this dataset must not hang us.
-    for (int hops = 0; source != nullptr && hops < 1000; ++hops) {
-        const TDataSet* dataSet = source->DataSet();
-        if (dataSet == nullptr) return false;
-        if (dataSet == this) return true;
-        source = dataSet->GetDataSource();
-    }
-    return false;
+    return MasterChainReaches(source, [this](const TDataSource*, const TDataSet* ds) { return ds == this; });
 }
 
 // ---- bookmarks ------------------------------------------------------------------------

@@ -230,6 +230,7 @@ private:
     void SetCurrentRecord(int index);
     void MoveBuffer(int from, int to);
     TRecordBuffer TempBuffer() const { return buffers_[static_cast<std::size_t>(recordCount_)]; }
+    void MoveToEnd(bool first);
     void BeginInsertAppend();
     void EndInsertAppend();
     void FinishEdit(bool post);

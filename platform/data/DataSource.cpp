@@ -31,15 +31,22 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     UpdateState();
 }
 
-bool TDataSource::IsLinkedTo(const TDataSet* dataSet) const {
-    // Bounded: a loop that does not pass through this source must not hang us.
-    for (int hops = 0; dataSet != nullptr && hops < 1000; ++hops) {
-        const TDataSource* source = dataSet->GetDataSource();
-        if (source == nullptr) return false;
-        if (source == this) return true;
-        dataSet = source->DataSet();
+bool MasterChainReaches(const TDataSource* source,
+                        const std::function<bool(const TDataSource*, const TDataSet*)>& hit) {
+    // Bounded: a loop that does not pass through what we look for must not hang us.
+    for (int hops = 0; source != nullptr && hops < 1000; ++hops) {
+        const TDataSet* dataSet = source->DataSet();
+        if (hit(source, dataSet)) return true;
+        if (dataSet == nullptr) return false;
+        source = dataSet->GetDataSource();
     }
     return false;
+}
+
+bool TDataSource::IsLinkedTo(const TDataSet* dataSet) const {
+    if (dataSet == nullptr) return false;
+    return MasterChainReaches(dataSet->GetDataSource(),
+                              [this](const TDataSource* s, const TDataSet*) { return s == this; });
 }
 
 void TDataSource::SetEnabled(bool on) {

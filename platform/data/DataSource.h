@@ -57,4 +57,9 @@ private:
     bool enabled_ = true;
 };
 
+// Follows a source to its dataset, that dataset's master source and so on,
+// until `hit` says yes (true) or the chain ends (false).
+bool MasterChainReaches(const TDataSource* source,
+                        const std::function<bool(const TDataSource*, const TDataSet*)>& hit);
+
 }  // namespace orrisel::data

@@ -1,11 +1,11 @@
 #pragma once
 // Field definitions: what a dataset's cursor holds (name, type, size,
 // required, field number), from which default fields are made.
+#include "platform/data/DefinitionList.h"
 #include "platform/data/FieldType.h"
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace orrisel::data {
 
@@ -25,25 +25,13 @@ struct TFieldDef {
     TField* CreateField(TComponent* owner, TDataSet* dataSet) const;
 };
 
-class TFieldDefs {
+class TFieldDefs : public TDefinitionList<TFieldDef> {
 public:
     // `update` refills the list from the dataset (called by Update).
-    explicit TFieldDefs(std::function<void()> update = {}) : update_(std::move(update)) {}
+    explicit TFieldDefs(std::function<void()> update = {}) : TDefinitionList(std::move(update), "Field") {}
 
-    int Count() const { return static_cast<int>(defs_.size()); }
-    const TFieldDef& operator[](int index) const;
+    // Numbered in order from 1; "Field name missing", "Duplicate field name '%s'".
     TFieldDef& Add(const std::string& name, TFieldType type, int size = 0, bool required = false);
-    void Clear();
-    int IndexOf(const std::string& name) const;  // ignoring case; -1 when none
-    const TFieldDef& Find(const std::string& name) const;  // "Field '%s' not found"
-    bool Updated() const { return updated_; }
-    void SetUpdated(bool on) { updated_ = on; }
-    void Update();
-
-private:
-    std::vector<TFieldDef> defs_;
-    std::function<void()> update_;
-    bool updated_ = false;
 };
 
 }  // namespace orrisel::data

@@ -20,31 +20,6 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
     return out;
 }
 
-const TIndexDef& TIndexDefs::operator[](int index) const {
-    if (index < 0 || index >= Count()) throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
-    return defs_[static_cast<std::size_t>(index)];
-}
-
-TIndexDef& TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options) {
-    if (IndexOf(name) >= 0) throw EDatabaseError("Duplicate index name '" + name + "'");
-    defs_.push_back(TIndexDef{name, fields, options});
-    return defs_.back();
-}
-
-void TIndexDefs::Clear() { defs_.clear(); }
-
-int TIndexDefs::IndexOf(const std::string& name) const {
-    for (std::size_t i = 0; i < defs_.size(); ++i)
-        if (os::AnsiCompareText(defs_[i].Name, name) == 0) return static_cast<int>(i);
-    return -1;
-}
-
-const TIndexDef& TIndexDefs::Find(const std::string& name) const {
-    const int i = IndexOf(name);
-    if (i < 0) throw EDatabaseError("Index '" + name + "' not found");
-    return defs_[static_cast<std::size_t>(i)];
-}
-
 namespace {
 bool StartsWithFields(const TIndexDef& def, const std::vector<std::string>& wanted) {
     if ((def.Options & ixExpression) != 0 || wanted.empty()) return false;
@@ -58,7 +33,7 @@ bool StartsWithFields(const TIndexDef& def, const std::vector<std::string>& want
 
 const TIndexDef* TIndexDefs::GetIndexForFields(const std::string& fields, bool caseInsensitive) const {
     const std::vector<std::string> wanted = SplitFieldNames(fields);
-    for (const TIndexDef& def : defs_) {
+    for (const TIndexDef& def : *this) {
         if (caseInsensitive && (def.Options & ixCaseInsensitive) == 0) continue;
         if (StartsWithFields(def, wanted)) return &def;
     }
@@ -69,11 +44,6 @@ const TIndexDef& TIndexDefs::FindIndexForFields(const std::string& fields) const
     const TIndexDef* def = GetIndexForFields(fields, false);
     if (def == nullptr) throw EDatabaseError("No index for fields '" + fields + "'");
     return *def;
-}
-
-void TIndexDefs::Update() {
-    if (update_) update_();
-    updated_ = true;
 }
 
 }  // namespace orrisel::data
