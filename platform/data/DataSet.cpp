@@ -385,6 +385,13 @@ void TDataSet::FreeBuffers() {
     bufferCount_ = 0;
 }
 
+void TDataSet::ReallocateBuffers() {
+    const int count = bufferCount_;
+    FreeBuffers();
+    ClearBuffers();
+    SetBufferCount(count);
+}
+
 void TDataSet::UpdateBufferCount() {
     if (!IsCursorOpen()) return;
     int count = 1;
@@ -936,7 +943,7 @@ bool TDataSet::ScanFor(const std::vector<TField*>& fields, const std::vector<Var
     InternalFirst();
     while (GetRecord(TempBuffer(), gmNext, true) == grOK) {
         const TDataSetState old = SetTempState(dsCalcFields);
-        calcBuffer_ = TempBuffer();
+        SetCalcBuffer(TempBuffer());
         bool match = false;
         try {
             match = RecordMatches(fields, values, options);
@@ -973,7 +980,7 @@ Variant TDataSet::Lookup(const std::string& keyFields, const std::vector<Variant
     CursorPosChanged();
     if (!found) return Variant::Null();
     const TDataSetState old = SetTempState(dsCalcFields);
-    calcBuffer_ = TempBuffer();
+    SetCalcBuffer(TempBuffer());
     Variant value;
     try {
         value = result.AsVariant();

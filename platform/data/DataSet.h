@@ -3,6 +3,8 @@
 // supplies through the Internal* operations, with a ring of record buffers
 // that data links (grids) look at, fields bound to those buffers, events
 // before and after every change, bookmarks, calculated and lookup fields.
+// A concrete dataset calls Close() in its own destructor: the base cannot
+// reach the overrides that free its buffers and cursor any more.
 #include "platform/data/Component.h"
 #include "platform/data/DataSetTypes.h"
 #include "platform/data/FieldDefs.h"
@@ -193,6 +195,12 @@ protected:
 
     TRecordBuffer ActiveBuffer() const;
     TRecordBuffer CalcBuffer() const { return calcBuffer_; }
+    // The record read in the calc-fields state (a lookup's scratch record).
+    void SetCalcBuffer(TRecordBuffer buffer) { calcBuffer_ = buffer; }
+    // Frees and allocates every record buffer anew, empty (the buffer size
+    // changed, e.g. another index with a longer bookmark); then First or
+    // Resync fills them.
+    void ReallocateBuffers();
     TRecordBuffer FilterBuffer() const { return filterBuffer_; }
     void SetState(TDataSetState state);
     // Switches the state without telling anyone (calc, filter, key editing).

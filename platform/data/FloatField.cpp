@@ -21,7 +21,8 @@ double TFloatField::AsFloat() const {
 }
 
 void TFloatField::SetAsFloat(double value) {
-    if (std::isnan(value) || ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue)))
+    if (!std::isfinite(value)) InvalidValue(os::FloatToStr(value), "floating point");
+    if ((MinValue != 0 || MaxValue != 0) && (value < MinValue || value > MaxValue))
         RangeError(value, MinValue, MaxValue);
     SetData(&value);
 }

@@ -209,3 +209,14 @@ TEST_F(DataLinkTest, BookmarkListRefreshDropsDeletedRecords) {
     EXPECT_EQ(selected.Count(), 1);
     EXPECT_FALSE(selected.Refresh());
 }
+
+TEST_F(DataLinkTest, RebuiltBuffersKeepTheWindowAndTheNewOrder) {
+    Attach();
+    link.SetBufferCount(3);
+    ds->MoveBy(3);
+    ds->Reverse();
+    EXPECT_EQ(ds->BufferCount(), 3);
+    EXPECT_EQ(link.RecordCount(), 3);
+    EXPECT_EQ(link.ActiveRecord(), 0);
+    EXPECT_THAT(All(), ElementsAre(5, 4, 3, 2, 1));
+}

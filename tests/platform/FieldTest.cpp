@@ -12,7 +12,9 @@
 #include "platform/os/DateText.h"
 #include "platform/os/NumberText.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace orrisel;
 using namespace orrisel::data;
@@ -235,4 +237,12 @@ TEST(FieldTest, MemoIsWrittenThroughItsStreamAndKeptOnPost) {
     TMemoryStream out;
     note.SaveToStream(out);
     EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), "second");
+}
+
+TEST_F(DataSetTest, NonFiniteMoneyIsRefused) {
+    ds->Edit();
+    EXPECT_THROW(F("Income").SetAsFloat(std::numeric_limits<double>::infinity()), EDatabaseError);
+    EXPECT_THROW(F("Income").SetAsFloat(std::nan("")), EDatabaseError);
+    EXPECT_EQ(F("Income").AsCurrency(), Currency::FromUnits(1000));
+    ds->Cancel();
 }

@@ -3,6 +3,7 @@
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orrisel::data::testing {
@@ -47,6 +48,13 @@ int TMemoryDataSet::ColumnSize(const Column& c) const {
         case ftVarBytes: return c.size + 2;
         default: return 0;  // BLOBs live beside the image
     }
+}
+
+void TMemoryDataSet::Reverse() {
+    CheckBrowseMode();
+    std::reverse(rows_.begin(), rows_.end());
+    ReallocateBuffers();
+    First();
 }
 
 void TMemoryDataSet::InternalInitFieldDefs() {

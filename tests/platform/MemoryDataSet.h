@@ -45,6 +45,9 @@ public:
     TDataSource* GetDataSource() const override { return MasterSource; }
 
     int RecordSize() const { return recordSize_; }
+    // Reverses the stored order while open, as switching to a descending
+    // index would, and starts over at the first record.
+    void Reverse();
     std::string& PendingBlob(int fieldNo) { return pendingBlobs_[fieldNo]; }
 
 protected:
