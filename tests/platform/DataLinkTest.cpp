@@ -2,6 +2,7 @@
 
 #include "platform/data/BookmarkList.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/FieldDataLink.h"
 
 using namespace orrisel;
 using namespace orrisel::data;
@@ -219,4 +220,48 @@ TEST_F(DataLinkTest, RebuiltBuffersKeepTheWindowAndTheNewOrder) {
     EXPECT_EQ(link.RecordCount(), 3);
     EXPECT_EQ(link.ActiveRecord(), 0);
     EXPECT_THAT(All(), ElementsAre(5, 4, 3, 2, 1));
+}
+
+TEST_F(DataLinkTest, FieldLinkFollowsItsFieldAndWritesTheControlsValue) {
+    Attach();
+    TFieldDataLink edit;
+    std::string shown;  // the control's text
+    int focus = 0;
+    edit.OnDataChange = [&] { shown = edit.Field() != nullptr ? edit.Field()->DisplayText() : ""; };
+    edit.OnUpdateData = [&] { edit.Field()->SetText(shown); };
+    edit.OnFocusControl = [&] { ++focus; };
+    edit.SetDataSource(source.get());
+    edit.SetFieldName("Name");
+    EXPECT_EQ(shown, "Name1");
+    ds->Next();
+    EXPECT_EQ(shown, "Name2");
+    EXPECT_TRUE(edit.Edit());
+    shown = "typed";
+    edit.Modified();
+    F("RecNo").SetAsInteger(20);  // another field: the control keeps its text
+    EXPECT_EQ(shown, "typed");
+    ds->Post();
+    EXPECT_EQ(F("Name").AsString(), "typed");
+    ds->Edit();
+    shown = "dropped";
+    edit.Modified();
+    edit.Reset();
+    EXPECT_EQ(shown, "typed");
+    ds->Post();
+    EXPECT_EQ(F("Name").AsString(), "typed");
+    F("Name").Required = true;
+    ds->Edit();
+    F("Name").Clear();
+    EXPECT_THROW(ds->Post(), EDatabaseError);
+    EXPECT_EQ(focus, 1);  // the required field's control was asked to take the focus
+    ds->Cancel();
+    F("Name").SetReadOnly(true);
+    EXPECT_FALSE(edit.CanModify());
+    EXPECT_FALSE(edit.Edit());
+    EXPECT_THROW(edit.SetFieldName("Missing"), EDatabaseError);
+    EXPECT_EQ(edit.FieldName(), "Name");
+    EXPECT_EQ(edit.Field(), &F("Name"));
+    ds->Close();
+    EXPECT_EQ(edit.Field(), nullptr);
+    edit.SetDataSource(nullptr);
 }
