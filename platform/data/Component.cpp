@@ -50,9 +50,10 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 }
 
 void TComponent::InsertComponent(TComponent* component) {
-    if (component->owner_ != nullptr) component->owner_->RemoveComponent(component);
+    // Checked before the move: a refused component stays with its old owner.
     if (!component->name_.empty() && FindComponent(component->name_) != nullptr)
         throw EDatabaseError("A component named " + component->name_ + " already exists");
+    if (component->owner_ != nullptr) component->owner_->RemoveComponent(component);
     components_.push_back(component);
     component->owner_ = this;
     NotifyAll(component, TOperation::opInsert);

@@ -66,4 +66,9 @@ TEST(ComponentTest, NamesAreUniqueWithinAnOwnerIgnoringCase) {
     b->SetName("MainSource");
     EXPECT_EQ(owner.FindComponent("MAINTABLE"), a);
     EXPECT_EQ(owner.FindComponent("none"), nullptr);
+    TComponent other;
+    auto* twin = new TComponent(&other);
+    twin->SetName("MAINTABLE");
+    EXPECT_THROW(owner.InsertComponent(twin), EDatabaseError);
+    EXPECT_EQ(twin->Owner(), &other);  // refused, so still owned (and freed) by its old owner
 }

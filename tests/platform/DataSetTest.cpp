@@ -22,6 +22,7 @@ TEST_F(DataSetTest, OpenMakesDefaultFieldsAndStandsOnTheFirstRecord) {
     EXPECT_FALSE(ds->Eof());
     EXPECT_EQ(Current(), 1);
     EXPECT_EQ(ds->RecordCount(), rows);
+    EXPECT_EQ(&ds->FieldByName("INCOME"), &F("Income"));  // names ignore case
     EXPECT_THROW(ds->AddColumn("X", ftString, 3), EDatabaseError);
 }
 
