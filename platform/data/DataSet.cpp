@@ -312,7 +312,7 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
 
 void TDataSet::CalcLookupValue(TField* field) {
     TDataSet* source = field->LookupDataSet();
-    if (source == nullptr || !source->Active()) return;
+    if (source == nullptr || !source->Active() || SplitFieldNames(field->KeyFields).empty()) return;
     std::vector<Variant> keys;
     for (TField* key : GetFieldList(field->KeyFields)) {
         if (key->IsNull()) return;
@@ -937,6 +937,8 @@ bool TDataSet::RecordMatches(const std::vector<TField*>& fields, const std::vect
 // on the match. The scratch buffer is read in the calc-fields state.
 bool TDataSet::ScanFor(const std::vector<TField*>& fields, const std::vector<Variant>& values,
                        TLocateOptions options) {
+    // No key would match every record: that is a mistake, not a find.
+    if (fields.empty()) throw EDatabaseError("Field '' not found");
     if (fields.size() != values.size()) throw EDatabaseError("Wrong number of key values");
     CheckBrowseMode();
     CursorPosChanged();

@@ -326,6 +326,8 @@ TEST_F(DataSetTest, LocateFindsByTextOptionsAndStaysWhenNothingMatches) {
     EXPECT_EQ(Current(), 3);
     EXPECT_TRUE(ds->Locate("Paid", {Variant::Null()}, 0));  // null matches null
     EXPECT_THROW(ds->Locate("RecNo", {Variant(1), Variant(2)}, 0), EDatabaseError);
+    EXPECT_THROW(ds->Locate("", {}, 0), EDatabaseError);
+    EXPECT_THROW(ds->Lookup(" ; ", {}, "Name"), EDatabaseError);
 }
 
 TEST_F(DataSetTest, LookupReadsAnotherRecordWithoutMoving) {
