@@ -292,14 +292,7 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* field, TBlobStreamMo
 
 void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     if (calcFieldsSize_ == 0 && !OnCalcFields) return;
-    const TDataSetState old = SetTempState(dsCalcFields);
-    try {
-        CalculateFields(buffer);
-    } catch (...) {
-        RestoreState(old);
-        throw;
-    }
-    RestoreState(old);
+    InTempState(dsCalcFields, [&] { CalculateFields(buffer); });
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -323,16 +316,9 @@ void TDataSet::CalcLookupValue(TField* field) {
 
 bool TDataSet::FilterRecord(TRecordBuffer buffer) {
     if (!OnFilterRecord) return true;
-    const TDataSetState old = SetTempState(dsFilter);
     filterBuffer_ = buffer;
     bool accept = true;
-    try {
-        OnFilterRecord(*this, accept);
-    } catch (...) {
-        RestoreState(old);
-        throw;
-    }
-    RestoreState(old);
+    InTempState(dsFilter, [&] { OnFilterRecord(*this, accept); });
     return accept;
 }
 
@@ -944,17 +930,8 @@ bool TDataSet::ScanFor(const std::vector<TField*>& fields, const std::vector<Var
     CursorPosChanged();
     InternalFirst();
     while (GetRecord(TempBuffer(), gmNext, true) == grOK) {
-        const TDataSetState old = SetTempState(dsCalcFields);
         SetCalcBuffer(TempBuffer());
-        bool match = false;
-        try {
-            match = RecordMatches(fields, values, options);
-        } catch (...) {
-            RestoreState(old);
-            throw;
-        }
-        RestoreState(old);
-        if (match) return true;
+        if (InTempState(dsCalcFields, [&] { return RecordMatches(fields, values, options); })) return true;
     }
     return false;
 }
@@ -981,17 +958,8 @@ Variant TDataSet::Lookup(const std::string& keyFields, const std::vector<Variant
     const bool found = ScanFor(fields, keyValues, 0);
     CursorPosChanged();
     if (!found) return Variant::Null();
-    const TDataSetState old = SetTempState(dsCalcFields);
     SetCalcBuffer(TempBuffer());
-    Variant value;
-    try {
-        value = result.AsVariant();
-    } catch (...) {
-        RestoreState(old);
-        throw;
-    }
-    RestoreState(old);
-    return value;
+    return InTempState(dsCalcFields, [&] { return result.AsVariant(); });
 }
 
 }  // namespace orrisel::data

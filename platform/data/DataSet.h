@@ -206,6 +206,17 @@ protected:
     // Switches the state without telling anyone (calc, filter, key editing).
     TDataSetState SetTempState(TDataSetState state);
     void RestoreState(TDataSetState state);
+    // Runs `action` in a temporary state and restores the old one, also
+    // when the action raises.
+    template <class F>
+    decltype(auto) InTempState(TDataSetState state, F&& action) {
+        struct Restore {
+            TDataSet* self;
+            TDataSetState old;
+            ~Restore() { self->RestoreState(old); }
+        } restore{this, SetTempState(state)};
+        return action();
+    }
     void SetModified(bool on) { modified_ = on; }
     void GetCalcFields(TRecordBuffer buffer);
     // Runs OnFilterRecord on `buffer` in the filter state; true when no handler.
