@@ -47,6 +47,8 @@ public:
     bool Eof() const { return eof_; }
     bool IsEmpty() const { return Active() && recordCount_ == 0 && bof_ && eof_; }
     virtual int RecordCount() { return -1; }
+    // Whether RecNo and RecordCount give true positions (a scroll bar can follow them).
+    virtual bool IsSequenced() { return true; }
     virtual int RecNo() { return -1; }
     virtual void SetRecNo(int recNo);
 
@@ -178,13 +180,11 @@ protected:
     virtual void InternalInsert() {}
     virtual void InternalCancel() {}
     virtual void InternalRefresh() {}
-    virtual void InternalHandleException() {}
     virtual bool GetCanModify() { return true; }
     virtual void ClearCalcFields(TRecordBuffer) {}
     virtual void InitRecord(TRecordBuffer buffer);
     virtual void DoOnNewRecord();
     virtual void CalculateFields(TRecordBuffer buffer);
-    virtual bool IsSequenced() { return true; }
     virtual void FilterChanged() {}  // Filter, Filtered or FilterOptions changed while open
     virtual void CreateFields();
     virtual void OpenCursor();

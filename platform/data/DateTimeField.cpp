@@ -27,6 +27,12 @@ void TDateTimeField::SetAsDateTime(TDateTime value) {
     SetData(&value, false);
 }
 
+std::string TDateTimeField::AsString() const {
+    std::string text;
+    GetText(text, false);
+    return text;
+}
+
 void TDateTimeField::SetAsString(const std::string& value) {
     if (value.find_first_not_of(' ') == std::string::npos) {
         Clear();

@@ -13,6 +13,7 @@ public:
     const std::string& DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const std::string& format);
 
+    std::string AsString() const override;
     void SetAsString(const std::string& value) override;
     double AsFloat() const override { return AsDateTime(); }
     void SetAsFloat(double value) override { SetAsDateTime(value); }

@@ -113,11 +113,7 @@ void TField::AccessError(const char* typeName) const {
     throw EDatabaseError("Cannot access field '" + DisplayName() + "' as type " + typeName);
 }
 
-std::string TField::AsString() const {
-    std::string text;
-    GetText(text, false);
-    return text;
-}
+std::string TField::AsString() const { AccessError("String"); }
 void TField::SetAsString(const std::string&) { AccessError("String"); }
 std::int32_t TField::AsInteger() const { AccessError("Integer"); }
 void TField::SetAsInteger(std::int32_t) { AccessError("Integer"); }
