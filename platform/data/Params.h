@@ -1,0 +1,90 @@
+#pragma once
+// Parameters of a statement: a name, a field type, a direction and a value.
+#include "platform/data/FieldType.h"
+#include "platform/data/Variant.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orrisel::data {
+
+class TField;
+
+enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
+
+class TParam {
+public:
+    TParam() = default;
+    TParam(std::string name, TFieldType dataType, TParamType paramType)
+        : Name(std::move(name)), DataType(dataType), ParamType(paramType) {}
+
+    std::string Name;
+    TFieldType DataType = ftUnknown;
+    TParamType ParamType = ptUnknown;
+    bool Bound = false;
+
+    bool IsNull() const { return value_.IsNull(); }
+    // Null, keeping the data type.
+    void Clear() { value_ = Variant::Null(); }
+    const Variant& Value() const { return value_; }
+    // Takes the data type from the value's kind when none is set yet.
+    void SetValue(const Variant& value);
+
+    // Each setter makes the parameter bound and not null with its type.
+    void SetAsString(const std::string& v) { Set(ftString, Variant(v)); }
+    void SetAsSmallInt(std::int32_t v);
+    void SetAsInteger(std::int32_t v) { Set(ftInteger, Variant(v)); }
+    void SetAsWord(std::int32_t v);
+    void SetAsBoolean(bool v) { Set(ftBoolean, Variant(v)); }
+    void SetAsFloat(double v) { Set(ftFloat, Variant(v)); }
+    void SetAsCurrency(Currency v) { Set(ftCurrency, Variant(v)); }
+    void SetAsBCD(Currency v) { Set(ftBCD, Variant(v)); }
+    void SetAsDate(TDateTime v) { Set(ftDate, Variant::FromDateTime(v)); }
+    void SetAsTime(TDateTime v) { Set(ftTime, Variant::FromDateTime(v)); }
+    void SetAsDateTime(TDateTime v) { Set(ftDateTime, Variant::FromDateTime(v)); }
+
+    // Null gives "", 0, false.
+    std::string AsString() const { return value_.AsString(); }
+    std::int32_t AsInteger() const { return IsNull() ? 0 : value_.AsInteger(); }
+    double AsFloat() const { return IsNull() ? 0 : value_.AsFloat(); }
+    Currency AsCurrency() const { return IsNull() ? Currency{} : value_.AsCurrency(); }
+    bool AsBoolean() const { return !IsNull() && value_.AsBoolean(); }
+    TDateTime AsDateTime() const { return IsNull() ? 0 : value_.AsDateTime(); }
+
+    void Assign(const TParam& source);
+    // Type, value, bound and name from a field.
+    void AssignField(const TField& field);
+    // Writes the value into a field (null clears it).
+    void AssignTo(TField& field) const;
+
+    friend bool operator==(const TParam&, const TParam&) = default;
+
+private:
+    void Set(TFieldType type, Variant value);
+
+    Variant value_;
+};
+
+class TParams {
+public:
+    TParams() = default;
+    TParams(const TParams& other) { *this = other; }
+    TParams& operator=(const TParams& other);
+
+    int Count() const { return static_cast<int>(list_.size()); }
+    TParam& operator[](int index) const;
+    TParam& CreateParam(TFieldType dataType, const std::string& name, TParamType paramType);
+    TParam* FindParam(const std::string& name) const;  // ignoring case
+    TParam& ParamByName(const std::string& name) const;  // "Parameter '%s' not found"
+    void Clear() { list_.clear(); }
+    // Each own parameter takes the first of `source` with exactly its name.
+    void AssignValues(const TParams& source);
+
+    friend bool operator==(const TParams& a, const TParams& b);
+
+private:
+    std::vector<std::unique_ptr<TParam>> list_;
+};
+
+}  // namespace orrisel::data
