@@ -149,7 +149,6 @@ void TPopupWindow::NotifyClose(bool accept) {
 void TPopupWindow::Show(TPoint origin) {
     move(origin.X, origin.Y);
     show();
-    raise();
 }
 
 void TPopupWindow::Hide() { hide(); }
