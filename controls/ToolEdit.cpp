@@ -273,9 +273,7 @@ void TCustomComboEdit::WriteEditText(const std::string& text) {
 }
 
 void TCustomComboEdit::SetTextAlignment(ui::TAlignment alignment) {
-    setAlignment(alignment == ui::TAlignment::taRightJustify ? Qt::AlignRight
-                 : alignment == ui::TAlignment::taCenter     ? Qt::AlignHCenter
-                                                             : Qt::AlignLeft);
+    setAlignment(QtHorizontalAlignment(alignment));
 }
 
 void TCustomComboEdit::Beep() { DefaultBeep(); }

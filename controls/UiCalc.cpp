@@ -187,10 +187,13 @@ void TCalculatorLogic::OkKey() {
 
 void TCalculatorLogic::CancelKey() { ui::Fire(OnCancelKey, Sender()); }
 
+bool TCalculatorLogic::ReadNumber(const std::string& text, double& value) {
+    return os::TryStrToFloat(TrimOuterSpaces(DeleteChars(text, os::FormatSettings().ThousandSeparator)), value);
+}
+
 void TCalculatorLogic::PasteText(const std::string& text) {
-    const std::string number = TrimOuterSpaces(DeleteChars(text, os::FormatSettings().ThousandSeparator));
     double value = 0;
-    if (os::TryStrToFloat(number, value)) ShowValue(value);
+    if (ReadNumber(text, value)) ShowValue(value);
     else SetText("0");
 }
 
@@ -386,10 +389,7 @@ std::optional<std::string> TPopupCalculator::ReadValue() {
 
 void TPopupCalculator::WriteValue(const std::optional<std::string>& value) {
     double number = 0;
-    if (value) {
-        const std::string text = TrimOuterSpaces(DeleteChars(*value, os::FormatSettings().ThousandSeparator));
-        if (!os::TryStrToFloat(text, number)) number = 0;
-    }
+    if (!value || !TCalculatorLogic::ReadNumber(*value, number)) number = 0;
     calc_->ShowStartValue(number);
 }
 

@@ -55,6 +55,9 @@ public:
     void MemoryClear();
     void OkKey();
     void CancelKey();
+    // A number as a clipboard or an edit hands it over: thousand separators
+    // and outer blanks are dropped.
+    static bool ReadNumber(const std::string& text, double& value);
     // Shows the value of a clipboard text; "0" when it holds no number.
     void PasteText(const std::string& text);
 
