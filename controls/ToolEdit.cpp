@@ -161,21 +161,50 @@ void TPopupWindow::mouseReleaseEvent(QMouseEvent* e) {
 
 namespace {
 
+// The part of `input` that an edit of `old` inserted: the text between
+// their common start and common end.
+std::pair<qsizetype, qsizetype> InsertedRange(const QString& old, const QString& input) {
+    qsizetype head = 0;
+    while (head < old.size() && head < input.size() && old[head] == input[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < input.size() - head &&
+           old[old.size() - 1 - tail] == input[input.size() - 1 - tail])
+        ++tail;
+    return {head, input.size() - head - tail};
+}
+
 // Refuses edits that CP949 cannot hold, telling the user why once the edit
-// has settled.
+// has settled, and cuts inserted text between characters to the byte limit.
 class TCp949Validator : public QValidator {
 public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        if (os::CanHoldInCp949(input.toStdString())) return Acceptable;
+    TCp949Validator(QLineEdit* edit, const int* maxBytes) : QValidator(edit), maxBytes_(maxBytes) {
+        // The edit's own text is already the new one while it validates.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+    }
+
+    State validate(QString& input, int& pos) const override {
         try {
-            (void)ui::FromQString(input);
+            const std::string bytes = ui::FromQString(input);
+            if (*maxBytes_ == 0 || bytes.size() <= static_cast<size_t>(*maxBytes_)) return Acceptable;
+            const auto [at, count] = InsertedRange(last_, input);
+            const QString head = input.left(at), tail = input.mid(at + count);
+            const size_t kept = ui::FromQString(head).size() + ui::FromQString(tail).size();
+            if (kept > static_cast<size_t>(*maxBytes_)) return Invalid;
+            const std::string inserted = ui::FromQString(input.mid(at, count));
+            const QString cut = ui::ToQString(os::CutCp949(inserted, *maxBytes_ - kept));
+            input = head + cut + tail;
+            pos = static_cast<int>(head.size() + cut.size());
+            return Acceptable;
         } catch (const os::EEncodingError& e) {
             std::string message = e.Message();
             QTimer::singleShot(0, [message] { ui::Application().MessageBox(message, "", ui::MB_ICONWARNING); });
         }
         return Invalid;
     }
+
+private:
+    const int* maxBytes_;
+    QString last_;
 };
 
 }  // namespace
@@ -188,7 +217,7 @@ TCustomComboEdit::TCustomComboEdit(QWidget* parent) : QLineEdit(parent) {
     button_->resize(21, 17);
     button_->OnPress = [this] { ButtonPressed(); };
     button_->OnClick = [this](QObject*) { ButtonClicked(); };
-    setValidator(new TCp949Validator(this));
+    setValidator(new TCp949Validator(this, &maxBytes_));
     connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
     setMinimumHeight(fontMetrics().height() + 4 + 1);
     resize(width(), std::max(21, minimumHeight()));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -128,6 +129,10 @@ public:
     ui::TAlignment Alignment() const { return alignment_; }
     bool PopupVisible() const { return popupVisible_; }
     TPopupWindow* Popup() const { return popup_; }
+    // The most bytes the text may take (0: no limit); longer input is cut
+    // between characters.
+    int MaxLength() const { return maxBytes_; }
+    void SetMaxLength(int bytes) { maxBytes_ = std::max(0, bytes); }
     // The edit's text as CP949; text CP949 cannot hold never gets in.
     std::string Text() const;
     void SetText(const std::string& text);
@@ -187,6 +192,7 @@ private:
     TEditButton* button_;
     QPointer<TPopupWindow> popup_;
     TShortCut clickKey_ = scAlt | 0x28;
+    int maxBytes_ = 0;
     bool readOnly_ = false, directInput_ = true, alwaysEnable_ = false;
     bool popupVisible_ = false, creating_ = true, writing_ = false, fixedWidth_ = false;
     ui::TAlignment alignment_ = ui::TAlignment::taLeftJustify;

@@ -214,6 +214,23 @@ TEST(ComboEdit, TextCp949CannotHoldIsRefusedWithAMessage) {
     EXPECT_NE(f.services.Messages().asked[0].text.find("\xF0\x9F\x98\x80"), std::string::npos);
 }
 
+TEST(ComboEdit, MaxLengthCountsBytesAndCutsBetweenCharacters) {
+    ComboForm f;
+    f.edit->SetMaxLength(5);
+    QKeyEvent korean(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("한글한"));
+    QApplication::sendEvent(f.edit, &korean);
+    EXPECT_EQ(f.edit->Text(), "\xC7\xD1\xB1\xDB");  // the third letter would need bytes 5 and 6
+    QTest::keyClicks(f.edit, "ab");
+    EXPECT_EQ(f.edit->Text(), "\xC7\xD1\xB1\xDB" "a");
+    f.edit->clear();
+    QTest::keyClicks(f.edit, "xy");
+    f.edit->setCursorPosition(1);
+    QApplication::clipboard()->setText("12345");
+    QTest::keyClick(f.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.edit->Text(), "x123y");  // the pasted part is cut, not the end
+    EXPECT_EQ(f.edit->cursorPosition(), 4);
+}
+
 TEST(ComboEdit, GlyphKindsSetTheButton) {
     ComboForm f;
     f.edit->SetButtonWidth(25);
