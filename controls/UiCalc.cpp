@@ -256,8 +256,10 @@ constexpr KeyPlace PopupKeys[] = {
 
 TCalcButton::TCalcButton(QWidget* parent, int kind) : TUiSpeedButton(parent), kind_(kind) {
     SetStyle(TButtonStyle::bsNew);
-    SetFont(KeyFont(parent, KeyColor(kind)));
+    ApplyParentFont();
 }
+
+void TCalcButton::ApplyParentFont() { SetFont(KeyFont(parentWidget(), KeyColor(kind_))); }
 
 TCalculatorPanel::TCalculatorPanel(QWidget* parent, TCalcPanelLayout layout) : QWidget(parent), layout_(layout) {
     setAutoFillBackground(true);
@@ -363,6 +365,12 @@ void TCalculatorPanel::keyPressEvent(QKeyEvent* e) {
     const std::optional<std::string> typed = ui::TryFromQString(e->text());
     if (typed && typed->size() == 1) return PressKeyFor((*typed)[0]);
     QWidget::keyPressEvent(e);
+}
+
+void TCalculatorPanel::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        for (TCalcButton* button : buttons_) button->ApplyParentFont();
 }
 
 TLocCalculator::TLocCalculator(QWidget* parent) : TCalculatorPanel(parent, TCalcPanelLayout::clPopup) {

@@ -96,6 +96,7 @@ public:
     TCalcButton(QWidget* parent, int kind);
     int Kind() const { return kind_; }
     int Tag() const { return kind_ <= 22 ? kind_ - 1 : -1; }
+    void ApplyParentFont();
     static ui::TColor KeyColor(int kind);
 
 private:
@@ -125,6 +126,8 @@ protected:
     void CopyToClipboard() override;
     void PasteFromClipboard() override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The keys follow the panel's font, each in its own colour.
+    void changeEvent(QEvent* e) override;
 
 private:
     void CreateButtons();

@@ -204,6 +204,12 @@ TEST(CalculatorPanel, LayoutsKeysAndColours) {
     EXPECT_EQ(TCalcButton::KeyColor(22), ui::clMaroon);
     EXPECT_EQ(TCalcButton::KeyColor(5), ui::clBtnText);
     for (TCalcButton* b : dialog.Buttons()) EXPECT_EQ(b->Tag(), b->Kind() <= 22 ? b->Kind() - 1 : -1);
+    QFont font = dialog.font();
+    font.setPointSize(15);
+    dialog.setFont(font);
+    EXPECT_EQ(dialog.ButtonOfKind(20)->Font().Size(), 15);
+    EXPECT_EQ(dialog.ButtonOfKind(20)->Font().Color(), ui::clPurple);
+    EXPECT_TRUE(dialog.ButtonOfKind(20)->Font().Style() & ui::fsBold);
 }
 
 TEST(CalculatorPanel, KeysPressButtonsAndButtonsWork) {
