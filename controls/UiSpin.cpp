@@ -354,9 +354,7 @@ void TUiSpinEdit::SetButtonKind(TSpinButtonKind kind) {
 
 void TUiSpinEdit::SetAlignment(ui::TAlignment alignment) {
     alignment_ = alignment;
-    setAlignment(alignment == ui::TAlignment::taRightJustify ? Qt::AlignRight
-                 : alignment == ui::TAlignment::taCenter     ? Qt::AlignHCenter
-                                                             : Qt::AlignLeft);
+    setAlignment(QtHorizontalAlignment(alignment));
 }
 
 void TUiSpinEdit::RecreateButton() {

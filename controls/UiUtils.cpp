@@ -115,6 +115,11 @@ void CopyParentImage(QWidget* control, TCanvas& dest) {
 
 void DefaultBeep() { ui::Application().Messages().Beep(); }
 
+Qt::Alignment QtHorizontalAlignment(ui::TAlignment alignment) {
+    if (alignment == ui::TAlignment::taRightJustify) return Qt::AlignRight;
+    return alignment == ui::TAlignment::taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+}
+
 ui::TFont ControlFont(const QWidget* widget, TColor color) {
     ui::TFont font;
     if (auto name = ui::TryFromQString(widget->font().family()); name && !name->empty()) font.SetName(*name);

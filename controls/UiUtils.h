@@ -40,6 +40,8 @@ void DrawImageListDisabled(const QImage& image, ui::TCanvas& canvas, int x, int 
 void CopyParentImage(QWidget* control, ui::TCanvas& dest);
 
 void DefaultBeep();
+// The Qt horizontal alignment of a text alignment.
+Qt::Alignment QtHorizontalAlignment(ui::TAlignment alignment);
 // The widget's font as the canvas takes it, in the given colour.
 ui::TFont ControlFont(const QWidget* widget, ui::TColor color);
 inline int RectWidth(const ui::TRect& r) { return r.Right - r.Left; }
