@@ -1,7 +1,7 @@
 #pragma once
 // A memory dataset of ledger-like entries and an event log shared by the
 // dataset, data-link and field tests.
-#include "MemoryDataSet.h"
+#include "support/MemoryDataSet.h"
 
 #include "platform/data/DataLink.h"
 #include "platform/data/DataSource.h"

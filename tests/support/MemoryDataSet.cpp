@@ -1,4 +1,4 @@
-#include "MemoryDataSet.h"
+#include "support/MemoryDataSet.h"
 
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
