@@ -703,21 +703,17 @@ TStatus TIndexFile::FreeFilter(TFilter* handle) {
     return status::Ok;
 }
 
-TStatus TIndexFile::ActivateFilter(TFilter* handle) {
-    if (handle != nullptr && !KnownFilter(handle)) return status::BadFilterHandle;
-    for (const auto& f : cursor_->Filters()) {
-        auto* filter = dynamic_cast<TFilter*>(f.get());
-        if (filter != nullptr && (handle == nullptr || filter == handle)) filter->Activate();
-    }
-    cursor_->FilteringChanged();
-    return status::Ok;
-}
+TStatus TIndexFile::ActivateFilter(TFilter* handle) { return SetFiltersActive(handle, true); }
 
-TStatus TIndexFile::DeactivateFilter(TFilter* handle) {
+TStatus TIndexFile::DeactivateFilter(TFilter* handle) { return SetFiltersActive(handle, false); }
+
+TStatus TIndexFile::SetFiltersActive(TFilter* handle, bool active) {
     if (handle != nullptr && !KnownFilter(handle)) return status::BadFilterHandle;
     for (const auto& f : cursor_->Filters()) {
         auto* filter = dynamic_cast<TFilter*>(f.get());
-        if (filter != nullptr && (handle == nullptr || filter == handle)) filter->Deactivate();
+        if (filter == nullptr || (handle != nullptr && filter != handle)) continue;
+        if (active) filter->Activate();
+        else filter->Deactivate();
     }
     cursor_->FilteringChanged();
     return status::Ok;

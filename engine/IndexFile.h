@@ -170,6 +170,7 @@ private:
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;
     bool KnownFilter(const TFilter* handle) const;
+    TStatus SetFiltersActive(TFilter* handle, bool active);
     ExprNodePtr FilterTree(std::span<const std::uint8_t> buffer) const;
     TFilterRecords& FilterRecords() const;
 

@@ -95,21 +95,19 @@ protected:
         table.OpenTable();
     }
     void Insert(TDataFile& table, const Member& m) { table.InsertRecord(MemberRecord(table, m).data()); }
-    // The Ids from First to the end of the table.
-    std::vector<std::int32_t> Forward(TDataFile& table) {
+    // The Ids from First to the end of the table, or from Last to its start.
+    std::vector<std::int32_t> Walk(TDataFile& table, bool forward) {
         std::vector<std::int32_t> ids;
         std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        table.Cursor().First();
-        while (table.Cursor().GetNextRecord(buffer.data()) == status::Ok) ids.push_back(IdOf(table, buffer.data()));
+        TDataFileCursor& cursor = table.Cursor();
+        if (forward) cursor.First();
+        else cursor.Last();
+        while ((forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data())) == status::Ok)
+            ids.push_back(IdOf(table, buffer.data()));
         return ids;
     }
-    std::vector<std::int32_t> Backward(TDataFile& table) {
-        std::vector<std::int32_t> ids;
-        std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        table.Cursor().Last();
-        while (table.Cursor().GetPriorRecord(buffer.data()) == status::Ok) ids.push_back(IdOf(table, buffer.data()));
-        return ids;
-    }
+    std::vector<std::int32_t> Forward(TDataFile& table) { return Walk(table, true); }
+    std::vector<std::int32_t> Backward(TDataFile& table) { return Walk(table, false); }
     // Status of a raised engine error.
     template <typename F>
     static TStatus Raised(F&& work) {

@@ -6,6 +6,7 @@
 #include "CursorTestSupport.h"
 #include "ExprAgreementCases.h"
 #include "ExprTestSupport.h"
+#include "FilterFieldsSupport.h"
 #include "engine/ExprError.h"
 #include "engine/ExprEvaluator.h"
 #include "engine/ExprTypeCheck.h"
@@ -33,18 +34,10 @@ private:
 };
 
 // The dataset's view of the member table for the filter text compiler.
-class MemberFields : public TFilterFieldList {
-public:
-    const TFilterField* FindField(std::string_view name) const override {
-        for (const auto& f : fields_)
-            if (SameTextIgnoreCase(f.name, name)) return &f;
-        return nullptr;
-    }
-
-private:
-    std::vector<TFilterField> fields_ = {
-        {"Id", 1, data::ftInteger, 0}, {"Name", 2, data::ftString, 30}, {"Amount", 3, data::ftInteger, 0}};
-};
+FilterFieldVector MemberFields() {
+    return FilterFieldVector({{"Id", 1, data::ftInteger, 0}, {"Name", 2, data::ftString, 30},
+                              {"Amount", 3, data::ftInteger, 0}});
+}
 
 class RecordFilterTest : public CursorTest {
 protected:
@@ -203,7 +196,7 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
     Insert(table, {2, "Lee", 2});
     Insert(table, {3, std::nullopt, 3});
     Insert(table, {4, "kimchi", 4});
-    MemberFields fields;
+    const FilterFieldVector fields = MemberFields();
     const struct {
         const char* text;
         std::uint8_t options;
@@ -232,7 +225,7 @@ TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
     TDataFile table;
     Create(table, MemberTable());
     Insert(table, {1, "Kim", 1});
-    MemberFields fields;
+    const FilterFieldVector fields = MemberFields();
     TExprParser parser(fields, "Name = 'Kim' AND Amount > 0", 0);
     const std::vector<std::uint8_t> good = parser.FilterData();
     std::mt19937 random(7);
