@@ -36,7 +36,7 @@ void TDataFileCursor::Positioned(const std::function<void(bool again)>& position
             // A table without primary index keeps no deleted-record index:
             // a deleted slot met on the way leaves the bitmaps and the move
             // goes on from it.
-            if (!table_.CurrentRecordDeleted()) break;
+            if (!table_.CurrentRecordDeleted() || !Index().BitmapMode()) break;
             Index().Cursor().ClearBitmapsForRecord(table_.CurrentRecordNumber());
         }
     } catch (...) {
@@ -118,7 +118,7 @@ TStatus TDataFileCursor::CopyOut(std::uint8_t* buffer, TStatus atEnd) {
     const std::uint8_t* record = table_.CurrentRecordBuffer();
     if (index.Bof() || index.Eof() || record == nullptr) {
         Blank(buffer);
-        return index.Bof() && atEnd == status::Bof ? status::Bof : atEnd;
+        return atEnd;
     }
     if (buffer != nullptr) std::memcpy(buffer, record, table_.GetRecordSize());
     return status::Ok;
@@ -197,6 +197,7 @@ void TDataFileCursor::SwitchToIndexNumber(int n) {
     try {
         index.ResetRange();
         index.SetCurrentIndex(static_cast<std::uint8_t>(n));
+        index.Cursor().FilteringChanged();
         index.Cursor().BuildAllFilterBitmaps();
     } catch (...) {
         table_.EndRead();

@@ -31,6 +31,8 @@ bool NumericValue(const ExpressionNode& constant, double& value) {
 bool StoreNumber(std::uint16_t type, double value, std::uint8_t* out) {
     if (!std::isfinite(value)) return false;
     if (type == ExprType::Float) {
+        // Minus zero keys sort apart from zero, which the evaluator equals.
+        if (value == 0) return false;
         std::memcpy(out, &value, sizeof value);
         return true;
     }
@@ -75,8 +77,8 @@ bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, 
         double value = 0;
         return NumericValue(constant, value) && StoreNumber(type, value, stored.data());
     }
-    const bool plain = type == ExprType::Date || type == ExprType::Time || type == ExprType::Timestamp ||
-                       type == ExprType::Boolean;
+    // Booleans are left out: any non-zero value is true to the evaluator.
+    const bool plain = type == ExprType::Date || type == ExprType::Time || type == ExprType::Timestamp;
     if (!plain || constant.dataType != type) return false;
     std::memcpy(stored.data(), constant.value.data(), width);
     return true;

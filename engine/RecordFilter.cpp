@@ -1,6 +1,9 @@
 #include "engine/RecordFilter.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "engine/BaseRoutines.h"
 #include "engine/ExprEvaluator.h"
@@ -172,18 +175,47 @@ std::uint8_t TFilter::EvaluateAnd(ExpressionNode& node, Bits& bits) {
     return Combined(l, r);
 }
 
-// A comparison of a column with a constant, or a null test, answered from
-// an index on the column when the index orders values as the evaluator
+// The index questions a node asks of its column: comparisons with constants
+// that all hold (BETWEEN) or any of which holds (IN), possibly negated.
+struct TFilter::KeyQuestions {
+    std::vector<std::pair<int, const ExpressionNode*>> comparisons;
+    bool any = false;
+    bool negated = false;
+};
+
+bool TFilter::Questions(const ExpressionNode& node, KeyQuestions& questions) {
+    const ExpressionNode* right = node.right.get();
+    if (IsComparison(node)) {
+        questions.negated = node.code == NotEqual;
+        questions.comparisons.emplace_back(questions.negated ? keyop::Equal : node.code, right);
+    } else if (node.kind == NodeKind::ExtendedPredicate && (node.code == In || node.code == NotIn)) {
+        questions.any = true;
+        questions.negated = node.code == NotIn;
+        for (const ExpressionNode* item = right; item != nullptr; item = item->right.get())
+            questions.comparisons.emplace_back(keyop::Equal, item);
+    } else if (node.kind == NodeKind::ExtendedPredicate && (node.code == Between || node.code == NotBetween)) {
+        questions.negated = node.code == NotBetween;
+        if (right != nullptr) questions.comparisons.emplace_back(keyop::GreaterOrEqual, right);
+        if (right != nullptr && right->right) questions.comparisons.emplace_back(keyop::LessOrEqual, right->right.get());
+    } else {
+        return false;
+    }
+    return !questions.comparisons.empty() &&
+           std::all_of(questions.comparisons.begin(), questions.comparisons.end(),
+                       [](const auto& c) { return c.second != nullptr && c.second->kind == NodeKind::Constant; });
+}
+
+// A null test, or comparisons of a column with constants, answered from an
+// index on the column when the index orders values as the evaluator
 // compares them. Null keys are taken in or left out as the evaluator
 // answers for a null value, which counts as zero or the empty text in
-// ordered comparisons.
+// ordered comparisons but equals nothing.
 bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
     const bool nullTest = IsNullTest(node);
-    if (!nullTest && !IsComparison(node)) return false;
+    KeyQuestions questions;
+    if (!nullTest && !Questions(node, questions)) return false;
     const ExpressionNode* column = node.left.get();
-    const ExpressionNode* constant = nullTest ? nullptr : node.right.get();
     if (!column || column->kind != NodeKind::Column) return false;
-    if (!nullTest && (!constant || constant->kind != NodeKind::Constant)) return false;
     TIndexExprAccess access(file_);
     const auto slot = SelectIndexForField(access, column->fieldNumber, false, nullTest);
     if (!slot) return false;
@@ -192,8 +224,9 @@ bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
     cursor.WithIndex(static_cast<std::uint8_t>(*slot), [&] {
         const TKeyLayout& layout = file_.CurrentLayout();
         if (layout.segments.empty() || layout.descending || layout.segments.front().descending) return;
-        TStoredValue stored{};
-        if (constant && !ExactKeyConstant(layout, *constant, stored)) return;
+        std::vector<TStoredValue> constants(questions.comparisons.size());
+        for (std::size_t i = 0; i < constants.size(); ++i)
+            if (!ExactKeyConstant(layout, *questions.comparisons[i].second, constants[i])) return;
         auto scan = [&](int op, const std::uint8_t* value, Bits& out) {
             std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
             BuildComparisonRangeKeys(layout, op, value, 0, low.data(), high.data());
@@ -203,9 +236,15 @@ bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
         if (nullTest) {
             scan(node.code, nullptr, matches);
         } else {
-            scan(node.code == NotEqual ? keyop::Equal : node.code, stored.data(), matches);
+            for (std::size_t i = 0; i < constants.size(); ++i) {
+                Bits one;
+                scan(questions.comparisons[i].first, constants[i].data(), one);
+                if (i == 0) matches = std::move(one);
+                else if (questions.any) BitmapOr(one.data(), matches.data(), matches.size());
+                else BitmapAnd(one.data(), matches.data(), matches.size());
+            }
             Bits nulls;
-            if (node.code == NotEqual) {
+            if (questions.negated) {
                 scan(keyop::IsNotNull, nullptr, nulls);
                 BitmapNot(matches.data(), matches.data(), matches.size());
                 BitmapAnd(nulls.data(), matches.data(), matches.size());

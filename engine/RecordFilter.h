@@ -65,6 +65,8 @@ private:
     std::uint8_t Evaluate(ExpressionNode& node, Bits& bits, bool andMode);
     std::uint8_t EvaluateAnd(ExpressionNode& node, Bits& bits);
     void ScanRecords(const ExpressionNode* node, Bits& bits, bool andMode);
+    struct KeyQuestions;
+    static bool Questions(const ExpressionNode& node, KeyQuestions& questions);
     bool ScanIndex(const ExpressionNode& node, Bits& bits);
     bool NodeAccepts(const ExpressionNode* node, const std::uint8_t* record);
     bool AcceptsNull(const ExpressionNode& node);

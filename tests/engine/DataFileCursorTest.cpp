@@ -158,6 +158,22 @@ TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnT
     EXPECT_FALSE(table.Cursor().FindKey(false, missing.data(), 0, false, 0, nullptr));
 }
 
+TEST_F(DataFileCursorTest, LoneLookupsReadOneRecordAndWalksReadAhead) {
+    TDataFile table;
+    Create(table, MemberTable());
+    for (int id = 1; id <= 60; ++id) Insert(table, {id, "N", id});
+    table.CloseTable();
+    table.OpenTable();
+    const auto key = MemberRecord(table, {30, std::nullopt, std::nullopt});
+    ASSERT_TRUE(table.Cursor().FindKey(false, key.data(), 0, false, 0, nullptr));
+    EXPECT_EQ(table.RecordCache().Size(), 1u);
+    table.Cursor().SetRecNo(10);
+    table.Cursor().GotoBookmark(table.Cursor().GetBookmark(), true);
+    EXPECT_EQ(table.RecordCache().Size(), 2u);
+    ASSERT_EQ(table.Cursor().GetNextRecord(nullptr), status::Ok);
+    EXPECT_GT(table.RecordCache().Size(), 3u);
+}
+
 TEST_F(DataFileCursorTest, RangesLimitNavigationAndCountsUntilCancelled) {
     TDataFile table;
     Create(table, MemberTable());
@@ -199,6 +215,20 @@ TEST_F(DataFileCursorTest, RecordNumbersAndSetToCursor) {
     EXPECT_EQ(other.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
     table.Cursor().First();
     EXPECT_EQ(other.Cursor().SetToCursor(table), status::RecordNotFound);
+}
+
+TEST_F(DataFileCursorTest, ReadingWithALockHeldElsewhereFailsWithTheLockStatus) {
+    TDataFile first, second;
+    Create(first, MemberTable());
+    Insert(first, {1, "Kim", 1});
+    second.SetFileName(first.FileName());
+    second.SetLockRetryCount(1);
+    second.OpenTable();
+    first.Cursor().SetRecNo(1);
+    second.Cursor().SetRecNo(1);
+    ASSERT_EQ(first.Cursor().GetCurrentRecord(nullptr, true), status::Ok);
+    EXPECT_EQ(Raised([&] { second.Cursor().GetCurrentRecord(nullptr, true); }), status::RecordLocked);
+    EXPECT_EQ(second.Cursor().GetCurrentRecord(nullptr, false), status::Ok);
 }
 
 TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove) {

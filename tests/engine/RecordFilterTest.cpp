@@ -120,6 +120,7 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
         std::uint8_t level;
     } cases[] = {
         {"Name = 'Kim'", 0},          {"Amount > 0", 0},
+        {"Amount IN (0, 7, 10)", 0},   {"Amount NOT BETWEEN 1 AND 5", 0},
         {"Amount > 0 AND Name LIKE '%i%'", 1},
         {"UPPER(Name) = 'KIM'", 2},  // the evaluator's UPPER is not the key's
         {"Name LIKE 'K%'", 2},
@@ -139,6 +140,8 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
     const char* templates[] = {
         "Amount %s %d", "Name %s '%n'", "Amount %s %d AND Name %s '%n'", "Amount %s %d OR Name %s '%n'",
         "NOT (Amount %s %d)", "Amount IS NULL OR Name IS NULL", "Amount BETWEEN %d AND %d", "Name <> '%n'",
+        "Amount NOT BETWEEN %d AND %d", "Amount IN (%d, %d, %d)", "Name NOT IN ('%n', '%n')",
+        "Name IN ('%n', '%n') AND NOT (Amount %s %d)",
     };
     const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
     for (int round = 0; round < 3; ++round) {
@@ -154,9 +157,9 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             table.Cursor().SetRecNo(id - id / 7);
             table.DeleteRecord(true);
         }
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 40; ++i) {
             std::string text;
-            for (const char* p = templates[random() % 8]; *p; ++p) {
+            for (const char* p = templates[random() % std::size(templates)]; *p; ++p) {
                 if (*p != '%') {
                     text += *p;
                     continue;
