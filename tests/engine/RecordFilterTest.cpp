@@ -10,6 +10,7 @@
 #include "engine/ExprError.h"
 #include "engine/ExprEvaluator.h"
 #include "engine/ExprTypeCheck.h"
+#include "engine/IndexExprAccess.h"
 #include "engine/FilterExprParser.h"
 
 namespace orrisel::engine {
@@ -132,6 +133,32 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
         EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, c.text));
         table.Cursor().DropFilter(handle);
     }
+}
+
+TEST_F(RecordFilterTest, IndexAccessDescribesTheIndexesAndCountsKeys) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    TIndexExprAccess access(table.IndexFile());
+    EXPECT_EQ(access.IndexCount(), 4u);
+    EXPECT_EQ(access.Index(IdxAmount).firstField, MemberAmount);
+    EXPECT_TRUE(access.Index(IdxNameCi).caseInsensitive);
+    EXPECT_FALSE(access.Index(IdxName).caseInsensitive);
+    EXPECT_TRUE(access.IsStringField(MemberName));
+    EXPECT_FALSE(access.IsStringField(MemberAmount));
+    ExpressionNode five;
+    five.kind = NodeKind::Constant;
+    five.dataType = ExprType::Int32;
+    five.SetInt32(5);
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::Greater, &five, 0), 2u);  // 10 and 7
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::LessOrEqual, &five, 0), 3u);  // nulls not among them
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::IsNull, nullptr, 0), 1u);
+    EXPECT_EQ(access.VisibleRecordCount(), 6u);
+    EXPECT_EQ(table.IndexFile().CurrentIndexSlot(), 0);
+
+    TDataFile heap;
+    Create(heap, MemberTable(0, false), "Heap");
+    EXPECT_EQ(TIndexExprAccess(heap.IndexFile()).IndexCount(), 0u);  // no usable index
 }
 
 TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
