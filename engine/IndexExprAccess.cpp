@@ -8,6 +8,7 @@
 #include "engine/IndexFile.h"
 #include "engine/StoredBytes.h"
 #include "engine/ValueConvert.h"
+#include "platform/os/Cp949Map.h"
 
 namespace orrisel::engine {
 
@@ -57,7 +58,8 @@ bool StoreNumber(std::uint16_t type, double value, std::uint8_t* out) {
 
 }  // namespace
 
-bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, TStoredValue& stored) {
+bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, TCaseFold fold,
+                      TStoredValue& stored) {
     stored.fill(0);
     if (constant.isNull || layout.segments.empty() || layout.system) return false;
     const TKeySegment& segment = layout.segments.front();
@@ -65,10 +67,15 @@ bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, 
     const std::size_t width = segment.field.width;
     if (segment.descending || layout.descending || width > stored.size()) return false;
     if (type == ExprType::String) {
-        // Keys of a table with a locale are width-folded, and case-insensitive
-        // keys upper-cased: the evaluator sees neither.
-        if (layout.localeId != 0 || layout.caseInsensitive || constant.dataType != ExprType::String) return false;
+        // Keys of a table with a locale are width-folded, which the evaluator
+        // never does; case-insensitive keys are upper-cased as the evaluator's
+        // UPPER and case-insensitive comparisons do without a locale.
+        if (layout.localeId != 0 || constant.dataType != ExprType::String) return false;
+        if (layout.caseInsensitive != (fold != TCaseFold::None)) return false;
         const std::string text = constant.AsString();
+        // UPPER(column) against a constant with small letters: the key side
+        // would upper-case the constant as well.
+        if (fold == TCaseFold::Column && os::AsciiUpperCase(text) != text) return false;
         if (text.size() + 1 > width) return false;
         std::memcpy(stored.data(), text.data(), text.size());
         return true;
@@ -106,7 +113,9 @@ std::uint32_t TIndexExprAccess::EstimateKeyCount(std::size_t slot, std::int32_t 
         TStoredValue stored{};
         if (constant == nullptr || op == keyop::IsNull || op == keyop::IsNotNull) {
             count = file_.EstimateKeyCount(op, nullptr, 0);
-        } else if (ExactKeyConstant(file_.CurrentLayout(), *constant, stored)) {
+        } else if (ExactKeyConstant(file_.CurrentLayout(), *constant,
+                                    file_.CurrentLayout().caseInsensitive ? TCaseFold::Both : TCaseFold::None,
+                                    stored)) {
             count = file_.EstimateKeyCount(op, stored.data(), partialLength);
         } else {
             count = file_.Tree().Restartable([&] { return file_.Tree().KeyCount(); });

@@ -30,11 +30,17 @@ private:
 
 using TStoredValue = std::array<std::uint8_t, kExprValueSize>;
 
+// How the evaluator treats letter case in a text comparison: as it stands,
+// upper-casing the column only (UPPER(column)), or upper-casing both sides
+// (a case-insensitive comparison with options).
+enum class TCaseFold : std::uint8_t { None, Column, Both };
+
 // The constant in the stored form of the index's first key field, when a
 // scan of that index selects exactly the non-null values the evaluator's
 // comparison selects: same or widening numeric types, texts that fit, and
-// texts only where the table compares bytes. False otherwise (and for a
-// null constant).
-bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, TStoredValue& stored);
+// texts only where the table compares bytes and the index folds case as the
+// comparison does. False otherwise (and for a null constant).
+bool ExactKeyConstant(const TKeyLayout& layout, const ExpressionNode& constant, TCaseFold fold,
+                      TStoredValue& stored);
 
 }  // namespace orrisel::engine

@@ -181,13 +181,21 @@ struct TFilter::KeyQuestions {
     std::vector<std::pair<int, const ExpressionNode*>> comparisons;
     bool any = false;
     bool negated = false;
+    std::uint8_t partialLength = 0;
+    TCaseFold fold = TCaseFold::None;
 };
 
 bool TFilter::Questions(const ExpressionNode& node, KeyQuestions& questions) {
     const ExpressionNode* right = node.right.get();
+    if (node.left && IsUpperOfColumn(*node.left)) questions.fold = TCaseFold::Column;
     if (IsComparison(node)) {
         questions.negated = node.code == NotEqual;
         questions.comparisons.emplace_back(questions.negated ? keyop::Equal : node.code, right);
+    } else if (node.kind == NodeKind::CompareWithOptions && (node.code == Equal || node.code == NotEqual)) {
+        questions.negated = node.code == NotEqual;
+        questions.comparisons.emplace_back(keyop::Equal, right);
+        questions.partialLength = node.partialLength;
+        if (node.caseInsensitive) questions.fold = TCaseFold::Both;
     } else if (node.kind == NodeKind::ExtendedPredicate && (node.code == In || node.code == NotIn)) {
         questions.any = true;
         questions.negated = node.code == NotIn;
@@ -215,9 +223,11 @@ bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
     KeyQuestions questions;
     if (!nullTest && !Questions(node, questions)) return false;
     const ExpressionNode* column = node.left.get();
+    if (column && questions.fold == TCaseFold::Column) column = column->left.get();
     if (!column || column->kind != NodeKind::Column) return false;
     TIndexExprAccess access(file_);
-    const auto slot = SelectIndexForField(access, column->fieldNumber, false, nullTest);
+    const auto slot =
+        SelectIndexForField(access, column->fieldNumber, questions.fold != TCaseFold::None, nullTest);
     if (!slot) return false;
     bool done = false;
     TIndexCursor& cursor = file_.Cursor();
@@ -226,10 +236,10 @@ bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
         if (layout.segments.empty() || layout.descending || layout.segments.front().descending) return;
         std::vector<TStoredValue> constants(questions.comparisons.size());
         for (std::size_t i = 0; i < constants.size(); ++i)
-            if (!ExactKeyConstant(layout, *questions.comparisons[i].second, constants[i])) return;
+            if (!ExactKeyConstant(layout, *questions.comparisons[i].second, questions.fold, constants[i])) return;
         auto scan = [&](int op, const std::uint8_t* value, Bits& out) {
             std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
-            BuildComparisonRangeKeys(layout, op, value, 0, low.data(), high.data());
+            BuildComparisonRangeKeys(layout, op, value, value ? questions.partialLength : 0, low.data(), high.data());
             cursor.MarkKeysBetween(low.data(), high.data(), out);
         };
         Bits matches;

@@ -62,7 +62,9 @@ protected:
     }
     // Ids of the records the evaluator accepts, in primary order, read with no filter.
     std::vector<std::int32_t> Evaluated(TDataFile& table, const std::string& text) {
-        const ExprNodePtr tree = Condition(text);
+        return Evaluated(table, *Condition(text));
+    }
+    std::vector<std::int32_t> Evaluated(TDataFile& table, const ExpressionNode& tree) {
         std::vector<std::int32_t> ids;
         const std::uint32_t physical = table.GetPhysicalRecordCount();
         for (std::uint32_t n = 1; n <= physical; ++n) {
@@ -72,7 +74,7 @@ protected:
             if (record->Status() == SlotInUse) {
                 BufferColumns columns(table, record->Buffer());
                 ExpressionNode result;
-                EvaluateExpression(*tree, &columns, result, table.SortId(), table.LocaleId());
+                EvaluateExpression(tree, &columns, result, table.SortId(), table.LocaleId());
                 if (result.AsBool()) ids.push_back(IdOf(table, record->Buffer()));
             }
             table.ReleaseRecord(record);
@@ -123,7 +125,8 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
         {"Name = 'Kim'", 0},          {"Amount > 0", 0},
         {"Amount IN (0, 7, 10)", 0},   {"Amount NOT BETWEEN 1 AND 5", 0},
         {"Amount > 0 AND Name LIKE '%i%'", 1},
-        {"UPPER(Name) = 'KIM'", 2},  // the evaluator's UPPER is not the key's
+        {"UPPER(Name) = 'KIM'", 0},
+        {"UPPER(Name) = 'Kim'", 2},  // the key side would upper-case the constant too
         {"Name LIKE 'K%'", 2},
     };
     for (const auto& c : cases) {
@@ -163,13 +166,15 @@ TEST_F(RecordFilterTest, IndexAccessDescribesTheIndexesAndCountsKeys) {
 
 TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
     std::mt19937 random(20261212);
-    const char* names[] = {"Kim", "kim", "Lee", "Park", "Choi", "Kimberly", "L", ""};
+    const char* names[] = {"Kim", "KIM", "Lee", "Park", "LEE", "Kimberly", "kim", ""};
     const char* templates[] = {
         "Amount %s %d", "Name %s '%n'", "Amount %s %d AND Name %s '%n'", "Amount %s %d OR Name %s '%n'",
         "NOT (Amount %s %d)", "Amount IS NULL OR Name IS NULL", "Amount BETWEEN %d AND %d", "Name <> '%n'",
         "Amount NOT BETWEEN %d AND %d", "Amount IN (%d, %d, %d)", "Name NOT IN ('%n', '%n')",
-        "Name IN ('%n', '%n') AND NOT (Amount %s %d)",
+        "Name IN ('%n', '%n') AND NOT (Amount %s %d)", "UPPER(Name) %s '%n'",
     };
+    // Filter texts of a dataset, compiled with random options.
+    const char* texts[] = {"Name = '%n*'", "Name <> '%n*'", "Name = '%n' OR Amount < %d", "Name = '%n'"};
     const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
     for (int round = 0; round < 3; ++round) {
         TDataFile table;
@@ -203,6 +208,25 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(expected.size()));
             table.Cursor().DropFilter(handle);
         }
+        const FilterFieldVector fields = MemberFields();
+        for (int i = 0; i < 20; ++i) {
+            std::string text;
+            for (const char* p = texts[random() % std::size(texts)]; *p; ++p) {
+                if (*p != '%') text += *p;
+                else if (*++p == 'n') text += names[random() % 7];
+                else text += std::to_string(static_cast<int>(random() % 10));
+            }
+            const auto options = static_cast<std::uint8_t>(random() % 2 ? FilterOption::CaseInsensitive : 0);
+            SCOPED_TRACE(text + " options " + std::to_string(options));
+            TExprParser parser(fields, text, options);
+            TFilterDefinition definition;
+            definition.buffer = parser.FilterData();
+            TFilter* handle = nullptr;
+            ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+            ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+            EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, *handle->Tree()));
+            table.Cursor().DropFilter(handle);
+        }
     }
 }
 
@@ -231,12 +255,14 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
         const char* text;
         std::uint8_t options;
         std::vector<std::int32_t> ids;
+        std::uint8_t level;
     } cases[] = {
-        {"Name = 'kim*'", FilterOption::CaseInsensitive, {1, 4}},
-        {"Name = 'kim*'", 0, {4}},
-        {"Name = NULL", 0, {3}},
-        {"Name <> NULL AND Amount >= 2", 0, {2, 4}},
-        {"Amount > 1 AND NOT (Name = 'Lee')", 0, {3, 4}},
+        {"Name = 'kim*'", FilterOption::CaseInsensitive, {1, 4}, 0},
+        {"Name = 'kim*'", 0, {4}, 0},
+        {"Name = 'KIMBERLY'", FilterOption::CaseInsensitive | FilterOption::NoPartialCompare, {1}, 0},
+        {"Name = NULL", 0, {3}, 0},
+        {"Name <> NULL AND Amount >= 2", 0, {2, 4}, 0},
+        {"Amount > 1 AND NOT (Name = 'Lee')", 0, {3, 4}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -247,6 +273,7 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
         ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
         ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
         EXPECT_EQ(Sorted(Forward(table)), c.ids);
+        EXPECT_EQ(handle->OptimisationLevel(), c.level);
         table.Cursor().DropFilter(handle);
     }
 }
