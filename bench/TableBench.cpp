@@ -170,8 +170,28 @@ void ReadBenchmarks(const fs::path& dir) {
             sqlite3_reset(lookup);
         }
     });
-    sqlite3_finalize(lookup);
     Report("key lookup", ours, peer);
+
+    // The same lookups through the cursor's search, which fetches the one record found.
+    std::vector<std::uint8_t> out(t.Table().GetRecordSize());
+    ours = Seconds([&] {
+        for (int k : keys) {
+            const std::vector<std::uint8_t> record = ledger::Entry(t.Table(), k);
+            t.Table().Cursor().FindKey(false, record.data(), 0, false, 0, out.data());
+            double income = 0;
+            std::memcpy(&income, SlotFieldValue(out.data(), ledger::FieldOf(t.Table(), ledger::Income)), sizeof income);
+            sink = sink + income;
+        }
+    });
+    peer = Seconds([&] {
+        for (int k : keys) {
+            sqlite3_bind_int(lookup, 1, k);
+            while (sqlite3_step(lookup) == SQLITE_ROW) sink = sink + sqlite3_column_double(lookup, 0);
+            sqlite3_reset(lookup);
+        }
+    });
+    sqlite3_finalize(lookup);
+    Report("cursor key lookup", ours, peer);
 
     ours = Seconds([&] {
         for (std::uint32_t n = 1; n <= t.Table().GetPhysicalRecordCount(); ++n) sink = sink + t.Income(n, false);

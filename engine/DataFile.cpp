@@ -27,7 +27,9 @@
 namespace orrisel::engine {
 
 TDataFile::TDataFile(void* owner)
-    : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {}
+    : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {
+    indexFile_->SetFilterRecords(this);
+}
 
 TDataFile::~TDataFile() {
     try {
@@ -683,15 +685,50 @@ void TDataFile::ReleaseRecord(TRecord* record) {
 }
 
 void TDataFile::SetCurrentRecord(std::uint32_t number) {
+    while (!MakeCurrent(number, false, Forward)) {
+    }
+}
+
+bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction) {
     if (current_ != nullptr) current_->Unpin();
     current_ = nullptr;
     currentNumber_ = 0;
-    if (number == 0) return;
+    if (number == 0) return true;
     TRecord* record = nullptr;
-    while (!FetchRecord(number, false, false, Forward, record)) {
-    }
+    if (!FetchRecord(number, readAhead, readAhead, direction, record)) return false;
     current_ = record;
     currentNumber_ = number;
+    return true;
+}
+
+bool TDataFile::CurrentRecordDeleted() const { return current_ != nullptr && current_->Status() != SlotInUse; }
+
+bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {
+    for (std::uint16_t n = 1; n <= fieldLayer_.GetFieldCount(); ++n) {
+        EngineFieldDescriptor d;
+        fieldLayer_.GetFieldDescriptor(TFieldList::Logical, n, d);
+        if (!SameTextIgnoreCase(d.name, name)) continue;
+        field = {d.name, n, d.fieldType, d.subType, d.physicalSize, d.physicalDecimals};
+        return true;
+    }
+    return false;
+}
+
+bool TDataFile::ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) {
+    if (number == 0 || number >= header_.nextRecordNumber) return false;
+    TRecord* found = nullptr;
+    if (!FetchRecord(number, true, false, Forward, found)) throw TIndexRestart{};
+    const bool live = found != nullptr && found->Status() == SlotInUse;
+    if (live) record.assign(found->Buffer(), found->Buffer() + GetRecordSize());
+    ReleaseRecord(found);
+    return live;
+}
+
+void TDataFile::ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) {
+    bool isNull = true;
+    result.ClearValue();
+    fieldLayer_.GetField(TFieldList::Logical, column.fieldNumber, record, result.value.data(), isNull);
+    result.isNull = isNull;
 }
 
 TRecord& TDataFile::RequireCurrent() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/BlobFileOwner.h"
+#include "engine/DataFileCursor.h"
 #include "engine/DataFileFields.h"
 #include "engine/DataFileHeader.h"
 #include "engine/EngineFieldDescriptor.h"
@@ -52,7 +53,8 @@ class TDataFile : public TFileHandler,
                   public TIndexTable,
                   public TBlobFileOwner,
                   private TRecordSlots,
-                  private TRecordBufferOwner {
+                  private TRecordBufferOwner,
+                  private TFilterRecords {
 public:
     enum TDirection : std::uint8_t { Forward = 1, Backward = 2 };
 
@@ -111,6 +113,12 @@ public:
     void DeleteRecord(bool updateBitmaps);
     // Makes slot `number` the current record (0: none).
     void SetCurrentRecord(std::uint32_t number);
+    // The same for a cursor move: false (no current record) when another
+    // process's change was found first. Without read-ahead only the one
+    // record is read.
+    bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
+    // A current slot that holds no live record (met in physical order).
+    bool CurrentRecordDeleted() const;
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
     // The current record's buffer; nullptr without one.
     const std::uint8_t* CurrentRecordBuffer();
@@ -124,6 +132,8 @@ public:
     void SetSourceScan(bool scan, bool ordered) { sourceScan_ = scan; orderedRead_ = ordered; }
     void SetNoDuplicateCheck(bool value) { noDuplicateCheck_ = value; }
 
+    // Navigation, bookmarks, the current index, search, ranges and filters.
+    TDataFileCursor& Cursor() { return cursor_; }
     TIndexFile& IndexFile() { return *indexFile_; }
     TBlobFile& BlobFile() { return *blobFile_; }
     TRecordCache& RecordCache() { return cache_; }
@@ -194,6 +204,10 @@ private:
     void CacheCorrupt() const override;
     // TRecordBufferOwner.
     void RecordBuffersResized() override;
+    // TFilterRecords.
+    bool FindFilterField(std::string_view name, ExprFieldInfo& field) const override;
+    bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) override;
+    void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
 
     // Lifecycle steps.
     void ValidateAndCreateFiles(TTableCreateArgs& args) const;
@@ -253,6 +267,7 @@ private:
     TTableLocks locks_{*this};
     TTableJournal journal_;
     TDataFileFields fieldLayer_;
+    TDataFileCursor cursor_{*this};
     std::function<bool()> passwordCallback_;
     TRecord* current_ = nullptr;
     std::uint32_t currentNumber_ = 0;

@@ -459,8 +459,46 @@ void TIndexCursor::AddFilter(std::unique_ptr<TIndexFilter> filter) {
     filters_.push_back(std::move(filter));
 }
 
+void TIndexCursor::RemoveFilter(const TIndexFilter* filter) {
+    std::erase_if(filters_, [&](const auto& f) { return f.get() == filter; });
+}
+
 void TIndexCursor::ClearFilters() {
     filters_.clear();
+}
+
+void TIndexCursor::FilteringChanged() {
+    if (Filtering()) return;
+    for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
+    visibleCount_ = 0;
+}
+
+void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
+    if (!Filtering()) return;
+    if (visible_.empty() || visible_.size() != BitmapBytes()) {
+        BuildAllFilterBitmaps();
+        return;
+    }
+    building_ = true;
+    try {
+        file_.Tree().Restartable([&] {
+            std::vector<std::uint8_t> candidates = recordBitmap_;
+            if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
+            for (auto& earlier : filters_) {
+                if (!restricted || earlier.get() == &filter) break;
+                if (!earlier->Active()) continue;
+                std::vector<std::uint8_t> bits = earlier->Bitmap();
+                bits.resize(candidates.size(), 0);
+                BitmapAnd(bits.data(), candidates.data(), candidates.size());
+            }
+            filter.BuildBitmap(candidates, PhysicalCount());
+        });
+    } catch (...) {
+        building_ = false;
+        throw;
+    }
+    building_ = false;
+    CombineFilterBitmaps();
 }
 
 bool TIndexCursor::Filtering() const {
@@ -503,32 +541,53 @@ void TIndexCursor::BuildAllFilterBitmaps() {
     CombineFilterBitmaps();
 }
 
-void TIndexCursor::BuildRangeBitmap() {
+void TIndexCursor::BuildRangeBitmap() { MarkKeysBetween(rangeStartKey_.data(), rangeEndKey_.data(), rangeBitmap_); }
+
+void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap) {
     TIndexTree& tree = file_.Tree();
     const std::size_t k = file_.CurrentKeySize();
+    const bool descending = file_.CurrentLayout().descending;
+    bitmap.assign(BitmapBytes(), 0);
     const std::uint32_t total = tree.KeyCount();
-    const std::uint32_t inside = tree.CountBetween(rangeStartKey_.data(), rangeEndKey_.data(), k);
-    auto mark = [&](std::uint32_t r) { MarkRecord(rangeBitmap_, r); };
-    if (inside <= total - inside) {
-        tree.VisitBetween(rangeStartKey_.data(), rangeEndKey_.data(), k, mark);
+    const std::uint32_t inside = tree.CountBetween(low, high, k);
+    auto mark = [&](std::uint32_t r) { MarkRecord(bitmap, r); };
+    if (inside <= total - std::min(inside, total)) {
+        tree.VisitBetween(low, high, k, mark);
         return;
     }
     // Fewer keys lie outside: mark them and invert.
     const std::uint32_t limit = total + 1;
     TLeafPosition at = tree.DescendFirst();
-    for (std::uint32_t steps = 0; at.page && BelowRangeStart(at.page->Key(at.entry)); ++steps) {
+    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), low, k, descending) < 0; ++steps) {
         if (steps >= limit) file_.PageCorrupt();
         mark(at.page->Value(at.entry));
         if (!tree.Next(at)) break;
     }
     at = tree.DescendLast();
-    for (std::uint32_t steps = 0; at.page && AboveRangeEnd(at.page->Key(at.entry)); ++steps) {
+    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), high, k, descending) > 0; ++steps) {
         if (steps >= limit) file_.PageCorrupt();
         mark(at.page->Value(at.entry));
         if (!tree.Prior(at)) break;
     }
     at = TLeafPosition{};
-    BitmapNot(rangeBitmap_.data(), rangeBitmap_.data(), rangeBitmap_.size());
+    BitmapNot(bitmap.data(), bitmap.data(), bitmap.size());
+}
+
+void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
+    const std::uint8_t previous = file_.CurrentIndexSlot();
+    const bool wasActive = rangeActive_;
+    auto restore = [&] {
+        file_.SetCurrentIndex(previous);
+        rangeActive_ = wasActive;
+    };
+    file_.SetCurrentIndex(slot);
+    try {
+        work();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TIndexCursor::BuildRecordBitmap() {
@@ -537,10 +596,7 @@ void TIndexCursor::BuildRecordBitmap() {
         for (std::uint32_t r = 1; r <= physical; ++r) BitmapSetBit(r, recordBitmap_.data());
         return;
     }
-    const std::uint8_t previous = file_.CurrentIndexSlot();
-    const bool wasActive = rangeActive_;
-    file_.SetCurrentIndex(idx::SystemSlot);
-    try {
+    WithIndex(idx::SystemSlot, [&] {
         TIndexTree& tree = file_.Tree();
         const std::uint8_t deletedLow[5] = {1, 0, 0, 0, 0}, deletedHigh[5] = {1, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::uint8_t liveLow[5] = {0, 0, 0, 0, 0}, liveHigh[5] = {0, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -551,13 +607,7 @@ void TIndexCursor::BuildRecordBitmap() {
         } else {
             tree.VisitBetween(liveLow, liveHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
         }
-    } catch (...) {
-        file_.SetCurrentIndex(previous);
-        rangeActive_ = wasActive;
-        throw;
-    }
-    file_.SetCurrentIndex(previous);
-    rangeActive_ = wasActive;
+    });
 }
 
 void TIndexCursor::CombineFilterBitmaps() {

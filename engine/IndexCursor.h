@@ -4,6 +4,7 @@
 // the record bitmaps that filters and bitmap mode navigate by.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -70,7 +71,15 @@ public:
 
     // Filters; the cursor owns them.
     void AddFilter(std::unique_ptr<TIndexFilter> filter);
+    void RemoveFilter(const TIndexFilter* filter);
     void ClearFilters();
+    const std::vector<std::unique_ptr<TIndexFilter>>& Filters() const { return filters_; }
+    // After the filter list changed: the bitmaps go when filtering is off.
+    void FilteringChanged();
+    // Evaluates one active filter from (range AND record), and for a
+    // restricted one also every active filter before it; builds every
+    // bitmap instead when there are none yet.
+    void BuildFilterBitmap(TIndexFilter& filter, bool restricted);
     bool Filtering() const;
     void BuildAllFilterBitmaps();
     void CombineFilterBitmaps();
@@ -79,6 +88,12 @@ public:
     const std::vector<std::uint8_t>& VisibleBitmap() const { return visible_; }
     std::int32_t VisibleCount() const { return visibleCount_; }
     bool IsVisible(std::uint32_t recordNumber) const;
+    // The records whose keys on the current index lie between low and high,
+    // scanning whichever side is smaller; the bitmap's contents are replaced.
+    void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
+    // Runs `work` with index `slot` current, then restores the index and its range.
+    void WithIndex(std::uint8_t slot, const std::function<void()>& work);
+    std::size_t BitmapBytes() const;
 
 private:
     void FirstOnce();
@@ -95,7 +110,6 @@ private:
     bool AboveRangeEnd(const std::uint8_t* key) const;
     bool BelowRangeStart(const std::uint8_t* key) const;
     bool CurrentValid() const;
-    std::size_t BitmapBytes() const;
     void SizeBitmaps(bool keep);
     std::uint32_t Limit();
     void BuildRangeBitmap();

@@ -5,6 +5,7 @@
 
 #include "engine/BaseRoutines.h"
 #include "engine/DbEngineError.h"
+#include "engine/FilterBufferTree.h"
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
 #include "engine/TableFileName.h"
@@ -639,5 +640,97 @@ std::int32_t TIndexFile::GetReadAheadCount(std::int32_t maximum, bool forward) {
 }
 bool TIndexFile::Bof() const { return cursor_->Bof(); }
 bool TIndexFile::Eof() const { return cursor_->Eof(); }
+
+}  // namespace orrisel::engine
+
+namespace orrisel::engine {
+
+// ---- record filters
+
+TFilterRecords& TIndexFile::FilterRecords() const {
+    // An index file without its table cannot read records for a filter.
+    if (filterRecords_ == nullptr) RaiseEngineError(status::BadFilterExpression, FileName());
+    return *filterRecords_;
+}
+
+ExprNodePtr TIndexFile::FilterTree(std::span<const std::uint8_t> buffer) const {
+    TFilterRecords& records = FilterRecords();
+    return ConvertFilterBuffer(
+        buffer, [&](std::string_view name, ExprFieldInfo& field) { return records.FindFilterField(name, field); },
+        FileName());
+}
+
+bool TIndexFile::KnownFilter(const TFilter* handle) const {
+    const auto& filters = cursor_->Filters();
+    return std::any_of(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == handle; });
+}
+
+TStatus TIndexFile::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExpressionNode* tree,
+                                 bool ownsTree, TRecordCallback callback, bool restricted, TFilter*& handle) {
+    handle = nullptr;
+    std::unique_ptr<TFilter> filter;
+    if (buffer.empty() && tree == nullptr) {
+        if (!callback) return status::BadFilterExpression;
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), std::move(callback), callbackData, restricted);
+    } else if (!buffer.empty()) {
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), FilterTree(buffer).release(), true, restricted);
+    } else {
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), tree, ownsTree, restricted);
+    }
+    handle = filter.get();
+    cursor_->AddFilter(std::move(filter));
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::SetFilterExpression(std::span<const std::uint8_t> buffer, ExpressionNode* tree, TFilter* handle) {
+    if (buffer.empty() && tree == nullptr) return status::BadFilterExpression;
+    if (handle == nullptr || !KnownFilter(handle) || !handle->Active() || handle->CallbackFilter())
+        return status::BadFilterHandle;
+    if (!buffer.empty()) handle->SetExpression(FilterTree(buffer).release(), true);
+    else handle->SetExpression(tree, false);
+    return status::Ok;
+}
+
+TStatus TIndexFile::FreeFilter(TFilter* handle) {
+    if (handle == nullptr) {
+        cursor_->ClearFilters();
+    } else {
+        if (!KnownFilter(handle)) return status::BadFilterHandle;
+        cursor_->RemoveFilter(handle);
+    }
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::ActivateFilter(TFilter* handle) { return SetFiltersActive(handle, true); }
+
+TStatus TIndexFile::DeactivateFilter(TFilter* handle) { return SetFiltersActive(handle, false); }
+
+TStatus TIndexFile::SetFiltersActive(TFilter* handle, bool active) {
+    if (handle != nullptr && !KnownFilter(handle)) return status::BadFilterHandle;
+    for (const auto& f : cursor_->Filters()) {
+        auto* filter = dynamic_cast<TFilter*>(f.get());
+        if (filter == nullptr || (handle != nullptr && filter != handle)) continue;
+        if (active) filter->Activate();
+        else filter->Deactivate();
+    }
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::BuildFilterBitmap(TFilter* handle) {
+    if (handle == nullptr || !KnownFilter(handle) || !handle->Active()) return status::BadFilterHandle;
+    cursor_->BuildFilterBitmap(*handle, handle->Restricted());
+    return status::Ok;
+}
+
+int TIndexFile::GetFilterCount() const { return static_cast<int>(cursor_->Filters().size()); }
+
+TFilter* TIndexFile::GetFilter(int n) const {
+    const auto& filters = cursor_->Filters();
+    if (n < 0 || n >= static_cast<int>(filters.size())) return nullptr;
+    return dynamic_cast<TFilter*>(filters[static_cast<std::size_t>(n)].get());
+}
 
 }  // namespace orrisel::engine

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/DbStatus.h"
 #include "engine/FileHandler.h"
 #include "engine/IndexCursor.h"
 #include "engine/IndexFormat.h"
@@ -16,6 +18,7 @@
 #include "engine/IndexPage.h"
 #include "engine/IndexTable.h"
 #include "engine/IndexTree.h"
+#include "engine/RecordFilter.h"
 #include "engine/SharedAccessLocks.h"
 
 namespace orrisel::engine {
@@ -127,6 +130,22 @@ public:
     bool Bof() const;
     bool Eof() const;
 
+    // Record filters: the answers are status codes (10050 for a handle that
+    // is not the table's, 10051 for a filter without condition or callback).
+    // A filter condition is the compiled buffer when one is given, else the
+    // tree; a tree handed to SetFilterExpression stays the caller's.
+    void SetFilterRecords(TFilterRecords* records) { filterRecords_ = records; }
+    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExpressionNode* tree,
+                         bool ownsTree, TRecordCallback callback, bool restricted, TFilter*& handle);
+    TStatus SetFilterExpression(std::span<const std::uint8_t> buffer, ExpressionNode* tree, TFilter* handle);
+    // nullptr: every filter.
+    TStatus FreeFilter(TFilter* handle);
+    TStatus ActivateFilter(TFilter* handle);
+    TStatus DeactivateFilter(TFilter* handle);
+    TStatus BuildFilterBitmap(TFilter* handle);
+    int GetFilterCount() const;
+    TFilter* GetFilter(int n) const;
+
     TIndexTable& Table() const { return table_; }
     // Raises the page-corruption status naming this file.
     [[noreturn]] void PageCorrupt() const;
@@ -150,6 +169,10 @@ private:
     void MoveToFront(std::size_t index);
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;
+    bool KnownFilter(const TFilter* handle) const;
+    TStatus SetFiltersActive(TFilter* handle, bool active);
+    ExprNodePtr FilterTree(std::span<const std::uint8_t> buffer) const;
+    TFilterRecords& FilterRecords() const;
 
     TIndexTable& table_;
     std::array<std::uint8_t, idx::PageSize> header_{};
@@ -161,6 +184,7 @@ private:
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;
     std::unique_ptr<TIndexTree> tree_;
     std::unique_ptr<TIndexCursor> cursor_;
+    TFilterRecords* filterRecords_ = nullptr;
 };
 
 }  // namespace orrisel::engine

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ExprTestSupport.h"
+#include "FilterFieldsSupport.h"
 #include "engine/ExprNode.h"
 #include "engine/FilterExprParser.h"
 #include "platform/data/DatabaseError.h"
@@ -16,26 +17,16 @@ namespace {
 using namespace data;
 using testing::DayOf;
 
-class Fields : public TFilterFieldList {
+class Fields : public testing::FilterFieldVector {
 public:
-    Fields() {
-        const TFilterField all[] = {
-            {"Name", 2, ftString, 20},   {"Amount", 3, ftInteger, 4}, {"Active", 4, ftBoolean, 2},
-            {"Small", 5, ftSmallint, 2}, {"Word", 6, ftWord, 2},       {"Ratio", 7, ftFloat, 8},
-            {"Money", 8, ftCurrency, 8}, {"Price", 9, ftBCD, 2},       {"Day", 10, ftDate, 4},
-            {"When", 11, ftTime, 4},     {"Stamp", 12, ftDateTime, 8}, {"Memo", 13, ftMemo, 0},
-            {"Id", 14, ftAutoInc, 4},    {"\xC0\xCC\xB8\xA7", 15, ftString, 10},
-        };
-        fields_.assign(std::begin(all), std::end(all));
-    }
-    const TFilterField* FindField(std::string_view name) const override {
-        for (const auto& f : fields_)
-            if (SameTextIgnoreCase(f.name, name)) return &f;
-        return nullptr;
-    }
-
-private:
-    std::vector<TFilterField> fields_;
+    Fields()
+        : FilterFieldVector({
+              {"Name", 2, ftString, 20},   {"Amount", 3, ftInteger, 4}, {"Active", 4, ftBoolean, 2},
+              {"Small", 5, ftSmallint, 2}, {"Word", 6, ftWord, 2},       {"Ratio", 7, ftFloat, 8},
+              {"Money", 8, ftCurrency, 8}, {"Price", 9, ftBCD, 2},       {"Day", 10, ftDate, 4},
+              {"When", 11, ftTime, 4},     {"Stamp", 12, ftDateTime, 8}, {"Memo", 13, ftMemo, 0},
+              {"Id", 14, ftAutoInc, 4},    {"\xC0\xCC\xB8\xA7", 15, ftString, 10},
+          }) {}
 };
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {

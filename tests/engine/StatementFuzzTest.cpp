@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ExprTestSupport.h"
+#include "FilterFieldsSupport.h"
 #include "engine/DataQuery.h"
 #include "engine/FilterExprParser.h"
 #include "engine/SqlTreeWalks.h"
@@ -87,20 +88,17 @@ TEST_F(StatementFuzzTest, SqlStatementsNeverCrashAndFailOnlyWithSqlErrors) {
     EXPECT_GT(Campaign(kSqlSeeds, kSqlWords, 20261212, ExerciseSql), 300);
 }
 
-class FuzzFields : public TFilterFieldList {
+class FuzzFields : public testing::FilterFieldVector {
 public:
-    const TFilterField* FindField(std::string_view name) const override {
-        for (const auto& f : fields_)
-            if (SameTextIgnoreCase(f.name, name)) return &f;
-        return nullptr;
-    }
-
-private:
-    std::vector<TFilterField> fields_ = {
-        {"Name", 1, ftString, 20}, {"Amount", 2, ftInteger, 4}, {"Active", 3, ftBoolean, 2},
-        {"Small", 4, ftSmallint, 2}, {"Day", 5, ftDate, 4},     {"Price", 6, ftBCD, 2},
-        {"Memo", 7, ftMemo, 0},    {"\xC0\xCC\xB8\xA7", 8, ftString, 10},
-    };
+    FuzzFields()
+        : FilterFieldVector({{"Name", 1, ftString, 20},
+                             {"Amount", 2, ftInteger, 4},
+                             {"Active", 3, ftBoolean, 2},
+                             {"Small", 4, ftSmallint, 2},
+                             {"Day", 5, ftDate, 4},
+                             {"Price", 6, ftBCD, 2},
+                             {"Memo", 7, ftMemo, 0},
+                             {"\xC0\xCC\xB8\xA7", 8, ftString, 10}}) {}
 };
 
 std::uint16_t At16(const std::vector<std::uint8_t>& b, std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); }

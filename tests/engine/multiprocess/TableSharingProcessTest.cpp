@@ -213,3 +213,31 @@ TEST_F(TableSharingProcessTest, WriterKilledAtRandomPoints) {
 
 }  // namespace
 }  // namespace orrisel::engine
+
+namespace orrisel::engine {
+namespace {
+
+TEST_F(TableSharingProcessTest, CursorWalkSeesRecordsAnotherProcessInsertsBetweenCalls) {
+    TDataFile table;
+    table.SetStrictChangeDetection(true);
+    OpenShared(table);
+    for (int recNo : {10, 30, 50}) table.InsertRecord(ledger::Entry(table, recNo).data());
+    std::vector<std::uint8_t> buffer(table.GetRecordSize());
+    table.Cursor().First();
+    ASSERT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(ledger::RecNoOf(table, buffer.data()), 10);
+    for (const char* recNo : {"20", "60"}) {
+        TProbe writer({"insert", path_, recNo, "1"});
+        EXPECT_EQ(writer.Line(), std::string("ok ") + recNo);
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+    std::vector<std::int32_t> rest;
+    while (table.Cursor().GetNextRecord(buffer.data()) == status::Ok) rest.push_back(ledger::RecNoOf(table, buffer.data()));
+    EXPECT_EQ(rest, (std::vector<std::int32_t>{20, 30, 50, 60}));
+    EXPECT_EQ(table.Cursor().GetPriorRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(ledger::RecNoOf(table, buffer.data()), 60);
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 5);
+}
+
+}  // namespace
+}  // namespace orrisel::engine
