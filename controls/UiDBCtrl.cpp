@@ -266,20 +266,28 @@ void TDBGridLogic::Paint(ui::TCanvas& canvas) {
         for (int col = 0; col < ColCount(); ++col) DrawTitle(canvas, col);
     if (!link_->Active()) return;
     const int active = link_->ActiveRecord();
+    paintCurrentRow_ = Row();
+    struct Restore {
+        TDBGridLogic* grid;
+        int active;
+        ~Restore() {
+            grid->link_->SetActiveRecord(active);
+            grid->paintCurrentRow_ = -1;
+        }
+    } restore{this, active};
     for (int r = 0; r < link_->RecordCount(); ++r) {
         link_->SetActiveRecord(r);
         const int row = TitleRows() + r;
         if (IndicatorCols()) DrawIndicator(canvas, row);
         for (int d = 0; d < DataColCount(); ++d) DrawDataCell(canvas, IndicatorCols() + d, row, d);
     }
-    link_->SetActiveRecord(active);
 }
 
 void TDBGridLogic::DrawDataCell(ui::TCanvas& canvas, int col, int row, int dataCol) {
     ui::TRect rect = CellRect(col, row);
     if (rect.IsEmpty()) return;
     data::TField* field = ColumnField(dataCol);
-    const bool current = row == Row() && (dataCol == selectedIndex_ || (options_ & dgRowSelect));
+    const bool current = row == paintCurrentRow_ && (dataCol == selectedIndex_ || (options_ & dgRowSelect));
     const bool drawSelected = current && !(editorMode_ && dataCol == selectedIndex_);
     const bool shown = drawSelected && ((options_ & dgAlwaysShowSelection) || Focused());
     canvas.Font() = ui::TFont();
@@ -325,7 +333,7 @@ void TDBGridLogic::DrawIndicator(ui::TCanvas& canvas, int row) {
     ui::TRect rect = CellRect(0, row);
     canvas.Brush().Color = ui::clBtnFace;
     canvas.FillRect(rect);
-    const bool current = row == Row();
+    const bool current = row == paintCurrentRow_;
     if (current) {
         // The platform's marks: arrow when browsing, bar when editing, star when inserting.
         const data::TDataSetState state = link_->DataSet()->State();

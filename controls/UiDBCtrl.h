@@ -194,6 +194,7 @@ private:
     int clientWidth_ = 0;
     int clientHeight_ = 0;
     int selectedIndex_ = 0;
+    int paintCurrentRow_ = -1;  // Row() before painting moves the link's active record
     int leftCol_ = 0;
     bool editorMode_ = false;
     std::string editText_;

@@ -338,7 +338,7 @@ TEST_F(GridWidgetTest, CellColoursComeFromOnGetCellParamsEvenOnTheSelectedRow) {
     };
     EXPECT_EQ(cellColour(2, 1), ui::ToQColor(ui::clYellow));  // selected and still the handler's background
     EXPECT_EQ(cellColour(2, 4), ui::ToQColor(ui::clYellow));  // record 3: -4000
-    EXPECT_NE(cellColour(2, 2), ui::ToQColor(ui::clYellow));  // record 1: positive
+    EXPECT_EQ(cellColour(2, 2), ui::ToQColor(ui::clWindow));  // record 1: positive and not current
     EXPECT_NE(cellColour(1, 1), ui::ToQColor(ui::clYellow));
     ASSERT_FALSE(highlights.empty());
     EXPECT_TRUE(highlights.front());
