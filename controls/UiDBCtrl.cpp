@@ -322,6 +322,7 @@ void TDBGridLogic::DrawDataCell(ui::TCanvas& canvas, int col, int row, int dataC
             DrawGridCellText(canvas, field->DisplayText(), textRect, CellAlignment(*field), TVertAlignment::vaCenter);
         }
     }
+    ui::Fire(OnDrawDataCell, Sender(), rect, field, drawSelected);
     ui::Fire(OnDrawColumnCell, Sender(), rect, dataCol, field, drawSelected);
     if (DefaultDrawing && shown && Focused() && !(options_ & dgRowSelect)) {
         canvas.Brush().Color = ui::clWindowText;
@@ -724,6 +725,20 @@ TUiDBGrid::TUiDBGrid(QWidget* parent) : QWidget(parent), editor_(new QLineEdit(t
         else editor_->setText(ui::ToQString(EditText()));  // text CP949 cannot hold is refused
     });
     SetCharWidth(QFontMetrics(ui::TFont().ToQFont()).horizontalAdvance(QLatin1Char('0')));
+    iniLink_.OnSave = [this](QObject*) { IniLayout(true); };
+    iniLink_.OnLoad = [this](QObject*) { IniLayout(false); };
+}
+
+void TUiDBGrid::IniLayout(bool save) {
+    const TIniObject ini = iniLink_.IniObject();
+    data::TDataSet* ds = DataLink().DataSet();
+    if (objectName().isEmpty() || ds == nullptr || std::holds_alternative<std::monostate>(ini)) return;
+    const std::string root = iniLink_.RootSection();
+    const std::string section = root.empty() ? root : root + GetComponentIniSection(*ds);
+    if (save)
+        SaveLayout(ini, section);
+    else
+        RestoreLayout(ini, section);
 }
 
 QImage TUiDBGrid::Picture() {

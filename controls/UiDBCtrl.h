@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controls/AppUtils.h"
+#include "controls/Placemnt.h"
 #include "platform/data/BookmarkList.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/DataSource.h"
@@ -42,6 +43,8 @@ using TDBEditShowEvent = std::function<void(QObject* sender, data::TField* field
 using TKeyPressEvent = std::function<void(QObject* sender, char& key)>;
 using TDrawColumnCellEvent =
     std::function<void(QObject* sender, const ui::TRect& rect, int dataCol, data::TField* field, bool selected)>;
+using TDrawDataCellEvent =
+    std::function<void(QObject* sender, const ui::TRect& rect, data::TField* field, bool selected)>;
 using TMouseWheelEvent = std::function<void(QObject* sender, bool& handled)>;
 
 // Glyph index of a field (-1 for none); see TDBGridLogic::FieldGlyph.
@@ -87,6 +90,7 @@ public:
     ui::TNotifyEvent OnEditChange;
     TKeyPressEvent OnKeyPress;
     ui::TNotifyEvent OnTopLeftChanged;
+    TDrawDataCellEvent OnDrawDataCell;  // the grid's columns are always the fields'
     TDrawColumnCellEvent OnDrawColumnCell;
     TMouseWheelEvent OnMouseWheelDown, OnMouseWheelUp;
 
@@ -207,6 +211,11 @@ public:
     // The grid as it would show, painted off-screen.
     QImage Picture();
 
+    // Where the layout is saved: the dataset's field layout under the
+    // placement's section (with the grid named, and the storage open).
+    TFormPlacement* IniStorage() const { return iniLink_.IniObjectStorage(); }
+    void SetIniStorage(TFormPlacement* storage) { iniLink_.SetStorage(storage); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -226,8 +235,10 @@ protected:
 
 private:
     void MousePress(QMouseEvent* event, bool doubleClick);
+    void IniLayout(bool save);
 
     QLineEdit* editor_;
+    TIniLink iniLink_;
 };
 
 }  // namespace orrisel::controls

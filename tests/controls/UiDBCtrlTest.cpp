@@ -2,10 +2,13 @@
 // keys and clicks moving the dataset, editing, title buttons and colours.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTest>
 
 #include "Shots.h"
 #include "controls/UiDBCtrl.h"
+#include "platform/ui/IniFile.h"
+#include "platform/ui/TempConfigHome.h"
 #include "platform/os/Cp949.h"
 #include "platform/ui/Answering.h"
 #include "support/MemoryDataSet.h"
@@ -343,6 +346,34 @@ TEST_F(GridWidgetTest, CellColoursComeFromOnGetCellParamsEvenOnTheSelectedRow) {
     ASSERT_FALSE(highlights.empty());
     EXPECT_TRUE(highlights.front());
     EXPECT_GT(testing::CountNear(picture, grid.CellRect(2, 4), ui::clRed), 0);
+}
+
+TEST_F(GridTest, LayoutGoesThroughThePlacementUnderTheDataSetSection) {
+    ui::testing::TempConfigHome home;
+    const std::string file = home.Dir() + "/Grid.ini";
+    ds.SetName("People");
+    QDialog form;
+    form.setObjectName("Form1");
+    auto* placement = new TFormPlacement(&form);
+    placement->SetIniFileName(file);
+    auto* grid = new TUiDBGrid(&form);
+    grid->SetDataSource(&source);
+    grid->SetIniStorage(placement);
+    placement->RestoreFormPlacement();  // a placement saves only after it restored
+    ds.FieldByName("Amount").SetDisplayWidth(17);
+    placement->SaveFormPlacement();
+    // Unnamed, the grid leaves the file alone.
+    EXPECT_EQ(ui::TIniFile(file).ReadString(placement->IniSection() + "\\People", "PeopleAmount", "-"), "-");
+    grid->setObjectName("Grid1");
+    placement->SaveFormPlacement();
+    EXPECT_EQ(ui::TIniFile(file).ReadString(placement->IniSection() + "\\People", "PeopleAmount", ""), "1,17,1");
+    ds.FieldByName("Amount").SetDisplayWidth(5);
+    ds.FieldByName("Amount").SetIndex(0);
+    placement->RestoreFormPlacement();
+    EXPECT_EQ(ds.FieldByName("Amount").DisplayWidth(), 17);
+    EXPECT_EQ(ds.FieldByName("Amount").Index(), 1);
+    ASSERT_NE(grid->ColumnField(1), nullptr);
+    EXPECT_EQ(grid->ColumnField(1)->FieldName(), "Amount");
 }
 
 }  // namespace
