@@ -59,7 +59,9 @@ private:
     TDBGridLogic& grid_;
 };
 
-TDBGridLogic::TDBGridLogic() : link_(std::make_unique<TGridDataLink>(*this)), selected_(*link_) {}
+TDBGridLogic::TDBGridLogic() : link_(std::make_unique<TGridDataLink>(*this)), selected_(*link_) {
+    selected_.OnChange = [this] { Invalidate(); };
+}
 
 TDBGridLogic::~TDBGridLogic() { link_->SetDataSource(nullptr); }
 
@@ -625,11 +627,48 @@ void TDBGridLogic::MouseDown(TGridButton button, Qt::KeyboardModifiers shift, in
     int col = -1, row = -1;
     if (!MouseCell(x, y, col, row)) return;
     if (row < TitleRows()) {
-        if (titleButtons_ && button == TGridButton::Left && col >= IndicatorCols()) TitleMouseDown(col - IndicatorCols());
+        if (col >= IndicatorCols()) TitlePress(button, x, col - IndicatorCols());
         return;
     }
     if (button != TGridButton::Left) return;
     DataMouseDown(shift, col, row);
+}
+
+// A title press sizes a column at its right edge, presses a title button,
+// or starts moving the column (with title buttons, the right button moves).
+void TDBGridLogic::TitlePress(TGridButton button, int x, int dataCol) {
+    const bool resize = options_ & dgColumnResize;
+    const bool left = button == TGridButton::Left;
+    if (resize && left && x >= CellRect(IndicatorCols() + dataCol, 0).Right - 3) {
+        drag_ = TTitleDrag::Size;
+    } else if (titleButtons_ && left) {
+        return TitleMouseDown(dataCol);
+    } else if (resize && (left || (button == TGridButton::Right && titleButtons_))) {
+        drag_ = TTitleDrag::Move;
+    } else {
+        return;
+    }
+    dragCol_ = dataCol;
+}
+
+// The data column whose title lies under x, -1 for none.
+int TDBGridLogic::TitleColAt(int x) const {
+    for (int col = IndicatorCols(); col < ColCount(); ++col) {
+        const ui::TRect r = CellRect(col, 0);
+        if (!r.IsEmpty() && x >= r.Left && x < r.Right) return col - IndicatorCols();
+    }
+    return -1;
+}
+
+void TDBGridLogic::EndTitleDrag(int x) {
+    const TTitleDrag drag = drag_;
+    drag_ = TTitleDrag::None;
+    const int target = TitleColAt(x);
+    data::TField* moved = ColumnField(dragCol_);
+    if (drag != TTitleDrag::Move || target < 0 || target == dragCol_ || moved == nullptr) return;
+    const bool wasCurrent = dragCol_ == selectedIndex_;
+    moved->SetIndex(ColumnField(target)->Index());
+    if (wasCurrent) SetSelectedIndex(target);
 }
 
 void TDBGridLogic::TitleMouseDown(int dataCol) {
@@ -665,6 +704,13 @@ void TDBGridLogic::DataMouseDown(Qt::KeyboardModifiers shift, int col, int row) 
 }
 
 void TDBGridLogic::MouseMove(int x, int y) {
+    if (drag_ == TTitleDrag::Size) {
+        if (data::TField* field = ColumnField(dragCol_)) {
+            const int left = CellRect(IndicatorCols() + dragCol_, 0).Left;
+            field->SetDisplayWidth(std::max(1, (x - left - 4 + charWidth_ / 2) / charWidth_));
+        }
+        return;
+    }
     if (!tracking_) return;
     int dataCol = -1;
     const bool over = TitleHit(x, y, dataCol) && dataCol == pressedCol_;
@@ -675,6 +721,7 @@ void TDBGridLogic::MouseMove(int x, int y) {
 }
 
 void TDBGridLogic::MouseUp(TGridButton button, int x, int y) {
+    if (drag_ != TTitleDrag::None) return EndTitleDrag(x);
     if (!tracking_ || button != TGridButton::Left) return;
     tracking_ = false;
     pressed_ = false;
@@ -686,6 +733,7 @@ void TDBGridLogic::MouseUp(TGridButton button, int x, int y) {
 }
 
 void TDBGridLogic::CancelMode() {
+    drag_ = TTitleDrag::None;
     tracking_ = false;
     pressed_ = false;
     Invalidate();

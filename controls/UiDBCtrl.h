@@ -171,6 +171,9 @@ private:
     void PlatformKey(int key, Qt::KeyboardModifiers shift);
     bool TitleHit(int x, int y, int& dataCol) const;
     void TitleMouseDown(int dataCol);
+    void TitlePress(TGridButton button, int x, int dataCol);
+    int TitleColAt(int x) const;
+    void EndTitleDrag(int x);
     void DataMouseDown(Qt::KeyboardModifiers shift, int col, int row);
 
     void DrawDataCell(ui::TCanvas& canvas, int col, int row, int dataCol);
@@ -190,6 +193,8 @@ private:
     int pressedCol_ = -1;
     bool pressed_ = false;
     bool tracking_ = false;
+    enum class TTitleDrag { None, Size, Move } drag_ = TTitleDrag::None;
+    int dragCol_ = -1;  // the column being sized or moved
     int fixedCols_ = 0;
     int storedFixedCols_ = 0;
     data::TBookmark anchor_;

@@ -225,6 +225,39 @@ TEST_F(GridTest, TitleButtonsClickOnlyWhenReleasedOverThePressedTitle) {
     EXPECT_EQ(CurrentNo(), 0);  // a title press does not move the dataset
 }
 
+TEST_F(GridTest, TitlesSizeAndMoveColumns) {
+    TDBGridLogic grid;
+    Attach(grid);
+    grid.SetCharWidth(7);
+    const ui::TRect name = grid.CellRect(1, 0);
+    grid.MouseDown(TGridButton::Left, {}, name.Right - 1, 5, false);
+    grid.MouseMove(name.Left + 4 + 7 * 5, 5);
+    grid.MouseUp(TGridButton::Left, name.Left + 39, 5);
+    EXPECT_EQ(ds.FieldByName("Name").DisplayWidth(), 5);
+    EXPECT_EQ(grid.ColWidth(1), 5 * 7 + 4);
+    const auto order = [&] {
+        std::string names;
+        for (int d = 0; d < grid.DataColCount(); ++d) names += grid.ColumnField(d)->FieldName() + " ";
+        return names;
+    };
+    const auto drag = [&](TGridButton button, int from, int to) {
+        grid.MouseDown(button, {}, Center(grid, from, 0).X, 5, false);
+        grid.MouseUp(button, Center(grid, to, 0).X, 5);
+    };
+    drag(TGridButton::Left, 3, 1);
+    EXPECT_EQ(order(), "Note Name Amount ");
+    // With title buttons the left press is a button; the right button moves.
+    grid.SetTitleButtons(true);
+    drag(TGridButton::Left, 3, 1);
+    EXPECT_EQ(order(), "Note Name Amount ");
+    drag(TGridButton::Right, 3, 1);
+    EXPECT_EQ(order(), "Amount Note Name ");
+    grid.SetOptions(grid.Options() & ~dgColumnResize);
+    drag(TGridButton::Right, 3, 1);
+    EXPECT_EQ(order(), "Amount Note Name ");
+    EXPECT_EQ(CurrentNo(), 0);
+}
+
 TEST_F(GridTest, MemoShowsItsPictureUnlessBothTextHandlersMayEditIt) {
     TDBGridLogic grid;
     Attach(grid);
