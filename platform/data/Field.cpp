@@ -57,6 +57,13 @@ void TField::SetSize(int size) {
 
 int TField::Index() const { return dataSet_ == nullptr ? -1 : dataSet_->fields_.IndexOf(this); }
 
+void TField::SetIndex(int index) {
+    const int current = Index();
+    if (current < 0 || current == index) return;
+    dataSet_->fields_.Move(current, index);
+    PropertyChanged(true);
+}
+
 void TField::PropertyChanged(bool layout) const {
     if (dataSet_ != nullptr && dataSet_->Active())
         dataSet_->DataEvent(layout ? deLayoutChange : deDataSetChange, 0);

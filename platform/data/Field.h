@@ -37,6 +37,7 @@ public:
     int FieldNo() const { return fieldNo_; }
     void SetFieldNo(int n) { fieldNo_ = n; }
     int Index() const;  // position in the dataset's field list, -1 without one
+    void SetIndex(int index);  // moves the field within the list (a layout change)
     int Offset() const { return offset_; }  // in the calculated-field area
     void SetOffset(int offset) { offset_ = offset; }
 

@@ -40,4 +40,11 @@ void TFields::Remove(TField* field) {
     list_.erase(std::remove(list_.begin(), list_.end(), field), list_.end());
 }
 
+void TFields::Move(int curIndex, int newIndex) {
+    TField* field = (*this)[curIndex];
+    newIndex = std::clamp(newIndex, 0, Count() - 1);
+    list_.erase(list_.begin() + curIndex);
+    list_.insert(list_.begin() + newIndex, field);
+}
+
 }  // namespace orrisel::data

@@ -17,6 +17,8 @@ public:
     int IndexOf(const TField* field) const;
     void Add(TField* field);  // "Duplicate field name '%s'"
     void Remove(TField* field);
+    // Takes the field at `curIndex` out and puts it at `newIndex` (clamped).
+    void Move(int curIndex, int newIndex);
     auto begin() const { return list_.begin(); }
     auto end() const { return list_.end(); }
 

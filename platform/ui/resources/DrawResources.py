@@ -225,8 +225,9 @@ def calc_buttons():
 
 
 def grid_glyphs():
+    # Field pictures are drawn olive-transparent, the sort markers fuchsia.
     def page(name, draw):
-        p = Picture(18, 14, 'f')
+        p = Picture(18, 14, 'o')
         p.fill(3, 0, 15, 14, 'w')
         p.frame(3, 0, 15, 14, 'k')
         draw(p)
