@@ -112,6 +112,7 @@ void TDataChart::Rebuild() {
     auto* left = new QValueAxis;
     left->setTitleText(ToQString(LeftAxisTitle));
     left->setRange(low, high + (view3D_ ? span * Chart3DPercent / 400.0 : 0) + span * 0.05);
+    left->applyNiceNumbers();
     c->addAxis(bottom, Qt::AlignBottom);
     c->addAxis(left, Qt::AlignLeft);
 

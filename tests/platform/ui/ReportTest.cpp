@@ -263,6 +263,7 @@ TEST_F(ReportTest, KoreanPagePicture) {
     auto& title = Label(report.AddBand(TRBandKind::Title, 12), K("주간수입지출보고서"), 0);
     title.Width = 100;
     title.Alignment = data::taCenter;
+    title.Height = 12;
     title.Font = TFont(K("굴림체"), 14, fsBold);
     auto& box = report.Bands()[0]->Add<TRShape>();
     box.Shape = TRShapeKind::Rectangle;
