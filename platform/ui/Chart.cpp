@@ -11,6 +11,7 @@
 
 #include "platform/data/Field.h"
 #include "platform/os/Exception.h"
+#include "platform/ui/DataWalk.h"
 #include "platform/ui/QtText.h"
 
 namespace orrisel::ui {
@@ -29,15 +30,14 @@ void AddCategory(QCategoryAxis& axis, const std::string& label, std::size_t at) 
 std::vector<TLineSeries::Point> TLineSeries::ReadPoints() const {
     std::vector<Point> points;
     if (!DataSource || !DataSource->Active()) return points;
-    data::TField& value = DataSource->FieldByName(YValues);
-    data::TField* label = XLabelsSource.empty() ? nullptr : &DataSource->FieldByName(XLabelsSource);
-    const data::TBookmark mark = DataSource->GetBookmark();
-    DataSource->DisableControls();
-    for (DataSource->First(); !DataSource->Eof(); DataSource->Next())
-        points.push_back({label ? label->DisplayText() : std::to_string(points.size() + 1),
-                          value.IsNull() ? 0.0 : value.AsFloat()});
-    if (!mark.empty() && DataSource->BookmarkValid(mark)) DataSource->GotoBookmark(mark);
-    DataSource->EnableControls();
+    data::TDataSet& data = *DataSource;
+    data::TField& value = data.FieldByName(YValues);
+    data::TField* label = XLabelsSource.empty() ? nullptr : &data.FieldByName(XLabelsSource);
+    WalkKeepingPosition(data, [&] {
+        for (data.First(); !data.Eof(); data.Next())
+            points.push_back({label ? label->DisplayText() : std::to_string(points.size() + 1),
+                              value.IsNull() ? 0.0 : value.AsFloat()});
+    });
     return points;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/data/Field.h"
 #include "platform/os/Clock.h"
+#include "platform/ui/DataWalk.h"
 
 namespace orrisel::ui {
 
@@ -135,7 +136,7 @@ TReportPages TReportLayout::Run() {
     if (empty && !report_.PrintIfEmpty) return result_;
     CollectGroups();
     StartPage();
-    if (report_.DataSet && !empty) RunRecords();
+    if (report_.DataSet && !empty) WalkKeepingPosition(*report_.DataSet, [this] { RunRecords(); });
     for (TRBand* summary : All(TRBandKind::Summary)) Print(summary);
     EndPage(true);
     ResolveSystemData();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/os/Cp949.h"
+#include "platform/os/Exception.h"
 #include "platform/os/File.h"
 
 namespace orrisel::ui {
@@ -69,6 +70,7 @@ std::string TReportTextExportFilter::RenderPage(const TReportPage& page, double 
 }
 
 std::string TReportTextExportFilter::Render(const TReportPages& pages) const {
+    if (!(CharWidth > 0) || !(LineHeight > 0)) throw Exception("Text export needs a positive column width and line height");
     double origin = pages.pageWidth;
     for (const TReportPage& page : pages.pages)
         for (const TReportElement& e : page.elements)

@@ -160,7 +160,10 @@ TEST_F(ReportTest, GroupsBreakOnTheirFieldAndTotalTheirRecords) {
     Bound<TRExpr>(summary, "count", 30, 20);
     const std::vector<std::string> expected{"A", "a1", "a2", "a2", "30", "2", "B", "b1", "b1", "5", "1",
                                             "C", "c1", "c2", "c2", "3", "2", "38.0", "5"};
+    data.First();
+    data.Next();
     EXPECT_EQ(Texts(report.Prepare().pages.at(0)), expected);
+    EXPECT_EQ(data.FieldByName("Item").AsString(), "a2");  // the cursor stays put
     // Preparing again starts the totals over.
     EXPECT_EQ(Texts(report.Prepare().pages.at(0)), expected);
 }
