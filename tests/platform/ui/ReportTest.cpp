@@ -114,6 +114,16 @@ TEST_F(ReportTest, PaginatesAroundHeadersAndFooters) {
     for (const TReportPage& page : pages.pages) EXPECT_DOUBLE_EQ(page.elements.back().top, 80);
 }
 
+TEST_F(ReportTest, BandTallerThanAPageTakesAPageOfItsOwn) {
+    Add("A", "r1", 1);
+    Add("A", "r2", 2);
+    Simple(100);
+    report.Bands()[2]->Height = 150;
+    const TReportPages pages = report.Prepare();
+    ASSERT_EQ(pages.pages.size(), 2u);
+    EXPECT_EQ(Texts(pages.pages[1]), (std::vector<std::string>{"Head", "r2", "Page 2"}));
+}
+
 TEST_F(ReportTest, EmptyDataPrintsFramePagesOnlyWhenAsked) {
     Simple(100);
     Label(report.AddBand(TRBandKind::Summary, 10), "End");
