@@ -410,6 +410,37 @@ TEST_F(RestructureTest, ProgressCountsEverySlot) {
     EXPECT_EQ(seen.back(), std::make_pair(static_cast<std::uint32_t>(kRecords), 100));
 }
 
+TEST_F(RestructureTest, PasswordChangesTakeEffect) {
+    const auto opens = [&](const char* password) {
+        GetEngineSession().RemoveAllPasswords();
+        if (password != nullptr) GetEngineSession().AddPassword(password);
+        try {
+            T().OpenTable();
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::PasswordRequired);
+            return false;
+        }
+        T().CloseTable();
+        return true;
+    };
+    Seed();
+    TRestructureArgs args = Args();
+    args.table.format.encrypted = true;
+    args.table.format.password = "Sion";
+    T().RestructureTable(args);  // enciphering rewrites every record
+    EXPECT_TRUE(Exists(".DBK"));
+    EXPECT_FALSE(opens(nullptr));
+    EXPECT_TRUE(opens("Sion"));
+
+    std::filesystem::remove(dir_ / "Entry.DBK");
+    args.table.format.password = "Bethel";
+    T().RestructureTable(args);  // a new password alone is a definition
+    EXPECT_FALSE(Exists(".DBK"));
+    EXPECT_FALSE(opens("Sion"));
+    EXPECT_TRUE(opens("Bethel"));
+    ExpectRecords(All());
+}
+
 TEST_F(RestructureTest, RefusedCallsChangeNothing) {
     Seed();
     const auto dat = testing::FileBytes(dir_ / "Entry.DAT");
