@@ -11,6 +11,11 @@
 #include "../tools/LedgerTable.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
+#include "ExprTestSupport.h"
+#include "engine/ExprError.h"
+#include "engine/ExprRecord.h"
+#include "engine/ExprTypeCheck.h"
+#include "engine/RecordFilter.h"
 #include "engine/DbEngineError.h"
 #include "engine/FieldValue.h"
 #include "engine/IndexFile.h"
@@ -487,9 +492,27 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
     T().Cursor().SwitchToIndex("ITEM");
     std::vector<std::uint8_t> low = Entry(T(), 0, "Item3"), high = Entry(T(), 0, "Item5");
     T().Cursor().SetRange(false, low.data(), 1, high.data(), 1);
+    for (bool active : {true, false}) {
+        ExprNodePtr tree = testing::ParseText(active ? "RecNo > 12" : "RecNo < 3");
+        ExprFieldListBinder binder({{"RecNo", ledger::RecNo, ExprType::Int32, 0, 4, 0}});
+        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+        TFilterDefinition definition;
+        definition.tree = tree.release();
+        definition.ownsTree = true;
+        TFilter* handle = nullptr;
+        ASSERT_EQ(T().Cursor().AddFilter(definition, handle), status::Ok);
+        if (active) {
+            ASSERT_EQ(T().Cursor().ActivateFilter(handle), status::Ok);
+        }
+    }
     T().Cursor().First();
     T().Cursor().GetNextRecord(nullptr);
+    T().Cursor().GetNextRecord(nullptr);
     auto clone = T().CloneCursor();
+    EXPECT_EQ(clone->Cursor().GetRecordCount(), 4);  // RecNo 17, 18, 19 and 24
+    ASSERT_EQ(clone->IndexFile().GetFilterCount(), 2);
+    EXPECT_TRUE(clone->IndexFile().GetFilter(0)->Active());
+    EXPECT_FALSE(clone->IndexFile().GetFilter(1)->Active());
     EXPECT_EQ(clone->Cursor().GetCurrentIndexName(), "ITEM");
     EXPECT_EQ(clone->CurrentRecordNumber(), T().CurrentRecordNumber());
     EXPECT_EQ(clone->Cursor().GetRecordCount(), T().Cursor().GetRecordCount());
