@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tools/LedgerTable.h"
@@ -70,6 +71,11 @@ public:
             cont = answerContinue;
             stop = answerStop;
         });
+    }
+
+    // The table's data and index file bytes.
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> TableBytes() const {
+        return {testing::FileBytes(dir_ / "Entry.DAT"), testing::FileBytes(dir_ / "Entry.IDX")};
     }
 
     // An empty directory and a new data file for the next case.
@@ -328,16 +334,14 @@ TEST_F(RestructureTest, StoppingLeavesTheTableAsItWas) {
         SCOPED_TRACE(what);
         Fresh();
         Seed();
-        const auto dat = testing::FileBytes(dir_ / "Entry.DAT");
-        const auto idx = testing::FileBytes(dir_ / "Entry.IDX");
+        const auto before = TableBytes();
         answerContinue = false;
         TRestructureArgs args = Args();
         change(args.table);
         T().RestructureTable(args);
         EXPECT_EQ(lost.size(), 1u);
         EXPECT_FALSE(Exists(".DBK"));
-        EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DAT"), dat);
-        EXPECT_EQ(testing::FileBytes(dir_ / "Entry.IDX"), idx);
+        EXPECT_EQ(TableBytes(), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), Exists(".IBK") ? 4 : 3);
         answerContinue = true;
         ExpectRecords(All());
@@ -368,14 +372,12 @@ TEST_F(RestructureTest, InjectedFailuresLeaveTheTableIntactAndOpenable) {
         SCOPED_TRACE(what);
         Fresh();
         Seed();
-        const auto dat = testing::FileBytes(dir_ / "Entry.DAT");
-        const auto idx = testing::FileBytes(dir_ / "Entry.IDX");
+        const auto before = TableBytes();
         TRestructureArgs args = Args();
         inject(args);
         EXPECT_ANY_THROW(T().RestructureTable(args));
         EXPECT_FALSE(T().TableOpen());
-        EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DAT"), dat);
-        EXPECT_EQ(testing::FileBytes(dir_ / "Entry.IDX"), idx);
+        EXPECT_EQ(TableBytes(), before);
         EXPECT_FALSE(Exists(".DBK"));
         T().SetRestructureProgressCallback(nullptr);
         ExpectRecords(All());
