@@ -21,6 +21,8 @@
 #include "engine/StoredBytes.h"
 #include "engine/TableCipher.h"
 #include "engine/TableFileName.h"
+#include "engine/TableRestructure.h"
+#include "engine/DataFileClone.h"
 #include "engine/ValueConvert.h"
 #include "platform/os/Clock.h"
 
@@ -101,7 +103,8 @@ void TDataFile::ReadDescriptors() {
     Seek(DataFileHeader::Size, 0);
     Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
     FieldDescriptorList fields = DecodeFieldDescriptors(bytes, header_.encrypted != 0, FileName());
-    CheckStoredLayout(header_, fields, FileName());
+    // A table being restructured keeps the old numbers until it is complete.
+    CheckStoredLayout(header_, fields, FileName(), !restructureMode_);
     fields_ = std::move(fields);
     NoteFieldRules();
 }
@@ -337,6 +340,7 @@ void TDataFile::Open() {
         CheckPassword();
         ReadDescriptors();
         fieldLayer_.ResetFields(header_, fields_, FileName());
+        fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
         tableOpen_ = true;
@@ -438,8 +442,7 @@ void TDataFile::RenameTable(std::string_view newName) {
 
 void TDataFile::EmptyTable() {
     if (!tableOpen_) return;
-    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
-    RequireWritable();
+    RequireExclusiveWritable();
     ResetDataFile();
     cache_.ResetAll();
     current_ = nullptr;
@@ -453,6 +456,56 @@ void TDataFile::EmptyTable() {
 void TDataFile::SetDeleteOnClose(bool value) {
     RequireClosed();
     deleteOnClose_ = value;
+}
+
+void TDataFile::RestructureTable(const TRestructureArgs& args) {
+    RequireClosed();
+    RequireExclusiveWritable();
+    OpenTable();
+    RunRestructure(*this, args);
+}
+
+std::unique_ptr<TDataFile> TDataFile::CloneCursor() { return CloneDataFile(*this); }
+
+void TDataFile::SetRestructureMode(bool on) {
+    restructureMode_ = on;
+    fieldLayer_.SetRestructureMode(on);
+}
+
+void TDataFile::RequireExclusiveWritable() const {
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+    RequireWritable();
+}
+
+void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
+    RequireExclusiveWritable();
+    if (position == 0 || position > fields_.size())
+        RaiseEngineError(status::UnknownField, FileName(), std::to_string(position));
+    EngineFieldDescriptor& stored = fields_[position - 1u];
+    // Texts are cut as the stored descriptor holds them.
+    const auto cut = [](const std::string& text, std::size_t n) { return text.substr(0, n); };
+    stored.fieldNumber = field.fieldNumber;
+    stored.name = cut(field.name, EngineFieldDescriptor::MaxName);
+    stored.subType = field.subType;
+    stored.description = cut(field.description, EngineFieldDescriptor::MaxDescription);
+    stored.required = field.required;
+    stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
+    stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
+    stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
+}
+
+void TDataFile::DeleteIndexByNumber(int number, bool definition) {
+    RequireExclusiveWritable();
+    if (number < 0 || number > indexFile_->GetSecondaryIndexCount())
+        RaiseEngineError(status::UnknownIndex, FileName(), {}, std::to_string(number));
+    indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(number));
+    const TIndexDescriptor kept = indexFile_->GetIndexDescriptor(number);
+    const bool primary = number == idx::PrimarySlot;
+    indexFile_->DeleteIndex(definition && !primary);
+    if (definition) return;
+    // Only the entries go: the definition is stored again over an empty tree.
+    if (primary) indexFile_->SetNoPrimaryIndex(false);
+    indexFile_->SetIndexDescriptor(number, kept);
 }
 
 void TDataFile::SetForceBufferFlush(bool value) {
@@ -796,6 +849,10 @@ bool TDataFile::Indexed(int slot) const {
     return !indexFile_->GetNoPrimaryIndex() && indexFile_->GetIndexDescriptor(idx::PrimarySlot).keySize != 0;
 }
 
+bool TDataFile::Building(int slot) const {
+    return static_cast<std::size_t>(slot) < building_.size() && building_[static_cast<std::size_t>(slot)];
+}
+
 int TDataFile::LastIndexSlot() const { return indexFile_->GetSecondaryIndexCount(); }
 
 bool TDataFile::ChainHeadUsable() const {
@@ -814,7 +871,7 @@ using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
 void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
     TKeyBytes key{}, oldKey{};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
-        if (!Indexed(slot)) continue;
+        if (!Indexed(slot) || Building(slot)) continue;
         indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
         const TKeyLayout& layout = indexFile_->CurrentLayout();
         if (!BuildRecordKey(layout, {record, header_.recordSize}, key.data())) CacheCorrupt();

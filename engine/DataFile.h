@@ -46,6 +46,28 @@ struct TTableCreateArgs {
     bool noPrimaryIndex = false;
 };
 
+// A change of a table that may hold data: the new definition (a field that
+// keeps its data carries its old field number) and whether the old files
+// may go without backups.
+struct TRestructureArgs {
+    TTableCreateArgs table;
+    bool keepNoBackups = false;
+};
+
+// Why a restructure would lose data.
+namespace datalost {
+inline constexpr std::uint8_t InsertFailed = 0;
+inline constexpr std::uint8_t DuplicateKey = 1;
+inline constexpr std::uint8_t RuleFailed = 2;
+inline constexpr std::uint8_t FieldDropped = 3;
+inline constexpr std::uint8_t NotConverted = 4;
+}  // namespace datalost
+
+// (reason, field or index name, continue, stop asking).
+using TDataLostCallback = std::function<void(std::uint8_t, const std::string&, bool&, bool&)>;
+// (slot number, percent done).
+using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
+
 class TIndexFile;
 class TBlobFile;
 
@@ -75,6 +97,25 @@ public:
     void EmptyTable();
     bool TableOpen() const { return tableOpen_; }
     void SetDeleteOnClose(bool value);
+    // Changes a closed table with the least rebuilding; closed on return.
+    void RestructureTable(const TRestructureArgs& args);
+    void SetDataLostCallback(TDataLostCallback callback) { dataLost_ = std::move(callback); }
+    void SetRestructureProgressCallback(TRestructureProgressCallback callback) { progress_ = std::move(callback); }
+    const TDataLostCallback& DataLostCallback() const { return dataLost_; }
+    const TRestructureProgressCallback& RestructureProgressCallback() const { return progress_; }
+    // Fields by number, inserted records keep their identity, the identity
+    // counter stands still.
+    void SetRestructureMode(bool on);
+    // Indexes being built from scratch: the record operations leave them out.
+    void SetIndexesBuilding(std::vector<bool> slots) { building_ = std::move(slots); }
+    // A second open data file on this table, positioned like this one.
+    std::unique_ptr<TDataFile> CloneCursor();
+    // Exclusive and writable only: the stored descriptor at `position`
+    // takes the number, names, texts and required flag of `field`.
+    void ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field);
+    // Exclusive and writable only: the index's entries removed, with its
+    // definition when `definition` is set.
+    void DeleteIndexByNumber(int number, bool definition);
     void SetForceBufferFlush(bool value);
     void SetStrictChangeDetection(bool value);
     // Answers true when a password was supplied and the check should run
@@ -149,6 +190,10 @@ public:
     bool Encrypted() const override { return header_.encrypted != 0; }
     bool KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const override;
 
+    // The checks CreateTable makes of a new definition; fills in layout,
+    // key sizes and index names.
+    void ValidateNewDefinition(TTableCreateArgs& args) const { ValidateAndCreateFiles(args); }
+
     // Header and stored descriptors of a new, empty table (the caller has
     // validated the fields): layout, record size and BLOB field count set,
     // header modified. 9477 when records would exceed 65535 bytes, 9498 for
@@ -222,6 +267,7 @@ private:
     void ApplySettings(TFileHandler& file) const;
     void RequireClosed() const;
     void RequireWritable() const;
+    void RequireExclusiveWritable() const;
     bool HasBlobFile() const;
 
     // Record steps.
@@ -258,6 +304,7 @@ private:
     TRecord* NewSlot(std::uint32_t number);
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
     bool Indexed(int slot) const;
+    bool Building(int slot) const;
     int LastIndexSlot() const;
 
     void* owner_ = nullptr;
@@ -269,6 +316,9 @@ private:
     TDataFileFields fieldLayer_;
     TDataFileCursor cursor_{*this};
     std::function<bool()> passwordCallback_;
+    TDataLostCallback dataLost_;
+    TRestructureProgressCallback progress_;
+    std::vector<bool> building_;
     TRecord* current_ = nullptr;
     std::uint32_t currentNumber_ = 0;
     bool tableOpen_ = false;

@@ -66,6 +66,8 @@ public:
     void ResetRange();
     void ComputeRangeBounds();
     bool RangeActive() const { return rangeActive_; }
+    const std::uint8_t* RangeStartKey() const { return rangeStartKey_.data(); }
+    const std::uint8_t* RangeEndKey() const { return rangeEndKey_.data(); }
     std::int32_t RangeStartPosition() const { return rangeStart_; }
     std::int32_t RangeEndPosition() const { return rangeEnd_; }
 

@@ -1,5 +1,7 @@
 #include "engine/RecordLayout.h"
 
+#include <algorithm>
+
 #include "engine/DbEngineError.h"
 #include "engine/ValueConvert.h"
 
@@ -21,8 +23,9 @@ std::uint8_t NormalDecimals(const EngineFieldDescriptor& f) {
     return f.fieldType == fieldtype::Bcd ? f.decimals : 0;
 }
 
+// `position` 0: any field number will do.
 bool StoredFieldSound(const EngineFieldDescriptor& f, std::size_t position, std::uint32_t& running) {
-    const bool shape = f.fieldNumber == position && IsKnownType(f.fieldType) &&
+    const bool shape = (position == 0 ? f.fieldNumber != 0 : f.fieldNumber == position) && IsKnownType(f.fieldType) &&
                        f.size == NormalSize(f) && f.size <= EngineFieldDescriptor::MaxFieldSize &&
                        f.decimals == NormalDecimals(f) && f.physicalDecimals == f.decimals &&
                        f.decimals <= 9 && f.physicalSize == PhysicalFieldSize(f.fieldType, f.size) &&
@@ -80,14 +83,16 @@ TRecordLayout LayoutFields(FieldDescriptorList& fields, std::string_view fileNam
 }
 
 void CheckStoredLayout(const DataFileHeader& header, const FieldDescriptorList& fields,
-                       std::string_view fileName) {
+                       std::string_view fileName, bool numberedByPosition) {
     bool sound = fields.size() == header.fieldCount;
     std::uint32_t running = RecordFieldsOffset;
     std::uint32_t computedArea = 0;
     std::uint32_t blobFields = 0;
     for (std::size_t i = 0; sound && i < fields.size(); ++i) {
         const EngineFieldDescriptor& f = fields[i];
-        sound = StoredFieldSound(f, i + 1, running);
+        sound = StoredFieldSound(f, numberedByPosition ? i + 1 : 0, running) &&
+                std::none_of(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(i),
+                             [&](const auto& other) { return other.fieldNumber == f.fieldNumber; });
         if (f.computed != 0) computedArea += f.physicalSize + 1u;
         if (f.IsBlob()) ++blobFields;
     }

@@ -34,7 +34,7 @@ TRecordLayout LayoutFields(FieldDescriptorList& fields, std::string_view fileNam
 // types, sizes, offsets, record size, computed area and BLOB field count.
 // Any disagreement is 9221 naming the file.
 void CheckStoredLayout(const DataFileHeader& header, const FieldDescriptorList& fields,
-                       std::string_view fileName);
+                       std::string_view fileName, bool numberedByPosition = true);
 
 // File position of record slot n (from 1).
 std::int64_t RecordSlotPosition(std::uint16_t fieldCount, std::uint16_t recordSize, std::uint32_t n);
