@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ComponentMessages.h"
+#include "engine/DbSession.h"
 #include "engine/DbSessionComponent.h"
 #include "platform/os/Collation.h"
 
@@ -48,6 +49,10 @@ void TDbSessionList::Remove(TDbSession* session) {
 }
 
 TDbSessionList& TDbSessionList::Instance() {
+    // The engine's locks are made first so they outlive the list, whose end
+    // stops the engine.
+    EngineFileLock();
+    EngineFormatLock();
     static TDbSessionList list;
     return list;
 }
