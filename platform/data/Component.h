@@ -18,7 +18,7 @@ public:
     TComponent* Owner() const { return owner_; }
     const std::string& Name() const { return name_; }
     // Names are unique (ignoring case) among the components of one owner.
-    void SetName(const std::string& name);
+    virtual void SetName(const std::string& name);
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
