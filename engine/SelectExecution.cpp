@@ -223,8 +223,13 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
     std::uint32_t count = 0;
     if (size > 0) check(from.ReadBlob(TFieldList::Stored, column.fieldNumber, in, 0, bytes.data(), size, count));
     from.CloseBlob(TFieldList::Stored, column.fieldNumber, in);
-    check(to.OpenBlob(TFieldList::Logical, column.resultColumn, record_.data(), TBlobOpenMode::Write));
-    if (count > 0) check(to.WriteBlob(TFieldList::Logical, column.resultColumn, record_.data(), 0, count, bytes.data()));
+    // The BLOB file knows its values by stored field; "Row___No" comes first.
+    EngineFieldDescriptor logical;
+    EngineFieldDescriptor stored;
+    to.GetFieldDescriptor(TFieldList::Logical, column.resultColumn, logical);
+    to.FindFieldDescriptor(TFieldList::Stored, logical.name, stored);
+    check(to.OpenBlob(TFieldList::Stored, stored.fieldNumber, record_.data(), TBlobOpenMode::Write));
+    if (count > 0) check(to.WriteBlob(TFieldList::Stored, stored.fieldNumber, record_.data(), 0, count, bytes.data()));
 }
 
 void TSelectRun::StoreRow() {

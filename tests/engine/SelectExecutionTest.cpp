@@ -164,6 +164,51 @@ TEST_F(SelectExecutionTest, LiveResultFiltersTheSourceAndSeesLaterInserts) {
     EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM; 4|40|Park");
 }
 
+// The BLOB bytes of field n of the current record; "NULL" without one.
+std::string BlobText(TDataFile& table, TFieldList list, std::uint16_t n, std::uint8_t* record) {
+    bool isNull = true;
+    table.Fields().GetField(list, n, record, nullptr, isNull);
+    if (isNull) return "NULL";
+    EXPECT_EQ(table.Fields().OpenBlob(list, n, record, TBlobOpenMode::Read), status::Ok);
+    std::uint32_t size = 0;
+    EXPECT_EQ(table.Fields().GetBlobSize(list, n, record, size), status::Ok);
+    std::string text(size, '\0');
+    std::uint32_t count = 0;
+    if (size > 0) table.Fields().ReadBlob(list, n, record, 0, text.data(), size, count);
+    table.Fields().CloseBlob(list, n, record);
+    return text.substr(0, count);
+}
+
+TEST_F(SelectExecutionTest, MemoColumnsAreCopiedIntoTheResult) {
+    CreateTestTable(Name("m"), {{"K", ft::Int32}, {"Memo", ft::Blob}}, {});
+    {
+        TDataFile table;
+        table.SetFileName(Name("m"));
+        table.OpenTable();
+        std::vector<std::uint8_t> record(table.GetRecordSize());
+        for (const char* memo : {"first memo", "", "third memo, a little longer"}) {
+            table.Fields().InitRecord(record.data());
+            testing::PutText(table, 1, record.data(), std::to_string(std::strlen(memo)));
+            if (*memo != 0) {
+                ASSERT_EQ(table.Fields().OpenBlob(TFieldList::Stored, 2, record.data(), TBlobOpenMode::Write), status::Ok);
+                ASSERT_EQ(table.Fields().WriteBlob(TFieldList::Stored, 2, record.data(), 0,
+                                                   static_cast<std::uint32_t>(std::strlen(memo)), memo),
+                          status::Ok);
+            }
+            table.InsertRecord(record.data());
+            table.Fields().FreeBlobBuffers();
+        }
+    }
+    TDataQuery& q = Prepare("SELECT K, Memo FROM m WHERE K <> 10");
+    q.ExecuteSelect();
+    TDataFile& result = *q.resultTable;
+    std::vector<std::uint8_t> record(result.GetRecordSize());
+    std::string seen;
+    while (result.Cursor().GetNextRecord(record.data()) == status::Ok)
+        seen += BlobText(result, TFieldList::Logical, 2, record.data()) + ";";
+    EXPECT_EQ(seen, "NULL;third memo, a little longer;");
+}
+
 TEST_F(SelectExecutionTest, SecondRunRebuildsTheSameRows) {
     TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a LEFT JOIN b ON a.K = b.K WHERE a.X > 5 + 10");
     q.ExecuteSelect();
