@@ -1034,7 +1034,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
             // The table-full check comes before any key goes in.
             if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
                 RaiseEngineError(status::TableFull, FileName());
-            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            std::vector<std::uint8_t> data(record, record + GetRecordSize());
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
             if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
@@ -1055,7 +1055,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
             TRecord& current = RequireCurrent();
             std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
-            std::vector<std::uint8_t> data(record, record + header_.recordSize);
+            std::vector<std::uint8_t> data(record, record + GetRecordSize());
             SetRecordIdentity(data.data(), current.Identity());
             if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
             UpdateKeys(data.data(), old.data(), currentNumber_);

@@ -2,6 +2,7 @@
 
 #include "engine/BaseRoutines.h"
 #include "engine/EngineFormatSettings.h"
+#include "engine/SelectExecution.h"
 #include "engine/SqlBinder.h"
 #include "engine/SqlStatementParser.h"
 
@@ -29,6 +30,7 @@ void TDataQuery::ResetForParse(std::string_view sqlText) {
     orderBy.clear();
     groupBy.clear();
     condition.reset();
+    residualCondition.reset();
 }
 
 void TDataQuery::ClearBinding() {
@@ -39,6 +41,8 @@ void TDataQuery::ClearBinding() {
 }
 
 void TDataQuery::BindQuery() { TSqlBinder(*this).Bind(); }
+
+void TDataQuery::ExecuteSelect() { engine::ExecuteSelect(*this); }
 
 void TDataQuery::ParseStatement() {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));

@@ -44,6 +44,10 @@ public:
     // raises 11949 or the errors of opening and creating tables.
     void BindQuery();
 
+    // Runs a bound SELECT: fills and positions the result table, or sets
+    // up the live source table.
+    void ExecuteSelect();
+
     TExpressionParser& Parser() { return parser_; }
 
     std::uint8_t kind = StatementKind::None;
@@ -69,16 +73,23 @@ public:
     TOwnedList<TOrderByDataField> orderBy;
     TOwnedList<TGroupByDataField> groupBy;
     ExprNodePtr condition;
+    // Evaluated for each row combination: what neither a join link nor a
+    // table filter takes.
+    ExprNodePtr residualCondition;
     // The "?" markers of the condition and value trees in the order values
     // are given to them; the trees own the nodes.
     std::vector<ExpressionNode*> parameters;
 
     // Settings the statement opens its tables with.
     std::uint16_t languageId = kDefaultLanguageId;  // of the result table
+    std::uint16_t sortId = 0;  // with languageId, how conditions compare strings
     std::uint8_t lockRetryCount = TTableLocks::DefaultRetryCount;
     std::uint16_t lockWaitTime = TTableLocks::DefaultWaitTime;
     bool strictChangeDetection = false;
     std::function<bool()> passwordCallback;  // set while a table opens
+    // Told the first source's row ordinal and percentage as it moves on;
+    // setting `cancel` ends the rows after the current combination.
+    std::function<void(std::uint32_t ordinal, std::uint32_t percent, bool& cancel)> progress;
 
     // What binding settles.
     bool aggregateOnly = false;  // every select item an aggregate: one row

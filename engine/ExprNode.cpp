@@ -98,6 +98,16 @@ ExprNodePtr CopyExpressionTree(const ExpressionNode* node) { return CopyTree(nod
 
 void FreeExpressionTree(ExprNodePtr node) { node.reset(); }
 
+std::int32_t MirroredComparison(std::int32_t op) {
+    switch (op) {
+        case ExprCode::Less: return ExprCode::Greater;
+        case ExprCode::Greater: return ExprCode::Less;
+        case ExprCode::LessEqual: return ExprCode::GreaterEqual;
+        case ExprCode::GreaterEqual: return ExprCode::LessEqual;
+        default: return op;
+    }
+}
+
 bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };

@@ -109,6 +109,10 @@ ExprNodePtr CopyExpressionTree(const ExpressionNode* node);
 // Frees the node and both children.
 void FreeExpressionTree(ExprNodePtr node);
 
+// The comparison that holds with the operands exchanged (< and >, <= and
+// >=); any other code unchanged.
+std::int32_t MirroredComparison(std::int32_t op);
+
 // Plain A-Z case-insensitive equality (keywords; Korean bytes compare as they are).
 bool SameTextIgnoreCase(std::string_view a, std::string_view b);
 

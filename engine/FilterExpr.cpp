@@ -92,16 +92,6 @@ ConstantValue ConvertConstant(const TFilterNode& c, const TFilterField& field) {
     }
 }
 
-std::int32_t Mirrored(std::int32_t op) {
-    switch (op) {
-        case ExprCode::Less: return ExprCode::Greater;
-        case ExprCode::Greater: return ExprCode::Less;
-        case ExprCode::LessEqual: return ExprCode::GreaterEqual;
-        case ExprCode::GreaterEqual: return ExprCode::LessEqual;
-        default: return op;
-    }
-}
-
 // Writes the node tree: each node goes to the end of the node area, each
 // literal to the end of the literal area; operands that name children are
 // filled in once the children are written.
@@ -161,7 +151,7 @@ private:
         std::int32_t op = node.op;
         if (left->kind != FilterNodeKind::Field && right->kind == FilterNodeKind::Field) {
             std::swap(left, right);
-            op = Mirrored(op);
+            op = MirroredComparison(op);
         }
         if (left->kind != FilterNodeKind::Field || right->kind == FilterNodeKind::Operator)
             RaiseFilterError("Incorrectly formed filter expression");

@@ -10,6 +10,7 @@
 #include "engine/ExprError.h"
 #include "engine/ExprTypeCheck.h"
 #include "engine/IndexFile.h"
+#include "engine/JoinDistribution.h"
 #include "engine/LiveResultDecision.h"
 #include "engine/QueryResultLayout.h"
 #include "engine/ResultColumnNames.h"
@@ -151,9 +152,13 @@ void TSqlBinder::BindSelect() {
     for (const auto& item : q_.resultFields)
         q_.aggregateOnly = q_.aggregateOnly && item->aggregate != AggregateKind::None;
     ResolveSelectItems();
-    if (DecideLiveResult(q_)) return;
+    if (DecideLiveResult(q_)) {
+        PrepareJoins(q_);
+        return;
+    }
     BindOrderAndGroup();
     CreateResultTable();
+    PrepareJoins(q_);
 }
 
 void TSqlBinder::OpenSources(bool writable) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/DataFile.h"
 #include "engine/ExprNode.h"
+#include "engine/SourceDataLink.h"
 
 namespace orrisel::engine {
 
@@ -40,6 +42,10 @@ struct TSourceDataFile {
     std::string correlationName;
     std::uint16_t level = 0;            // binder: position in the source list, from 1
     std::unique_ptr<TDataFile> table;   // binder: the open table
+    std::vector<std::uint8_t> recordBuffer;  // the current row of this source
+    TSourceDataLinks links;
+    TSourceDataLink* incoming = nullptr;  // the link whose target this is
+    std::vector<TFilter*> filters;  // installed by the current execution
 };
 
 struct TGroupByDataField {

@@ -1,0 +1,29 @@
+#pragma once
+// The statement condition at execution: checked as boolean, then split into
+// filters on the sources' data files (where an index can serve them) and
+// the residual condition evaluated for each row combination.
+#include "engine/ExprNode.h"
+
+namespace orrisel::engine {
+
+class TDataQuery;
+struct TSourceDataFile;
+
+// Drops the filters an earlier run left, checks the conditions and applies
+// the statement condition to the tables; raises 11949.
+void PrepareConditions(TDataQuery& query);
+
+// A copy of the condition for one table: constants compared with a column
+// evaluated once and converted to its type, "Kim*" and LIKE 'Kim%' made
+// partial-match comparisons.
+ExprNodePtr CopyTableCondition(const TDataQuery& query, const ExpressionNode& condition);
+
+// Installs the copy as a filter of the table when an index can serve it (or
+// always for a live or aggregate-only statement); else it joins the residual
+// condition. True when the part left the statement condition.
+bool ApplyTableCondition(TDataQuery& query, const ExpressionNode& condition, TSourceDataFile& table);
+
+// Removes every filter the statement installed on its sources.
+void DropSourceFilters(TDataQuery& query);
+
+}  // namespace orrisel::engine

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+#include "engine/SelectTestSupport.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace ft = fieldtype;
+
+// The ledger's own statements on a seeded ledger-shaped table, answered by
+// the engine and by SQLite over the same rows. Amounts are whole numbers so
+// sums agree exactly; every row has an income and an outcome, so sums
+// never meet the groups of nulls where the two differ.
+class SelectPeerTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        GetEngineSession().SetPrivateDirectory(dir_.string());
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        Exec("CREATE TABLE l (Day INTEGER, Kind TEXT, Item TEXT, Income REAL, Outcome REAL, Person TEXT)");
+        Exec("CREATE TABLE p (Person TEXT, Team TEXT)");
+        std::mt19937 rng(20261212);
+        const char* items[] = {"Offering", "Tithe", "Rent", "Gift", "Mission", "Salary"};
+        const char* people[] = {"Kim", "Lee", "Park", "Choi", "Jung"};
+        testing::TTestRows rows;
+        for (int i = 0; i < 400; ++i) {
+            const bool in = rng() % 3 != 0;
+            const std::string item = items[rng() % 6];
+            const std::string person = people[rng() % 5];
+            const std::string income = std::to_string(in ? 1000 * (1 + rng() % 50) : 0);
+            const std::string outcome = std::to_string(in ? 0 : 500 * (1 + rng() % 40));
+            const std::string day = std::to_string(738000 + static_cast<int>(rng() % 365));
+            rows.push_back({day, in ? "IN" : "OUT", item, income, outcome, person});
+            Exec("INSERT INTO l VALUES (" + day + ", '" + rows.back()[1] + "', '" + item + "', " + income + ", " +
+                 outcome + ", '" + person + "')");
+        }
+        testing::CreateTestTable(Name("l"),
+                                 {{"Day", ft::Int32}, {"Kind", ft::String, 4}, {"Item", ft::String, 10},
+                                  {"Income", ft::Float}, {"Outcome", ft::Float}, {"Person", ft::String, 10}},
+                                 rows);
+        const testing::TTestRows teams = {{"Kim", "Choir"}, {"Lee", "Choir"}, {"Park", "Youth"}, {"Han", "Youth"}};
+        for (const auto& t : teams) Exec("INSERT INTO p VALUES ('" + t[0] + "', '" + t[1] + "')");
+        testing::CreateTestTable(Name("p"), {{"Person", ft::String, 10}, {"Team", ft::String, 10}}, teams);
+    }
+    void TearDown() override {
+        sqlite3_close(db_);
+        EngineScratchTest::TearDown();
+    }
+    void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+    std::string Peer(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        std::string out;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (!out.empty()) out += "; ";
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                if (i > 0) out += "|";
+                if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
+                    out += "NULL";
+                } else if (sqlite3_column_type(statement, i) == SQLITE_FLOAT) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%g", sqlite3_column_double(statement, i));
+                    out += text;
+                } else {
+                    out += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        return out;
+    }
+
+    std::string Engine(const std::string& sql) {
+        TDataQuery query;
+        query.SetDatabaseDirectory(dir_.string());
+        query.ResetForParse(sql);
+        query.ParseStatement();
+        query.BindQuery();
+        query.ExecuteSelect();
+        return testing::RowsText(*query.resultTable);
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+struct TPeerCase {
+    const char* engine;
+    const char* peer;  // the same question as SQLite asks it, where the wording differs
+};
+
+TEST_F(SelectPeerTest, LedgerQueriesAgreeWithSqlite) {
+    const TPeerCase cases[] = {
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 738010 AND Day < 738017", nullptr},
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day BETWEEN 738031 AND 738061", nullptr},
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day < 738200", nullptr},
+        {"SELECT Kind, Item, SUM(Income) AS InSummary, SUM(Outcome) FROM l GROUP BY Kind, Item",
+         "SELECT Kind, Item, SUM(Income), SUM(Outcome) FROM l GROUP BY Kind, Item ORDER BY Kind, Item"},
+        {"SELECT Person, SUM(Income), COUNT(*), MIN(Outcome), MAX(Income) FROM l GROUP BY Person",
+         "SELECT Person, SUM(Income), COUNT(*), MIN(Outcome), MAX(Income) FROM l GROUP BY Person ORDER BY Person"},
+        {"SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item",
+         "SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item ORDER BY Item"},
+        {"SELECT DISTINCT Person FROM l", "SELECT DISTINCT Person FROM l ORDER BY Person"},
+        {"SELECT COUNT(*) FROM l WHERE Item = 'Rent' AND Income > 0", nullptr},
+        {"SELECT Day, Income FROM l WHERE Person = 'Kim' AND Day < 738040 ORDER BY Day DESC, Income",
+         nullptr},
+        {"SELECT p.Team, SUM(l.Income) FROM l, p WHERE l.Person = p.Person GROUP BY p.Team",
+         "SELECT p.Team, SUM(l.Income) FROM l, p WHERE l.Person = p.Person GROUP BY p.Team ORDER BY p.Team"},
+        {"SELECT p.Person, COUNT(l.Day) FROM p LEFT JOIN l ON p.Person = l.Person GROUP BY p.Person",
+         "SELECT p.Person, COUNT(l.Day) FROM p LEFT JOIN l ON p.Person = l.Person GROUP BY p.Person "
+         "ORDER BY p.Person"},
+    };
+    for (const TPeerCase& c : cases) {
+        const std::string expected = Peer(c.peer != nullptr ? c.peer : c.engine);
+        EXPECT_FALSE(expected.empty()) << c.engine;
+        EXPECT_EQ(Engine(c.engine), expected) << c.engine;
+    }
+}
+
+}  // namespace
+}  // namespace orrisel::engine
