@@ -338,5 +338,125 @@ TEST_F(LookupListTest, AutoScrollTimerStepsWhileTrackingOutside) {
     EXPECT_EQ(list.Value(), "P3");
 }
 
+
+class LookupComboTest : public LookupListTest {
+protected:
+    void SetUp() override {
+        LookupListTest::SetUp();
+        combo.SetLookupSource(&peopleSource);
+        combo.SetLookupField("Code");
+        combo.SetLookupDisplay("Name");
+        combo.SetDisplayEmpty("(none)");
+        combo.OnClick = [this] { log += "click;"; };
+        combo.OnChange = [this] { log += "change;"; };
+        combo.OnCloseUp = [this] { log += "closeup;"; };
+    }
+    TUiDBLookupCombo combo;
+    std::string log;
+};
+
+TEST_F(LookupComboTest, UnknownKeyShowsTheEmptyTextAndStillChanges) {
+    combo.SetValue("P3");
+    EXPECT_EQ(combo.Text(), Utf8ToCp949("김철수"));
+    combo.SetValue("nobody");
+    EXPECT_EQ(combo.Value(), combo.EmptyValue());
+    EXPECT_EQ(combo.Text(), "(none)");
+    EXPECT_EQ(log, "change;change;");
+    // A display text that names a record takes its key; another empties it.
+    combo.SetDisplayValue(Utf8ToCp949("최영"));
+    EXPECT_EQ(combo.Value(), "P8");
+    combo.SetDisplayValue("nobody");
+    EXPECT_EQ(combo.Value(), "");
+    EXPECT_EQ(combo.Text(), "(none)");
+}
+
+TEST_F(LookupComboTest, SelectionFiresClickThenChangeAndEscapeResets) {
+    combo.SetValue("P3");
+    log.clear();
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckDown));
+    EXPECT_EQ(combo.Value(), "P4");
+    EXPECT_EQ(log, "click;change;");
+    log.clear();
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckEscape));
+    EXPECT_EQ(combo.Value(), "");
+    EXPECT_EQ(combo.Text(), "(none)");
+    EXPECT_NE(log.find("click;change;"), std::string::npos) << log;
+    // With nothing to clear, Escape goes on to the form.
+    EXPECT_FALSE(combo.KeyDown(TUiDBLookupCombo::ckEscape));
+    // Up from an unknown value starts at the first record.
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckUp));
+    EXPECT_EQ(combo.Value(), "P1");
+}
+
+TEST_F(LookupComboTest, TypingOpensTheListAndSearchesIt) {
+    combo.SetValue("P1");
+    EXPECT_TRUE(combo.KeyPress(Utf8ToCp949("정"), 1000));
+    ASSERT_TRUE(combo.ListVisible());
+    EXPECT_EQ(combo.List().Value(), "P7");
+    EXPECT_EQ(combo.ShownText(), Utf8ToCp949("정"));
+    // In the open list a pause does not start over.
+    EXPECT_TRUE(combo.KeyPress(Utf8ToCp949("약"), 9000));
+    EXPECT_EQ(combo.List().SearchText(), Utf8ToCp949("정약"));
+    EXPECT_EQ(combo.Value(), "P1") << "nothing chosen until the list closes";
+    log.clear();
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckEnter));
+    EXPECT_FALSE(combo.ListVisible());
+    EXPECT_EQ(combo.Value(), "P7");
+    EXPECT_EQ(combo.Text(), Utf8ToCp949("정약용"));
+    EXPECT_EQ(combo.List().SearchText(), "");
+    EXPECT_EQ(log, "click;change;closeup;");
+}
+
+TEST_F(LookupComboTest, EscapeInTheOpenListKeepsTheValueAndEnterWhenClosedGoesOn) {
+    combo.SetValue("P2");
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckDown, true));
+    ASSERT_TRUE(combo.ListVisible());
+    EXPECT_EQ(combo.ShownText(), Utf8ToCp949("김영희"));
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckDown));
+    EXPECT_EQ(combo.List().Value(), "P3");
+    EXPECT_TRUE(combo.KeyDown(TUiDBLookupCombo::ckEscape));
+    EXPECT_FALSE(combo.ListVisible());
+    EXPECT_EQ(combo.Value(), "P2");
+    EXPECT_FALSE(combo.KeyDown(TUiDBLookupCombo::ckEnter)) << "the form's default button gets it";
+}
+
+TEST_F(LookupComboTest, ReadOnlyComboDoesNotDropDown) {
+    combo.SetReadOnly(true);
+    EXPECT_FALSE(combo.KeyPress("a", 1));
+    EXPECT_FALSE(combo.ListVisible());
+}
+
+TEST_F(LookupComboTest, DropDownPlacementAndHeight) {
+    const TLookupRect screen{0, 0, 800, 600};
+    struct Case {
+        int dropDownWidth;
+        TDropDownAlign align;
+        TLookupRect comboRect;
+        int natural;
+        int left, top, width;
+    } cases[] = {
+        {0, daLeft, {100, 100, 145, 21}, 300, 100, 121, 145},
+        {-1, daLeft, {100, 100, 145, 21}, 300, 100, 121, 300},
+        {-1, daLeft, {100, 100, 145, 21}, 80, 100, 121, 145},
+        {200, daRight, {100, 100, 145, 21}, 0, 45, 121, 200},
+        {245, daCenter, {100, 100, 145, 21}, 0, 50, 121, 245},
+        {200, daRight, {10, 100, 145, 21}, 0, 0, 121, 200},
+        {300, daLeft, {700, 100, 145, 21}, 0, 500, 121, 300},
+        {0, daLeft, {100, 550, 145, 21}, 0, 100, 450, 145},
+    };
+    for (const Case& c : cases) {
+        combo.DropDownWidth = c.dropDownWidth;
+        combo.DropDownAlign = c.align;
+        const TLookupRect r = combo.DropDownRect(c.comboRect, screen, c.natural, 100);
+        EXPECT_EQ(r.left, c.left) << c.dropDownWidth;
+        EXPECT_EQ(r.top, c.top) << c.dropDownWidth;
+        EXPECT_EQ(r.width, c.width) << c.dropDownWidth;
+    }
+    EXPECT_EQ(TUiDBLookupCombo::MinHeight(16, 4), 23);
+    std::vector<TField*> fields{&people.FieldByName("Code"), &people.FieldByName("Name")};
+    EXPECT_EQ(LookupListNaturalWidth(fields, 10, 17, 2000), (8 + 40) * 10 + 8 + 17);
+    EXPECT_EQ(LookupListNaturalWidth(fields, 10, 17, 300), 300);
+}
+
 }  // namespace
 }  // namespace orrisel::controls
