@@ -335,13 +335,13 @@ int TUiDBLookupList::VisibleRecords() const { return ListActive() ? LookupLink()
 
 int TUiDBLookupList::RecordOffset() const { return HasEmptyItem() ? 1 : 0; }
 
-std::string TUiDBLookupList::RecordText(int row, bool key) const {
+std::string TUiDBLookupList::RowText(int row, const data::TField* field) const {
     const int record = row - RecordOffset();
-    if (record < 0 || record >= VisibleRecords()) return {};
+    if (field == nullptr || record < 0 || record >= VisibleRecords()) return {};
     data::TDataSet* ds = LookupDataSet();
     const int saved = ds->ActiveRecord();
     LookupLink().SetActiveRecord(record);
-    std::string text = key ? KeyField()->AsString() : DisplayField()->DisplayText();
+    std::string text = field == KeyField() ? field->AsString() : field->DisplayText();
     ds->SetActiveRecord(saved);
     return text;
 }

@@ -188,8 +188,10 @@ public:
     // The row that holds the selected value, -1 when none.
     int SelectedRow() const;
     // The key of a row's record; empty for the empty item or past the end.
-    std::string RowKey(int row) const { return RecordText(row, true); }
-    std::string RowDisplay(int row) const { return RecordText(row, false); }
+    std::string RowKey(int row) const { return RowText(row, KeyField()); }
+    std::string RowDisplay(int row) const { return RowText(row, DisplayField()); }
+    // A field's text on a row; empty for the empty item or past the end.
+    std::string RowText(int row, const data::TField* field) const;
     void SetDisplayEmpty(const std::string& text) override;
 
     void KeyDown(TListKey key);
@@ -221,7 +223,6 @@ protected:
 
 private:
     int RecordOffset() const;
-    std::string RecordText(int row, bool key) const;
     void SyncBufferCount();
     void MoveToRow(int row);
     void MoveToValue();

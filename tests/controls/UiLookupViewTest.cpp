@@ -1,0 +1,99 @@
+// The lookup combo's window: the drop-down opens without taking the focus,
+// Enter and Escape close it, and unconsumed keys reach the form.
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "Shots.h"
+#include "controls/UiLookupView.h"
+#include "platform/os/Cp949.h"
+#include "support/MemoryDataSet.h"
+
+namespace orrisel::controls {
+namespace {
+
+using namespace orrisel::data;
+using os::Utf8ToCp949;
+
+class LookupComboViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        people.AddColumn("Code", ftString, 4);
+        people.AddColumn("Name", ftString, 12);
+        people.Open();
+        const char* names[] = {"강민수", "김영희", "김철수", "박지성", "이순신", "장보고", "정약용", "최영"};
+        int code = 1;
+        for (const char* name : names) {
+            people.Append();
+            people.FieldByName("Code").SetAsString("P" + std::to_string(code++));
+            people.FieldByName("Name").SetAsString(Utf8ToCp949(name));
+            people.Post();
+        }
+        source.SetDataSet(&people);
+        combo.SetLookupSource(&source);
+        combo.SetLookupField("Code");
+        combo.SetLookupDisplay("Code;Name");
+        combo.SetLookupDisplayIndex(1);
+        combo.SetValue("P2");
+        QObject::connect(ok, &QPushButton::clicked, [this] { ++okClicks; });
+        ok->setDefault(true);
+        ok->move(0, 40);
+        dialog.resize(240, 80);
+        dialog.show();
+        view->setFocus();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    void TearDown() override { people.Close(); }
+
+    data::testing::TMemoryDataSet people;
+    TDataSource source;
+    TUiDBLookupCombo combo;
+    QDialog dialog;
+    TLookupComboView* view = new TLookupComboView(combo, &dialog);
+    QPushButton* ok = new QPushButton("OK", &dialog);
+    int okClicks = 0;
+};
+
+TEST_F(LookupComboViewTest, DropDownOpensWithoutTakingTheFocusAndEnterAccepts) {
+    QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(view->ListView().isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_GE(view->ListView().y(), view->mapToGlobal(QPoint(0, view->height())).y());
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(view->ListView().isVisible());
+    EXPECT_EQ(combo.Value(), "P3");
+    EXPECT_EQ(okClicks, 0) << "Enter in the open list only closes it";
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(okClicks, 1) << "Enter in the closed combo reaches the default button";
+}
+
+TEST_F(LookupComboViewTest, EscapeClosesWithoutAcceptingAndTypingSearches) {
+    // Korean text comes as the key event's text, with no key code.
+    QKeyEvent syllable(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("정"));
+    QApplication::sendEvent(view, &syllable);
+    ASSERT_TRUE(view->ListView().isVisible());
+    EXPECT_EQ(combo.List().Value(), "P7");
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(view->ListView().isVisible());
+    EXPECT_EQ(combo.Value(), "P2");
+}
+
+TEST_F(LookupComboViewTest, ClickingARowChoosesIt) {
+    QTest::mouseClick(view, Qt::LeftButton);
+    ASSERT_TRUE(view->ListView().isVisible());
+    const int rowHeight = view->ListView().ItemHeight();
+    EXPECT_TRUE(testing::SaveShot(view->ListView(), "lookup-combo-dropdown"));
+    QTest::mouseClick(&view->ListView(), Qt::LeftButton, {}, QPoint(20, rowHeight * 3 + rowHeight / 2));
+    EXPECT_FALSE(view->ListView().isVisible());
+    EXPECT_EQ(combo.Value(), "P4");
+    EXPECT_EQ(combo.Text(), Utf8ToCp949("박지성"));
+}
+
+}  // namespace
+}  // namespace orrisel::controls
