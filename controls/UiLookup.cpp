@@ -495,6 +495,22 @@ int TUiDBLookupList::ScrollPosition() const {
 
 namespace orrisel::controls {
 
+void TUiPopupDataList::DisplayValueChanged() {
+    TUiDBLookupList::DisplayValueChanged();
+    const bool found = ListActive() && !DisplayValue().empty() && LocateDisplay(DisplayValue(), true);
+    StoreValue(found ? CurrentKey() : EmptyValue());
+}
+
+std::optional<std::string> TUiPopupDataList::Complete(const std::string& typed) {
+    if (ListActive() && !typed.empty() && LocateDisplay(typed, false)) {
+        SelectCurrent();
+        return DisplayValue();
+    }
+    StoreValue(EmptyValue());
+    RefreshDisplayValue();
+    return std::nullopt;
+}
+
 int LookupListNaturalWidth(const std::vector<data::TField*>& fields, int mWidth, int scrollBarWidth,
                            int screenWidth) {
     int width = scrollBarWidth;

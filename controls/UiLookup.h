@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,13 +221,14 @@ protected:
     void KeyValueChanged() override;
     void DisplayValueChanged() override;
     void LookupLinkActiveChanged() override;
+    // Selects the lookup dataset's current record without moving the list.
+    void SelectCurrent();
 
 private:
     int RecordOffset() const;
     void SyncBufferCount();
     void MoveToRow(int row);
     void MoveToValue();
-    void SelectCurrent();
     void TrackStep(int distance);
 
     int rowCount_ = 7;
@@ -241,8 +243,15 @@ namespace orrisel::controls {
 
 // The drop-down list of a lookup combo: its search keeps going across pauses.
 class TUiPopupDataList : public TUiDBLookupList {
+public:
+    // Completes typed text: selects the first record whose display text
+    // starts with it and gives that text; empties the value when none does.
+    std::optional<std::string> Complete(const std::string& typed);
+
 protected:
     bool IsPopupList() const override { return true; }
+    // A display text set from the edit also takes that record's key.
+    void DisplayValueChanged() override;
 };
 
 enum TDropDownAlign { daLeft, daRight, daCenter };
