@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include "LookupData.h"
 #include "controls/UiLookupEdit.h"
 #include "platform/os/Cp949.h"
 #include "support/MemoryDataSet.h"
@@ -18,16 +19,7 @@ using os::Utf8ToCp949;
 class LookupEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        items.AddColumn("Code", ftString, 4);
-        items.AddColumn("Name", ftString, 12);
-        items.Open();
-        int code = 1;
-        for (const char* name : {"감사헌금", "건축헌금", "십일조", "주일헌금"}) {
-            items.Append();
-            items.FieldByName("Code").SetAsString("I" + std::to_string(code++));
-            items.FieldByName("Name").SetAsString(Utf8ToCp949(name));
-            items.Post();
-        }
+        testing::FillCodeNames(items, "I", {"감사헌금", "건축헌금", "십일조", "주일헌금"}, 12);
         source.SetDataSet(&items);
         edit.List().SetLookupSource(&source);
         edit.List().SetLookupField("Code");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LookupData.h"
 #include "controls/UiLookup.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Field.h"
@@ -19,32 +20,18 @@ namespace {
 using namespace orrisel::data;
 using os::Utf8ToCp949;
 
-std::vector<std::string> PeopleNames() {
-    return {Utf8ToCp949("강민수"), Utf8ToCp949("김영희"), Utf8ToCp949("김철수"), Utf8ToCp949("박지성"),
-            Utf8ToCp949("이순신"), Utf8ToCp949("장보고"), Utf8ToCp949("정약용"), Utf8ToCp949("최영"),
-            "Abraham",          "abel"};
-}
-
-class TPeople : public testing::TMemoryDataSet {
+class TPeople : public data::testing::TMemoryDataSet {
 public:
     TPeople() {
         SetName("People");
-        AddColumn("Code", ftString, 8);
-        AddColumn("Name", ftString, 40);
-        Open();
-        int code = 1;
-        for (const std::string& name : PeopleNames()) {
-            Append();
-            FieldByName("Code").SetAsString("P" + std::to_string(code++));
-            FieldByName("Name").SetAsString(name);
-            Post();
-        }
-        First();
+        testing::FillCodeNames(*this, "P",
+                               {"강민수", "김영희", "김철수", "박지성", "이순신", "장보고", "정약용", "최영", "Abraham", "abel"},
+                               40);
     }
     ~TPeople() override { Close(); }
 };
 
-class TGifts : public testing::TMemoryDataSet {
+class TGifts : public data::testing::TMemoryDataSet {
 public:
     TGifts() {
         SetName("Gifts");

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "LookupData.h"
 #include "Shots.h"
 #include "controls/UiLookupView.h"
 #include "platform/os/Cp949.h"
@@ -21,17 +22,7 @@ using os::Utf8ToCp949;
 class LookupComboViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        people.AddColumn("Code", ftString, 4);
-        people.AddColumn("Name", ftString, 12);
-        people.Open();
-        const char* names[] = {"강민수", "김영희", "김철수", "박지성", "이순신", "장보고", "정약용", "최영"};
-        int code = 1;
-        for (const char* name : names) {
-            people.Append();
-            people.FieldByName("Code").SetAsString("P" + std::to_string(code++));
-            people.FieldByName("Name").SetAsString(Utf8ToCp949(name));
-            people.Post();
-        }
+        testing::FillCodeNames(people, "P", {"강민수", "김영희", "김철수", "박지성", "이순신", "장보고", "정약용", "최영"}, 12);
         source.SetDataSet(&people);
         combo.SetLookupSource(&source);
         combo.SetLookupField("Code");
