@@ -24,7 +24,18 @@ TLookupListView::TLookupListView(TUiDBLookupList& list, QWidget* parent, bool po
         setAttribute(Qt::WA_ShowWithoutActivating);
         setFocusPolicy(Qt::NoFocus);
         hide();
+    } else {
+        setFocusPolicy(Qt::StrongFocus);
     }
+    connect(&autoScroll_, &QTimer::timeout, this, [this] {
+        Schedule(list_.TimerTick());
+        update();
+    });
+}
+
+void TLookupListView::Schedule(int period) {
+    if (period < 0) autoScroll_.stop();
+    else autoScroll_.start(period);
 }
 
 int TLookupListView::ItemHeight() const { return fontMetrics().height(); }
@@ -64,14 +75,46 @@ void TLookupListView::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void TLookupListView::keyPressEvent(QKeyEvent* e) {
+    static constexpr std::pair<int, TUiDBLookupList::TListKey> keys[] = {
+        {Qt::Key_PageUp, TUiDBLookupList::lkPageUp}, {Qt::Key_PageDown, TUiDBLookupList::lkPageDown},
+        {Qt::Key_Home, TUiDBLookupList::lkHome},     {Qt::Key_End, TUiDBLookupList::lkEnd},
+        {Qt::Key_Up, TUiDBLookupList::lkUp},         {Qt::Key_Left, TUiDBLookupList::lkUp},
+        {Qt::Key_Down, TUiDBLookupList::lkDown},     {Qt::Key_Right, TUiDBLookupList::lkDown}};
+    for (const auto& [qt, key] : keys)
+        if (qt == e->key()) {
+            list_.KeyDown(key);
+            update();
+            return;
+        }
+    if (e->text().isEmpty()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    list_.ProcessSearchKey(os::DisplayToCp949(e->text().toStdString()), os::GetTickCount());
+    update();
+}
+
 void TLookupListView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
+    if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
     list_.SelectRow(static_cast<int>(e->position().y()) / ItemHeight());
     update();
 }
 
+void TLookupListView::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton)) return;
+    const int y = static_cast<int>(e->position().y());
+    const int distance = y < 0 ? y : y >= height() ? y - height() + 1 : 0;
+    Schedule(list_.TrackMouse(distance));
+    update();
+}
+
 void TLookupListView::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && OnRelease) OnRelease(rect().contains(e->position().toPoint()));
+    if (e->button() != Qt::LeftButton) return;
+    list_.StopTracking();
+    autoScroll_.stop();
+    if (OnRelease) OnRelease(rect().contains(e->position().toPoint()));
 }
 
 void TLookupListView::wheelEvent(QWheelEvent* e) {

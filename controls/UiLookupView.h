@@ -1,6 +1,7 @@
 #pragma once
 // The windows of the lookup controls: thin views that paint a lookup list
 // or combo and hand its keys and mouse to the logic in UiLookup.
+#include <QTimer>
 #include <QWidget>
 
 #include "controls/UiLookup.h"
@@ -15,17 +16,24 @@ public:
 
     TUiDBLookupList& List() const { return list_; }
     int ItemHeight() const;
+    bool AutoScrolling() const { return autoScroll_.isActive(); }
     // Called after a row was chosen with the mouse.
     std::function<void(bool inside)> OnRelease;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
 
 private:
     void PaintRow(class QPainter& painter, int row);
+    // Runs the list's auto-scroll for a period (-1 stops it).
+    void Schedule(int period);
+
+    QTimer autoScroll_;
 
     TUiDBLookupList& list_;
 };

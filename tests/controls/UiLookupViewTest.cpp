@@ -86,5 +86,35 @@ TEST_F(LookupComboViewTest, ClickingARowChoosesIt) {
     EXPECT_EQ(combo.Text(), Utf8ToCp949("박지성"));
 }
 
+TEST(LookupListViewTest, DraggingBelowTheRowsAutoScrollsAndKeysSearch) {
+    data::testing::TMemoryDataSet people;
+    testing::FillCodeNames(people, "P", {"강민수", "김영희", "김철수", "박지성", "이순신", "장보고"}, 12);
+    TDataSource source;
+    source.SetDataSet(&people);
+    TUiDBLookupList list;
+    list.SetRowCount(3);
+    list.SetLookupSource(&source);
+    list.SetLookupField("Code");
+    list.SetLookupDisplay("Name");
+    TLookupListView view(list, nullptr, false);
+    view.resize(120, 3 * view.ItemHeight());
+    view.show();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(10, 2));
+    EXPECT_EQ(list.Value(), "P1");
+    QMouseEvent below(QEvent::MouseMove, QPointF(10, view.height() + 4), QPointF(), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&view, &below);
+    EXPECT_EQ(list.Value(), "P2");
+    EXPECT_TRUE(view.AutoScrolling());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(10, 2));
+    EXPECT_FALSE(view.AutoScrolling());
+    QKeyEvent syllable(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("장"));
+    QApplication::sendEvent(&view, &syllable);
+    EXPECT_EQ(list.Value(), "P6");
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(list.Value(), "P1");
+    people.Close();
+}
+
 }  // namespace
 }  // namespace orrisel::controls
