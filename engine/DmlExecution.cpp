@@ -104,7 +104,9 @@ void ExecuteUpdate(TDataQuery& query) {
         // Changed or deleted by another user since the loop read it.
         if (table.Cursor().GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
         PutValues(query, table, target.recordBuffer.data(), &rows, "UPDATE");
-        table.ModifyRecord(target.recordBuffer.data(), true, true);
+        // The loop keeps its visible rows: a row leaving the filter as it
+        // changes must not move the walk past the next one.
+        table.ModifyRecord(target.recordBuffer.data(), true, false);
     });
 }
 

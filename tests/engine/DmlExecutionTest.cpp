@@ -110,13 +110,20 @@ TEST_F(DmlExecutionTest, UpdateRewritesTheSelectedRows) {
     EXPECT_EQ(Run("UPDATE l SET Item = Kind, Kind = Item WHERE RecNo = 4"), 1u);
     EXPECT_EQ(Run("UPDATE l SET Kind = 'X' WHERE RecNo > 100"), 0u);
     EXPECT_EQ(Rows(), "1|IN|Offering|2000; 2|IN|Tithe|1000; 3|OUT|Rent|301; 4|IN|IN|400; 5|OUT|Rent|251");
+    // Rows that leave the index-served filter as they change are each
+    // changed once.
+    EXPECT_EQ(Run("UPDATE l SET Kind = 'OUT', Amount = Amount + 1 WHERE Kind = 'IN'"), 3u);
+    EXPECT_EQ(Rows(), "1|OUT|Offering|2001; 2|OUT|Tithe|1001; 3|OUT|Rent|301; 4|OUT|IN|401; 5|OUT|Rent|251");
 }
 
 TEST_F(DmlExecutionTest, DeleteRemovesTheSelectedRows) {
     EXPECT_EQ(Run("DELETE FROM l WHERE Amount < 300"), 2u);
     EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Rent|300");
+    EXPECT_EQ(Run("DELETE FROM l WHERE Kind = 'IN'"), 2u);
     EXPECT_EQ(Run("DELETE FROM l WHERE Kind = 'OUT'"), 1u);
-    EXPECT_EQ(Run("DELETE FROM l"), 2u);
+    EXPECT_EQ(Rows(), "");
+    EXPECT_EQ(Run("INSERT INTO l (RecNo, Item) VALUES (8, 'a')"), 1u);
+    EXPECT_EQ(Run("DELETE FROM l"), 1u);
     EXPECT_EQ(Rows(), "");
 }
 
