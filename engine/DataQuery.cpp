@@ -1,16 +1,80 @@
 #include "engine/DataQuery.h"
 
+#include <cstring>
+
 #include "engine/BaseRoutines.h"
+#include "engine/DmlExecution.h"
+#include "engine/ExprError.h"
 #include "engine/EngineFormatSettings.h"
 #include "engine/SelectExecution.h"
 #include "engine/SqlBinder.h"
 #include "engine/SqlStatementParser.h"
+#include "engine/TableConditions.h"
 
 namespace orrisel::engine {
+namespace {
+// Preparing again a statement whose SELECT has run.
+constexpr TStatus kAlreadyExecuted = 11047;
+}  // namespace
 
 void TDataQuery::SetDatabaseDirectory(std::string_view directory) {
+    if (executed) return;
     databaseDirectory_ = AddTrailingBackslash(directory);
     if (databaseDirectory_.size() > kExprTextMax) databaseDirectory_.resize(kExprTextMax);
+}
+
+void TDataQuery::SetStrictChangeDetection(bool on) {
+    if (!executed) strictChangeDetection = on;
+}
+
+TStatus TDataQuery::Prepare(std::string_view sqlText) {
+    if (executed) return kAlreadyExecuted;
+    ResetForParse(sqlText);
+    ParseStatement();
+    BindQuery();
+    return status::Ok;
+}
+
+TStatus TDataQuery::SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
+                              std::span<const std::uint8_t> record) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i >= parameters.size() || i >= descriptors.size()) RaiseSqlError("Internal parameter error");
+        const EngineFieldDescriptor& field = descriptors[i];
+        const std::size_t end = std::size_t{field.offset} + 1 + field.physicalSize;
+        if (end > record.size() || field.physicalSize > kExprValueSize) RaiseSqlError("Internal parameter error");
+        ExpressionNode& marker = *parameters[i];
+        marker.dataType = field.fieldType;
+        marker.subType = field.subType;
+        marker.size = field.physicalSize;
+        marker.decimals = field.physicalDecimals;
+        marker.isNull = record[field.offset] == 0;
+        marker.ClearValue();
+        std::memcpy(marker.value.data(), record.data() + field.offset + 1, field.physicalSize);
+    }
+    return status::Ok;
+}
+
+TStatus TDataQuery::Execute(TDataFile*& result) {
+    result = nullptr;
+    switch (kind) {
+        case StatementKind::Select:
+            ExecuteSelect();
+            executed = true;
+            result = live ? sources.front()->table.get() : resultTable.get();
+            break;
+        case StatementKind::Insert: ExecuteInsert(*this); break;
+        case StatementKind::Update: ExecuteUpdate(*this); break;
+        case StatementKind::Delete: ExecuteDelete(*this); break;
+        default: RaiseSqlError("Statement not prepared");
+    }
+    return status::Ok;
+}
+
+void TDataQuery::PrepareWriteCondition() {
+    if (!writeCondition_ && condition) writeCondition_ = std::move(condition);
+    residualCondition.reset();
+    condition = writeCondition_ ? CopyExpressionTree(writeCondition_.get()) : nullptr;
+    PrepareConditions(*this);
 }
 
 void TDataQuery::ResetForParse(std::string_view sqlText) {
@@ -31,6 +95,8 @@ void TDataQuery::ResetForParse(std::string_view sqlText) {
     groupBy.clear();
     condition.reset();
     residualCondition.reset();
+    writeCondition_.reset();
+    rowsAffected = 0;
 }
 
 void TDataQuery::ClearBinding() {

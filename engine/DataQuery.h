@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,27 @@ public:
     TDataQuery& operator=(const TDataQuery&) = delete;
 
     // Stored with a trailing separator; put in front of table names that
-    // are not path-qualified.
+    // are not path-qualified. Ignored once a SELECT has run.
     void SetDatabaseDirectory(std::string_view directory);
+    // Ignored once a SELECT has run.
+    void SetStrictChangeDetection(bool on);
+    void SetPasswordCallback(std::function<bool()> callback) { passwordCallback = std::move(callback); }
+    void SetProgressCallback(std::function<void(std::uint32_t, std::uint32_t, bool&)> callback) {
+        progress = std::move(callback);
+    }
+
+    // Parses and binds the text: 11047 (nothing changed) once a SELECT has
+    // run, else 0; parse and bind errors are raised.
+    TStatus Prepare(std::string_view sqlText);
+    // The markers in order take the type, size and value of the fields of
+    // `record` the descriptors name; raises 11949 "Internal parameter
+    // error" for more values than markers (after filling those there are)
+    // or a field that lies outside the record.
+    TStatus SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
+                      std::span<const std::uint8_t> record);
+    // Runs the statement. A SELECT hands out its result table (or, live,
+    // the source table); the statement keeps owning it. Errors are raised.
+    TStatus Execute(TDataFile*& result);
     const std::string& DatabaseDirectory() const { return databaseDirectory_; }
 
     // The first half of preparing: the text goes to the parser and every
@@ -50,6 +70,13 @@ public:
 
     TExpressionParser& Parser() { return parser_; }
 
+    // For UPDATE and DELETE: the WHERE condition as written, applied anew
+    // (with the current parameter values) to the target's filters and
+    // the residual condition.
+    void PrepareWriteCondition();
+
+    bool executed = false;  // a SELECT has run
+    std::uint32_t rowsAffected = 0;
     std::uint8_t kind = StatementKind::None;
     bool openWritable = false;  // the live request; INTO clears, DML sets it
     bool distinct = false;
@@ -106,6 +133,9 @@ private:
     void ClearBinding();
 
     std::string databaseDirectory_;
+    // The WHERE condition of UPDATE and DELETE as parsed; the parameter
+    // markers live in it.
+    ExprNodePtr writeCondition_;
     TExpressionParser parser_;
 };
 

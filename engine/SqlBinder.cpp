@@ -132,7 +132,8 @@ void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable) {
         TPasswordCallbackScope callback(*table, query.passwordCallback);
         table->OpenTable();
     }
-    table->IndexFile().SetCurrentIndex(idx::NoIndex);
+    // Through the cursor, so the visible-record bitmap of physical order is built.
+    table->Cursor().SwitchToIndexNumber(idx::NoIndex);
     source.table = std::move(table);
 }
 
