@@ -417,7 +417,11 @@ bool TDbDataSet::BookmarkValid(const TBookmark& bookmark) {
     } catch (const EDbEngineError&) {
         return false;
     }
-    return Cursor().Cursor().GetCurrentRecord(nullptr, false) == status::Ok;
+    TDataFileCursor& cursor = Cursor().Cursor();
+    // The search lands on the nearest key: valid only when it is this one.
+    if (cursor.GetCurrentRecord(nullptr, false) != status::Ok) return false;
+    const std::vector<std::uint8_t> current = cursor.GetBookmark();
+    return cursor.CompareBookmarks(current, {reinterpret_cast<const std::uint8_t*>(bookmark.data()), bookmark.size()}) == 0;
 }
 
 bool TDbDataSet::GetCurrentRecord(std::uint8_t* buffer) {
@@ -455,7 +459,11 @@ void TDbDataSet::InternalPost() {
 
 void TDbDataSet::InternalDelete() {
     SessionScope session(*this);
+    TDataFileCursor& cursor = Cursor().Cursor();
+    const std::vector<std::uint8_t> deleted = cursor.GetBookmark();
     Cursor().DeleteRecord(true);
+    // On the record after the deleted one, the one the dataset shows next.
+    cursor.GotoBookmark(deleted, true);
 }
 
 void TDbDataSet::InternalRefresh() {
