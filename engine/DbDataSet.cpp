@@ -88,6 +88,8 @@ int TDbDataSet::Translate(const char* source, char* dest, bool) {
 
 // ---- open and close
 
+std::unique_ptr<TDataFile> TDbDataSet::CreateHandle() { return nullptr; }
+
 void TDbDataSet::OpenCursor() {
     {
         SessionScope session(*this);
@@ -599,6 +601,75 @@ bool TDbDataSet::FindRecord(bool restart, bool goForward) {
         CursorPosChanged();
     }
     return found;
+}
+
+// ---- key searches
+
+bool TDbDataSet::IndexLeadsWith(const std::vector<TField*>& fields, TLocateOptions options) const {
+    if (fields.empty() || static_cast<std::int32_t>(fields.size()) > keyFieldCount_) return false;
+    if ((options & loCaseInsensitive) != 0 && !caseInsensitive_) return false;
+    // Text keys are stored as collation weights, whose prefix is not the
+    // prefix of the text: a partial key is found by the scan.
+    if ((options & loPartialKey) != 0) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->FieldNo() != keyFields_[i]) return false;
+    return true;
+}
+
+bool TDbDataSet::FindByKey(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                           std::vector<std::uint8_t>& out) {
+    if (values.size() != fields.size()) throw EDatabaseError("Field index out of range");
+    SessionScope session(*this);
+    TKeyBuffer key;
+    ResetKeyBuffer(key);
+    TKeyBuffer* const saved = editingKey_;
+    editingKey_ = &key;
+    try {
+        InTempState(dsSetKey, [&] {
+            for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetAsVariant(values[i]);
+        });
+    } catch (...) {
+        editingKey_ = saved;
+        throw;
+    }
+    editingKey_ = saved;
+    out.assign(totalSize_, 0);
+    return Cursor().Cursor().FindKey(false, key.record.data(), static_cast<int>(fields.size()), false, 0, out.data());
+}
+
+bool TDbDataSet::Locate(const std::string& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options) {
+    CheckBrowseMode();
+    const std::vector<TField*> fields = GetFieldList(keyFields);
+    if (!IndexLeadsWith(fields, options)) return TDataSet::Locate(keyFields, keyValues, options);
+    if (BeforeScroll) BeforeScroll(*this);
+    std::vector<std::uint8_t> record;
+    const bool found = FindByKey(fields, keyValues, record);
+    CursorPosChanged();
+    SetFound(found);
+    if (found) {
+        Resync(rmExact | rmCenter);
+        if (AfterScroll) AfterScroll(*this);
+    } else {
+        Resync(0);
+    }
+    return found;
+}
+
+Variant TDbDataSet::Lookup(const std::string& keyFields, const std::vector<Variant>& keyValues,
+                           const std::string& resultField) {
+    CheckBrowseMode();
+    const std::vector<TField*> fields = GetFieldList(keyFields);
+    if (!IndexLeadsWith(fields, 0)) return TDataSet::Lookup(keyFields, keyValues, resultField);
+    TField& result = FieldByName(resultField);
+    std::vector<std::uint8_t> record;
+    const bool found = FindByKey(fields, keyValues, record);
+    CursorPosChanged();
+    if (!found) return Variant::Null();
+    return InTempState(dsCalcFields, [&] {
+        GetCalcFields(record.data());
+        SetCalcBuffer(record.data());
+        return result.AsVariant();
+    });
 }
 
 // ---- indexes and ranges

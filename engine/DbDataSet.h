@@ -48,6 +48,12 @@ public:
     bool BookmarkValid(const data::TBookmark& bookmark) override;
     int CompareBookmarks(const data::TBookmark& a, const data::TBookmark& b) override;
     bool FindRecord(bool restart, bool goForward) override;
+    // Through the cursor's own index when its first key fields are the
+    // located ones; otherwise the platform's scan.
+    bool Locate(const std::string& keyFields, const std::vector<data::Variant>& keyValues,
+                data::TLocateOptions options) override;
+    data::Variant Lookup(const std::string& keyFields, const std::vector<data::Variant>& keyValues,
+                         const std::string& resultField) override;
     // The current record into `buffer` (record-size bytes); false when
     // the dataset is empty or no posted record is active.
     bool GetCurrentRecord(std::uint8_t* buffer);
@@ -79,7 +85,7 @@ public:
 
 protected:
     // The cursor a derived dataset opens; nullptr in the base.
-    virtual std::unique_ptr<TDataFile> CreateHandle() { return nullptr; }
+    virtual std::unique_ptr<TDataFile> CreateHandle();
     // Closes and frees the cursor.
     virtual void DestroyHandle();
     virtual void PrepareCursor() {}
@@ -140,6 +146,11 @@ private:
     bool FilterCallback(const std::uint8_t* record);
     std::uint16_t CheckedFieldNo(const data::TField& field) const;
     bool IsKeyFieldNo(int fieldNo) const;
+    bool IndexLeadsWith(const std::vector<data::TField*>& fields, data::TLocateOptions options) const;
+    // The cursor on the record with those key values; the record into `out`
+    // (a whole record buffer).
+    bool FindByKey(const std::vector<data::TField*>& fields, const std::vector<data::Variant>& values,
+                   std::vector<std::uint8_t>& out);
 
     std::unique_ptr<TDataFile> handle_;
     TFilter* exprFilter_ = nullptr;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +10,11 @@
 #include "../tools/LedgerTable.h"
 #include "BaseScratchDir.h"
 #include "engine/DataFile.h"
+#include "engine/DbDBDataSet.h"
 #include "engine/DbDataSet.h"
+#include "engine/DbDatabase.h"
+#include "engine/DbSessionComponent.h"
+#include "engine/DbSessionList.h"
 #include "engine/DbEngineError.h"
 #include "engine/DbFieldTypes.h"
 #include "platform/data/DataLink.h"
@@ -314,6 +321,22 @@ TEST_F(DbDataSetTest, RangesOverTheCurrentIndex) {
     EXPECT_EQ(ErrorOf([&] { data_.KeyField(1); }), "Field index out of range");
 }
 
+TEST_F(DbDataSetTest, LocateAndLookupByKeyOrByScan) {
+    data_.Open();
+    EXPECT_TRUE(data_.Locate("RecNo", {Variant(3)}, 0));
+    EXPECT_EQ(data_.FieldByName("Item").AsString(), "Building");
+    EXPECT_FALSE(data_.Locate("RecNo", {Variant(8)}, 0));
+    EXPECT_EQ(data_.Lookup("RecNo", {Variant(2)}, "Item").AsString(), "Tithe");
+    EXPECT_TRUE(data_.Lookup("RecNo", {Variant(8)}, "Item").IsNull());
+    EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), 3) << "Lookup leaves the dataset where it was";
+    data_.SwitchToIndex("ITEM");
+    EXPECT_TRUE(data_.Locate("Item", {Variant("Bui")}, loPartialKey));
+    EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), 3);
+    EXPECT_FALSE(data_.Locate("Item", {Variant("Bui")}, 0));
+    EXPECT_TRUE(data_.Locate("Income", {Variant(400.0)}, 0)) << "no index: the scan";
+    EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), 4);
+}
+
 TEST_F(DbDataSetTest, MisuseRaisesTheDatabaseErrors) {
     EntryDataSet none;
     EXPECT_EQ(ErrorOf([&] { none.Open(); }), "Error creating table handle.");
@@ -328,6 +351,65 @@ TEST_F(DbDataSetTest, MisuseRaisesTheDatabaseErrors) {
     char out[8] = {};
     EXPECT_EQ(TDbDataSet::Translate(text, out, true), 3);
     EXPECT_STREQ(out, "abc");
+}
+
+// The entry table of the dataset's database directory.
+class SessionEntryDataSet : public TDbDBDataSet {
+protected:
+    std::unique_ptr<TDataFile> CreateHandle() override {
+        auto file = std::make_unique<TDataFile>();
+        file->SetFileName(Database()->Directory() + "/Entry");
+        file->OpenTable();
+        return file;
+    }
+};
+
+// Through the default session, left inactive (its engine stopped) after.
+class DbDBDataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("orrisel-dbdataset-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        Session().SetActive(true);
+        TDataFile table;
+        table.SetFileName((dir_ / "Entry").string());
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.OpenTable();
+        table.InsertRecord(ledger::Entry(table, 1).data());
+        table.CloseTable();
+    }
+    void TearDown() override {
+        Session().SetActive(false);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(DbDBDataSetTest, HoldsItsDatabaseWhileOpen) {
+    SessionEntryDataSet data;
+    data.SetDatabaseName(dir_.string());
+    data.Open();
+    ASSERT_NE(data.Database(), nullptr);
+    EXPECT_EQ(data.Database()->DataSetCount(), 1);
+    EXPECT_EQ(data.FieldByName("RecNo").AsInteger(), 1);
+    EXPECT_THROW(data.SetSessionName("Other"), EDatabaseError);
+    data.Close();
+    EXPECT_EQ(data.Database(), nullptr);
+    data.SetSessionName("Nowhere");
+    try {
+        data.Open();
+        ADD_FAILURE() << "no such session";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Session name Nowhere is not valid.");
+    }
+    EXPECT_FALSE(data.Active());
+    data.SetSessionName("");
+    data.Open();
+    EXPECT_TRUE(data.Active());
+    Session().SetActive(false);
+    EXPECT_FALSE(data.Active()) << "closing the session closes its databases and their datasets";
+    EXPECT_EQ(data.Database(), nullptr);
 }
 
 }  // namespace
