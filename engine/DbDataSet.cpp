@@ -1,6 +1,7 @@
 #include "engine/DbDataSet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -254,7 +255,7 @@ TRecordBuffer TDbDataSet::GetActiveRecordBuffer() {
 
 // ---- field values
 
-std::uint16_t TDbDataSet::CheckedFieldNo(const TField& field) const {
+std::uint16_t TDbDataSet::EngineFieldNo(const TField& field) const {
     return static_cast<std::uint16_t>(field.FieldNo());
 }
 
@@ -271,7 +272,7 @@ bool TDbDataSet::GetFieldData(TField* field, void* buffer) {
     // platform's data size for the field.
     std::uint8_t value[MaxFieldValueSize + 1] = {};
     bool isNull = true;
-    Cursor().Fields().GetField(TFieldList::Logical, CheckedFieldNo(*field), record, value, isNull);
+    Cursor().Fields().GetField(TFieldList::Logical, EngineFieldNo(*field), record, value, isNull);
     if (!isNull && buffer != nullptr)
         std::memcpy(buffer, value, std::min<std::size_t>(static_cast<std::size_t>(field->DataSize()), sizeof value));
     return !isNull;
@@ -299,7 +300,7 @@ void TDbDataSet::SetFieldData(TField* field, const void* buffer) {
         std::uint8_t value[MaxFieldValueSize + 1] = {};
         if (buffer != nullptr)
             std::memcpy(value, buffer, std::min<std::size_t>(static_cast<std::size_t>(field->DataSize()), MaxFieldValueSize));
-        Cursor().Fields().PutField(TFieldList::Logical, CheckedFieldNo(*field), record,
+        Cursor().Fields().PutField(TFieldList::Logical, EngineFieldNo(*field), record,
                                    buffer != nullptr ? value : nullptr, false);
     }
     if (state != dsCalcFields && state != dsFilter && state != dsNewValue)
@@ -512,8 +513,8 @@ void TDbDataSet::CloseBlob(TField* field) {
     TRecordBuffer record = GetActiveRecordBuffer();
     if (record == nullptr || field->FieldNo() < 1) return;
     SessionScope session(*this);
-    Cursor().Fields().CloseBlob(TFieldList::Logical, CheckedFieldNo(*field), record);
-    blobsModified_.erase(CheckedFieldNo(*field));
+    Cursor().Fields().CloseBlob(TFieldList::Logical, EngineFieldNo(*field), record);
+    blobsModified_.erase(EngineFieldNo(*field));
 }
 
 // ---- filters
@@ -534,9 +535,12 @@ bool TDbDataSet::FilterCallback(const std::uint8_t* record) {
 }
 
 void TDbDataSet::CreateFilters() {
+    CreateFilters(Filter().empty() ? std::vector<std::uint8_t>{} : CompileFilter());
+}
+
+void TDbDataSet::CreateFilters(const std::vector<std::uint8_t>& data) {
     TDataFileCursor& cursor = Cursor().Cursor();
-    if (!Filter().empty()) {
-        const std::vector<std::uint8_t> data = CompileFilter();
+    if (!data.empty()) {
         TFilterDefinition definition;
         definition.buffer = data;
         CheckEngineStatus(cursor.AddFilter(definition, exprFilter_));
@@ -568,8 +572,10 @@ void TDbDataSet::FilterChanged() {
     CheckBrowseMode();
     {
         SessionScope session(*this);
+        // Compiled first: text that does not compile keeps the filters there are.
+        const std::vector<std::uint8_t> data = Filter().empty() ? std::vector<std::uint8_t>{} : CompileFilter();
         DropFilters();
-        CreateFilters();
+        CreateFilters(data);
         if (Filtered()) ActivateFilters(true);
     }
     First();

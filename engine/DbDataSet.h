@@ -140,11 +140,12 @@ private:
     void ResetKeyBuffer(TKeyBuffer& key);
     std::uint8_t* Info(data::TRecordBuffer buffer) const { return buffer + infoOffset_; }
     void CreateFilters();
+    void CreateFilters(const std::vector<std::uint8_t>& data);
     void DropFilters();
     void ActivateFilters(bool on);
     std::vector<std::uint8_t> CompileFilter() const;
     bool FilterCallback(const std::uint8_t* record);
-    std::uint16_t CheckedFieldNo(const data::TField& field) const;
+    std::uint16_t EngineFieldNo(const data::TField& field) const;
     bool IsKeyFieldNo(int fieldNo) const;
     bool IndexLeadsWith(const std::vector<data::TField*>& fields, data::TLocateOptions options) const;
     // The cursor on the record with those key values; the record into `out`

@@ -249,8 +249,9 @@ TEST_F(DbDataSetTest, FilterTextAndCallbackFilter) {
     data_.SetFiltered(false);
     EXPECT_EQ(All(), (std::vector<int>{1, 2, 3, 4}));
 
+    data_.SetFiltered(true);
     EXPECT_NE(ErrorOf([&] { data_.SetFilter("Item = "); }), "");
-    EXPECT_EQ(All(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(All(), (std::vector<int>{1, 3})) << "a filter that does not compile keeps the one there is";
 }
 
 TEST_F(DbDataSetTest, BookmarksGoBackAndCompare) {
