@@ -218,6 +218,7 @@ protected:
         return action();
     }
     void SetModified(bool on) { modified_ = on; }
+    void SetFound(bool on) { found_ = on; }
     void GetCalcFields(TRecordBuffer buffer);
     // Runs OnFilterRecord on `buffer` in the filter state; true when no handler.
     bool FilterRecord(TRecordBuffer buffer);
