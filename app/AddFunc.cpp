@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "controls/FxUtils.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/ConvertError.h"
-#include "platform/os/NumberText.h"
 #include "platform/ui/Application.h"
 
 namespace orrisel::app {
@@ -97,20 +97,12 @@ int YearOfDate(TDateTime date) { return os::DecodeDate(date).year; }
 
 int MonthOfDate(TDateTime date) { return os::DecodeDate(date).month; }
 
-std::string FormatMoney(Currency value) {
-    // The won sign is byte 0x5C in the Korean code page; the exact currency
-    // value is rounded, so amounts too large for a double keep their last won.
-    std::string text = os::FormatCurr("\\###,###,###,##0", value);
-    constexpr size_t Width = 13;
-    return text.size() < Width ? std::string(Width - text.size(), ' ') + text : text;
-}
+// The money text of the ledger's windows and reports is the currency
+// label's text: one pattern, one width, one rounding of the exact value.
+std::string FormatMoney(Currency value) { return controls::CurrencyToWonText(value); }
 
 void CenterForm(QWidget& form) {
-    QWidget* main = ui::Application().MainForm();
-    if (!main || main == &form) return;
-    QRect bounds = main->frameGeometry();
-    QRect own = form.frameGeometry();
-    form.move(bounds.left() + (bounds.width() - own.width()) / 2, bounds.top() + (bounds.height() - own.height()) / 2);
+    if (ui::Application().MainForm() != &form) controls::CenterOnMainForm(&form);
 }
 
 namespace {
