@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,11 +85,19 @@ public:
     static int Translate(const char* source, char* dest, bool toEngine);
 
 protected:
+    // Makes the dataset's session current for the engine calls of a scope.
+    class SessionScope;
     // The cursor a derived dataset opens; nullptr in the base.
     virtual std::unique_ptr<TDataFile> CreateHandle();
     // Closes and frees the cursor.
     virtual void DestroyHandle();
     virtual void PrepareCursor() {}
+    // A second cursor on the table whose current index starts with the
+    // key fields, for Locate and Lookup; nullptr in the base.
+    virtual TDataFile* GetLookupCursor(const std::string& keyFields, bool caseInsensitive);
+    virtual void DestroyLookupCursor() {}
+    // The field definitions of `cursor`'s fields.
+    void InitFieldDefsFrom(TDataFile& cursor);
     // The session made current around engine calls; none in the base.
     virtual TDbSession* DbSession() const { return nullptr; }
 
@@ -132,7 +141,6 @@ private:
     };
     enum KeyIndex { kSearch, kRangeStart, kRangeEnd, kCurRangeStart, kCurRangeEnd, kSaved, kKeyBuffers };
     class FilterFields;
-    class SessionScope;
 
     TDataFile& Cursor() const;
     void GetIndexInfo();
@@ -148,10 +156,14 @@ private:
     std::uint16_t EngineFieldNo(const data::TField& field) const;
     bool IsKeyFieldNo(int fieldNo) const;
     bool IndexLeadsWith(const std::vector<data::TField*>& fields, data::TLocateOptions options) const;
-    // The cursor on the record with those key values; the record into `out`
+    // The cursor whose current index serves a search on those fields: this
+    // dataset's own, the lookup cursor, or none.
+    TDataFile* KeyCursor(const std::string& keyFields, const std::vector<data::TField*>& fields,
+                         data::TLocateOptions options);
+    // `cursor` on the record with those key values; the record into `out`
     // (a whole record buffer).
-    bool FindByKey(const std::vector<data::TField*>& fields, const std::vector<data::Variant>& values,
-                   std::vector<std::uint8_t>& out);
+    bool FindByKey(TDataFile& cursor, const std::vector<data::TField*>& fields,
+                   const std::vector<data::Variant>& values, std::vector<std::uint8_t>& out);
 
     std::unique_ptr<TDataFile> handle_;
     TFilter* exprFilter_ = nullptr;
@@ -172,6 +184,18 @@ private:
     std::size_t bookmarkOffset_ = 0;
     std::size_t totalSize_ = 0;
     std::set<std::uint16_t> blobsModified_;
+    // The scratch record a key search writes its values to (filter state).
+    std::uint8_t* keyRecord_ = nullptr;
+};
+
+class TDbDataSet::SessionScope {
+public:
+    explicit SessionScope(const TDbDataSet& dataSet) {
+        if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
+    }
+
+private:
+    std::optional<TDbSessionLock> lock_;
 };
 
 }  // namespace orrisel::engine
