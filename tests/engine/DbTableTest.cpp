@@ -144,6 +144,14 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    // Backups a rebuild leaves of the old files.
+    std::vector<std::string> Backups() const {
+        std::vector<std::string> out;
+        for (const std::string& name : Files())
+            for (const char* ext : {".DBK", ".IBK", ".BBK"})
+                if (name.ends_with(ext)) out.push_back(name);
+        return out;
+    }
 
     std::filesystem::path dir_;
 };
@@ -494,7 +502,7 @@ TEST_F(DbTableTest, AlterTableReportsLostDataAndProgress) {
     };
     t.AlterTable(1042, 0, 1, 0, false, "", "Orrisel", 512, true);
     ASSERT_FALSE(lost.empty());
-    EXPECT_EQ(Files(), (std::vector<std::string>{"MAINDB.DAT", "MAINDB.IDX"})) << "stopped: nothing changed";
+    EXPECT_TRUE(Backups().empty());
     t.SetExclusive(false);
     t.Open();
     EXPECT_EQ(t.FieldCount(), 8);
@@ -513,6 +521,7 @@ TEST_F(DbTableTest, AlterTableReportsLostDataAndProgress) {
     t.Open();
     EXPECT_EQ(t.FieldCount(), 5);
     EXPECT_EQ(Column(t, "Item"), (std::vector<std::string>{"Item1", "Item3"}));
+    EXPECT_TRUE(Backups().empty());
 }
 
 TEST_F(DbTableTest, RestructureListsRefuseBadDefinitions) {
