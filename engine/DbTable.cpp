@@ -255,12 +255,20 @@ void TDbTable::DoOnNewRecord() {
 
 // ---- lookup cursor
 
+void TDbTable::FilterChanged() {
+    // The second cursor carries the filters it was made with.
+    DestroyLookupCursor();
+    TDbDBDataSet::FilterChanged();
+}
+
 TDataFile* TDbTable::GetLookupCursor(const std::string& keyFields, bool caseInsensitive) {
-    if (lookupCursor_ && keyFields == lookupFields_ && caseInsensitive == lookupCaseInsensitive_)
+    if (lookupCursor_ && keyFields == lookupFields_ && caseInsensitive == lookupCaseInsensitive_ &&
+        !(Filtered() && OnFilterRecord))
         return lookupCursor_.get();
     DestroyLookupCursor();
-    // A second cursor cannot share an exclusive table: the search scans.
-    if (exclusive_ || Handle() == nullptr) return nullptr;
+    // A second cursor cannot share an exclusive table, nor ask this
+    // dataset's OnFilterRecord: the search scans.
+    if (exclusive_ || Handle() == nullptr || (Filtered() && OnFilterRecord)) return nullptr;
     if (!indexDefs_.Updated()) UpdateIndexDefs();
     const TIndexDef* index = indexDefs_.GetIndexForFields(keyFields, caseInsensitive);
     // A search that minds case cannot use an index that does not.

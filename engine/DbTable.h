@@ -124,6 +124,7 @@ protected:
     TDataFile* GetLookupCursor(const std::string& keyFields, bool caseInsensitive) override;
     void DestroyLookupCursor() override;
     void PropertyChanged() override;
+    void FilterChanged() override;
 
 private:
     class Maintenance;

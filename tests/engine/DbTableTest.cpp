@@ -633,6 +633,22 @@ TEST_F(DbTableTest, LocateAndLookupUseAnotherIndexThatServesThem) {
     EXPECT_EQ(t.FieldByName("Item").AsString(), "Item2");
 }
 
+TEST_F(DbTableTest, LocateThroughAnotherIndexKeepsTheFilters) {
+    MakeEntries({21, 7, 14, 7});
+    TDbTable t;
+    Open(t, "MainDb.Dat");
+    ASSERT_TRUE(t.Locate("Date", {Variant::FromDateTime(45014)}, 0));
+    t.SetFilter("Item <> 'Item3'");
+    t.SetFiltered(true);
+    EXPECT_FALSE(t.Locate("Date", {Variant::FromDateTime(45014)}, 0)) << "filtered out";
+    t.SetFiltered(false);
+    t.OnFilterRecord = [](TDataSet& d, bool& accept) { accept = d.FieldByName("Item").AsString() != "Item2"; };
+    t.SetFiltered(true);
+    ASSERT_TRUE(t.Locate("Date", {Variant::FromDateTime(45007)}, 0));
+    EXPECT_EQ(t.FieldByName("Item").AsString(), "Item4");
+    EXPECT_EQ(t.Lookup("Date", {Variant::FromDateTime(45007)}, "Item").AsString(), "Item4");
+}
+
 // ---- settings
 
 TEST_F(DbTableTest, NewTableCarriesTheLockSettings) {
