@@ -38,56 +38,60 @@ std::string ErrorOf(F&& action) {
     return {};
 }
 
-// The entry table as the ledger makes it: fields and indexes, created when
-// missing, then altered to carry defaults, minimums, locale and description.
-void CreateMainDb(TDbTable& t, const std::string& dir) {
+struct Column {
+    const char* name;
+    TFieldType type;
+    int size;
+    bool required;
+    const char* defaultValue;
+    const char* minimum;
+};
+
+// A table as the ledger's creation routines make it: fields and indexes,
+// created when missing, then altered to carry defaults, minimums, locale
+// and description.
+void CreateLedgerTable(TDbTable& t, const std::string& dir, const char* tableName, const std::vector<Column>& columns,
+                       const std::vector<TIndexDef>& indexes, const char* description) {
     t.SetDatabaseName(dir);
-    t.SetTableName("MainDb.Dat");
+    t.SetTableName(tableName);
     t.SetExclusive(true);
     t.FieldDefs().Clear();
-    t.FieldDefs().Add("RecNo", ftAutoInc, 0, false);
-    t.FieldDefs().Add("Date", ftDate, 0, true);
-    t.FieldDefs().Add("Kind", ftString, 4, true);
-    t.FieldDefs().Add("Item", ftString, 30, false);
-    t.FieldDefs().Add("Income", ftCurrency, 0, false);
-    t.FieldDefs().Add("Outcome", ftCurrency, 0, false);
-    t.FieldDefs().Add("Account", ftInteger, 0, false);
-    t.FieldDefs().Add("Bigo", ftString, 200, false);
+    for (const Column& c : columns) t.FieldDefs().Add(c.name, c.type, c.size, c.required);
     t.IndexDefs().Clear();
-    t.IndexDefs().Add("", "RecNo", ixPrimary | ixUnique);
-    t.IndexDefs().Add("Date", "Date", 0);
+    for (const TIndexDef& x : indexes) t.IndexDefs().Add(x.Name, x.Fields, x.Options);
     if (!t.Exists()) t.CreateTable();
-    TRestructureFieldDefs& f = t.RestructureFieldDefs();
-    f.Clear();
-    f.Add("RecNo", ftAutoInc, 0, false, "", "", "", "", 1);
-    f.Add("Date", ftDate, 0, true, "", "", "", "", 2);
-    f.Add("Kind", ftString, 4, true, "", "", "", "", 3);
-    f.Add("Item", ftString, 30, false, "", "", "", "", 4);
-    f.Add("Income", ftCurrency, 0, false, "0", "0", "", "", 5);
-    f.Add("Outcome", ftCurrency, 0, false, "0", "0", "", "", 6);
-    f.Add("Account", ftInteger, 0, false, "1", "1", "", "", 7);
-    f.Add("Bigo", ftString, 200, false, "", "", "", "", 8);
-    TRestructureIndexDefs& x = t.RestructureIndexDefs();
-    x.Clear();
-    x.Add("", "RecNo", ixPrimary | ixUnique, 0);
-    x.Add("Date", "Date", 0, 0);
-    t.AlterTable(1042, 0, 1, 0, false, "", "Orrisel", 512, true);
+    t.RestructureFieldDefs().Clear();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        t.RestructureFieldDefs().Add(c.name, c.type, c.size, c.required, c.defaultValue, c.minimum, "", "",
+                                     static_cast<std::int32_t>(i + 1));
+    }
+    t.RestructureIndexDefs().Clear();
+    for (const TIndexDef& x : indexes) t.RestructureIndexDefs().Add(x.Name, x.Fields, x.Options, 0);
+    t.AlterTable(1042, 0, 1, 0, false, "", description, 512, true);
+}
+
+void CreateMainDb(TDbTable& t, const std::string& dir) {
+    CreateLedgerTable(t, dir, "MainDb.Dat",
+                      {{"RecNo", ftAutoInc, 0, false, "", ""},
+                       {"Date", ftDate, 0, true, "", ""},
+                       {"Kind", ftString, 4, true, "", ""},
+                       {"Item", ftString, 30, false, "", ""},
+                       {"Income", ftCurrency, 0, false, "0", "0"},
+                       {"Outcome", ftCurrency, 0, false, "0", "0"},
+                       {"Account", ftInteger, 0, false, "1", "1"},
+                       {"Bigo", ftString, 200, false, "", ""}},
+                      {{"", "RecNo", ixPrimary | ixUnique}, {"Date", "Date", 0}}, "Orrisel");
 }
 
 // The detail-line table: lines linked to an entry by MasterIndex.
 void CreateDetail(TDbTable& t, const std::string& dir) {
-    t.SetDatabaseName(dir);
-    t.SetTableName("Detail.Dat");
-    t.SetExclusive(true);
-    t.FieldDefs().Clear();
-    t.FieldDefs().Add("RecNo", ftAutoInc, 0, false);
-    t.FieldDefs().Add("MasterIndex", ftInteger, 0, true);
-    t.FieldDefs().Add("Name", ftString, 30, false);
-    t.FieldDefs().Add("Money", ftCurrency, 0, false);
-    t.IndexDefs().Clear();
-    t.IndexDefs().Add("", "RecNo", ixPrimary | ixUnique);
-    t.IndexDefs().Add("MasterIndex", "MasterIndex", 0);
-    t.CreateTable();
+    CreateLedgerTable(t, dir, "Detail.Dat",
+                      {{"RecNo", ftAutoInc, 0, false, "", ""},
+                       {"MasterIndex", ftInteger, 0, true, "", ""},
+                       {"Name", ftString, 30, false, "", ""},
+                       {"Money", ftCurrency, 0, false, "0", "0"}},
+                      {{"", "RecNo", ixPrimary | ixUnique}, {"MasterIndex", "MasterIndex", 0}}, "Detail");
 }
 
 class DbTableTest : public ::testing::Test {
