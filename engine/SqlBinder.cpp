@@ -124,7 +124,8 @@ bool SameLayout(const FieldDescriptorList& a, const FieldDescriptorList& b) {
 }
 
 [[noreturn]] void SourceChanged(const TSourceDataFile& source) {
-    RaiseSqlError("Table '" + source.tableName + "'" + " has changed since the statement was prepared");
+    // The name last: messages are cut at their limit.
+    RaiseSqlError("Table changed since the statement was prepared: '" + source.tableName + "'");
 }
 
 void SourceNotFound(const std::string& name, const std::string& correlation, const char* clause) {
