@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 namespace orrisel::os {
@@ -95,6 +96,39 @@ TEST_F(FileSystemTest, CopiesContentAndTime) {
     std::vector<FoundFile> found = FindFiles(dir_, "dst.*");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+}
+
+// /dev/shm is a file system of its own on most machines; the temporary
+// directory of the tests usually is not.
+TEST_F(FileSystemTest, MovesFilesOntoAnotherFileSystem) {
+    struct stat shm {}, here {};
+    if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    std::string other = "/dev/shm/orrisel-move-XXXXXX";
+    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    const std::string source = other + "/T0.DAT";
+    std::ofstream(source, std::ios::binary) << std::string(100000, 'm');
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, source.c_str(), old, 0);
+    WriteText("taken.dat", "mine");
+    EXPECT_EQ(KindOf([&] { MoveFile(source, Path("taken.dat")); }), OsErrorKind::FileExists);
+    {
+        File busy = File::Open(source, FileAccess::ReadOnly, ShareMode::DenyNone);
+        EXPECT_EQ(KindOf([&] { MoveFile(source, Path("moved.dat")); }), OsErrorKind::SharingViolation);
+    }
+    EXPECT_EQ(ReadText("taken.dat"), "mine");
+    EXPECT_TRUE(FileExists(source));
+    MoveFile(source, Path("moved.dat"));
+    EXPECT_FALSE(FileExists(source));
+    EXPECT_EQ(ReadText("moved.dat"), std::string(100000, 'm'));
+    const std::vector<FoundFile> found = FindFiles(dir_, "*");
+    ASSERT_EQ(found.size(), 2u) << "a part file left behind";
+    EXPECT_EQ(found[0].name, "moved.dat");
+    EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+    // And back, where a rename would not do either.
+    MoveFile(Path("moved.dat"), other + "/back.dat");
+    EXPECT_FALSE(OnDisk("moved.dat"));
+    std::filesystem::remove_all(other);
 }
 
 TEST_F(FileSystemTest, ModificationTimeInLocalTime) {
