@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "../tools/LedgerTable.h"
+#include "../tools/SecondFileSystem.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
 #include "ExprTestSupport.h"
@@ -409,11 +409,8 @@ TEST_F(RestructureTest, BackupsReplacedOrLeftOut) {
 // The temporary folder is often tmpfs while the ledger is not: the rebuilt
 // table and, without backups, the old files set aside cross between them.
 TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
-    struct stat shm {}, here {};
-    if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "no second file system at hand";
-    std::string temp = "/dev/shm/orrisel-rebuild-XXXXXX";
-    ASSERT_NE(mkdtemp(temp.data()), nullptr);
+    const std::string temp = orrisel::testing::FolderOnAnotherFileSystem(dir_.string());
+    if (temp.empty()) GTEST_SKIP() << "no second file system at hand";
     GetEngineSession().SetPrivateDirectory(temp);
     Seed();
     TRestructureArgs args = Args();

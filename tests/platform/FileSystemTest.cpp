@@ -5,6 +5,7 @@
 #include "platform/os/TempNames.h"
 
 #include "platform/FileFixture.h"
+#include "tools/SecondFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,14 +99,9 @@ TEST_F(FileSystemTest, CopiesContentAndTime) {
     EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
 }
 
-// /dev/shm is a file system of its own on most machines; the temporary
-// directory of the tests usually is not.
 TEST_F(FileSystemTest, MovesFilesOntoAnotherFileSystem) {
-    struct stat shm {}, here {};
-    if (stat("/dev/shm", &shm) != 0 || stat(dir_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "no second file system at hand";
-    std::string other = "/dev/shm/orrisel-move-XXXXXX";
-    ASSERT_NE(mkdtemp(other.data()), nullptr);
+    const std::string other = orrisel::testing::FolderOnAnotherFileSystem(dir_);
+    if (other.empty()) GTEST_SKIP() << "no second file system at hand";
     const std::string source = other + "/T0.DAT";
     std::ofstream(source, std::ios::binary) << std::string(100000, 'm');
     timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
