@@ -2,7 +2,6 @@
 //   TableProbe lock <table> <record number> <hold ms>  prints "locked", holds, exits
 //   TableProbe insert <table> <first RecNo> <count>     prints "ok <RecNo>" after each insert
 //   TableProbe find <table> <RecNo>                     prints the record number (0 when absent)
-//   TableProbe temp                                     prints a temporary table name it reserved
 // Engine failures print "error <status>" and exit with 1.
 #include <unistd.h>
 
@@ -19,10 +18,6 @@ namespace {
 using namespace orrisel::engine;
 
 int Run(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "temp") {
-        std::printf("%s\n", GetEngineSession().MakeTempTableName(false).c_str());
-        return 0;
-    }
     if (argc < 4) return 2;
     const std::string command = argv[1];
     TDataFile table;

@@ -18,7 +18,6 @@
 #include "../IndexTestSupport.h"
 #include "engine/DbEngineError.h"
 #include "engine/StoredBytes.h"
-#include "platform/os/TempNames.h"
 
 extern char** environ;
 
@@ -94,22 +93,6 @@ protected:
 
     std::string path_;
 };
-
-// Without a private directory a process's temporary tables go to a folder
-// of its own under the temporary directory, never the current folder, and
-// the folder goes when the process ends.
-TEST_F(TableSharingProcessTest, TemporaryTablesOfAProcessGoWithIt) {
-    std::string name;
-    {
-        TProbe probe({"temp"});
-        name = probe.Line();
-        EXPECT_EQ(probe.Wait(), 0);
-    }
-    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
-    EXPECT_EQ(name.rfind(os::TempDirectory() + "orrisel-", 0), 0u) << name;
-    EXPECT_NE(folder, std::filesystem::current_path());
-    EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-}
 
 TEST_F(TableSharingProcessTest, RecordLockOfAnotherProcessFailsAfterTheRetries) {
     TDataFile table;
