@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tools/LedgerTable.h"
+#include "../tools/SecondFileSystem.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
 #include "ExprTestSupport.h"
@@ -405,6 +406,28 @@ TEST_F(RestructureTest, BackupsReplacedOrLeftOut) {
     ExpectRecords(All());
 }
 
+// The temporary folder is often tmpfs while the ledger is not: the rebuilt
+// table and, without backups, the old files set aside cross between them.
+TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
+    const std::string temp = orrisel::testing::FolderOnAnotherFileSystem(dir_.string());
+    if (temp.empty()) GTEST_SKIP() << "no second file system at hand";
+    GetEngineSession().SetPrivateDirectory(temp);
+    Seed();
+    TRestructureArgs args = Args();
+    for (bool keepNoBackups : {false, true}) {
+        SCOPED_TRACE(keepNoBackups);
+        args.table.fields[ledger::Kind - 1].size = keepNoBackups ? 8 : 6;
+        args.keepNoBackups = keepNoBackups;
+        T().RestructureTable(args);
+        ExpectRecords(All(), [&](int, std::vector<std::uint8_t>& r) { EXPECT_EQ(Text(r, "Kind"), "IN"); });
+        EXPECT_TRUE(std::filesystem::is_empty(temp));
+    }
+    // The table's files and the backups of the first rebuild, nothing half copied.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    std::filesystem::remove_all(temp);
+}
+
 TEST_F(RestructureTest, ProgressCountsEverySlot) {
     Seed();
     std::vector<std::pair<std::uint32_t, int>> seen;
@@ -498,11 +521,8 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
         ExprNodePtr tree = testing::ParseText(active ? "RecNo > 12" : "RecNo < 3");
         ExprFieldListBinder binder({{"RecNo", ledger::RecNo, ExprType::Int32, 0, 4, 0}});
         CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
-        TFilterDefinition definition;
-        definition.tree = tree.release();
-        definition.ownsTree = true;
         TFilter* handle = nullptr;
-        ASSERT_EQ(T().Cursor().AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(T().Cursor().AddFilter(std::move(tree), false, handle), status::Ok);
         if (active) {
             ASSERT_EQ(T().Cursor().ActivateFilter(handle), status::Ok);
         }
