@@ -88,10 +88,9 @@ TInputPassForm::TInputPassForm(QWidget* parent) : QDialog(parent) {
     edResult->installEventFilter(this);
     BtnOK = Button(this, OKCaption, 132);
     BtnCancel = Button(this, CancelCaption, 213);
-    BtnOK->setAutoDefault(false);
-    BtnCancel->setAutoDefault(false);
 
-    connect(edResult, &QLineEdit::textChanged, this, [this](const QString& text) { EditChange(ui::TryFromQString(text)); });
+    connect(edResult, &QLineEdit::textChanged, this,
+            [this](const QString& text) { EditChange(ui::TryFromQString(text)); });
     connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
 }

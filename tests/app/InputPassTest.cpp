@@ -96,7 +96,8 @@ TEST(InputPassForm, KeysInTheEditActLikeTheButtonsAndGoNoFurther) {
         bool confirmed;
     } cases[] = {
         {"Enter", [](TInputPassForm& f) { QTest::keyClick(f.edResult, Qt::Key_Return); }, true},
-        {"keypad Enter", [](TInputPassForm& f) { QTest::keyClick(f.edResult, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"keypad Enter",
+         [](TInputPassForm& f) { QTest::keyClick(f.edResult, Qt::Key_Enter, Qt::KeypadModifier); }, true},
         {"OK", [](TInputPassForm& f) { f.BtnOK->click(); }, true},
         {"Esc", [](TInputPassForm& f) { QTest::keyClick(f.edResult, Qt::Key_Escape); }, false},
         {"Cancel", [](TInputPassForm& f) { f.BtnCancel->click(); }, false},
