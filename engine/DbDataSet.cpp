@@ -61,24 +61,13 @@ private:
     std::vector<TFilterField> fields_;
 };
 
-// Makes the dataset's session current for the engine calls of a scope.
-class TDbDataSet::SessionScope {
-public:
-    explicit SessionScope(const TDbDataSet& dataSet) {
-        if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
-    }
-
-private:
-    std::optional<TDbSessionLock> lock_;
-};
-
 TDbDataSet::TDbDataSet(TComponent* owner) : TDataSet(owner) {}
 
 TDbDataSet::~TDbDataSet() { Close(); }
 
 TDataFile& TDbDataSet::Cursor() const {
     if (!handle_) throw EDatabaseError("Dataset not open");
-    return *handle_;
+    return *handle_.get();
 }
 
 int TDbDataSet::Translate(const char* source, char* dest, bool) {
@@ -94,7 +83,7 @@ std::unique_ptr<TDataFile> TDbDataSet::CreateHandle() { return nullptr; }
 void TDbDataSet::OpenCursor() {
     {
         SessionScope session(*this);
-        handle_ = CreateHandle();
+        handle_ = OpenHandle();
     }
     if (!handle_) ComponentError(msg::HandleError);
     try {
@@ -114,8 +103,7 @@ void TDbDataSet::CloseCursor() {
 void TDbDataSet::DestroyHandle() {
     SessionScope session(*this);
     DropFilters();
-    if (handle_ && handle_->TableOpen()) handle_->CloseTable();
-    handle_.reset();
+    handle_.Release();
 }
 
 void TDbDataSet::InternalInitFieldDefs() {

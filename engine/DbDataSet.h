@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 #include "engine/DbBlobStream.h"
+#include "engine/DbCursorHandle.h"
 #include "engine/DbSessionComponent.h"
 #include "engine/FilterExpr.h"
 #include "engine/IndexFormat.h"
@@ -84,9 +86,24 @@ public:
     static int Translate(const char* source, char* dest, bool toEngine);
 
 protected:
-    // The cursor a derived dataset opens; nullptr in the base.
+    // Makes the dataset's session current for the engine calls of a scope.
+    class SessionScope {
+    public:
+        explicit SessionScope(const TDbDataSet& dataSet) {
+            if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
+        }
+
+    private:
+        std::optional<TDbSessionLock> lock_;
+    };
+
+    // The cursor a derived dataset opens and owns; nullptr in the base.
     virtual std::unique_ptr<TDataFile> CreateHandle();
-    // Closes and frees the cursor.
+    // Where the cursor comes from: by default the file CreateHandle opens;
+    // a dataset over a statement's table borrows it instead.
+    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
+    // Drops the dataset's filters, then closes an owned cursor or lets go
+    // of a borrowed one.
     virtual void DestroyHandle();
     virtual void PrepareCursor() {}
     // The session made current around engine calls; none in the base.
@@ -99,7 +116,7 @@ protected:
     data::TGetResult GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool doCheck) override;
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() const override { return handle_ != nullptr; }
+    bool IsCursorOpen() const override { return static_cast<bool>(handle_); }
     void InternalFirst() override;
     void InternalLast() override;
     void InternalInitRecord(data::TRecordBuffer buffer) override;
@@ -132,7 +149,6 @@ private:
     };
     enum KeyIndex { kSearch, kRangeStart, kRangeEnd, kCurRangeStart, kCurRangeEnd, kSaved, kKeyBuffers };
     class FilterFields;
-    class SessionScope;
 
     TDataFile& Cursor() const;
     void GetIndexInfo();
@@ -153,7 +169,7 @@ private:
     bool FindByKey(const std::vector<data::TField*>& fields, const std::vector<data::Variant>& values,
                    std::vector<std::uint8_t>& out);
 
-    std::unique_ptr<TDataFile> handle_;
+    TDbCursorHandle handle_;
     TFilter* exprFilter_ = nullptr;
     TFilter* funcFilter_ = nullptr;
     std::array<std::uint16_t, idx::MaxKeyFields> keyFields_{};
