@@ -14,22 +14,17 @@ TDbDBDataSet::~TDbDBDataSet() {
     SetDBFlag(dbfOpened, false);
 }
 
-void TDbDBDataSet::CheckNameChange() {
+void TDbDBDataSet::ChangeName(std::string& stored, const std::string& name) {
+    if (name == stored) return;
     CheckInactive();
     if (database_ != nullptr) throw data::EDatabaseError("Cannot perform this operation on an open database.");
+    stored = name;
+    PropertyChanged();
 }
 
-void TDbDBDataSet::SetDatabaseName(const std::string& name) {
-    CheckNameChange();
-    databaseName_ = name;
-    DataEvent(data::dePropertyChange, 0);
-}
+void TDbDBDataSet::SetDatabaseName(const std::string& name) { ChangeName(databaseName_, name); }
 
-void TDbDBDataSet::SetSessionName(const std::string& name) {
-    CheckNameChange();
-    sessionName_ = name;
-    DataEvent(data::dePropertyChange, 0);
-}
+void TDbDBDataSet::SetSessionName(const std::string& name) { ChangeName(sessionName_, name); }
 
 TDbSession* TDbDBDataSet::DbSession() const {
     if (database_ != nullptr) return database_->Session();

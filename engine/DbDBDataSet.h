@@ -17,6 +17,8 @@ public:
     explicit TDbDBDataSet(data::TComponent* owner = nullptr) : TDbDataSet(owner) {}
     ~TDbDBDataSet() override;
 
+    // Closed only, and not while the database is held (a prepared query
+    // holds it); the name it already has changes nothing.
     const std::string& DatabaseName() const { return databaseName_; }
     void SetDatabaseName(const std::string& name);
     const std::string& SessionName() const { return sessionName_; }
@@ -31,9 +33,11 @@ protected:
     void OpenCursor() override;
     void CloseCursor() override;
     TDbSession* DbSession() const override;
+    // A setting the dataset is opened with changed.
+    virtual void PropertyChanged() { DataEvent(data::dePropertyChange, 0); }
 
 private:
-    void CheckNameChange();
+    void ChangeName(std::string& stored, const std::string& name);
 
     std::bitset<16> flags_;
     TDbDatabase* database_ = nullptr;

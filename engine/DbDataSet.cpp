@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <optional>
 
 #include "engine/ComponentMessages.h"
 #include "engine/DataFile.h"
@@ -80,6 +79,8 @@ int TDbDataSet::Translate(const char* source, char* dest, bool) {
 
 std::unique_ptr<TDataFile> TDbDataSet::CreateHandle() { return nullptr; }
 
+TDataFile* TDbDataSet::GetLookupCursor(const std::string&, bool) { return nullptr; }
+
 void TDbDataSet::OpenCursor() {
     {
         SessionScope session(*this);
@@ -108,8 +109,12 @@ void TDbDataSet::DestroyHandle() {
 
 void TDbDataSet::InternalInitFieldDefs() {
     SessionScope session(*this);
+    InitFieldDefsFrom(Cursor());
+}
+
+void TDbDataSet::InitFieldDefsFrom(TDataFile& cursor) {
     FieldDefs().Clear();
-    TDataFileFields& fields = Cursor().Fields();
+    TDataFileFields& fields = cursor.Fields();
     for (std::uint16_t n = 1; n <= fields.GetFieldCount(); ++n) {
         EngineFieldDescriptor descriptor;
         fields.GetFieldDescriptor(TFieldList::Logical, n, descriptor);
@@ -237,6 +242,7 @@ TRecordBuffer TDbDataSet::GetActiveRecordBuffer() {
             return oldValueBuffer_.data();
         }
         case dsNewValue: case dsInternalCalc: return ActiveBuffer();
+        case dsFilter: return keyRecord_ != nullptr ? keyRecord_ : TDataSet::GetActiveRecordBuffer();
         default: return TDataSet::GetActiveRecordBuffer();
     }
 }
@@ -610,34 +616,49 @@ bool TDbDataSet::IndexLeadsWith(const std::vector<TField*>& fields, TLocateOptio
     return true;
 }
 
-bool TDbDataSet::FindByKey(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+TDataFile* TDbDataSet::KeyCursor(const std::string& keyFields, const std::vector<TField*>& fields,
+                                  TLocateOptions options) {
+    if (IndexLeadsWith(fields, options)) return &Cursor();
+    // A partial key is found by the scan (see IndexLeadsWith).
+    if ((options & loPartialKey) != 0) return nullptr;
+    return GetLookupCursor(keyFields, (options & loCaseInsensitive) != 0);
+}
+
+bool TDbDataSet::FindByKey(TDataFile& cursor, const std::vector<TField*>& fields, const std::vector<Variant>& values,
                            std::vector<std::uint8_t>& out) {
     if (values.size() != fields.size()) throw EDatabaseError("Field index out of range");
     SessionScope session(*this);
-    TKeyBuffer key;
-    ResetKeyBuffer(key);
-    TKeyBuffer* const saved = editingKey_;
-    editingKey_ = &key;
+    out.assign(totalSize_, 0);
+    cursor.Fields().InitRecord(out.data());
+    // The values go into the scratch record in the filter state: the key
+    // fields of a lookup cursor's index are not this dataset's.
+    keyRecord_ = out.data();
     try {
-        InTempState(dsSetKey, [&] {
+        InTempState(dsFilter, [&] {
             for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetAsVariant(values[i]);
         });
     } catch (...) {
-        editingKey_ = saved;
+        keyRecord_ = nullptr;
         throw;
     }
-    editingKey_ = saved;
-    out.assign(totalSize_, 0);
-    return Cursor().Cursor().FindKey(false, key.record.data(), static_cast<int>(fields.size()), false, 0, out.data());
+    keyRecord_ = nullptr;
+    const std::vector<std::uint8_t> key(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(recordSize_));
+    if (&cursor != Handle()) cursor.Refresh();
+    return cursor.Cursor().FindKey(false, key.data(), static_cast<int>(fields.size()), false, 0, out.data());
 }
 
 bool TDbDataSet::Locate(const std::string& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     const std::vector<TField*> fields = GetFieldList(keyFields);
-    if (!IndexLeadsWith(fields, options)) return TDataSet::Locate(keyFields, keyValues, options);
+    TDataFile* cursor = KeyCursor(keyFields, fields, options);
+    if (cursor == nullptr) return TDataSet::Locate(keyFields, keyValues, options);
     if (BeforeScroll) BeforeScroll(*this);
     std::vector<std::uint8_t> record;
-    const bool found = FindByKey(fields, keyValues, record);
+    const bool found = FindByKey(*cursor, fields, keyValues, record);
+    if (found && cursor != Handle()) {
+        SessionScope session(*this);
+        CheckEngineStatus(Cursor().Cursor().SetToCursor(*cursor));
+    }
     CursorPosChanged();
     SetFound(found);
     if (found) {
@@ -653,10 +674,11 @@ Variant TDbDataSet::Lookup(const std::string& keyFields, const std::vector<Varia
                            const std::string& resultField) {
     CheckBrowseMode();
     const std::vector<TField*> fields = GetFieldList(keyFields);
-    if (!IndexLeadsWith(fields, 0)) return TDataSet::Lookup(keyFields, keyValues, resultField);
+    TDataFile* cursor = KeyCursor(keyFields, fields, 0);
+    if (cursor == nullptr) return TDataSet::Lookup(keyFields, keyValues, resultField);
     TField& result = FieldByName(resultField);
     std::vector<std::uint8_t> record;
-    const bool found = FindByKey(fields, keyValues, record);
+    const bool found = FindByKey(*cursor, fields, keyValues, record);
     CursorPosChanged();
     if (!found) return Variant::Null();
     return InTempState(dsCalcFields, [&] {
@@ -732,7 +754,14 @@ void TDbDataSet::ApplyRange() {
     }
     keyBuffers_[kCurRangeStart] = start;
     keyBuffers_[kCurRangeEnd] = end;
-    First();
+    DestroyLookupCursor();
+    if (State() != dsInactive) {
+        First();
+        return;
+    }
+    // While opening, the buffers are filled after the cursor is ready.
+    SessionScope session(*this);
+    Cursor().Cursor().First();
 }
 
 void TDbDataSet::CancelRange() {
@@ -745,6 +774,7 @@ void TDbDataSet::CancelRange() {
     for (TKeyBuffer* key : {&keyBuffers_[kRangeStart], &keyBuffers_[kRangeEnd], &keyBuffers_[kCurRangeStart],
                             &keyBuffers_[kCurRangeEnd]})
         ResetKeyBuffer(*key);
+    DestroyLookupCursor();
     Resync(0);
 }
 

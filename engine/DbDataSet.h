@@ -106,6 +106,12 @@ protected:
     // of a borrowed one.
     virtual void DestroyHandle();
     virtual void PrepareCursor() {}
+    // A second cursor on the table whose current index starts with the
+    // key fields, for Locate and Lookup; nullptr in the base.
+    virtual TDataFile* GetLookupCursor(const std::string& keyFields, bool caseInsensitive);
+    virtual void DestroyLookupCursor() {}
+    // The field definitions of `cursor`'s fields.
+    void InitFieldDefsFrom(TDataFile& cursor);
     // The session made current around engine calls; none in the base.
     virtual TDbSession* DbSession() const { return nullptr; }
 
@@ -164,10 +170,14 @@ private:
     std::uint16_t EngineFieldNo(const data::TField& field) const;
     bool IsKeyFieldNo(int fieldNo) const;
     bool IndexLeadsWith(const std::vector<data::TField*>& fields, data::TLocateOptions options) const;
-    // The cursor on the record with those key values; the record into `out`
+    // The cursor whose current index serves a search on those fields: this
+    // dataset's own, the lookup cursor, or none.
+    TDataFile* KeyCursor(const std::string& keyFields, const std::vector<data::TField*>& fields,
+                         data::TLocateOptions options);
+    // `cursor` on the record with those key values; the record into `out`
     // (a whole record buffer).
-    bool FindByKey(const std::vector<data::TField*>& fields, const std::vector<data::Variant>& values,
-                   std::vector<std::uint8_t>& out);
+    bool FindByKey(TDataFile& cursor, const std::vector<data::TField*>& fields,
+                   const std::vector<data::Variant>& values, std::vector<std::uint8_t>& out);
 
     TDbCursorHandle handle_;
     TFilter* exprFilter_ = nullptr;
@@ -188,6 +198,8 @@ private:
     std::size_t bookmarkOffset_ = 0;
     std::size_t totalSize_ = 0;
     std::set<std::uint16_t> blobsModified_;
+    // The scratch record a key search writes its values to (filter state).
+    std::uint8_t* keyRecord_ = nullptr;
 };
 
 }  // namespace orrisel::engine
