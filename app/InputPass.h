@@ -7,11 +7,16 @@
 // Texts are CP949. The edit refuses a character CP949 cannot hold: it keeps
 // its last text and the user is told why.
 #include <QDialog>
+#include <optional>
 #include <string>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace orrisel::ui {
+class TLabel;
+}
 
 namespace orrisel::app {
 
@@ -34,45 +39,51 @@ public:
     // further.
     bool EditKeyPress(int key);
 
+    // edResult's text.
+    const std::string& Text() const { return text_; }
+    virtual void SetText(const std::string& text) { text_ = text; }
+    // The edit changed to `text`, none when it holds a character CP949
+    // lacks: then the edit goes back to the text it had, the user is told,
+    // and false.
+    bool EditChange(const std::optional<std::string>& text);
+
 protected:
     virtual void CloseForm() {}
-    // Tells the user that the typed character cannot be kept.
-    static void RefuseText();
+    // Shows Text() in the edit again.
+    virtual void RestoreEdit() {}
 
 private:
     bool confirmed_ = false;
+    std::string text_;
 };
 
 class TInputPassForm : public QDialog, public TInputPassLogic {
 public:
     explicit TInputPassForm(QWidget* parent = nullptr);
 
-    std::string Caption() const;
+    const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    std::string Comment() const;  // LbComment
+    const std::string& Comment() const;  // LbComment's caption
     void SetComment(const std::string& comment);
-    // edResult's text.
-    const std::string& Text() const { return text_; }
-    void SetText(const std::string& text);
+    void SetText(const std::string& text) override;
 
     QLabel* ProgramIcon = nullptr;  // the "LOGO" picture, stretched
-    QLabel* LbComment = nullptr;
+    ui::TLabel* LbComment = nullptr;
     QLineEdit* edResult = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnCancel = nullptr;
 
 protected:
-    void CloseForm() override { close(); }
+    void CloseForm() override;
+    void RestoreEdit() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void EditChange(const QString& text);
-
-    std::string text_;
+    std::string caption_;
 };
 
-// Asks for a text in the prompt, centred over the main window, with `text`
-// in the edit at first. True when the user confirmed; `text` then and also
+// Asks for a text in the prompt, centred over the main window (over the
+// screen while that is not shown), with `text` in the edit at first. True when the user confirmed; `text` then and also
 // on cancel holds what the edit held.
 bool InputPassword(const std::string& caption, const std::string& prompt, std::string& text);
 

@@ -60,14 +60,14 @@ class Picture:
                 if ch != '.':
                     self.set(x + i, y + j, (colours or {}).get(ch, ch))
 
-    def save(self, name):
+    def save(self, name, folder=os.path.dirname(os.path.abspath(__file__))):
         used = sorted({c for row in self.px for c in row})
         lines = ['/* XPM */', 'static const char *%s[] = {' % name.lower(),
                  '"%d %d %d 1",' % (self.w, self.h, len(used))]
         lines += ['"%s c %s",' % (c, PALETTE[c]) for c in used]
         lines += ['"%s"%s' % (''.join(r), ',' if i < self.h - 1 else '') for i, r in enumerate(self.px)]
         lines.append('};')
-        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), name + '.xpm'), 'w') as out:
+        with open(os.path.join(folder, name + '.xpm'), 'w') as out:
             out.write('\n'.join(lines) + '\n')
 
 
