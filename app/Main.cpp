@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 
 #include "app/AddFunc.h"
+#include "app/GridColors.h"
 #include "app/MainBar.h"
 #include "engine/DbTable.h"
 #include "platform/os/Clock.h"

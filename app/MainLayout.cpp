@@ -27,14 +27,13 @@ controls::TUiSpeedButton* SpeedButton(QWidget* parent, const std::string& captio
     return button;
 }
 
-// A flat tool button: its picture over its hint as caption.
+// A flat tool button: its picture, and its hint under the pointer.
 controls::TUiSpeedButton* ToolButton(QWidget* parent, const std::string& hint, const char* picture) {
     auto* button = new controls::TUiSpeedButton(parent);
-    button->SetCaption(hint);
     button->setToolTip(ui::ToQString(hint));
     button->SetGlyph(ui::LoadResourceImage(picture));
     button->SetFlat(true);
-    button->setFixedSize(60, 46);
+    button->setFixedSize(34, 34);
     return button;
 }
 
@@ -42,6 +41,7 @@ ui::TLabel* Caption(QWidget* parent, const std::string& text, int size = 9, ui::
     auto* label = new ui::TLabel(parent);
     label->SetFont(ui::TFont(Gulim, size, style));
     label->SetCaption(text);
+    label->SetTransparent(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }

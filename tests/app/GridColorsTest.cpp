@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GridColors.h"
+#include "platform/data/Field.h"
 #include "support/MemoryDataSet.h"
 
 namespace orrisel::app {

@@ -71,7 +71,7 @@ protected:
             return answer;
         });
     }
-    std::vector<std::string> Told() const {
+    std::vector<std::string> Told() {
         std::vector<std::string> texts;
         for (const auto& message : services.Messages().asked) {
             EXPECT_EQ(message.caption, Notice);

@@ -38,10 +38,14 @@ const std::string Income = "\xBC\xF6\xC0\xD4";   // 수입
 const std::string Outcome = "\xC1\xF6\xC3\xE2";  // 지출
 
 struct Entry {
+    Entry(TDateTime date, std::string kind, std::string item, std::int64_t income = 0, std::int64_t outcome = 0,
+          int count = 1, std::string remark = {})
+        : date(date), kind(std::move(kind)), item(std::move(item)), income(income), outcome(outcome), count(count),
+          remark(std::move(remark)) {}
     TDateTime date;
     std::string kind, item;
-    std::int64_t income = 0, outcome = 0;
-    int count = 1;
+    std::int64_t income, outcome;
+    int count;
     std::string remark;
 };
 

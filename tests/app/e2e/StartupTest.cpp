@@ -80,15 +80,16 @@ TEST_F(StartupTest, AFirstStartShowsTheComingSundayAndCreatesTheTables) {
     EXPECT_TRUE(services_.Messages().asked.empty());
     CloseLedger();
 
+    // The engine keeps a secondary index's name upper-cased.
     EXPECT_EQ(Layout(DataDir() + "MainDb.Dat"),
               "Orrisel 1042 | 1 RecNo AutoInc | 2 Date Date required | 3 Kind String(4) required"
               " | 4 Item String(30) | 5 Income Currency =0 >=0 | 6 Outcome Currency =0 >=0"
-              " | 7 Account Integer =1 >=1 | 8 Bigo String(200) | # RecNo unique | #Date Date");
+              " | 7 Account Integer =1 >=1 | 8 Bigo String(200) | # RecNo unique | #DATE Date");
     // 상세내역 데이타 화일
     EXPECT_EQ(Layout(DataDir() + "Detail.Dat"),
               "\xBB\xF3\xBC\xBC\xB3\xBB\xBF\xAA \xB5\xA5\xC0\xCC\xC5\xB8 \xC8\xAD\xC0\xCF 1042 | 1 RecNo AutoInc"
               " | 2 MasterIndex Integer required | 3 Name String(30) | 4 Money Currency =0 >=0"
-              " | 5 Bigo String(200) | # RecNo unique | #MasterIndex MasterIndex");
+              " | 5 Bigo String(200) | # RecNo unique | #MASTERINDEX MasterIndex");
     // 최근데이타화일
     EXPECT_EQ(Layout(DataDir() + "PrDetail.Dat"),
               "\xC3\xD6\xB1\xD9\xB5\xA5\xC0\xCC\xC5\xB8\xC8\xAD\xC0\xCF 1042 | 1 RecNo AutoInc"
@@ -168,7 +169,7 @@ protected:
             s.Password = "Amen7";
         });
     }
-    std::vector<std::string> Told() const {
+    std::vector<std::string> Told() {
         std::vector<std::string> texts;
         for (const auto& message : services_.Messages().asked) {
             EXPECT_EQ(message.caption, Notice);
