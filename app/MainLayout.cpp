@@ -98,10 +98,81 @@ const std::string IncomeSum = "\xBC\xF6\xC0\xD4\xB0\xE8";     // 수입계
 const std::string OutcomeSum = "\xC1\xF6\xC3\xE2\xB0\xE8";    // 지출계
 const std::string Balance = "\xC7\xF6\xC0\xDC\xBE\xD7";       // 현잔액
 const std::string Gather = "\xC5\xEB\xB0\xE8\xB3\xBB\xB1\xE2";       // 통계내기
-const std::string ByYear = "\xB3\xE2\xB0\xA3\xB1\xE2\xC1\xD8";       // 년간기준
-const std::string Everything = "\xC0\xFC\xC3\xBC\xB1\xE2\xC1\xD8";   // 전체기준
+const std::string YearBasis = "\xB3\xE2\xB0\xA3\xB1\xE2\xC1\xD8";       // 년간기준
+const std::string AllBasis = "\xC0\xFC\xC3\xBC\xB1\xE2\xC1\xD8";   // 전체기준
 const std::string YearWord = "\xB3\xE2";   // 년
 const std::string MonthWord = "\xBF\xF9";  // 월
+const std::string ThisWeek = "\xC0\xCC\xB9\xF8\xC1\xD6\xB7\xCE \xC0\xCC\xB5\xBF";  // 이번주로 이동
+
+// A page of one period: its calendar top left, beside it the period's
+// heading, buttons and figures (`side`), its grid below.
+QWidget* CalendarPage(QWidget* page, controls::TUiCalendar* calendar, QLayout* side, controls::TUiDBGrid* grid) {
+    auto* layout = new QGridLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(calendar, 0, 0, Qt::AlignTop);
+    layout->addLayout(side, 0, 1);
+    grid->setParent(page);
+    layout->addWidget(grid, 1, 0, 1, 2);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(1, 1);
+    return page;
+}
+
+// "2024 년  3 월": the year label, and the month label when there is one.
+QHBoxLayout* Heading(QWidget* page, ui::TLabel*& year, ui::TLabel** month) {
+    auto* heading = new QHBoxLayout;
+    year = Caption(page, "", 16, ui::fsBold);
+    heading->addWidget(year);
+    heading->addWidget(Caption(page, YearWord, 12));
+    if (month) {
+        *month = Caption(page, "", 16, ui::fsBold);
+        heading->addWidget(*month);
+        heading->addWidget(Caption(page, MonthWord, 12));
+    }
+    return heading;
+}
+
+// Buttons side by side, left-aligned.
+QHBoxLayout* ButtonRow(std::initializer_list<controls::TUiSpeedButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    for (controls::TUiSpeedButton* button : buttons) row->addWidget(button);
+    row->addStretch(1);
+    return row;
+}
+
+// The per-item and per-person pages: a lookup edit with its "통계내기"
+// button and range choice, a scrolling hint, the grid and the sums.
+struct TQueryControls {
+    TQueryControls(QWidget* page, const std::string& caption) : page(page), column(new QVBoxLayout(page)) {
+        Edit = new controls::TUiLookupEdit(page);
+        Edit->setFixedWidth(220);
+        Button = SpeedButton(page, Gather);
+        ByYear = Radio(page, YearBasis, true);
+        Everything = Radio(page, AllBasis, false);
+        auto* query = new QHBoxLayout;
+        query->addWidget(Caption(page, caption));
+        for (QWidget* widget : std::initializer_list<QWidget*>{Edit, Button, ByYear, Everything}) query->addWidget(widget);
+        query->addStretch(1);
+        column->addLayout(query);
+        Hint = new controls::TFxScrollLabel(page);
+        Hint->setFixedHeight(20);
+        column->addWidget(Hint);
+    }
+    // The grid under the hint, the sums under the grid.
+    void Finish(controls::TUiDBGrid* grid, const std::vector<std::pair<std::string, controls::TFxCurrencyLabel**>>& sums) {
+        grid->setParent(page);
+        column->addWidget(grid, 1);
+        column->addWidget(MoneyPanel(page, sums), 0, Qt::AlignLeft);
+    }
+
+    QWidget* page;
+    QVBoxLayout* column;
+    controls::TUiLookupEdit* Edit;
+    controls::TUiSpeedButton* Button;
+    QRadioButton* ByYear;
+    QRadioButton* Everything;
+    controls::TFxScrollLabel* Hint;
+};
 
 }  // namespace
 
@@ -164,45 +235,28 @@ QWidget* TMainForm::BuildToolBar() {
     return bar;
 }
 
+
 QWidget* TMainForm::BuildWeekPage() {
     auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(4, 4, 4, 4);
-
     Calendar1 = Calendar(page);
-    grid->addWidget(Calendar1, 0, 0, Qt::AlignTop);
-
     auto* side = new QVBoxLayout;
-    auto* heading = new QHBoxLayout;
-    Year1Label = Caption(page, "", 16, ui::fsBold);
-    Month1Label = Caption(page, "", 16, ui::fsBold);
+    QHBoxLayout* heading = Heading(page, Year1Label, &Month1Label);
     ComboBox1 = new QComboBox(page);
     ComboBox1->setFixedWidth(50);
-    heading->addWidget(Year1Label);
-    heading->addWidget(Caption(page, YearWord, 12));
-    heading->addWidget(Month1Label);
-    heading->addWidget(Caption(page, MonthWord, 12));
     heading->addWidget(ComboBox1);
     heading->addWidget(Caption(page, "\xC1\xD6", 12));  // 주
     heading->addStretch(1);
     side->addLayout(heading);
 
-    auto* moves = new QHBoxLayout;
     PMonth1Button = SpeedButton(page, PrevMonth);
     NMonth1Button = SpeedButton(page, NextMonth);
-    // 이번주로 이동
-    ThisWeekButton = SpeedButton(page, "\xC0\xCC\xB9\xF8\xC1\xD6\xB7\xCE \xC0\xCC\xB5\xBF",
-                                 "\xC0\xCC\xB9\xF8\xC1\xD6\xB7\xCE \xC0\xCC\xB5\xBF", 96);
+    ThisWeekButton = SpeedButton(page, ThisWeek, ThisWeek, 96);
     WeekSum1Button = SpeedButton(page, "\xC0\xCC\xB9\xF8\xC1\xD6");  // 이번주
     YearSum1Button = SpeedButton(page, "\xB0\xE1\xBB\xEA");          // 결산
     // The two summary pages are chosen like tabs: one button stays down.
     for (auto* button : {WeekSum1Button, YearSum1Button}) button->SetGroupIndex(1);
     WeekSum1Button->SetDown(true);
-    for (auto* button : {PMonth1Button, NMonth1Button, ThisWeekButton}) moves->addWidget(button);
-    moves->addSpacing(16);
-    for (auto* button : {WeekSum1Button, YearSum1Button}) moves->addWidget(button);
-    moves->addStretch(1);
-    side->addLayout(moves);
+    side->addLayout(ButtonRow({PMonth1Button, NMonth1Button, ThisWeekButton, WeekSum1Button, YearSum1Button}));
 
     Notebook2 = new QStackedWidget(page);
     Notebook2->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit}, {IncomeSum, &WIncomeEdit}, {OutcomeSum, &WOutcomeEdit}}));
@@ -213,144 +267,77 @@ QWidget* TMainForm::BuildWeekPage() {
     Notebook2->widget(1)->setObjectName(ui::ToQString("\xC1\xD6\xB0\xA3\xC0\xFC\xC3\xBC"));          // 주간전체
     side->addWidget(Notebook2, 0, Qt::AlignLeft);
     side->addStretch(1);
-    grid->addLayout(side, 0, 1);
-
     MainGrid = NewGrid();
-    grid->addWidget(MainGrid, 1, 0, 1, 2);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(1, 1);
-    return page;
+    return CalendarPage(page, Calendar1, side, MainGrid);
 }
 
 QWidget* TMainForm::BuildMonthPage() {
     auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
     Calendar2 = Calendar(page);
-    grid->addWidget(Calendar2, 0, 0, Qt::AlignTop);
-
     auto* side = new QVBoxLayout;
-    auto* heading = new QHBoxLayout;
-    Year2Label = Caption(page, "", 16, ui::fsBold);
-    Month2Label = Caption(page, "", 16, ui::fsBold);
-    heading->addWidget(Year2Label);
-    heading->addWidget(Caption(page, YearWord, 12));
-    heading->addWidget(Month2Label);
-    heading->addWidget(Caption(page, MonthWord, 12));
+    QHBoxLayout* heading = Heading(page, Year2Label, &Month2Label);
     heading->addStretch(1);
     side->addLayout(heading);
-    auto* moves = new QHBoxLayout;
     PMonth2Button = SpeedButton(page, PrevMonth);
     NMonth2Button = SpeedButton(page, NextMonth);
     // 이번달로 이동
     ThisMonthButton = SpeedButton(page, "\xC0\xCC\xB9\xF8\xB4\xDE\xB7\xCE \xC0\xCC\xB5\xBF",
                                   "\xC0\xCC\xB9\xF8\xB4\xDE\xB7\xCE \xC0\xCC\xB5\xBF", 96);
-    for (auto* button : {PMonth2Button, NMonth2Button, ThisMonthButton}) moves->addWidget(button);
-    moves->addStretch(1);
-    side->addLayout(moves);
+    side->addLayout(ButtonRow({PMonth2Button, NMonth2Button, ThisMonthButton}));
     side->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit2},
                                       {IncomeSum, &MIncomeEdit},
                                       {OutcomeSum, &MOutcomeEdit},
                                       {Balance, &SummaryEdit2}}),
                     0, Qt::AlignLeft);
-    grid->addLayout(side, 0, 1);
-
     MonthGrid = NewGrid();
-    grid->addWidget(MonthGrid, 1, 0, 1, 2);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(1, 1);
-    return page;
+    return CalendarPage(page, Calendar2, side, MonthGrid);
 }
 
 QWidget* TMainForm::BuildYearPage() {
     auto* page = new QWidget(this);
-    auto* grid = new QGridLayout(page);
     Calendar3 = Calendar(page);
-    grid->addWidget(Calendar3, 0, 0, Qt::AlignTop);
-
     auto* side = new QVBoxLayout;
-    auto* heading = new QHBoxLayout;
-    Year3Label = Caption(page, "", 16, ui::fsBold);
-    heading->addWidget(Year3Label);
-    heading->addWidget(Caption(page, YearWord, 12));
+    QHBoxLayout* heading = Heading(page, Year3Label, nullptr);
     heading->addStretch(1);
     side->addLayout(heading);
-    auto* moves = new QHBoxLayout;
     UiSpeedButton5 = SpeedButton(page, "\xC0\xCC\xC0\xFC\xC7\xD8");  // 이전해
     UiSpeedButton6 = SpeedButton(page, "\xB4\xD9\xC0\xBD\xC7\xD8");  // 다음해
     // 올해로 이동
     UiSpeedButton7 = SpeedButton(page, "\xBF\xC3\xC7\xD8\xB7\xCE \xC0\xCC\xB5\xBF",
                                  "\xBF\xC3\xC7\xD8\xB7\xCE \xC0\xCC\xB5\xBF", 96);
-    for (auto* button : {UiSpeedButton5, UiSpeedButton6, UiSpeedButton7}) moves->addWidget(button);
-    moves->addStretch(1);
-    side->addLayout(moves);
+    side->addLayout(ButtonRow({UiSpeedButton5, UiSpeedButton6, UiSpeedButton7}));
     side->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit3},
                                       {IncomeSum, &YIncomeEdit},
                                       {OutcomeSum, &YOutcomeEdit},
                                       {Balance, &SummaryEdit3}}),
                     0, Qt::AlignLeft);
-    grid->addLayout(side, 0, 1);
-
     YearGrid = NewGrid();
-    grid->addWidget(YearGrid, 1, 0, 1, 2);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(1, 1);
-    return page;
+    return CalendarPage(page, Calendar3, side, YearGrid);
 }
 
 QWidget* TMainForm::BuildItemPage() {
     auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    auto* query = new QHBoxLayout;
-    ItemLookUpEdit = new controls::TUiLookupEdit(page);
-    ItemLookUpEdit->setFixedWidth(220);
-    UiSpeedButton3 = SpeedButton(page, Gather);
-    ItemRadio1 = Radio(page, ByYear, true);
-    ItemRadio2 = Radio(page, Everything, false);
-    query->addWidget(Caption(page, "\xC7\xD7\xB8\xF1"));  // 항목
-    query->addWidget(ItemLookUpEdit);
-    query->addWidget(UiSpeedButton3);
-    query->addWidget(ItemRadio1);
-    query->addWidget(ItemRadio2);
-    query->addStretch(1);
-    column->addLayout(query);
-    FxScrollLabel1 = new controls::TFxScrollLabel(page);
-    FxScrollLabel1->setFixedHeight(20);
-    column->addWidget(FxScrollLabel1);
+    TQueryControls controls{page, "\xC7\xD7\xB8\xF1"};  // 항목
+    ItemLookUpEdit = controls.Edit;
+    UiSpeedButton3 = controls.Button;
+    ItemRadio1 = controls.ByYear;
+    ItemRadio2 = controls.Everything;
+    FxScrollLabel1 = controls.Hint;
     ItemGrid = NewGrid();
-    column->addWidget(ItemGrid, 1);
-    auto* sums = new QHBoxLayout;
-    sums->addWidget(MoneyPanel(page, {{IncomeSum, &ItemIncomeEdit}}));
-    sums->addWidget(MoneyPanel(page, {{OutcomeSum, &ItemOutcomeEdit}}));
-    sums->addStretch(1);
-    column->addLayout(sums);
+    controls.Finish(ItemGrid, {{IncomeSum, &ItemIncomeEdit}, {OutcomeSum, &ItemOutcomeEdit}});
     return page;
 }
 
 QWidget* TMainForm::BuildNamePage() {
     auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    auto* query = new QHBoxLayout;
-    NameLookupEdit = new controls::TUiLookupEdit(page);
-    NameLookupEdit->setFixedWidth(220);
-    NameButton = SpeedButton(page, Gather);
-    NameRadio1 = Radio(page, ByYear, true);
-    NameRadio2 = Radio(page, Everything, false);
-    query->addWidget(Caption(page, "\xC0\xCC\xB8\xA7"));  // 이름
-    query->addWidget(NameLookupEdit);
-    query->addWidget(NameButton);
-    query->addWidget(NameRadio1);
-    query->addWidget(NameRadio2);
-    query->addStretch(1);
-    column->addLayout(query);
-    FxScrollLabel2 = new controls::TFxScrollLabel(page);
-    FxScrollLabel2->setFixedHeight(20);
-    column->addWidget(FxScrollLabel2);
+    TQueryControls controls{page, "\xC0\xCC\xB8\xA7"};  // 이름
+    NameLookupEdit = controls.Edit;
+    NameButton = controls.Button;
+    NameRadio1 = controls.ByYear;
+    NameRadio2 = controls.Everything;
+    FxScrollLabel2 = controls.Hint;
     NameGrid = NewGrid();
-    column->addWidget(NameGrid, 1);
-    auto* sums = new QHBoxLayout;
-    sums->addWidget(MoneyPanel(page, {{"\xC3\xD1\xB0\xE8", &NameIncomeEdit}}));  // 총계
-    sums->addStretch(1);
-    column->addLayout(sums);
+    controls.Finish(NameGrid, {{"\xC3\xD1\xB0\xE8", &NameIncomeEdit}});  // 총계
     return page;
 }
 

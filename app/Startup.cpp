@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/CloseOnSignal.h"
 #include "app/Main.h"
 #include "app/MainData.h"
 #include "app/PasswordDialog.h"
@@ -37,7 +38,10 @@ bool TOrrisel::Start() {
 
 void TOrrisel::Show() { form_->show(); }
 
-int TOrrisel::Run() { return ui::Application().Run(); }
+int TOrrisel::Run() {
+    const TCloseOnSignal closeOnSignal(*form_);
+    return ui::Application().Run();
+}
 
 int RunOrrisel() {
     TOrrisel program;

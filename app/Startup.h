@@ -26,7 +26,8 @@ public:
     bool Start();
     // Shows the main window (after a successful Start).
     void Show();
-    // Shows the main window and runs the message loop until it closes.
+    // Shows the main window and runs the message loop until it closes;
+    // meanwhile SIGTERM and SIGINT close it as the user would.
     int Run();
 
     TMainForm* MainForm() const { return form_.get(); }

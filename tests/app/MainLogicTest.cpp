@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "app/MainLogic.h"
+#include "app/PasswordTexts.h"
 #include "platform/FileFixture.h"
 #include "platform/os/Calendar.h"
 #include "platform/ui/Answering.h"
@@ -43,14 +44,7 @@ TEST(WeekFigures, AllIncomeAndBalanceCarryTheEarlierWeeks) {
     EXPECT_EQ(figures.Balance(), Currency::FromUnits(130));
 }
 
-const std::string AskCaption = "\xBE\xCF\xC8\xA3\xB4\xC2?";  // 암호는?
-const std::string Notice = "\xBE\xCB\xB8\xB2";               // 알림
-const std::string Wrong =  // 암호가 틀렸습니다. 다시 입력해 주시기 바랍니다.
-    "\xBE\xCF\xC8\xA3\xB0\xA1 \xC6\xB2\xB7\xC8\xBD\xC0\xB4\xCF\xB4\xD9. "
-    "\xB4\xD9\xBD\xC3 \xC0\xD4\xB7\xC2\xC7\xD8 \xC1\xD6\xBD\xC3\xB1\xE2 \xB9\xD9\xB6\xF8\xB4\xCF\xB4\xD9.";
-const std::string Cancelled =  // 암호입력이 취소었습니다. 프로그램을 종료하겠습니다.
-    "\xBE\xCF\xC8\xA3\xC0\xD4\xB7\xC2\xC0\xCC \xC3\xEB\xBC\xD2\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9. "
-    "\xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xBB \xC1\xBE\xB7\xE1\xC7\xCF\xB0\xDA\xBD\xC0\xB4\xCF\xB4\xD9.";
+using namespace testing;
 
 // The start-up password loop over typed answers (nothing = Cancel).
 class PasswordLoop : public ::testing::Test {
@@ -63,7 +57,7 @@ protected:
     bool Run() {
         return logic.CheckStartupPassword([this](const std::string& caption, const std::string& prompt) {
             EXPECT_EQ(caption, AskCaption);
-            EXPECT_EQ(prompt, "\xC1\xA4\xC8\xAE\xC7\xCF\xB0\xD4 \xC0\xD4\xB7\xC2\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4");
+            EXPECT_EQ(prompt, AskPrompt);
             ++asked;
             if (typed.empty()) ADD_FAILURE() << "asked once too often";
             auto answer = typed.empty() ? std::nullopt : typed.front();
@@ -71,15 +65,7 @@ protected:
             return answer;
         });
     }
-    std::vector<std::string> Told() {
-        std::vector<std::string> texts;
-        for (const auto& message : services.Messages().asked) {
-            EXPECT_EQ(message.caption, Notice);
-            EXPECT_EQ(message.flags, 64u);
-            texts.push_back(message.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> Told() { return testing::Told(services.Messages()); }
 };
 
 TEST_F(PasswordLoop, AsksUntilTheExactPasswordIsTyped) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 
 #include "Ledger.h"
+#include "app/PasswordTexts.h"
 #include "engine/DataFile.h"
 #include "engine/DbFieldTypes.h"
 #include "engine/IndexFile.h"
@@ -137,13 +138,7 @@ TEST_F(StartupTest, AMissingDetailTableIsCreatedAgainAndTheEntriesStay) {
 
 // --- The start-up password ---
 
-const std::string Notice = "\xBE\xCB\xB8\xB2";  // 알림
-const std::string Wrong =                        // 암호가 틀렸습니다. 다시 입력해 주시기 바랍니다.
-    "\xBE\xCF\xC8\xA3\xB0\xA1 \xC6\xB2\xB7\xC8\xBD\xC0\xB4\xCF\xB4\xD9. "
-    "\xB4\xD9\xBD\xC3 \xC0\xD4\xB7\xC2\xC7\xD8 \xC1\xD6\xBD\xC3\xB1\xE2 \xB9\xD9\xB6\xF8\xB4\xCF\xB4\xD9.";
-const std::string Cancelled =  // 암호입력이 취소었습니다. 프로그램을 종료하겠습니다.
-    "\xBE\xCF\xC8\xA3\xC0\xD4\xB7\xC2\xC0\xCC \xC3\xEB\xBC\xD2\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9. "
-    "\xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xBB \xC1\xBE\xB7\xE1\xC7\xCF\xB0\xDA\xBD\xC0\xB4\xCF\xB4\xD9.";
+using namespace testing;
 
 // Records every main window that is shown.
 class ShownMainWindows : public QObject {
@@ -169,14 +164,7 @@ protected:
             s.Password = "Amen7";
         });
     }
-    std::vector<std::string> Told() {
-        std::vector<std::string> texts;
-        for (const auto& message : services_.Messages().asked) {
-            EXPECT_EQ(message.caption, Notice);
-            texts.push_back(message.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> Told() { return testing::Told(services_.Messages()); }
 };
 
 TEST_F(PasswordTest, AskedBeforeAnyWindowUntilItMatches) {
@@ -184,8 +172,8 @@ TEST_F(PasswordTest, AskedBeforeAnyWindowUntilItMatches) {
     TMainForm& form = StartLedger();
     ASSERT_EQ(answers.Seen().size(), 2u);
     for (const SeenPrompt& seen : answers.Seen()) {
-        EXPECT_EQ(seen.caption, "\xBE\xCF\xC8\xA3\xB4\xC2?");  // 암호는?
-        EXPECT_EQ(seen.comment, "\xC1\xA4\xC8\xAE\xC7\xCF\xB0\xD4 \xC0\xD4\xB7\xC2\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4");
+        EXPECT_EQ(seen.caption, AskCaption);
+        EXPECT_EQ(seen.comment, AskPrompt);
         EXPECT_TRUE(seen.otherWindows.empty()) << "a window was on screen behind the prompt";
     }
     EXPECT_EQ(Told(), std::vector<std::string>{Wrong});
@@ -214,7 +202,7 @@ TEST_F(PasswordTest, SwitchedOnButEmptyIsNotAsked) {
 
 // --- The real program ---
 
-TEST(Program, StartsOffscreenAndCreatesItsTables) {
+TEST(Program, StartsOffscreenCreatesItsTablesAndEndsWhenTerminated) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcess program;
@@ -233,11 +221,17 @@ TEST(Program, StartsOffscreenAndCreatesItsTables) {
     EXPECT_TRUE(QFile::exists(table));
     EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
 
+    // A terminate closes the window as the user would: settings written.
     program.terminate();
-    if (!program.waitForFinished(10000)) {
+    const bool ended = program.waitForFinished(30000);
+    if (!ended) {
         program.kill();
         program.waitForFinished(10000);
     }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(home.path() + QStringLiteral("/Config.Ini")));
 }
 
 }  // namespace
