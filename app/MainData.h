@@ -16,18 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/DbQuery.h"
+#include "engine/DbTable.h"
 #include "platform/data/Component.h"
+#include "platform/data/DataSource.h"
 #include "platform/os/Money.h"
-
-namespace orrisel::data {
-class TDataSet;
-class TDataSource;
-}  // namespace orrisel::data
-
-namespace orrisel::engine {
-class TDbTable;
-class TDbQuery;
-}  // namespace orrisel::engine
 
 namespace orrisel::app {
 
@@ -136,7 +129,6 @@ private:
     void DeleteDetailLines();
     void LayOutGrid(TLedgerGrid grid, const std::vector<std::string>& titles);
     void BindEvents();
-    void CloseAll(const std::vector<data::TDataSet*>& datasets);
 
     TMainDataHost* host_ = nullptr;
     int closing_ = 0;  // nesting count; stays up once the module closes for good
