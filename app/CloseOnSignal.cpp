@@ -25,6 +25,7 @@ void TCloseOnSignal::Handler(int) {
 TCloseOnSignal::TCloseOnSignal(QWidget& window) {
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &window);
+    notifier_->setEnabled(false);
     QObject::connect(notifier_, &QSocketNotifier::activated, &window, [&window] {
         char byte = 0;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[1], &byte, 1);
@@ -36,6 +37,10 @@ TCloseOnSignal::TCloseOnSignal(QWidget& window) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &previousTerm_);
     ::sigaction(SIGINT, &action, &previousInt_);
+}
+
+void TCloseOnSignal::Arm() {
+    if (notifier_) notifier_->setEnabled(true);
 }
 
 TCloseOnSignal::~TCloseOnSignal() {

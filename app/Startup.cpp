@@ -15,6 +15,7 @@ TOrrisel::TOrrisel() = default;
 TOrrisel::~TOrrisel() {
     // The window goes first: its grids let go of the module's data sources.
     if (ui::Application().MainForm() == form_.get()) ui::Application().SetMainForm(nullptr);
+    closeOnSignal_.reset();
     form_.reset();
     data_.reset();
 }
@@ -26,6 +27,7 @@ bool TOrrisel::Start() {
         MakeStartDirectories(FindProgramDirectory(CurrentDirectoryEnvironment()));
     InstallPasswordDialog();
     form_ = std::make_unique<TMainForm>(directories);
+    closeOnSignal_ = std::make_unique<TCloseOnSignal>(*form_);
     ui::Application().SetMainForm(form_.get());
     data_ = std::make_unique<TMainDataModule>();
     form_->ConnectData(*data_);
@@ -39,7 +41,7 @@ bool TOrrisel::Start() {
 void TOrrisel::Show() { form_->show(); }
 
 int TOrrisel::Run() {
-    const TCloseOnSignal closeOnSignal(*form_);
+    closeOnSignal_->Arm();
     return ui::Application().Run();
 }
 

@@ -9,6 +9,7 @@
 
 namespace orrisel::app {
 
+class TCloseOnSignal;
 class TMainForm;
 class TMainDataModule;
 
@@ -26,8 +27,9 @@ public:
     bool Start();
     // Shows the main window (after a successful Start).
     void Show();
-    // Shows the main window and runs the message loop until it closes;
-    // meanwhile SIGTERM and SIGINT close it as the user would.
+    // Shows the main window and runs the message loop until it closes.
+    // SIGTERM and SIGINT close it as the user would, also when they came
+    // while it was starting.
     int Run();
 
     TMainForm* MainForm() const { return form_.get(); }
@@ -35,6 +37,7 @@ public:
 
 private:
     std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<TCloseOnSignal> closeOnSignal_;
     std::unique_ptr<TMainDataModule> data_;
 };
 
