@@ -123,6 +123,17 @@ TEST_F(WeekPageTest, MonthButtonsComboAndCalendarMoveTheWeek) {
     QTest::mouseClick(form.Calendar1, Qt::LeftButton, {}, QPoint((cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2));
     ExpectWeek(Day(2024, 3, 17));
 
+    // Another group's page and back: the week shown last comes back.
+    const auto openGroup = [&](int group) {
+        const ui::TRect button = form.OutLookBar->Group(group).ButtonRect;
+        QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {}, button.ToQRect().center());
+    };
+    openGroup(grMonth);
+    EXPECT_EQ(form.Notebook1->currentIndex(), grMonth);
+    openGroup(grWeek);
+    EXPECT_EQ(form.Notebook1->currentIndex(), grWeek);
+    ExpectWeek(Day(2024, 3, 17));
+
     Click(form.NMonth1Button);
     ExpectWeek(Day(2024, 4, 7));
     EXPECT_EQ(form.Year1Label->Caption(), "2024");
