@@ -102,7 +102,6 @@ const std::string YearBasis = "\xB3\xE2\xB0\xA3\xB1\xE2\xC1\xD8";       // 년�
 const std::string AllBasis = "\xC0\xFC\xC3\xBC\xB1\xE2\xC1\xD8";   // 전체기준
 const std::string YearWord = "\xB3\xE2";   // 년
 const std::string MonthWord = "\xBF\xF9";  // 월
-const std::string ThisWeek = "\xC0\xCC\xB9\xF8\xC1\xD6\xB7\xCE \xC0\xCC\xB5\xBF";  // 이번주로 이동
 
 // A page of one period: its calendar top left, beside it the period's
 // heading, buttons and figures (`side`), its grid below.
@@ -131,6 +130,20 @@ QHBoxLayout* Heading(QWidget* page, ui::TLabel*& year, ui::TLabel** month) {
     }
     return heading;
 }
+
+// The column beside a calendar: heading, buttons, figures.
+QVBoxLayout* SideColumn(QHBoxLayout* heading, QHBoxLayout* buttons, QWidget* figures) {
+    auto* side = new QVBoxLayout;
+    heading->addStretch(1);
+    side->addLayout(heading);
+    side->addLayout(buttons);
+    side->addWidget(figures, 0, Qt::AlignLeft);
+    side->addStretch(1);
+    return side;
+}
+
+// A button that moves to today's week, month or year, captioned by its hint.
+controls::TUiSpeedButton* NowButton(QWidget* page, const std::string& hint) { return SpeedButton(page, hint, hint, 96); }
 
 // Buttons side by side, left-aligned.
 QHBoxLayout* ButtonRow(std::initializer_list<controls::TUiSpeedButton*> buttons) {
@@ -239,24 +252,20 @@ QWidget* TMainForm::BuildToolBar() {
 QWidget* TMainForm::BuildWeekPage() {
     auto* page = new QWidget(this);
     Calendar1 = Calendar(page);
-    auto* side = new QVBoxLayout;
     QHBoxLayout* heading = Heading(page, Year1Label, &Month1Label);
     ComboBox1 = new QComboBox(page);
     ComboBox1->setFixedWidth(50);
     heading->addWidget(ComboBox1);
     heading->addWidget(Caption(page, "\xC1\xD6", 12));  // 주
-    heading->addStretch(1);
-    side->addLayout(heading);
 
     PMonth1Button = SpeedButton(page, PrevMonth);
     NMonth1Button = SpeedButton(page, NextMonth);
-    ThisWeekButton = SpeedButton(page, ThisWeek, ThisWeek, 96);
+    ThisWeekButton = NowButton(page, "\xC0\xCC\xB9\xF8\xC1\xD6\xB7\xCE \xC0\xCC\xB5\xBF");  // 이번주로 이동
     WeekSum1Button = SpeedButton(page, "\xC0\xCC\xB9\xF8\xC1\xD6");  // 이번주
     YearSum1Button = SpeedButton(page, "\xB0\xE1\xBB\xEA");          // 결산
     // The two summary pages are chosen like tabs: one button stays down.
     for (auto* button : {WeekSum1Button, YearSum1Button}) button->SetGroupIndex(1);
     WeekSum1Button->SetDown(true);
-    side->addLayout(ButtonRow({PMonth1Button, NMonth1Button, ThisWeekButton, WeekSum1Button, YearSum1Button}));
 
     Notebook2 = new QStackedWidget(page);
     Notebook2->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit}, {IncomeSum, &WIncomeEdit}, {OutcomeSum, &WOutcomeEdit}}));
@@ -265,8 +274,9 @@ QWidget* TMainForm::BuildWeekPage() {
                                            {Balance, &SummaryEdit}}));
     Notebook2->widget(0)->setObjectName(ui::ToQString("\xC1\xD6\xB0\xA3\xC0\xCC\xB9\xF8\xC1\xD6"));  // 주간이번주
     Notebook2->widget(1)->setObjectName(ui::ToQString("\xC1\xD6\xB0\xA3\xC0\xFC\xC3\xBC"));          // 주간전체
-    side->addWidget(Notebook2, 0, Qt::AlignLeft);
-    side->addStretch(1);
+    QVBoxLayout* side =
+        SideColumn(heading, ButtonRow({PMonth1Button, NMonth1Button, ThisWeekButton, WeekSum1Button, YearSum1Button}),
+                   Notebook2);
     MainGrid = NewGrid();
     return CalendarPage(page, Calendar1, side, MainGrid);
 }
@@ -274,45 +284,31 @@ QWidget* TMainForm::BuildWeekPage() {
 QWidget* TMainForm::BuildMonthPage() {
     auto* page = new QWidget(this);
     Calendar2 = Calendar(page);
-    auto* side = new QVBoxLayout;
     QHBoxLayout* heading = Heading(page, Year2Label, &Month2Label);
-    heading->addStretch(1);
-    side->addLayout(heading);
     PMonth2Button = SpeedButton(page, PrevMonth);
     NMonth2Button = SpeedButton(page, NextMonth);
-    // 이번달로 이동
-    ThisMonthButton = SpeedButton(page, "\xC0\xCC\xB9\xF8\xB4\xDE\xB7\xCE \xC0\xCC\xB5\xBF",
-                                  "\xC0\xCC\xB9\xF8\xB4\xDE\xB7\xCE \xC0\xCC\xB5\xBF", 96);
-    side->addLayout(ButtonRow({PMonth2Button, NMonth2Button, ThisMonthButton}));
-    side->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit2},
-                                      {IncomeSum, &MIncomeEdit},
-                                      {OutcomeSum, &MOutcomeEdit},
-                                      {Balance, &SummaryEdit2}}),
-                    0, Qt::AlignLeft);
+    ThisMonthButton = NowButton(page, "\xC0\xCC\xB9\xF8\xB4\xDE\xB7\xCE \xC0\xCC\xB5\xBF");  // 이번달로 이동
+    QWidget* figures = MoneyPanel(
+        page, {{Carried, &PrevMoneyEdit2}, {IncomeSum, &MIncomeEdit}, {OutcomeSum, &MOutcomeEdit}, {Balance, &SummaryEdit2}});
     MonthGrid = NewGrid();
-    return CalendarPage(page, Calendar2, side, MonthGrid);
+    return CalendarPage(page, Calendar2,
+                        SideColumn(heading, ButtonRow({PMonth2Button, NMonth2Button, ThisMonthButton}), figures),
+                        MonthGrid);
 }
 
 QWidget* TMainForm::BuildYearPage() {
     auto* page = new QWidget(this);
     Calendar3 = Calendar(page);
-    auto* side = new QVBoxLayout;
     QHBoxLayout* heading = Heading(page, Year3Label, nullptr);
-    heading->addStretch(1);
-    side->addLayout(heading);
     UiSpeedButton5 = SpeedButton(page, "\xC0\xCC\xC0\xFC\xC7\xD8");  // 이전해
     UiSpeedButton6 = SpeedButton(page, "\xB4\xD9\xC0\xBD\xC7\xD8");  // 다음해
-    // 올해로 이동
-    UiSpeedButton7 = SpeedButton(page, "\xBF\xC3\xC7\xD8\xB7\xCE \xC0\xCC\xB5\xBF",
-                                 "\xBF\xC3\xC7\xD8\xB7\xCE \xC0\xCC\xB5\xBF", 96);
-    side->addLayout(ButtonRow({UiSpeedButton5, UiSpeedButton6, UiSpeedButton7}));
-    side->addWidget(MoneyPanel(page, {{Carried, &PrevMoneyEdit3},
-                                      {IncomeSum, &YIncomeEdit},
-                                      {OutcomeSum, &YOutcomeEdit},
-                                      {Balance, &SummaryEdit3}}),
-                    0, Qt::AlignLeft);
+    UiSpeedButton7 = NowButton(page, "\xBF\xC3\xC7\xD8\xB7\xCE \xC0\xCC\xB5\xBF");  // 올해로 이동
+    QWidget* figures = MoneyPanel(
+        page, {{Carried, &PrevMoneyEdit3}, {IncomeSum, &YIncomeEdit}, {OutcomeSum, &YOutcomeEdit}, {Balance, &SummaryEdit3}});
     YearGrid = NewGrid();
-    return CalendarPage(page, Calendar3, side, YearGrid);
+    return CalendarPage(page, Calendar3,
+                        SideColumn(heading, ButtonRow({UiSpeedButton5, UiSpeedButton6, UiSpeedButton7}), figures),
+                        YearGrid);
 }
 
 QWidget* TMainForm::BuildItemPage() {
