@@ -435,7 +435,7 @@ void TDataFile::RenameTable(std::string_view newName) {
     const bool hasBlob = blobFile_->FileExists();
     const std::string journal = TTableJournal::JournalName(FileName());
     Rename(newName);
-    if (!InMemory() && os::FileExists(journal)) os::RenameFile(journal, TTableJournal::JournalName(FileName()));
+    if (!InMemory() && os::FileExists(journal)) os::MoveFile(journal, TTableJournal::JournalName(FileName()));
     indexFile_->Rename(newName);
     if (hasBlob) blobFile_->Rename(newName);
 }

@@ -33,14 +33,8 @@ void CopyFilters(TDataFile& source, TDataFile& clone) {
     for (int n = 0; n < from.GetFilterCount(); ++n) {
         const TFilter* filter = from.GetFilter(n);
         if (filter == nullptr || filter->Tree() == nullptr) continue;
-        TFilterDefinition definition;
-        ExprNodePtr tree = CopyExpressionTree(filter->Tree());
-        definition.tree = tree.get();
-        definition.ownsTree = true;
-        definition.restricted = filter->Restricted();
         TFilter* handle = nullptr;
-        CheckEngineStatus(clone.Cursor().AddFilter(definition, handle));
-        tree.release();  // the filter owns it now
+        CheckEngineStatus(clone.Cursor().AddFilter(CopyExpressionTree(filter->Tree()), filter->Restricted(), handle));
         if (filter->Active()) CheckEngineStatus(clone.Cursor().ActivateFilter(handle));
     }
 }

@@ -359,11 +359,24 @@ TStatus TDataFileCursor::AfterFilterChange(TStatus status) {
 }
 
 TStatus TDataFileCursor::AddFilter(const TFilterDefinition& definition, TFilter*& handle) {
+    return CreateFilter(definition.callbackData, definition.buffer, nullptr, definition.callback,
+                        definition.restricted, handle);
+}
+
+TStatus TDataFileCursor::AddFilter(ExprNodePtr tree, bool restricted, TFilter*& handle) {
+    if (!tree) {
+        handle = nullptr;
+        return status::BadFilterExpression;
+    }
+    return CreateFilter(nullptr, {}, std::move(tree), nullptr, restricted, handle);
+}
+
+TStatus TDataFileCursor::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                                      TRecordCallback callback, bool restricted, TFilter*& handle) {
     handle = nullptr;
     if (Index().GetFilterCount() >= MaxFilters) RaiseEngineError(status::TooManyFilters, table_.FileName());
-    return AfterFilterChange(Index().CreateFilter(definition.callbackData, definition.buffer, definition.tree,
-                                                  definition.ownsTree, definition.callback, definition.restricted,
-                                                  handle));
+    return AfterFilterChange(
+        Index().CreateFilter(callbackData, buffer, std::move(tree), std::move(callback), restricted, handle));
 }
 
 TStatus TDataFileCursor::DropFilter(TFilter* handle) { return AfterFilterChange(Index().FreeFilter(handle)); }
@@ -377,10 +390,9 @@ TStatus TDataFileCursor::ActivateFilter(TFilter* handle) {
     return AfterFilterChange(result);
 }
 
-TStatus TDataFileCursor::SetFilterExpression(TFilter* handle, ExpressionNode* tree,
-                                             std::span<const std::uint8_t> buffer) {
+TStatus TDataFileCursor::SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer) {
     TIndexFile& index = Index();
-    const TStatus result = index.SetFilterExpression(buffer, tree, handle);
+    const TStatus result = index.SetFilterExpression(buffer, std::move(tree), handle);
     if (result != status::Ok) return result;
     return AfterFilterChange(index.BuildFilterBitmap(handle));
 }

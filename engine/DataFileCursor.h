@@ -21,12 +21,11 @@ namespace orrisel::engine {
 class TDataFile;
 class TIndexFile;
 
-// What a new filter is made from: a compiled filter buffer, an expression
-// tree, or a record callback with its user data.
+// What a new filter is made from: a compiled filter buffer, or a record
+// callback with its user data. A filter over an expression tree is added
+// with the tree itself (AddFilter below), which hands it over.
 struct TFilterDefinition {
     std::span<const std::uint8_t> buffer;
-    ExpressionNode* tree = nullptr;
-    bool ownsTree = false;
     TRecordCallback callback;
     void* callbackData = nullptr;
     bool restricted = false;
@@ -72,10 +71,13 @@ public:
     bool IsRangeActive();
     TStatus SetToCursor(TDataFile& other);
 
+    // Filters take the trees they are given: a refused tree (status or
+    // raised 9482 for too many filters) is freed all the same.
     TStatus AddFilter(const TFilterDefinition& definition, TFilter*& handle);
+    TStatus AddFilter(ExprNodePtr tree, bool restricted, TFilter*& handle);
     TStatus DropFilter(TFilter* handle);
     TStatus ActivateFilter(TFilter* handle);
-    TStatus SetFilterExpression(TFilter* handle, ExpressionNode* tree, std::span<const std::uint8_t> buffer = {});
+    TStatus SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer = {});
     TStatus DeactivateFilter(TFilter* handle);
 
     // After a range, filter or index change: back on the current record's
@@ -104,6 +106,8 @@ private:
     bool FullKeyCount(int fieldCount);
     void SearchNearest(const std::uint8_t* key);
     TStatus AfterFilterChange(TStatus status);
+    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                         TRecordCallback callback, bool restricted, TFilter*& handle);
 
     TDataFile& table_;
 };

@@ -56,6 +56,7 @@ TStatus TDataQuery::SetParams(std::size_t count, std::span<const EngineFieldDesc
 
 TStatus TDataQuery::Execute(TDataFile*& result) {
     result = nullptr;
+    if (closed_) Reopen();
     switch (kind) {
         case StatementKind::Select:
             ExecuteSelect();
@@ -70,11 +71,26 @@ TStatus TDataQuery::Execute(TDataFile*& result) {
     return status::Ok;
 }
 
-void TDataQuery::PrepareWriteCondition() {
-    if (!writeCondition_ && condition) writeCondition_ = std::move(condition);
-    residualCondition.reset();
-    condition = writeCondition_ ? CopyExpressionTree(writeCondition_.get()) : nullptr;
-    PrepareConditions(*this);
+void TDataQuery::Close() {
+    // The result table first: a live one is a source table.
+    resultTable.reset();
+    for (auto& source : sources) {
+        source->filters.clear();  // they go with the table
+        source->table.reset();
+    }
+    DropRunConditions(*this);
+    closed_ = kind != StatementKind::None;
+}
+
+void TDataQuery::Reopen() {
+    try {
+        TSqlBinder(*this).Reopen();
+    } catch (...) {
+        // Half opened is closed: the next Execute tries again from the start.
+        Close();
+        throw;
+    }
+    closed_ = false;
 }
 
 void TDataQuery::ResetForParse(std::string_view sqlText) {
@@ -94,12 +110,13 @@ void TDataQuery::ResetForParse(std::string_view sqlText) {
     orderBy.clear();
     groupBy.clear();
     condition.reset();
+    joinResidual.reset();
     residualCondition.reset();
-    writeCondition_.reset();
     rowsAffected = 0;
 }
 
 void TDataQuery::ClearBinding() {
+    closed_ = false;
     resultTable.reset();
     aggregateOnly = primaryIndexServesGrouping = false;
     live = liveWritable = orderByServedByIndex = false;

@@ -2,6 +2,33 @@
 // The engine's compiled SQL statement: what one statement text turns into.
 // Parsing fills the statement kind, lists, options, the condition and the
 // parameter markers; binding and execution complete it.
+//
+// Trees. The parsed trees (condition, join-link conditions, the residual
+// that binding splits off, INSERT/UPDATE values) own the "?" markers and
+// are never changed by execution: each Execute copies them with the
+// parameter values of that moment into this run's filters, residual
+// condition, link conditions and values, and drops the previous run's.
+//
+// States and the files they hold:
+//   new          nothing.
+//   prepared     (Prepare) every source table, opened shared (writable for
+//                DML or a live request). A SELECT that is not live also
+//                holds its result table, created exclusive under a fresh
+//                temporary name in the session's private directory (or
+//                under its INTO name).
+//   executed     (Execute) the same files; the sources carry this run's
+//                filters, the result table this run's rows.
+//   closed       (Close) no file at all; the statement stays prepared with
+//                its parameter values. The next Execute opens the sources
+//                again (an SQL error when a source's fields or a live
+//                result's ordering index changed meanwhile), creates a new
+//                result table and runs as the first time did.
+//   destroyed    everything released; a temporary result table's files
+//                are deleted.
+// The statement owns the result table; a live result is the first source
+// table, owned by the statement as well. The pointer Execute hands out is
+// borrowed: a dataset reads through it but never frees or closes the table,
+// and lets go of it before Close, Prepare or the statement's destruction.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,9 +75,12 @@ public:
     // or a field that lies outside the record.
     TStatus SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
                       std::span<const std::uint8_t> record);
-    // Runs the statement. A SELECT hands out its result table (or, live,
-    // the source table); the statement keeps owning it. Errors are raised.
+    // Runs the statement, first opening again what Close released. A
+    // SELECT hands out its result table (or, live, the source table); the
+    // statement keeps owning it. Errors are raised.
     TStatus Execute(TDataFile*& result);
+    // Releases every file the statement holds (see the states above).
+    void Close();
     const std::string& DatabaseDirectory() const { return databaseDirectory_; }
 
     // The first half of preparing: the text goes to the parser and every
@@ -69,11 +99,6 @@ public:
     void ExecuteSelect();
 
     TExpressionParser& Parser() { return parser_; }
-
-    // For UPDATE and DELETE: the WHERE condition as written, applied anew
-    // (with the current parameter values) to the target's filters and
-    // the residual condition.
-    void PrepareWriteCondition();
 
     bool executed = false;  // a SELECT has run
     std::uint32_t rowsAffected = 0;
@@ -99,12 +124,17 @@ public:
     TOwnedList<TUpdateDataValue> updateValues;
     TOwnedList<TOrderByDataField> orderBy;
     TOwnedList<TGroupByDataField> groupBy;
+    // The statement condition as parsed; for a SELECT, binding moves its
+    // join comparisons into the links and its parts spanning several
+    // sources into `joinResidual`.
     ExprNodePtr condition;
-    // Evaluated for each row combination: what neither a join link nor a
-    // table filter takes.
+    ExprNodePtr joinResidual;
+    // This run's: evaluated for each row combination, what neither a join
+    // link nor a table filter takes.
     ExprNodePtr residualCondition;
-    // The "?" markers of the condition and value trees in the order values
-    // are given to them; the trees own the nodes.
+    // The "?" markers of the parsed condition and value trees in the order
+    // values are given to them; the trees own the nodes and keep them
+    // until the next parse.
     std::vector<ExpressionNode*> parameters;
 
     // Settings the statement opens its tables with.
@@ -131,11 +161,10 @@ public:
 
 private:
     void ClearBinding();
+    void Reopen();
 
     std::string databaseDirectory_;
-    // The WHERE condition of UPDATE and DELETE as parsed; the parameter
-    // markers live in it.
-    ExprNodePtr writeCondition_;
+    bool closed_ = false;  // Close released the files; Execute opens them again
     TExpressionParser parser_;
 };
 

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "engine/BaseRoutines.h"
 #include "engine/DbEngineError.h"
 #include "engine/MemoryFile.h"
 #include "platform/os/Random.h"
+#include "platform/os/TempNames.h"
 #include "platform/os/Ticks.h"
 
 namespace orrisel::engine {
@@ -63,7 +63,8 @@ void TFileSession::SetPrivateDirectory(std::string_view directory) {
 
 std::string TFileSession::MakeTempTableName(bool inMemory) {
     std::string directory = privateDirectory_;
-    if (directory.empty() && !inMemory) directory = std::filesystem::current_path().string();
+    // Never the current folder: the process's own, gone when it exits.
+    if (directory.empty() && !inMemory) directory = os::ProcessTempDirectory();
     const std::string stem = AddTrailingBackslash(directory) + ThreadPrefix();
     for (unsigned n = 0;; ++n) {
         std::string candidate = stem + std::to_string(n) + ".DAT";

@@ -40,8 +40,10 @@ public:
     TMemoryFileList& MemoryFiles() { return *memoryFiles_; }
 
     // A free name for a temporary table: directory + thread prefix + n +
-    // ".DAT". A disk name is reserved by creating an empty file under it, so
-    // two processes never get the same one.
+    // ".DAT", the directory being the private one or, for a disk table
+    // when none is set, the process's own temporary folder. A disk name is
+    // reserved by creating an empty file under it, so two processes never
+    // get the same one.
     std::string MakeTempTableName(bool inMemory);
 
     void AddPassword(std::string_view password) { passwords_.Add(password); }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/DataQuery.h"
 #include "engine/ExprError.h"
@@ -38,16 +39,24 @@ TSourceDataFile& Target(TDataQuery& query) {
     return *query.sources.front();
 }
 
+// This run's values: copies of the parsed value trees with the parameter
+// values of the run.
+std::vector<ExprNodePtr> RunValues(const TDataQuery& query) {
+    std::vector<ExprNodePtr> values;
+    for (const auto& value : query.updateValues) values.push_back(CopyExpressionTree(value->expression.get()));
+    return values;
+}
+
 // Writes each value into its column of `record`, evaluated with `reader`
 // (nullptr: no table columns), converted to the column's type.
-void PutValues(TDataQuery& query, TDataFile& table, std::uint8_t* record, ExprRecordReader* reader,
-               const char* statement) {
+void PutValues(TDataQuery& query, const std::vector<ExprNodePtr>& values, TDataFile& table, std::uint8_t* record,
+               ExprRecordReader* reader, const char* statement) {
     for (std::size_t i = 0; i < query.updateFields.size(); ++i) {
         const TUpdateDataField& column = *query.updateFields[i];
         const TUpdateDataValue& value = *query.updateValues[i];
         std::array<std::uint8_t, kExprValueSize + 1> buffer{};
         ExpressionNode result;
-        EvaluateExpression(*value.expression, reader, result, query.sortId, query.languageId);
+        EvaluateExpression(*values[i], reader, result, query.sortId, query.languageId);
         // A null value stays null rather than becoming the bytes of a zero.
         if (result.isNull) {
             table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, nullptr, false);
@@ -74,7 +83,7 @@ void ForSelectedRows(TDataQuery& query, Change change) {
     TSourceDataFile& target = Target(query);
     TTargetLock lock(*target.table);
     target.recordBuffer.assign(target.table->GetRecordSize(), 0);
-    query.PrepareWriteCondition();
+    PrepareConditions(query);
     query.rowsAffected = 0;
     TQueryRows rows(query);
     rows.FirstRow();
@@ -94,16 +103,17 @@ void ExecuteInsert(TDataQuery& query) {
     query.rowsAffected = 1;
     std::vector<std::uint8_t> record(table.GetRecordSize());
     table.Fields().InitRecord(record.data());
-    PutValues(query, table, record.data(), nullptr, "INSERT");
+    PutValues(query, RunValues(query), table, record.data(), nullptr, "INSERT");
     table.InsertRecord(record.data());
 }
 
 void ExecuteUpdate(TDataQuery& query) {
+    const std::vector<ExprNodePtr> values = RunValues(query);
     ForSelectedRows(query, [&](TSourceDataFile& target, TQueryRows& rows) {
         TDataFile& table = *target.table;
         // Changed or deleted by another user since the loop read it.
         if (table.Cursor().GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
-        PutValues(query, table, target.recordBuffer.data(), &rows, "UPDATE");
+        PutValues(query, values, table, target.recordBuffer.data(), &rows, "UPDATE");
         // The loop keeps its visible rows: a row leaving the filter as it
         // changes must not move the walk past the next one.
         table.ModifyRecord(target.recordBuffer.data(), true, false);

@@ -140,7 +140,7 @@ void TFileHandler::Rename(std::string_view newName) {
         if (!GetEngineSession().MemoryFiles().Rename(fileName_, target)) Fail(status::OsError);
     } else {
         try {
-            os::RenameFile(fileName_, target);
+            os::MoveFile(fileName_, target);
         } catch (const os::EOSError&) {
             Fail(status::OsError);
         }

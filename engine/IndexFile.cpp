@@ -665,17 +665,16 @@ bool TIndexFile::KnownFilter(const TFilter* handle) const {
     return std::any_of(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == handle; });
 }
 
-TStatus TIndexFile::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExpressionNode* tree,
-                                 bool ownsTree, TRecordCallback callback, bool restricted, TFilter*& handle) {
+TStatus TIndexFile::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                                 TRecordCallback callback, bool restricted, TFilter*& handle) {
     handle = nullptr;
     std::unique_ptr<TFilter> filter;
-    if (buffer.empty() && tree == nullptr) {
+    if (buffer.empty() && !tree) {
         if (!callback) return status::BadFilterExpression;
         filter = std::make_unique<TFilter>(*this, FilterRecords(), std::move(callback), callbackData, restricted);
-    } else if (!buffer.empty()) {
-        filter = std::make_unique<TFilter>(*this, FilterRecords(), FilterTree(buffer).release(), true, restricted);
     } else {
-        filter = std::make_unique<TFilter>(*this, FilterRecords(), tree, ownsTree, restricted);
+        if (!buffer.empty()) tree = FilterTree(buffer);
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), std::move(tree), restricted);
     }
     handle = filter.get();
     cursor_->AddFilter(std::move(filter));
@@ -683,12 +682,11 @@ TStatus TIndexFile::CreateFilter(void* callbackData, std::span<const std::uint8_
     return status::Ok;
 }
 
-TStatus TIndexFile::SetFilterExpression(std::span<const std::uint8_t> buffer, ExpressionNode* tree, TFilter* handle) {
-    if (buffer.empty() && tree == nullptr) return status::BadFilterExpression;
+TStatus TIndexFile::SetFilterExpression(std::span<const std::uint8_t> buffer, ExprNodePtr tree, TFilter* handle) {
+    if (buffer.empty() && !tree) return status::BadFilterExpression;
     if (handle == nullptr || !KnownFilter(handle) || !handle->Active() || handle->CallbackFilter())
         return status::BadFilterHandle;
-    if (!buffer.empty()) handle->SetExpression(FilterTree(buffer).release(), true);
-    else handle->SetExpression(tree, false);
+    handle->SetExpression(buffer.empty() ? std::move(tree) : FilterTree(buffer));
     return status::Ok;
 }
 

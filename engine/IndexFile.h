@@ -133,11 +133,12 @@ public:
     // Record filters: the answers are status codes (10050 for a handle that
     // is not the table's, 10051 for a filter without condition or callback).
     // A filter condition is the compiled buffer when one is given, else the
-    // tree; a tree handed to SetFilterExpression stays the caller's.
+    // tree. The filter owns its tree: a tree handed over is freed with the
+    // filter, or at once when the call refuses it.
     void SetFilterRecords(TFilterRecords* records) { filterRecords_ = records; }
-    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExpressionNode* tree,
-                         bool ownsTree, TRecordCallback callback, bool restricted, TFilter*& handle);
-    TStatus SetFilterExpression(std::span<const std::uint8_t> buffer, ExpressionNode* tree, TFilter* handle);
+    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                         TRecordCallback callback, bool restricted, TFilter*& handle);
+    TStatus SetFilterExpression(std::span<const std::uint8_t> buffer, ExprNodePtr tree, TFilter* handle);
     // nullptr: every filter.
     TStatus FreeFilter(TFilter* handle);
     TStatus ActivateFilter(TFilter* handle);

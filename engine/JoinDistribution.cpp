@@ -20,7 +20,7 @@ public:
 private:
     bool DistributeAnd(ExprNodePtr& slot);
     bool DistributeComparison(ExprNodePtr& slot);
-    void ToResidual(ExprNodePtr& slot) { AppendWithAnd(q_.residualCondition, std::move(slot)); }
+    void ToResidual(ExprNodePtr& slot) { AppendWithAnd(q_.joinResidual, std::move(slot)); }
     void MakeJoin(ExprNodePtr node);
 
     TDataQuery& q_;
@@ -159,7 +159,7 @@ void PrepareJoins(TDataQuery& query) {
     }
     for (std::size_t i = 0; i + 1 < sources.size(); ++i)
         AddLink(*sources[i], JoinKind::Plain, 0, *sources[i + 1], nullptr);
-    query.residualCondition.reset();
+    query.joinResidual.reset();
     if (query.condition && TJoinDistributor(query).Distribute(query.condition)) query.condition.reset();
     SortByLevel(query);
     PruneLinks(query);

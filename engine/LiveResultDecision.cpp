@@ -10,11 +10,7 @@
 
 namespace orrisel::engine {
 
-namespace {
-
-// The source index over the ORDER BY columns' fields, when every column is
-// plain and such an index exists.
-std::optional<std::uint8_t> ServingIndex(const TDataQuery& query) {
+std::optional<std::uint8_t> FindServingIndex(const TDataQuery& query) {
     TIndexDescriptor wanted;
     bool allDescending = true;
     for (const auto& item : query.orderBy) {
@@ -38,8 +34,6 @@ std::optional<std::uint8_t> ServingIndex(const TDataQuery& query) {
     return std::nullopt;
 }
 
-}  // namespace
-
 bool DecideLiveResult(TDataQuery& query) {
     query.live = query.liveWritable = query.orderByServedByIndex = false;
     query.liveIndexSlot = 0;
@@ -48,7 +42,7 @@ bool DecideLiveResult(TDataQuery& query) {
         !query.intoName.empty())
         return false;
     if (query.hasOrderBy) {
-        const std::optional<std::uint8_t> slot = ServingIndex(query);
+        const std::optional<std::uint8_t> slot = FindServingIndex(query);
         if (!slot) return false;
         query.orderByServedByIndex = true;
         query.liveIndexSlot = *slot;

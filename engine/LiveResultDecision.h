@@ -2,6 +2,9 @@
 // Whether a SELECT hands out its source table itself instead of a result
 // table: asked for, one source, nothing to group or make distinct, no INTO,
 // and any ORDER BY served by one of the source's indexes.
+#include <cstdint>
+#include <optional>
+
 namespace orrisel::engine {
 
 class TDataQuery;
@@ -9,6 +12,10 @@ class TDataQuery;
 // Sets the statement's live flags and answers whether it is live; 11949
 // for an ORDER BY item that names no result column.
 bool DecideLiveResult(TDataQuery& query);
+
+// The slot of the source index over the ORDER BY columns' fields, when
+// every column is plain and such an index exists.
+std::optional<std::uint8_t> FindServingIndex(const TDataQuery& query);
 
 // Gives the live source table its result columns as the fields its readers
 // see: a plain column is its source field, a computed one a computed field.

@@ -89,7 +89,7 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     while (ReadNext(source)) {
         const TSourceDataLink* link = source.incoming;
-        if (link == nullptr || !link->condition || Holds(*link->condition)) return true;
+        if (link == nullptr || !link->runCondition || Holds(*link->runCondition)) return true;
     }
     return false;
 }

@@ -55,9 +55,9 @@ std::uint8_t Combined(std::uint8_t left, std::uint8_t right) {
 
 }  // namespace
 
-TFilter::TFilter(TIndexFile& file, TFilterRecords& records, ExpressionNode* tree, bool ownsTree, bool restricted)
+TFilter::TFilter(TIndexFile& file, TFilterRecords& records, ExprNodePtr tree, bool restricted)
     : file_(file), records_(records), restricted_(restricted) {
-    SetExpression(tree, ownsTree);
+    SetExpression(std::move(tree));
 }
 
 TFilter::TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted)
@@ -69,9 +69,8 @@ TFilter::TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback call
       level_(kNone),
       restricted_(restricted) {}
 
-void TFilter::SetExpression(ExpressionNode* tree, bool ownsTree) {
-    if (owned_.get() != tree) owned_.reset(ownsTree ? tree : nullptr);
-    tree_ = tree;
+void TFilter::SetExpression(ExprNodePtr tree) {
+    tree_ = std::move(tree);
     Grade();
 }
 
@@ -84,7 +83,7 @@ void TFilter::BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint
     physicalCount_ = physicalCount;
     Bits bits = candidates;
     if (callbackFilter_ || tree_ == nullptr) {
-        ScanRecords(tree_, bits, true);
+        ScanRecords(tree_.get(), bits, true);
     } else {
         level_ = Evaluate(*tree_, bits, true);
     }
@@ -100,7 +99,7 @@ void TFilter::UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint
 
 bool TFilter::Accepts(const std::uint8_t* record, std::uint32_t number) {
     if (callbackFilter_) return callback_(callbackData_, record, number);
-    return NodeAccepts(tree_, record);
+    return NodeAccepts(tree_.get(), record);
 }
 
 bool TFilter::NodeAccepts(const ExpressionNode* node, const std::uint8_t* record) {

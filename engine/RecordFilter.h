@@ -37,8 +37,8 @@ using TRecordCallback = std::function<bool(void* data, const std::uint8_t* recor
 
 class TFilter : public TIndexFilter {
 public:
-    // An expression filter; it frees the tree when it owns it.
-    TFilter(TIndexFile& file, TFilterRecords& records, ExpressionNode* tree, bool ownsTree, bool restricted);
+    // An expression filter: it owns the tree.
+    TFilter(TIndexFile& file, TFilterRecords& records, ExprNodePtr tree, bool restricted);
     // A callback filter.
     TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted);
 
@@ -48,9 +48,9 @@ public:
     bool Restricted() const { return restricted_; }
     bool CallbackFilter() const { return callbackFilter_; }
     std::uint8_t OptimisationLevel() const { return level_; }
-    const ExpressionNode* Tree() const { return tree_; }
-    // The new tree replaces (and, when owned, frees) the old; the level is graded again.
-    void SetExpression(ExpressionNode* tree, bool ownsTree);
+    const ExpressionNode* Tree() const { return tree_.get(); }
+    // The new tree replaces (and frees) the old; the level is graded again.
+    void SetExpression(ExprNodePtr tree);
 
     void BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) override;
     void UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) override;
@@ -73,8 +73,7 @@ private:
 
     TIndexFile& file_;
     TFilterRecords& records_;
-    ExprNodePtr owned_;
-    ExpressionNode* tree_ = nullptr;
+    ExprNodePtr tree_;
     TRecordCallback callback_;
     void* callbackData_ = nullptr;
     Bits bitmap_;

@@ -186,7 +186,7 @@ private:
             for (std::size_t i = 0; i < current.size(); ++i) {
                 if (!os::FileExists(current[i])) continue;
                 if (os::FileExists(aside[i])) os::DeleteFile(aside[i]);
-                os::RenameFile(current[i], aside[i]);
+                os::MoveFile(current[i], aside[i]);
                 moved.push_back(i);
             }
             new_.RenameTable(name);
@@ -203,7 +203,7 @@ private:
         try {
             for (std::size_t i : moved) {
                 if (os::FileExists(current[i])) os::DeleteFile(current[i]);
-                os::RenameFile(aside[i], current[i]);
+                os::MoveFile(aside[i], current[i]);
             }
         } catch (const std::exception&) {
             // The first failure is the one to report.

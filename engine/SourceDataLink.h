@@ -22,8 +22,10 @@ struct TSourceDataLink {
     std::int32_t compareOperator = 0;  // of the first condition joined in
     TSourceDataFile* target = nullptr;
     // Comparisons with the outer table's columns on the left and the
-    // target's on the right, joined by AND.
+    // target's on the right, joined by AND; as parsed.
     ExprNodePtr condition;
+    // This run's copy, with the parameter values of the run.
+    ExprNodePtr runCondition;
     bool matched = false;  // the target gave a row for the current outer row
 
     // Takes the kind and the condition when it had none, else joins the new

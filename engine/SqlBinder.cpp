@@ -112,6 +112,22 @@ void CheckConstantForColumn(const TUpdateDataField& column, const TUpdateDataVal
     }
 }
 
+// What binding read of a source's fields: where its columns are and what
+// they hold.
+bool SameLayout(const FieldDescriptorList& a, const FieldDescriptorList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.fieldNumber == y.fieldNumber && SameTextIgnoreCase(x.name, y.name) && x.fieldType == y.fieldType &&
+               x.subType == y.subType && x.size == y.size && x.decimals == y.decimals &&
+               x.physicalSize == y.physicalSize && x.offset == y.offset && x.computed == y.computed &&
+               x.computedText == y.computedText;
+    });
+}
+
+[[noreturn]] void SourceChanged(const TSourceDataFile& source) {
+    // The name last: messages are cut at their limit.
+    RaiseSqlError("Table changed since the statement was prepared: '" + source.tableName + "'");
+}
+
 void SourceNotFound(const std::string& name, const std::string& correlation, const char* clause) {
     RaiseSqlError("Invalid column name '" + name + "'" + " or table correlation name " + "'" + correlation + "'" +
                   " specified in " + clause);
@@ -143,11 +159,33 @@ void TSqlBinder::Bind() {
     else BindTarget();
 }
 
+void TSqlBinder::Reopen() {
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+    if (q_.kind != StatementKind::Select) {
+        if (!q_.sources.empty()) OpenBoundSource(*q_.sources.front(), true, true);
+        return;
+    }
+    OpenSources(q_.openWritable, true);
+    if (!q_.live) {
+        CreateResultTable();
+        return;
+    }
+    if (q_.orderByServedByIndex && FindServingIndex(q_) != q_.liveIndexSlot) SourceChanged(*q_.sources.front());
+    ProjectLiveColumns(q_);
+}
+
+void TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
+    OpenSource(q_, source, writable);
+    const FieldDescriptorList& fields = source.table->StoredFields();
+    if (!again) source.boundFields = fields;
+    else if (!SameLayout(fields, source.boundFields)) SourceChanged(source);
+}
+
 // ---- SELECT ---------------------------------------------------------------
 
 void TSqlBinder::BindSelect() {
     if (q_.grouped) q_.distinct = false;
-    OpenSources(q_.openWritable);
+    OpenSources(q_.openWritable, false);
     CheckSelectItems();
     q_.aggregateOnly = !q_.resultFields.empty();
     for (const auto& item : q_.resultFields)
@@ -162,11 +200,12 @@ void TSqlBinder::BindSelect() {
     PrepareJoins(q_);
 }
 
-void TSqlBinder::OpenSources(bool writable) {
+void TSqlBinder::OpenSources(bool writable, bool again) {
     std::uint16_t level = 0;
     for (auto& source : q_.sources) {
-        source->level = ++level;
-        OpenSource(q_, *source, writable);
+        // Binding orders the sources by nesting level; opening again keeps that order.
+        if (!again) source->level = ++level;
+        OpenBoundSource(*source, writable, again);
     }
 }
 
@@ -342,7 +381,7 @@ void TSqlBinder::BindTarget() {
     if (q_.sources.empty()) return;  // nothing parsed
     TSourceDataFile& target = *q_.sources.front();
     target.level = 1;
-    OpenSource(q_, target, true);
+    OpenBoundSource(target, true, false);
     if (q_.kind == StatementKind::Delete) return;
     BindTargetColumns();
     if (q_.updateFields.size() != q_.updateValues.size()) {

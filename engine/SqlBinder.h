@@ -21,10 +21,16 @@ class TSqlBinder {
 public:
     explicit TSqlBinder(TDataQuery& query) : q_(query) {}
     void Bind();
+    // Opens again what TDataQuery::Close released: the sources, which must
+    // still have the fields they were bound with (and a live result's
+    // ordering index), then the live projection or a new result table.
+    // Raises 11949 for a changed source, or the errors of opening and creating.
+    void Reopen();
 
 private:
     void BindSelect();
-    void OpenSources(bool writable);
+    void OpenSources(bool writable, bool again);
+    void OpenBoundSource(TSourceDataFile& source, bool writable, bool again);
     void CheckSelectItems();
     void ResolveSelectItems();
     // Answers how many result columns took the item's place.

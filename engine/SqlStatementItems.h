@@ -41,7 +41,8 @@ struct TSourceDataFile {
     std::string tableName;           // file name, directory in front
     std::string correlationName;
     std::uint16_t level = 0;            // binder: position in the source list, from 1
-    std::unique_ptr<TDataFile> table;   // binder: the open table
+    std::unique_ptr<TDataFile> table;   // binder: the open table; none once the statement is closed
+    FieldDescriptorList boundFields;     // binder: the fields its columns were resolved against
     std::vector<std::uint8_t> recordBuffer;  // the current row of this source
     TSourceDataLinks links;
     TSourceDataLink* incoming = nullptr;  // the link whose target this is

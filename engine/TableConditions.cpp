@@ -167,26 +167,26 @@ struct TLiveFilter {
     ExprNodePtr tree;
 };
 
-TFilter* InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy) {
-    TFilterDefinition definition;
+void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy) {
+    TDataFileCursor& cursor = source.table->Cursor();
     TFilter* handle = nullptr;
+    TStatus status = status::Ok;
     if (query.live) {
         auto live = std::make_shared<TLiveFilter>(TLiveFilter{&query, source.table.get(), std::move(copy)});
+        TFilterDefinition definition;
         definition.callback = [live](void*, const std::uint8_t* record, std::uint32_t) {
             TStoredFieldReader reader(*live->table, record);
             ExpressionNode result;
             EvaluateExpression(*live->tree, &reader, result, live->query->sortId, live->query->languageId);
             return !result.isNull && result.AsBool();
         };
+        status = cursor.AddFilter(definition, handle);
     } else {
-        definition.tree = copy.release();
-        definition.ownsTree = true;
+        status = cursor.AddFilter(std::move(copy), false, handle);
     }
-    const TStatus status = source.table->Cursor().AddFilter(definition, handle);
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
     source.filters.push_back(handle);
-    source.table->Cursor().ActivateFilter(handle);
-    return handle;
+    cursor.ActivateFilter(handle);
 }
 
 }  // namespace
@@ -217,17 +217,28 @@ void DropSourceFilters(TDataQuery& query) {
     }
 }
 
-void PrepareConditions(TDataQuery& query) {
+void DropRunConditions(TDataQuery& query) {
     DropSourceFilters(query);
+    query.residualCondition.reset();
+    for (auto& source : query.sources) {
+        for (auto& link : source->links) link->runCondition.reset();
+    }
+}
+
+void PrepareConditions(TDataQuery& query) {
+    DropRunConditions(query);
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
-    if (query.condition) CheckBoolean(query, *query.condition);
+    ExprNodePtr condition = CopyExpressionTree(query.condition.get());
+    query.residualCondition = CopyExpressionTree(query.joinResidual.get());
+    if (condition) CheckBoolean(query, *condition);
     if (query.residualCondition) CheckBoolean(query, *query.residualCondition);
     for (auto& source : query.sources) {
         for (auto& link : source->links) {
-            if (link->condition) CheckBoolean(query, *link->condition);
+            link->runCondition = CopyExpressionTree(link->condition.get());
+            if (link->runCondition) CheckBoolean(query, *link->runCondition);
         }
     }
-    if (query.condition && TTableDistributor(query).Distribute(query.condition)) query.condition.reset();
+    if (condition) TTableDistributor(query).Distribute(condition);
 }
 
 }  // namespace orrisel::engine

@@ -9,9 +9,15 @@ namespace orrisel::engine {
 class TDataQuery;
 struct TSourceDataFile;
 
-// Drops the filters an earlier run left, checks the conditions and applies
-// the statement condition to the tables; raises 11949.
+// Builds this run's conditions from the parsed trees with the current
+// parameter values: the residual condition and every link condition copied
+// and checked as boolean, a copy of the statement condition applied to the
+// tables. What an earlier run built is dropped first. Raises 11949.
 void PrepareConditions(TDataQuery& query);
+
+// Drops what a run built: the sources' filters, the residual condition and
+// the link conditions.
+void DropRunConditions(TDataQuery& query);
 
 // A copy of the condition for one table: constants compared with a column
 // evaluated once and converted to its type, "Kim*" and LIKE 'Kim%' made

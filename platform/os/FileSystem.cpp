@@ -6,6 +6,7 @@
 #include "platform/os/File.h"
 #include "platform/os/OsError.h"
 #include "platform/os/ShareClaim.h"
+#include "platform/os/TempNames.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,6 +89,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool ReadOnlyStat(const std::string& systemPath, const struct stat& st) {
     return (st.st_mode & 0222) == 0 || access(systemPath.c_str(), W_OK) != 0;
+}
+
+// The target takes the source's modification time, as backups compare it.
+void KeepModified(const std::string& source, const std::string& target) {
+    struct stat st {};
+    if (StatPath(SystemPath(source), st)) {
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        utimensat(AT_FDCWD, SystemPath(target).c_str(), times, 0);
+    }
 }
 
 std::string_view LastComponent(const std::string& path) {
@@ -232,17 +242,45 @@ void RenameFile(const std::string& from, const std::string& to) {
         ThrowOsError(errno, "Cannot rename file " + source + " to", target);
 }
 
+void MoveFile(const std::string& from, const std::string& to) {
+    try {
+        RenameFile(from, to);
+        return;
+    } catch (const EOSError& e) {
+        if (e.Kind() != OsErrorKind::NotSameDevice) throw;
+    }
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    Fd claim(ClaimExclusive(source, "Cannot move file"));
+    UniqueFile part = CreateUniqueFile(DirectoryOf(target), std::string(LastComponent(target)) + ".", ".part");
+    try {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            const ssize_t got = read(claim.get(), buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ThrowOsError(errno, "Cannot read file", source);
+            if (got == 0) break;
+            part.file.Write(buffer.data(), static_cast<std::size_t>(got));
+        }
+        part.file.Flush();
+        KeepModified(source, part.path);
+        part.file.Close();
+        if (RenameNoReplace(SystemPath(part.path), SystemPath(target)) != 0)
+            ThrowOsError(errno, "Cannot move file " + source + " to", target);
+    } catch (...) {
+        part.file.Close();
+        unlink(SystemPath(part.path).c_str());
+        throw;
+    }
+    if (unlink(SystemPath(source).c_str()) != 0) ThrowOsError(errno, "Cannot delete file", source);
+}
+
 void CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
     File source = File::Open(from, FileAccess::ReadOnly, ShareMode::DenyNone);
     File target = failIfExists ? File::CreateNew(to) : File::CreateAlways(to);
     std::vector<char> buffer(65536);
     while (std::size_t got = source.Read(buffer.data(), buffer.size())) target.Write(buffer.data(), got);
-    // Keep the modification time, as backups compare it.
-    struct stat st {};
-    if (StatPath(SystemPath(source.Path()), st)) {
-        timespec times[2] = {st.st_atim, st.st_mtim};
-        utimensat(AT_FDCWD, SystemPath(target.Path()).c_str(), times, 0);
-    }
+    KeepModified(source.Path(), target.Path());
 }
 
 bool MatchesWildcard(const std::string& name, const std::string& pattern) {

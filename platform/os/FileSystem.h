@@ -40,6 +40,11 @@ void DeleteFile(const std::string& path);
 // Renames without replacing: FileExists when `to` names another existing file
 // (a change of letter case only is allowed); SharingViolation while open.
 void RenameFile(const std::string& from, const std::string& to);
+// Moves the file to `to` as RenameFile does, also onto another file
+// system: there the content is copied beside `to` under a name of its own,
+// flushed, renamed to `to` (never replacing a file) and the source removed,
+// so `to` appears whole or not at all.
+void MoveFile(const std::string& from, const std::string& to);
 // Copies the content into `to` (created or replaced; FileExists when
 // failIfExists and `to` exists); SharingViolation when `to` is open elsewhere.
 void CopyFile(const std::string& from, const std::string& to, bool failIfExists);

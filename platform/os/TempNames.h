@@ -9,6 +9,12 @@ namespace orrisel::os {
 // $TMPDIR when set and non-empty, else /tmp; with a trailing `/`.
 std::string TempDirectory();
 
+// A folder of this process's own under TempDirectory(), with a trailing
+// `/`: made (mode 0700) on first use, made again when something removed it,
+// and removed with its content when the process that made it exits
+// normally. It may lie on another file system than the caller's files.
+std::string ProcessTempDirectory();
+
 struct UniqueFile {
     std::string path;
     File file;  // open read-write and exclusive

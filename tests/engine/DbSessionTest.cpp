@@ -8,6 +8,7 @@
 #include "engine/DbEngineError.h"
 #include "engine/DbSession.h"
 #include "engine/MemoryFile.h"
+#include "platform/os/TempNames.h"
 
 namespace orrisel::engine {
 namespace {
@@ -63,12 +64,22 @@ TEST_F(DbSessionTest, DiskTempNamesSkipTakenNumbers) {
     EXPECT_EQ(session.MakeTempTableName(false), stem + "2.DAT");
 }
 
-TEST_F(DbSessionTest, DiskTempNameDefaultsToTheCurrentDirectory) {
+TEST_F(DbSessionTest, DiskTempNamesWithoutPrivateDirectoryGoToTheProcessFolder) {
     const fs::path old = fs::current_path();
     fs::current_path(dir_);
-    std::string name = GetEngineSession().MakeTempTableName(false);
+    const std::string name = GetEngineSession().MakeTempTableName(false);
     fs::current_path(old);
-    EXPECT_EQ(name, dir_.string() + "/" + Prefix() + "0.DAT");
+    const std::string folder = os::ProcessTempDirectory();
+    EXPECT_EQ(name, folder + Prefix() + "0.DAT");
+    EXPECT_TRUE(fs::is_empty(dir_)) << "a temporary name in the current folder";
+    EXPECT_EQ(folder.rfind(os::TempDirectory(), 0), 0u) << folder;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    // Taken away meanwhile, the folder is made again.
+    fs::remove_all(folder);
+    const std::string again = GetEngineSession().MakeTempTableName(false);
+    EXPECT_EQ(again, folder + Prefix() + "0.DAT");
+    EXPECT_TRUE(fs::exists(again));
+    fs::remove(again);
 }
 
 TEST_F(DbSessionTest, MemoryTempNamesHaveNoDirectoryAndSkipListedFiles) {

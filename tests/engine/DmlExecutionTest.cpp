@@ -13,6 +13,7 @@ namespace ft = fieldtype;
 using testing::AppendTestRows;
 using testing::ExpectSqlError;
 using testing::RowsText;
+using testing::TParams;
 
 constexpr const char* kSeeded = "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250";
 
@@ -151,24 +152,6 @@ TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
     // Nothing was written, and the table lock was released each time.
     EXPECT_EQ(Rows(), kSeeded);
 }
-
-// A parameter record: each field's null byte then its bytes.
-struct TParams {
-    std::vector<EngineFieldDescriptor> fields;
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(64);
-
-    void Add(std::uint8_t type, std::uint8_t size, const void* value) {
-        EngineFieldDescriptor f;
-        f.fieldType = type;
-        f.physicalSize = size;
-        f.offset = static_cast<std::uint16_t>(fields.empty() ? 0 : fields.back().offset + fields.back().physicalSize + 1);
-        if (value != nullptr) {
-            record[f.offset] = 1;
-            std::memcpy(record.data() + f.offset + 1, value, size);
-        }
-        fields.push_back(f);
-    }
-};
 
 TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
     TDataQuery& q = Prepare("DELETE FROM l WHERE Item = ? OR RecNo = ?");

@@ -52,11 +52,8 @@ protected:
     }
     // The filter made from the condition, active.
     TFilter* Filter(TDataFile& table, const std::string& text) {
-        TFilterDefinition definition;
-        definition.tree = Condition(text).release();
-        definition.ownsTree = true;
         TFilter* handle = nullptr;
-        EXPECT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+        EXPECT_EQ(table.Cursor().AddFilter(Condition(text), false, handle), status::Ok);
         EXPECT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
         return handle;
     }
@@ -336,12 +333,11 @@ TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
     EXPECT_EQ(table.Cursor().DropFilter(stranger), status::BadFilterHandle);
     EXPECT_EQ(table.Cursor().ActivateFilter(stranger), status::BadFilterHandle);
     EXPECT_EQ(table.Cursor().DeactivateFilter(stranger), status::BadFilterHandle);
-    ExprNodePtr other = Condition("Amount = 2");
     EXPECT_EQ(table.Cursor().SetFilterExpression(filter, nullptr), status::BadFilterExpression);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, other.get()), status::Ok);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
     EXPECT_EQ(Forward(table), std::vector<std::int32_t>{});
     EXPECT_EQ(table.Cursor().DeactivateFilter(filter), status::Ok);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, other.get()), status::BadFilterHandle);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
     EXPECT_EQ(table.Cursor().DropFilter(filter), status::Ok);
     EXPECT_EQ(table.Cursor().DropFilter(filter), status::BadFilterHandle);
 
@@ -353,7 +349,13 @@ TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
     TFilterDefinition definition;
     definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
     EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(definition, handle); }), status::TooManyFilters);
+    // A tree refused for the limit goes with the refusal (LeakSanitizer
+    // watches), and so does one refused for a missing handle.
+    EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(Condition("Amount = 3"), false, handle); }),
+              status::TooManyFilters);
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(table.IndexFile().GetFilterCount(), TDataFileCursor::MaxFilters);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
 }
 
 TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
@@ -376,12 +378,8 @@ TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoe
     Create(table, MemberTable());
     for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
     TFilter* first = Filter(table, "Amount > 3");
-    TFilterDefinition definition;
-    definition.tree = Condition("Amount < 6 AND Name LIKE 'N%'").release();
-    definition.ownsTree = true;
-    definition.restricted = true;
     TFilter* second = nullptr;
-    ASSERT_EQ(table.Cursor().AddFilter(definition, second), status::Ok);
+    ASSERT_EQ(table.Cursor().AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
     ASSERT_EQ(table.Cursor().ActivateFilter(second), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
     ASSERT_EQ(table.Cursor().DeactivateFilter(first), status::Ok);

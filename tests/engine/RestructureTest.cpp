@@ -498,11 +498,8 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
         ExprNodePtr tree = testing::ParseText(active ? "RecNo > 12" : "RecNo < 3");
         ExprFieldListBinder binder({{"RecNo", ledger::RecNo, ExprType::Int32, 0, 4, 0}});
         CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
-        TFilterDefinition definition;
-        definition.tree = tree.release();
-        definition.ownsTree = true;
         TFilter* handle = nullptr;
-        ASSERT_EQ(T().Cursor().AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(T().Cursor().AddFilter(std::move(tree), false, handle), status::Ok);
         if (active) {
             ASSERT_EQ(T().Cursor().ActivateFilter(handle), status::Ok);
         }

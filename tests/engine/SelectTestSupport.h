@@ -108,6 +108,31 @@ inline std::string FieldText(TDataFile& table, std::uint16_t n, const std::uint8
     }
 }
 
+// A parameter record as the query component hands it over: each field's
+// null byte, then its bytes.
+struct TParams {
+    std::vector<EngineFieldDescriptor> fields;
+    std::vector<std::uint8_t> record;
+
+    // nullptr: a null value.
+    void Add(std::uint8_t type, std::uint8_t size, const void* value) {
+        EngineFieldDescriptor f;
+        f.fieldType = type;
+        f.physicalSize = size;
+        f.offset = static_cast<std::uint16_t>(record.size());
+        record.resize(record.size() + 1 + size, 0);
+        if (value != nullptr) {
+            record[f.offset] = 1;
+            std::memcpy(record.data() + f.offset + 1, value, size);
+        }
+        fields.push_back(f);
+    }
+    // A string with its terminating zero.
+    void AddText(const std::string& text) {
+        Add(fieldtype::String, static_cast<std::uint8_t>(text.size() + 1), text.c_str());
+    }
+};
+
 // The rows from the table's current position on, "a|b" each, "; " between.
 inline std::string RowsText(TDataFile& table) {
     std::vector<std::uint8_t> record(table.GetRecordSize());
