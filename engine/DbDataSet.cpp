@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <optional>
 
 #include "engine/ComponentMessages.h"
 #include "engine/DataFile.h"

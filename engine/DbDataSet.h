@@ -87,24 +87,15 @@ public:
 
 protected:
     // Makes the dataset's session current for the engine calls of a scope.
-    class SessionScope {
-    public:
-        explicit SessionScope(const TDbDataSet& dataSet) {
-            if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
-        }
-
-    private:
-        std::optional<TDbSessionLock> lock_;
-    };
-
-    // The cursor a derived dataset opens and owns; nullptr in the base.
+    class SessionScope;
+    // The cursor a derived dataset opens; nullptr in the base.
     virtual std::unique_ptr<TDataFile> CreateHandle();
-    // Where the cursor comes from: by default the file CreateHandle opens;
-    // a dataset over a statement's table borrows it instead.
-    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
     // Drops the dataset's filters, then closes an owned cursor or lets go
     // of a borrowed one.
     virtual void DestroyHandle();
+    // Where the cursor comes from: by default the file CreateHandle opens,
+    // owned; a dataset over a statement's table borrows it instead.
+    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
     virtual void PrepareCursor() {}
     // The session made current around engine calls; none in the base.
     virtual TDbSession* DbSession() const { return nullptr; }
@@ -188,6 +179,16 @@ private:
     std::size_t bookmarkOffset_ = 0;
     std::size_t totalSize_ = 0;
     std::set<std::uint16_t> blobsModified_;
+};
+
+class TDbDataSet::SessionScope {
+public:
+    explicit SessionScope(const TDbDataSet& dataSet) {
+        if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
+    }
+
+private:
+    std::optional<TDbSessionLock> lock_;
 };
 
 }  // namespace orrisel::engine

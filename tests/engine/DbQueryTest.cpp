@@ -508,6 +508,7 @@ TEST_F(DbQueryTest, ExecSqlCountsTheRowsItChanges) {
     }
     EXPECT_EQ(q.RowsAffected(), 3);
     EXPECT_TRUE(q.Prepared());
+    EXPECT_TRUE(OpensExclusively());
 
     SetSql(q, {"delete from MainDb where Item = :Item"});
     q.ParamByName("Item").SetAsString(K("십일조"));
@@ -565,14 +566,15 @@ TEST_F(DbQueryTest, ClosingReleasesTheTables) {
     q.Open();
     EXPECT_FALSE(OpensExclusively());
     q.Close();
+    EXPECT_TRUE(q.Prepared());
     EXPECT_TRUE(OpensExclusively());
+    q.ParamByName("Kind").SetAsString(K("지출"));
     q.Open();
     EXPECT_EQ(q.RecordCount(), 3);
-    q.Close();
+    EXPECT_FALSE(OpensExclusively());
+    q.Disconnect();
     q.Prepare();
-    EXPECT_FALSE(OpensExclusively()) << "a bound statement holds its tables until it first closes";
-    q.UnPrepare();
-    EXPECT_TRUE(OpensExclusively());
+    EXPECT_TRUE(OpensExclusively()) << "a prepared query that is not open holds no table";
 }
 
 TEST_F(DbQueryTest, ClosingTheSessionDisconnectsAPreparedQuery) {
@@ -598,6 +600,37 @@ TEST_F(DbQueryTest, ProgressIsToldAndCanAbort) {
     q.Open();
     EXPECT_GE(calls, 3);
     EXPECT_LT(q.RecordCount(), 8) << "aborted after the third row";
+}
+
+// A dataset over a table someone else owns, as a query reads its statement's.
+class BorrowingDataSet : public TDbDataSet {
+public:
+    explicit BorrowingDataSet(TDataFile& file) : file_(file) {}
+
+protected:
+    TDbCursorHandle OpenHandle() override { return TDbCursorHandle::Borrowed(&file_); }
+
+private:
+    TDataFile& file_;
+};
+
+TEST_F(DbQueryTest, ADataSetLetsGoOfABorrowedTableWithoutClosingIt) {
+    TDataFile table;
+    table.SetFileName(Path());
+    table.OpenTable();
+    {
+        BorrowingDataSet data(table);
+        data.SetFilter("Income > 1200");
+        data.SetFiltered(true);
+        data.Open();
+        EXPECT_EQ(data.RecordCount(), 3);
+        data.Close();
+        EXPECT_TRUE(table.TableOpen());
+        data.Open();
+    }
+    EXPECT_TRUE(table.TableOpen()) << "freeing the dataset leaves the table to its owner";
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 8) << "and takes its filters along";
+    table.CloseTable();
 }
 
 int OpenFiles() {
@@ -630,6 +663,7 @@ TEST_F(DbQueryTest, ThousandReopensKeepFilesAndFiltersFlat) {
     const int files = OpenFiles();
     for (int i = 1; i <= 1000 && !HasFatalFailure(); ++i) run(i);
     EXPECT_EQ(OpenFiles(), files);
+    EXPECT_TRUE(sums.Prepared() && live.Prepared()) << "each ran again as prepared";
     sums.Close();
     live.Close();
     EXPECT_TRUE(OpensExclusively());
