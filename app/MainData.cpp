@@ -68,7 +68,7 @@ void SetLabels(TDataSet& dataSet, std::initializer_list<TFieldLabel> labels) {
     }
 }
 
-// The Part's dataset settings, as every dataset of the module carries them.
+// The lock retries and buffer flushing every dataset of the module keeps.
 void Configure(engine::TDbTable& table) {
     table.SetLockRetryCount(15);
     table.SetLockWaitTime(100);
@@ -113,10 +113,8 @@ void SetQueryText(engine::TDbQuery& query, const std::string& dir, std::initiali
     query.SetSQL(text);
 }
 
-}  // namespace
-
 // Raises the closing count for its lifetime.
-class TMainDataModule::TClosingScope {
+class TClosingScope {
 public:
     explicit TClosingScope(int& count) : count_(count) { ++count_; }
     ~TClosingScope() { --count_; }
@@ -126,6 +124,8 @@ public:
 private:
     int& count_;
 };
+
+}  // namespace
 
 TMainDataModule::TMainDataModule(data::TComponent* owner)
     : data::TComponent(owner),

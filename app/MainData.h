@@ -123,8 +123,6 @@ public:
     void YesanTableAfterOpen(data::TDataSet& sender);
 
 private:
-    class TClosingScope;
-
     // Deletes the lines the detail table shows that belong to the current entry.
     void DeleteDetailLines();
     void LayOutGrid(TLedgerGrid grid, const std::vector<std::string>& titles);

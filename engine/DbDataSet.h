@@ -87,24 +87,15 @@ public:
 
 protected:
     // Makes the dataset's session current for the engine calls of a scope.
-    class SessionScope {
-    public:
-        explicit SessionScope(const TDbDataSet& dataSet) {
-            if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
-        }
-
-    private:
-        std::optional<TDbSessionLock> lock_;
-    };
-
-    // The cursor a derived dataset opens and owns; nullptr in the base.
+    class SessionScope;
+    // The cursor a derived dataset opens; nullptr in the base.
     virtual std::unique_ptr<TDataFile> CreateHandle();
-    // Where the cursor comes from: by default the file CreateHandle opens;
-    // a dataset over a statement's table borrows it instead.
-    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
     // Drops the dataset's filters, then closes an owned cursor or lets go
     // of a borrowed one.
     virtual void DestroyHandle();
+    // Where the cursor comes from: by default the file CreateHandle opens,
+    // owned; a dataset over a statement's table borrows it instead.
+    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
     virtual void PrepareCursor() {}
     // A second cursor on the table whose current index starts with the
     // key fields, for Locate and Lookup; nullptr in the base.
@@ -200,6 +191,16 @@ private:
     std::set<std::uint16_t> blobsModified_;
     // The scratch record a key search writes its values to (filter state).
     std::uint8_t* keyRecord_ = nullptr;
+};
+
+class TDbDataSet::SessionScope {
+public:
+    explicit SessionScope(const TDbDataSet& dataSet) {
+        if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
+    }
+
+private:
+    std::optional<TDbSessionLock> lock_;
 };
 
 }  // namespace orrisel::engine

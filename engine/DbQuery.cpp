@@ -86,8 +86,12 @@ void TDbQuery::SetStrictChangeDetection(bool on) {
 void TDbQuery::SetPrepared(bool on) {
     CheckInactive();
     if (on == Prepared()) return;
-    if (on) PrepareStatement();
-    else FreeStatement();
+    if (on) {
+        PrepareStatement();
+        CloseStatement();
+    } else {
+        FreeStatement();
+    }
 }
 
 void TDbQuery::PrepareStatement() {
@@ -110,6 +114,12 @@ void TDbQuery::PrepareStatement() {
         SetDBFlag(dbfPrepared, false);
         throw;
     }
+}
+
+void TDbQuery::CloseStatement() {
+    if (!statement_) return;
+    SessionScope session(*this);
+    statement_->Close();
 }
 
 void TDbQuery::FreeStatement() {
@@ -170,8 +180,8 @@ TDbCursorHandle TDbQuery::OpenHandle() {
 
 void TDbQuery::DestroyHandle() {
     TDbDBDataSet::DestroyHandle();
-    // The statement's tables go with the cursor.
-    FreeStatement();
+    // The statement's tables go with the cursor; it stays prepared.
+    CloseStatement();
 }
 
 void TDbQuery::ExecSQL() {
@@ -181,13 +191,16 @@ void TDbQuery::ExecSQL() {
         if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
         const bool preparedHere = !Prepared();
         if (preparedHere) PrepareStatement();
+        // Afterwards nothing stays open: a query prepared here is freed,
+        // one prepared before keeps only its parsed statement.
+        const auto release = [&] { preparedHere ? FreeStatement() : CloseStatement(); };
         try {
             Execute();
         } catch (...) {
-            if (preparedHere) FreeStatement();
+            release();
             throw;
         }
-        if (preparedHere) FreeStatement();
+        release();
     } catch (...) {
         SetDBFlag(dbfExecSQL, false);
         throw;

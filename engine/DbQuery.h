@@ -6,11 +6,13 @@
 //
 // What each state holds:
 //   unprepared         nothing: no statement, no database.
-//   prepared, closed   the database and the statement; its source tables and
-//                      result table only until the statement first closes.
-//   open               also the statement's result table (for a live result
-//                      its source table) as a borrowed cursor: the statement
-//                      owns it, the dataset never closes or frees it.
+//   prepared, closed   the database and the parsed, bound statement; no
+//                      table file (the statement is closed).
+//   open               also the statement's source tables and its result
+//                      table, which the dataset reads as a borrowed cursor
+//                      (for a live result the source table itself): the
+//                      statement owns them, the dataset never closes them.
+//   ExecSQL running    the statement's tables until it returns.
 // Closing releases the statement's tables and keeps it prepared, so the next
 // Open runs it again with the parameters' current values; UnPrepare, a change
 // of SQL and Disconnect free the statement and give the database back.
@@ -109,7 +111,8 @@ public:
     void UnPrepare() { SetPrepared(false); }
 
     // Runs a statement that returns no rows (INSERT, UPDATE, DELETE); a
-    // query it had to prepare is unprepared again afterwards.
+    // query it had to prepare is unprepared again afterwards, one prepared
+    // before stays prepared.
     void ExecSQL();
     // Rows the last run changed; -1 before any run.
     std::int32_t RowsAffected() const { return rowsAffected_; }
@@ -126,6 +129,8 @@ private:
 
     void QueryChanged();
     void PrepareStatement();
+    // Releases the statement's tables; it stays prepared.
+    void CloseStatement();
     void FreeStatement();
     void SetParamsFromCursor();
     // Binds the parameters and runs the statement; its result table (none

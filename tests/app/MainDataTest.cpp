@@ -245,20 +245,29 @@ TEST_F(MainDataTest, DeletingAnEntryDeletesItsDetailLinesFirst) {
     EXPECT_TRUE(LocateEntry(kept));
 }
 
-TEST_F(MainDataTest, CancellingAnEditKeepsTheDetailLines) {
+TEST_F(MainDataTest, CancelKeepsTheLinesOfAnEditAndDropsThoseOfANewEntry) {
     module_->OpenDataFiles(dirs_);
     const int entry = AddEntry("a", {10, 20});
+    EXPECT_EQ(module_->DetailTable->RecordCount(), 2);  // the lines just entered show
     ASSERT_TRUE(LocateEntry(entry));
     module_->MainTable->Edit();
     module_->MainTable->FieldByName("Item").SetAsString("changed");
     module_->MainTable->Cancel();  // Esc in the week grid
     EXPECT_EQ(AllDetailMasters(), (std::vector<int>{entry, entry}));
     EXPECT_EQ(module_->MainTable->FieldByName("Item").AsString(), "a");
+    EXPECT_EQ(module_->DetailTable->RecordCount(), 2);
 
-    // A new entry cancelled takes nothing of the entry shown before it.
+    // Lines entered for a new entry that is then cancelled go with it; the
+    // lines of the entry shown before stay.
     module_->MainTable->Append();
+    module_->DetailTable->Append();
+    module_->DetailTable->FieldByName("Name").SetAsString("new");
+    module_->DetailTable->Post();
+    ASSERT_EQ(AllDetailMasters().size(), 3u);
     module_->MainTable->Cancel();
     EXPECT_EQ(AllDetailMasters(), (std::vector<int>{entry, entry}));
+    EXPECT_EQ(module_->MainTable->FieldByName("RecNo").AsInteger(), entry);
+    EXPECT_EQ(module_->DetailTable->RecordCount(), 2);
 }
 
 TEST_F(MainDataTest, StateChangesRunTheSummariesButNotWhileClosing) {
