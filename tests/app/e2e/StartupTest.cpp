@@ -2,6 +2,7 @@
 // first, the tables it leaves on disk, the settings it writes on close, and
 // the start-up password.
 #include <QProcess>
+#include <fstream>
 
 #include "Ledger.h"
 #include "app/PasswordTexts.h"
@@ -10,6 +11,7 @@
 #include "engine/IndexFile.h"
 #include "platform/ui/IniFile.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Resources.h"
 
 namespace orrisel::app::e2e {
 namespace {
@@ -123,6 +125,21 @@ TEST_F(StartupTest, ClosingWritesTheWindowAndFontIntoConfigIni) {
     // The next start puts the window where it was.
     TMainForm& again = StartLedger();
     EXPECT_EQ(again.Bounds(), shown);
+}
+
+TEST_F(StartupTest, LinkedProgramButtonsShowTheirProgramsFromTheSettings) {
+    const std::string program = Home() + "hymns.sh";
+    std::ofstream(program) << "#!/bin/sh\n";
+    WriteSettings([&](TSettings& s) { s.LinkedPrograms[1] = program; });
+    TMainForm& form = StartLedger();
+    const auto pixels = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+    const QImage open = pixels(ui::LoadResourceImage("OPEN"));
+    EXPECT_TRUE(form.RunButtons[0]->toolTip().isEmpty());
+    EXPECT_EQ(pixels(form.RunButtons[0]->Glyph()), open);
+    EXPECT_EQ(form.RunButtons[1]->toolTip(), QStringLiteral("hymns.sh"));
+    // The program's own icon where the desktop has one, else "OPEN".
+    const QImage own = pixels(form.RunButtons[1]->Glyph());
+    EXPECT_TRUE(own == open || own.size() == QSize(30, 30));
 }
 
 TEST_F(StartupTest, AMissingDetailTableIsCreatedAgainAndTheEntriesStay) {

@@ -178,14 +178,20 @@ TEST_F(WeekPageTest, EscOnAnEditedRowKeepsTheEntrysDetailLines) {
 }
 
 TEST_F(WeekPageTest, PictureOfTheWeekPage) {
+    // Colours of the settings file: pale green behind income amounts, pale
+    // yellow behind outcome amounts, pale blue behind items.
+    TSettings settings;
+    WriteSettings([&](TSettings& s) {
+        s.OutcomeColor = 0xC0FFC0;
+        s.IncomeColor = 0xB0FFFF;
+        s.ItemColor = 0xFFF0E0;
+        settings = s;
+    });
     TMainForm& form = StartLedger();
     form.resize(900, 640);
     QApplication::processEvents();
     ASSERT_TRUE(controls::testing::SaveShot(form, "main_week"));
 
-    // The settings' colours: income amounts on green, outcome amounts on
-    // yellow, the other cells on white.
-    const TSettings& settings = form.Logic().Settings();
     const QImage grid = form.MainGrid->Picture();
     engine::TDbTable& entries = *form.Data().MainTable;
     const auto cell = [&](int row, const char* field) {
