@@ -186,25 +186,24 @@ void TDbQuery::DestroyHandle() {
 
 void TDbQuery::ExecSQL() {
     CheckInactive();
+    if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
+    const bool preparedHere = !Prepared();
     SetDBFlag(dbfExecSQL, true);
     try {
-        if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
-        const bool preparedHere = !Prepared();
         if (preparedHere) PrepareStatement();
-        // Afterwards nothing stays open: a query prepared here is freed,
-        // one prepared before keeps only its parsed statement.
-        const auto release = [&] { preparedHere ? FreeStatement() : CloseStatement(); };
-        try {
-            Execute();
-        } catch (...) {
-            release();
-            throw;
-        }
-        release();
+        Execute();
     } catch (...) {
-        SetDBFlag(dbfExecSQL, false);
+        EndExecSQL(preparedHere);
         throw;
     }
+    EndExecSQL(preparedHere);
+}
+
+void TDbQuery::EndExecSQL(bool preparedHere) {
+    // Nothing stays open after a run: a statement prepared for it is freed,
+    // one prepared before keeps only its parse.
+    if (preparedHere) FreeStatement();
+    else CloseStatement();
     SetDBFlag(dbfExecSQL, false);
 }
 

@@ -136,6 +136,7 @@ private:
     // Binds the parameters and runs the statement; its result table (none
     // for INSERT, UPDATE and DELETE).
     TDataFile* Execute();
+    void EndExecSQL(bool preparedHere);
     void RefreshParams();
 
     data::TStringList sql_;
