@@ -5,8 +5,4 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRISEL_TESTS=OFF -DORRISEL_BENCH=OFF
 cmake --build build-run --parallel "$(nproc)"
-if [ ! -x build-run/bin/orrisel ]; then
-  echo "orrisel: the ledger window is not built yet." >&2
-  exit 1
-fi
 exec build-run/bin/orrisel "$@"

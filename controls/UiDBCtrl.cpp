@@ -174,6 +174,12 @@ int TDBGridLogic::ColWidth(int col) const {
     return std::max(field->DisplayWidth() * charWidth_ + 4, glyphWidth);
 }
 
+void TDBGridLogic::SetColWidth(int col, int width) {
+    data::TField* field = col < IndicatorCols() ? nullptr : ColumnField(col - IndicatorCols());
+    if (field == nullptr) return;
+    field->SetDisplayWidth(std::max(1, (width - 4 + charWidth_ / 2) / charWidth_));
+}
+
 int TDBGridLogic::RowHeight(int row) const { return row < TitleRows() ? rowHeight_ + 2 : rowHeight_; }
 
 int TDBGridLogic::VisibleDataRows() const {
@@ -705,10 +711,8 @@ void TDBGridLogic::DataMouseDown(Qt::KeyboardModifiers shift, int col, int row) 
 
 void TDBGridLogic::MouseMove(int x, int y) {
     if (drag_ == TTitleDrag::Size) {
-        if (data::TField* field = ColumnField(dragCol_)) {
-            const int left = CellRect(IndicatorCols() + dragCol_, 0).Left;
-            field->SetDisplayWidth(std::max(1, (x - left - 4 + charWidth_ / 2) / charWidth_));
-        }
+        const int col = IndicatorCols() + dragCol_;
+        SetColWidth(col, x - CellRect(col, 0).Left);
         return;
     }
     if (!tracking_) return;

@@ -101,6 +101,9 @@ public:
     int ColCount() const { return IndicatorCols() + DataColCount(); }
     data::TField* ColumnField(int dataCol) const;
     int ColWidth(int col) const;
+    // A data column's width in pixels, kept as its field's display width in
+    // characters (so the nearest width that many characters give).
+    void SetColWidth(int col, int width);
     // Grid rows: the title row, then the link's window.
     int RowHeight(int row) const;
     int VisibleDataRows() const;

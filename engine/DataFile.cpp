@@ -980,6 +980,8 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
         return;
     }
     indexFile_->SetCurrentIndex(savedIndex);
+    // The write moved keys in or out of an active range: its key positions follow.
+    indexFile_->ComputeRangeBounds();
     const std::uint8_t* record = currentNumber_ != 0 ? CurrentRecordBuffer() : nullptr;
     if (record == nullptr) return;
     const std::span<const std::uint8_t> bytes(record, header_.recordSize);
@@ -1096,6 +1098,7 @@ void TDataFile::DeleteRecord(bool updateBitmaps) {
         [&](std::uint8_t savedIndex) {
             SetCurrentRecord(0);
             indexFile_->SetCurrentIndex(savedIndex);
+            indexFile_->ComputeRangeBounds();
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
         });
 }

@@ -66,7 +66,7 @@ TDbDataSet::~TDbDataSet() { Close(); }
 
 TDataFile& TDbDataSet::Cursor() const {
     if (!handle_) throw EDatabaseError("Dataset not open");
-    return *handle_;
+    return *handle_.get();
 }
 
 int TDbDataSet::Translate(const char* source, char* dest, bool) {
@@ -84,7 +84,7 @@ TDataFile* TDbDataSet::GetLookupCursor(const std::string&, bool) { return nullpt
 void TDbDataSet::OpenCursor() {
     {
         SessionScope session(*this);
-        handle_ = CreateHandle();
+        handle_ = OpenHandle();
     }
     if (!handle_) ComponentError(msg::HandleError);
     try {
@@ -104,8 +104,7 @@ void TDbDataSet::CloseCursor() {
 void TDbDataSet::DestroyHandle() {
     SessionScope session(*this);
     DropFilters();
-    if (handle_ && handle_->TableOpen()) handle_->CloseTable();
-    handle_.reset();
+    handle_.Release();
 }
 
 void TDbDataSet::InternalInitFieldDefs() {

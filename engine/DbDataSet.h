@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "engine/DbBlobStream.h"
+#include "engine/DbCursorHandle.h"
 #include "engine/DbSessionComponent.h"
 #include "engine/FilterExpr.h"
 #include "engine/IndexFormat.h"
@@ -89,8 +90,12 @@ protected:
     class SessionScope;
     // The cursor a derived dataset opens; nullptr in the base.
     virtual std::unique_ptr<TDataFile> CreateHandle();
-    // Closes and frees the cursor.
+    // Drops the dataset's filters, then closes an owned cursor or lets go
+    // of a borrowed one.
     virtual void DestroyHandle();
+    // Where the cursor comes from: by default the file CreateHandle opens,
+    // owned; a dataset over a statement's table borrows it instead.
+    virtual TDbCursorHandle OpenHandle() { return TDbCursorHandle(CreateHandle()); }
     virtual void PrepareCursor() {}
     // A second cursor on the table whose current index starts with the
     // key fields, for Locate and Lookup; nullptr in the base.
@@ -108,7 +113,7 @@ protected:
     data::TGetResult GetRecord(data::TRecordBuffer buffer, data::TGetMode mode, bool doCheck) override;
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() const override { return handle_ != nullptr; }
+    bool IsCursorOpen() const override { return static_cast<bool>(handle_); }
     void InternalFirst() override;
     void InternalLast() override;
     void InternalInitRecord(data::TRecordBuffer buffer) override;
@@ -165,7 +170,7 @@ private:
     bool FindByKey(TDataFile& cursor, const std::vector<data::TField*>& fields,
                    const std::vector<data::Variant>& values, std::vector<std::uint8_t>& out);
 
-    std::unique_ptr<TDataFile> handle_;
+    TDbCursorHandle handle_;
     TFilter* exprFilter_ = nullptr;
     TFilter* funcFilter_ = nullptr;
     std::array<std::uint16_t, idx::MaxKeyFields> keyFields_{};

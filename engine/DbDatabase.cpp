@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/ComponentMessages.h"
+#include "engine/DbDBDataSet.h"
 #include "engine/DbSessionComponent.h"
 #include "engine/DbSessionList.h"
 #include "platform/data/DataSet.h"
@@ -95,9 +96,13 @@ void TDbDatabase::Open() {
 void TDbDatabase::Close() {
     if (!Connected()) return;
     if (session_ != nullptr) session_->DatabaseNotify(TDbSession::TDatabaseEvent::Close, *this);
-    // Each dataset closing gives its use back, which may remove it.
+    // Each dataset disconnecting gives its use back, which may remove it; a
+    // prepared query lets go of the database only when it is unprepared.
     const std::vector<data::TDataSet*> users = dataSets_;
-    for (data::TDataSet* dataSet : users) dataSet->Close();
+    for (data::TDataSet* dataSet : users) {
+        if (auto* engineDataSet = dynamic_cast<TDbDBDataSet*>(dataSet)) engineDataSet->Disconnect();
+        else dataSet->Close();
+    }
     connection_ = 0;
 }
 

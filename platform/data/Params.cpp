@@ -63,7 +63,7 @@ void TParam::Assign(const TParam& source) {
 }
 
 void TParam::AssignField(const TField& field) {
-    DataType = field.DataType();
+    DataType = field.DataType() == ftMemo && field.Size() > 255 ? ftString : field.DataType();
     value_ = field.IsNull() ? Variant::Null() : field.AsVariant();
     Bound = true;
     Name = field.FieldName();
@@ -71,51 +71,12 @@ void TParam::AssignField(const TField& field) {
 
 void TParam::AssignTo(TField& field) const { field.SetAsVariant(value_); }
 
-TParams& TParams::operator=(const TParams& other) {
-    if (&other == this) return *this;
-    list_.clear();
-    for (const auto& p : other.list_) list_.push_back(std::make_unique<TParam>(*p));
-    return *this;
+void ParamIndexError(int index) {
+    throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-TParam& TParams::operator[](int index) const {
-    if (index < 0 || index >= Count()) throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
-    return *list_[static_cast<std::size_t>(index)];
-}
+void ParamNotFoundError(const std::string& name) { throw EDatabaseError("Parameter '" + name + "' not found"); }
 
-TParam& TParams::CreateParam(TFieldType dataType, const std::string& name, TParamType paramType) {
-    list_.push_back(std::make_unique<TParam>(name, dataType, paramType));
-    return *list_.back();
-}
-
-TParam* TParams::FindParam(const std::string& name) const {
-    for (const auto& p : list_)
-        if (os::AnsiCompareText(p->Name, name) == 0) return p.get();
-    return nullptr;
-}
-
-TParam& TParams::ParamByName(const std::string& name) const {
-    TParam* p = FindParam(name);
-    if (p == nullptr) throw EDatabaseError("Parameter '" + name + "' not found");
-    return *p;
-}
-
-void TParams::AssignValues(const TParams& source) {
-    for (const auto& own : list_) {
-        for (const auto& other : source.list_) {
-            if (other->Name == own->Name) {
-                own->Assign(*other);
-                break;
-            }
-        }
-    }
-}
-
-bool operator==(const TParams& a, const TParams& b) {
-    if (a.Count() != b.Count()) return false;
-    for (int i = 0; i < a.Count(); ++i)
-        if (!(a[i] == b[i])) return false;
-    return true;
-}
+bool SameParamName(const std::string& a, const std::string& b) { return os::AnsiCompareText(a, b) == 0; }
 
 }  // namespace orrisel::data

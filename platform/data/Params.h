@@ -53,7 +53,8 @@ public:
     TDateTime AsDateTime() const { return IsNull() ? 0 : value_.AsDateTime(); }
 
     void Assign(const TParam& source);
-    // Type, value, bound and name from a field.
+    // Type, value, bound and name from a field; a memo longer than 255
+    // characters binds as a string.
     void AssignField(const TField& field);
     // Writes the value into a field (null clears it).
     void AssignTo(TField& field) const;
@@ -66,25 +67,66 @@ private:
     Variant value_;
 };
 
-class TParams {
+[[noreturn]] void ParamIndexError(int index);
+[[noreturn]] void ParamNotFoundError(const std::string& name);
+bool SameParamName(const std::string& a, const std::string& b);  // ignoring case
+
+// A list of parameters of one kind (the engine keeps its own kind).
+template <class P>
+class TParamList {
 public:
-    TParams() = default;
-    TParams(const TParams& other) { *this = other; }
-    TParams& operator=(const TParams& other);
+    TParamList() = default;
+    TParamList(const TParamList& other) { *this = other; }
+    TParamList& operator=(const TParamList& other) {
+        if (&other == this) return *this;
+        list_.clear();
+        for (const auto& p : other.list_) list_.push_back(std::make_unique<P>(*p));
+        return *this;
+    }
 
     int Count() const { return static_cast<int>(list_.size()); }
-    TParam& operator[](int index) const;
-    TParam& CreateParam(TFieldType dataType, const std::string& name, TParamType paramType);
-    TParam* FindParam(const std::string& name) const;  // ignoring case
-    TParam& ParamByName(const std::string& name) const;  // "Parameter '%s' not found"
+    P& operator[](int index) const {
+        if (index < 0 || index >= Count()) ParamIndexError(index);
+        return *list_[static_cast<std::size_t>(index)];
+    }
+    P& CreateParam(TFieldType dataType, const std::string& name, TParamType paramType) {
+        list_.push_back(std::make_unique<P>(name, dataType, paramType));
+        return *list_.back();
+    }
+    P* FindParam(const std::string& name) const {  // ignoring case
+        for (const auto& p : list_)
+            if (SameParamName(p->Name, name)) return p.get();
+        return nullptr;
+    }
+    P& ParamByName(const std::string& name) const {  // "Parameter '%s' not found"
+        P* p = FindParam(name);
+        if (p == nullptr) ParamNotFoundError(name);
+        return *p;
+    }
     void Clear() { list_.clear(); }
     // Each own parameter takes the first of `source` with exactly its name.
-    void AssignValues(const TParams& source);
+    void AssignValues(const TParamList& source) {
+        for (const auto& own : list_) {
+            for (const auto& other : source.list_) {
+                if (other->Name == own->Name) {
+                    own->Assign(*other);
+                    break;
+                }
+            }
+        }
+    }
 
-    friend bool operator==(const TParams& a, const TParams& b);
+    friend bool operator==(const TParamList& a, const TParamList& b) {
+        if (a.Count() != b.Count()) return false;
+        for (int i = 0; i < a.Count(); ++i)
+            if (!(a[i] == b[i])) return false;
+        return true;
+    }
 
 private:
-    std::vector<std::unique_ptr<TParam>> list_;
+    std::vector<std::unique_ptr<P>> list_;
 };
+
+using TParams = TParamList<TParam>;
 
 }  // namespace orrisel::data

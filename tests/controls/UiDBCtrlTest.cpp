@@ -235,6 +235,14 @@ TEST_F(GridTest, TitlesSizeAndMoveColumns) {
     grid.MouseUp(TGridButton::Left, name.Left + 39, 5);
     EXPECT_EQ(ds.FieldByName("Name").DisplayWidth(), 5);
     EXPECT_EQ(grid.ColWidth(1), 5 * 7 + 4);
+    // Set in pixels: the nearest whole number of characters, at least one.
+    grid.SetColWidth(2, 100);
+    EXPECT_EQ(ds.FieldByName("Amount").DisplayWidth(), 14);
+    EXPECT_EQ(grid.ColWidth(2), 14 * 7 + 4);
+    grid.SetColWidth(2, 2);
+    EXPECT_EQ(grid.ColWidth(2), 1 * 7 + 4);
+    grid.SetColWidth(0, 100);  // the indicator keeps its width
+    EXPECT_EQ(grid.ColWidth(0), grid.CellRect(0, 0).Right);
     const auto order = [&] {
         std::string names;
         for (int d = 0; d < grid.DataColCount(); ++d) names += grid.ColumnField(d)->FieldName() + " ";

@@ -193,6 +193,27 @@ TEST_F(DataFileCursorTest, RangesLimitNavigationAndCountsUntilCancelled) {
     EXPECT_EQ(table.Cursor().GetRecordCount(), 9);
 }
 
+// A master-detail table writes its lines inside the range it shows.
+TEST_F(DataFileCursorTest, WritesInsideAnActiveRangeAreCountedAndReached) {
+    TDataFile table;
+    Create(table, MemberTable());
+    Insert(table, {1, "N", 10});
+    table.Cursor().SwitchToIndexNumber(IdxAmount);
+    const auto key = MemberRecord(table, {0, std::nullopt, 40});
+    table.Cursor().SetRange(false, key.data(), 1, key.data(), 1);
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 0);
+    Insert(table, {2, "N", 40});
+    Insert(table, {3, "N", 40});
+    Insert(table, {4, "N", 50});
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 2);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3}));
+    table.Cursor().First();
+    ASSERT_EQ(table.Cursor().GetNextRecord(nullptr), status::Ok);
+    table.DeleteRecord(true);
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 1);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{3}));
+}
+
 TEST_F(DataFileCursorTest, RecordNumbersAndSetToCursor) {
     TDataFile table, other;
     Create(table, MemberTable());

@@ -2,6 +2,7 @@
 //   TableProbe lock <table> <record number> <hold ms>  prints "locked", holds, exits
 //   TableProbe insert <table> <first RecNo> <count>     prints "ok <RecNo>" after each insert
 //   TableProbe find <table> <RecNo>                     prints the record number (0 when absent)
+//   TableProbe exclusive <table>                        opens it exclusively, prints "ok"
 // Engine failures print "error <status>" and exit with 1.
 #include <unistd.h>
 
@@ -18,11 +19,18 @@ namespace {
 using namespace orrisel::engine;
 
 int Run(int argc, char** argv) {
-    if (argc < 4) return 2;
+    if (argc < 3) return 2;
     const std::string command = argv[1];
     TDataFile table;
     table.SetFileName(argv[2]);
+    table.SetExclusive(command == "exclusive");
     table.OpenTable();
+    if (command == "exclusive") {
+        std::printf("ok\n");
+        table.CloseTable();
+        return 0;
+    }
+    if (argc < 4) return 2;
     if (command == "lock") {
         table.LockRecord(static_cast<std::uint32_t>(std::atol(argv[3])));
         std::printf("locked\n");

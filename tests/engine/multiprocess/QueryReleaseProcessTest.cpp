@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../../tools/LedgerTable.h"
+#include "../BaseScratchDir.h"
+#include "TableProbeProcess.h"
+#include "engine/DbQuery.h"
+#include "engine/DbSessionComponent.h"
+#include "engine/DbSessionList.h"
+
+namespace orrisel::engine {
+namespace {
+
+// A query over the entry table while another process asks for it alone.
+class QueryReleaseProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("orrisel-query-release-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        Session().SetActive(true);
+        TDataFile table;
+        table.SetFileName((dir_ / "MainDb").string());
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.OpenTable();
+        for (int recNo = 1; recNo <= 5; ++recNo) table.InsertRecord(ledger::Entry(table, recNo).data());
+    }
+    void TearDown() override {
+        Session().SetActive(false);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string ExclusiveOpenElsewhere() {
+        TProbe probe({"exclusive", (dir_ / "MainDb").string()});
+        std::string line = probe.Line();
+        probe.Wait();
+        return line;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(QueryReleaseProcessTest, AnotherProcessTakesTheTableOnceTheQueryCloses) {
+    for (bool live : {false, true}) {
+        TDbQuery q;
+        q.SetRequestLive(live);
+        q.SetDatabaseName(dir_.string());
+        q.SQL().Add("select RecNo, Income from MainDb where RecNo > :R");
+        q.ParamByName("R").SetAsInteger(2);
+        q.Open();
+        EXPECT_EQ(q.RecordCount(), 3);
+        EXPECT_EQ(ExclusiveOpenElsewhere(), "error 11013") << "live " << live;
+        q.Close();
+        EXPECT_EQ(ExclusiveOpenElsewhere(), "ok") << "live " << live;
+    }
+}
+
+}  // namespace
+}  // namespace orrisel::engine
