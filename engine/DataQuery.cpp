@@ -72,10 +72,9 @@ TStatus TDataQuery::Execute(TDataFile*& result) {
 }
 
 void TDataQuery::Close() {
-    // The result table first: a live one is a source table.
     resultTable.reset();
     for (auto& source : sources) {
-        source->filters.clear();  // they go with the table
+        source->filters.clear();  // they go with their table
         source->table.reset();
     }
     DropRunConditions(*this);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tools/LedgerTable.h"
+#include "../tools/SecondFileSystem.h"
 #include "BaseScratchDir.h"
 #include "DataFileTestSupport.h"
 #include "ExprTestSupport.h"
@@ -403,6 +404,28 @@ TEST_F(RestructureTest, BackupsReplacedOrLeftOut) {
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DBK"), previous);  // an older backup is no business of this call
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 6);
     ExpectRecords(All());
+}
+
+// The temporary folder is often tmpfs while the ledger is not: the rebuilt
+// table and, without backups, the old files set aside cross between them.
+TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
+    const std::string temp = orrisel::testing::FolderOnAnotherFileSystem(dir_.string());
+    if (temp.empty()) GTEST_SKIP() << "no second file system at hand";
+    GetEngineSession().SetPrivateDirectory(temp);
+    Seed();
+    TRestructureArgs args = Args();
+    for (bool keepNoBackups : {false, true}) {
+        SCOPED_TRACE(keepNoBackups);
+        args.table.fields[ledger::Kind - 1].size = keepNoBackups ? 8 : 6;
+        args.keepNoBackups = keepNoBackups;
+        T().RestructureTable(args);
+        ExpectRecords(All(), [&](int, std::vector<std::uint8_t>& r) { EXPECT_EQ(Text(r, "Kind"), "IN"); });
+        EXPECT_TRUE(std::filesystem::is_empty(temp));
+    }
+    // The table's files and the backups of the first rebuild, nothing half copied.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    std::filesystem::remove_all(temp);
 }
 
 TEST_F(RestructureTest, ProgressCountsEverySlot) {

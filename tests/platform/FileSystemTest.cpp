@@ -5,11 +5,13 @@
 #include "platform/os/TempNames.h"
 
 #include "platform/FileFixture.h"
+#include "tools/SecondFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 namespace orrisel::os {
@@ -95,6 +97,34 @@ TEST_F(FileSystemTest, CopiesContentAndTime) {
     std::vector<FoundFile> found = FindFiles(dir_, "dst.*");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+}
+
+TEST_F(FileSystemTest, MovesFilesOntoAnotherFileSystem) {
+    const std::string other = orrisel::testing::FolderOnAnotherFileSystem(dir_);
+    if (other.empty()) GTEST_SKIP() << "no second file system at hand";
+    const std::string source = other + "/T0.DAT";
+    std::ofstream(source, std::ios::binary) << std::string(100000, 'm');
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    utimensat(AT_FDCWD, source.c_str(), old, 0);
+    WriteText("taken.dat", "mine");
+    EXPECT_EQ(KindOf([&] { MoveFile(source, Path("taken.dat")); }), OsErrorKind::FileExists);
+    {
+        File busy = File::Open(source, FileAccess::ReadOnly, ShareMode::DenyNone);
+        EXPECT_EQ(KindOf([&] { MoveFile(source, Path("moved.dat")); }), OsErrorKind::SharingViolation);
+    }
+    EXPECT_EQ(ReadText("taken.dat"), "mine");
+    EXPECT_TRUE(FileExists(source));
+    MoveFile(source, Path("moved.dat"));
+    EXPECT_FALSE(FileExists(source));
+    EXPECT_EQ(ReadText("moved.dat"), std::string(100000, 'm'));
+    const std::vector<FoundFile> found = FindFiles(dir_, "*");
+    ASSERT_EQ(found.size(), 2u) << "a part file left behind";
+    EXPECT_EQ(found[0].name, "moved.dat");
+    EXPECT_EQ(found[0].modifiedUnixSeconds, 1000000000);
+    // And back, where a rename would not do either.
+    MoveFile(Path("moved.dat"), other + "/back.dat");
+    EXPECT_FALSE(OnDisk("moved.dat"));
+    std::filesystem::remove_all(other);
 }
 
 TEST_F(FileSystemTest, ModificationTimeInLocalTime) {
