@@ -173,6 +173,15 @@ void TMainForm::OutLookBarChange(QObject*) {
     if (group == grWeek) Calendar1->SetCalendarDate(logic_.SelectedDate);
 }
 
+void TMainForm::OutLookBarIconClick(QObject*) {
+    const auto command = iconCommands_.find({OutLookBar->SelectedButton(), OutLookBar->SelectedIcon()});
+    if (command != iconCommands_.end()) command->second();
+}
+
+void TMainForm::SetIconCommand(int group, int icon, std::function<void()> command) {
+    iconCommands_[{group, icon}] = std::move(command);
+}
+
 void TMainForm::Calendar1Change(QObject*) {
     if (!logic_.CalendarUpdate) RefreshCurrentView();
 }

@@ -15,6 +15,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -70,6 +72,8 @@ public:
 
     // Event handlers.
     void OutLookBarChange(QObject* sender);
+    // Runs the command of the clicked icon of the open group, if it has one.
+    void OutLookBarIconClick(QObject* sender);
     void Calendar1Change(QObject* sender);
     void PMonth1ButtonClick(QObject* sender);
     void NMonth1ButtonClick(QObject* sender);
@@ -198,9 +202,13 @@ private:
     std::array<controls::TUiDBGrid*, 5> Grids() const;
     // Moves the week calendar without a refresh of its own.
     void SetWeekCalendar(TDateTime date);
+    // Each area of commands registers the icons it serves, keyed by
+    // (group, icon); an icon nobody registered does nothing.
+    void SetIconCommand(int group, int icon, std::function<void()> command);
     void ShowWeekFigures(const TWeekFigures& figures);
 
     TMainFormLogic logic_;
+    std::map<std::pair<int, int>, std::function<void()>> iconCommands_;
     bool closed_ = false;
 };
 

@@ -366,6 +366,7 @@ void TMainForm::BuildPopups() {
 
 void TMainForm::BindEvents() {
     OutLookBar->OnChange = [this](QObject* sender) { OutLookBarChange(sender); };
+    OutLookBar->OnIconClick = [this](QObject* sender) { OutLookBarIconClick(sender); };
     Calendar1->OnChange = [this](QObject* sender) { Calendar1Change(sender); };
     PMonth1Button->OnClick = [this](QObject* sender) { PMonth1ButtonClick(sender); };
     NMonth1Button->OnClick = [this](QObject* sender) { NMonth1ButtonClick(sender); };
