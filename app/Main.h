@@ -99,6 +99,10 @@ public:
     void RegisterToolCommands();
     // UiSpeedButton4 and the menu's "항목설정(&I)": the item lists window, modal.
     void UiSpeedButton4Click(QObject* sender);
+    // UiSpeedButton2: the desktop's calculator, else the library's in a small window.
+    void UiSpeedButton2Click(QObject* sender);
+    // Opens program directory + "Lumbra.hlp", or says that none is installed.
+    void HelpButtonClick(QObject* sender);
 
     // Components, by their design names.
     controls::TOutlookBar* OutLookBar = nullptr;

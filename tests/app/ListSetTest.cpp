@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/ListSet.h"
 #include "platform/FileFixture.h"
 #include "platform/ui/Answering.h"
@@ -34,15 +36,17 @@ std::vector<std::string> Names(const std::vector<TCheckedItem>& items) {
 class ListSetLogicTest : public os::testing::TempDirTest {
 protected:
     void SetUp() override {
+        TempDirTest::SetUp();
         WriteText("Config.Ini", "[\xC8\xAF\xB0\xE6]\nkeep=1\n");  // [환경]
         ui::TIniFile ini(File());
         SaveCheckList(ini, IncomeItemsSection, {{Tithe, true}, {Offering, false}, {Thanks, true}, {"abc", true}});
         SaveCheckList(ini, OutcomeItemsSection, {{Mission, true}});
-        logic_.Load();
+        logic_ = std::make_unique<TListSetLogic>(File());
+        logic_->Load();
     }
     std::string File() const { return Path("Config.Ini"); }
-    std::vector<std::string> Income() const { return Names(logic_.Items(TListSetLogic::IncomePage)); }
-    void Type(const std::string& text) { ASSERT_TRUE(logic_.EditChange(text)); }
+    std::vector<std::string> Income() const { return Names(logic_->Items(TListSetLogic::IncomePage)); }
+    void Type(const std::string& text) { ASSERT_TRUE(logic_->EditChange(text)); }
     // The one message shown since the last call, or "" for none.
     std::string Shown() {
         std::vector<ui::testing::AskedMessage>& asked = services_.Messages().asked;
@@ -56,7 +60,7 @@ protected:
     }
 
     ui::testing::AnsweringServices services_;
-    TListSetLogic logic_{Path("Config.Ini")};
+    std::unique_ptr<TListSetLogic> logic_;
 };
 
 TEST_F(ListSetLogicTest, AddRefusesEmptyAndDuplicateNamesAndAlwaysEmptiesTheEdit) {
@@ -74,39 +78,39 @@ TEST_F(ListSetLogicTest, AddRefusesEmptyAndDuplicateNamesAndAlwaysEmptiesTheEdit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        logic_.Load();
+        logic_->Load();
         Type(c.typed);
-        EXPECT_EQ(logic_.AddButtonClick(), c.focus);
+        EXPECT_EQ(logic_->AddButtonClick(), c.focus);
         EXPECT_EQ(Shown(), c.message);
         EXPECT_EQ(Income(), c.income);
-        EXPECT_EQ(logic_.EditText(), "");
+        EXPECT_EQ(logic_->EditText(), "");
     }
-    EXPECT_FALSE(logic_.Items(TListSetLogic::IncomePage).back().Checked);  // a new item is not in use
+    EXPECT_FALSE(logic_->Items(TListSetLogic::IncomePage).back().Checked);  // a new item is not in use
 }
 
 TEST_F(ListSetLogicTest, TheSameNameMayStandInBothLists) {
-    logic_.SetActivePage(TListSetLogic::OutcomePage);
+    logic_->SetActivePage(TListSetLogic::OutcomePage);
     Type(Offering);
-    logic_.AddButtonClick();
+    logic_->AddButtonClick();
     EXPECT_EQ(Shown(), "");
-    EXPECT_EQ(Names(logic_.Items(TListSetLogic::OutcomePage)), (std::vector<std::string>{Mission, Offering}));
+    EXPECT_EQ(Names(logic_->Items(TListSetLogic::OutcomePage)), (std::vector<std::string>{Mission, Offering}));
     EXPECT_EQ(Income().size(), 4u);
 }
 
 TEST_F(ListSetLogicTest, DeleteRemovesTheSelectedItemOfTheActiveList) {
-    EXPECT_EQ(logic_.DeleteButtonClick(), TListFocus::List);
+    EXPECT_EQ(logic_->DeleteButtonClick(), TListFocus::List);
     EXPECT_EQ(Shown(), SelectDelete);
 
-    logic_.SetItemIndex(TListSetLogic::OutcomePage, 0);  // another page's selection does not count
-    EXPECT_EQ(logic_.DeleteButtonClick(), TListFocus::List);
+    logic_->SetItemIndex(TListSetLogic::OutcomePage, 0);  // another page's selection does not count
+    EXPECT_EQ(logic_->DeleteButtonClick(), TListFocus::List);
     EXPECT_EQ(Shown(), SelectDelete);
 
-    logic_.SetItemIndex(TListSetLogic::IncomePage, 1);
-    EXPECT_EQ(logic_.DeleteButtonClick(), TListFocus::None);
+    logic_->SetItemIndex(TListSetLogic::IncomePage, 1);
+    EXPECT_EQ(logic_->DeleteButtonClick(), TListFocus::None);
     EXPECT_EQ(Shown(), "");
     EXPECT_EQ(Income(), (std::vector<std::string>{Tithe, Thanks, "abc"}));
-    EXPECT_EQ(logic_.ItemIndex(TListSetLogic::IncomePage), -1);
-    EXPECT_EQ(logic_.Items(TListSetLogic::OutcomePage).size(), 1u);
+    EXPECT_EQ(logic_->ItemIndex(TListSetLogic::IncomePage), -1);
+    EXPECT_EQ(logic_->Items(TListSetLogic::OutcomePage).size(), 1u);
 }
 
 TEST_F(ListSetLogicTest, RenameRefusesNamesTheListHoldsIncludingItsOwn) {
@@ -125,14 +129,14 @@ TEST_F(ListSetLogicTest, RenameRefusesNamesTheListHoldsIncludingItsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        logic_.Load();
-        logic_.SetItemIndex(TListSetLogic::IncomePage, c.selected);
+        logic_->Load();
+        logic_->SetItemIndex(TListSetLogic::IncomePage, c.selected);
         Type(c.typed);
-        EXPECT_EQ(logic_.RenameButtonClick(), c.focus);
+        EXPECT_EQ(logic_->RenameButtonClick(), c.focus);
         EXPECT_EQ(Shown(), c.message);
         EXPECT_EQ(Income(), c.income);
     }
-    EXPECT_FALSE(logic_.Items(TListSetLogic::IncomePage)[1].Checked);  // the renamed item keeps its mark
+    EXPECT_FALSE(logic_->Items(TListSetLogic::IncomePage)[1].Checked);  // the renamed item keeps its mark
 }
 
 TEST_F(ListSetLogicTest, ADragMovesThePressedItemToTheDropAndSelectsIt) {
@@ -151,32 +155,32 @@ TEST_F(ListSetLogicTest, ADragMovesThePressedItemToTheDropAndSelectsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
-        logic_.Load();
-        logic_.SetItemIndex(TListSetLogic::IncomePage, c.from >= 0 ? c.from : 2);
-        logic_.BeginDrag(c.from);
+        logic_->Load();
+        logic_->SetItemIndex(TListSetLogic::IncomePage, c.from >= 0 ? c.from : 2);
+        logic_->BeginDrag(c.from);
         for (int over : c.over) {
-            logic_.DragOver(over);
-            EXPECT_EQ(logic_.ItemIndex(TListSetLogic::IncomePage), c.from >= 0 ? over : 2);
+            logic_->DragOver(over);
+            EXPECT_EQ(logic_->ItemIndex(TListSetLogic::IncomePage), c.from >= 0 ? over : 2);
         }
-        logic_.DragDrop(c.drop);
-        EXPECT_FALSE(logic_.Dragging());
+        logic_->DragDrop(c.drop);
+        EXPECT_FALSE(logic_->Dragging());
         EXPECT_EQ(Income(), c.income);
-        EXPECT_EQ(logic_.ItemIndex(TListSetLogic::IncomePage), c.selected);
+        EXPECT_EQ(logic_->ItemIndex(TListSetLogic::IncomePage), c.selected);
     }
     // The moved item keeps its check mark.
-    logic_.Load();
-    logic_.BeginDrag(1);
-    logic_.DragDrop(3);
-    EXPECT_EQ(logic_.Items(TListSetLogic::IncomePage)[3], (TCheckedItem{Offering, false}));
+    logic_->Load();
+    logic_->BeginDrag(1);
+    logic_->DragDrop(3);
+    EXPECT_EQ(logic_->Items(TListSetLogic::IncomePage)[3], (TCheckedItem{Offering, false}));
 }
 
 TEST_F(ListSetLogicTest, SaveWritesBothListsAsTheyStandAndNothingElse) {
-    logic_.SetChecked(TListSetLogic::IncomePage, 1, true);
-    logic_.SetItemIndex(TListSetLogic::IncomePage, 0);
-    logic_.DeleteButtonClick();
-    logic_.SetActivePage(TListSetLogic::OutcomePage);
-    logic_.SetChecked(TListSetLogic::OutcomePage, 0, false);
-    logic_.Save();
+    logic_->SetChecked(TListSetLogic::IncomePage, 1, true);
+    logic_->SetItemIndex(TListSetLogic::IncomePage, 0);
+    logic_->DeleteButtonClick();
+    logic_->SetActivePage(TListSetLogic::OutcomePage);
+    logic_->SetChecked(TListSetLogic::OutcomePage, 0, false);
+    logic_->Save();
 
     const ui::TIniFile ini(File());
     EXPECT_EQ(ini.ReadSectionValues(IncomeItemsSection),
@@ -198,14 +202,14 @@ TEST_F(ListSetLogicTest, TheEditHoldsAtMostAnItemsBytesCutBetweenCharacters) {
         {std::string(40, 'z'), std::string(30, 'z')},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(logic_.EditChange(c.typed), c.typed == c.kept);
-        EXPECT_EQ(logic_.EditText(), c.kept);
+        EXPECT_EQ(logic_->EditChange(c.typed), c.typed == c.kept);
+        EXPECT_EQ(logic_->EditText(), c.kept);
     }
     EXPECT_EQ(Shown(), "");
 
     // Text CP949 lacks is refused: the edit keeps what it had.
-    EXPECT_FALSE(logic_.EditChange(std::nullopt));
-    EXPECT_EQ(logic_.EditText(), std::string(30, 'z'));
+    EXPECT_FALSE(logic_->EditChange(std::nullopt));
+    EXPECT_EQ(logic_->EditText(), std::string(30, 'z'));
     EXPECT_NE(Shown(), "");
 }
 
