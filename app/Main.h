@@ -95,6 +95,15 @@ public:
     // The window's bounds as the settings keep them.
     TWindowBounds Bounds() const;
 
+    // --- Tool buttons and pop-up menu: item lists, calculator, help (MainToolCommands.cpp) ---
+    void RegisterToolCommands();
+    // UiSpeedButton4 and the menu's "항목설정(&I)": the item lists window, modal.
+    void UiSpeedButton4Click(QObject* sender);
+    // UiSpeedButton2: the desktop's calculator, else the library's in a small window.
+    void UiSpeedButton2Click(QObject* sender);
+    // Opens program directory + "Lumbra.hlp", or says that none is installed.
+    void HelpButtonClick(QObject* sender);
+
     // Components, by their design names.
     controls::TOutlookBar* OutLookBar = nullptr;
     QStackedWidget* Notebook1 = nullptr;
