@@ -128,7 +128,8 @@ bool TDetailLogic::AddFromNameList() {
 
 void TDetailLogic::DetailTableAfterPost(data::TDataSet& sender) {
     const data::TField& name = sender.FieldByName("Name");
-    if (name.IsNull()) return;
+    // A blank name is no name: the table may hold it as empty text, not null.
+    if (name.IsNull() || name.AsString().empty()) return;
     engine::TDbTable& recent = *Data().PrevDetailTable;
     if (recent.Locate("Item;Name", {data::Variant(item_), data::Variant(name.AsString())}, 0)) {
         recent.Edit();
@@ -194,7 +195,7 @@ TDetailForm::TDetailForm(TMainFormLogic& main, const std::string& item, QWidget*
 TDetailForm::~TDetailForm() { FormClose(); }
 
 void TDetailForm::BuildLayout() {
-    resize(560, 520);
+    resize(660, 520);
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     auto button = [this](const char* caption, int width) {
@@ -228,9 +229,11 @@ void TDetailForm::BuildLayout() {
     auto* title = new ui::TLabel(Panel4);
     title->SetCaption("\xC0\xCC\xC0\xFC\xB5\xA5\xC0\xCC\xC5\xB8 \xC2\xFC\xC1\xB6\xC3\xDF\xB0\xA1");  // 이전데이타 참조추가
     title->setFixedSize(130, 20);
+    title->SetTransparent(true);
     ItemLabel = new ui::TLabel(Panel4);
     ItemLabel->SetCaption(logic_.Item() + " ");
     ItemLabel->setFixedHeight(20);
+    ItemLabel->SetTransparent(true);
     AddButton = button("\xC3\xDF\xB0\xA1", 60);                     // 추가
     BitBtn2 = button("\xC5\xA9\xB1\xE2\xC1\xB6\xC0\xFD", 70);       // 크기조절
     BitBtn3 = button("\xC6\xED\xC1\xFD\xC7\xCF\xB1\xE2", 70);       // 편집하기
