@@ -187,12 +187,12 @@ void TDetailLogic::SaveNameListText(const std::function<int()>& askNumber) {
 // ---- the window ----
 
 TDetailForm::TDetailForm(TMainFormLogic& main, const std::string& item, QWidget* parent)
-    : QDialog(parent), logic_(main, item) {
+    : TFormDialog(parent), logic_(main, item) {
     setWindowTitle(ui::ToQString(DetailCaption));
     BuildLayout();
 }
 
-TDetailForm::~TDetailForm() { FormClose(); }
+TDetailForm::~TDetailForm() { CloseOnce(); }
 
 void TDetailForm::BuildLayout() {
     resize(660, 520);
@@ -266,19 +266,6 @@ void TDetailForm::BuildLayout() {
     };
 }
 
-void TDetailForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void TDetailForm::done(int result) {
-    FormClose();
-    QDialog::done(result);
-}
-
 void TDetailForm::FormShow() {
     TMainDataModule& data = logic_.Data();
     DBNavigator1->SetDataSource(data.DetailSource);
@@ -291,8 +278,6 @@ void TDetailForm::FormShow() {
 }
 
 void TDetailForm::FormClose() {
-    if (closed_) return;
-    closed_ = true;
     logic_.SetPrevData(PrevDataButton->Down());
     logic_.Data().DetailTable->AfterPost = nullptr;
 }

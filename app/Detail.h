@@ -8,7 +8,7 @@
 // each posted line with a name keeps PrDetail at one row per (item, name)
 // with the newest amount. TDetailLogic holds that behaviour without a
 // screen; TDetailForm is the thin Qt window.
-#include <QDialog>
+#include "app/FormDialog.h"
 #include <array>
 #include <functional>
 #include <string>
@@ -98,7 +98,7 @@ private:
     int tab_ = 0;
 };
 
-class TDetailForm : public QDialog {
+class TDetailForm : public TFormDialog {
 public:
     TDetailForm(TMainFormLogic& main, const std::string& item, QWidget* parent = nullptr);
     ~TDetailForm() override;
@@ -106,8 +106,8 @@ public:
     TDetailLogic& Logic() { return logic_; }
 
     // Event handlers.
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void PrevDataButtonClick(QObject* sender);
     void Splitter1Moved(int pos, int index);
     void BitBtn2Click(QObject* sender);
@@ -131,9 +131,6 @@ public:
     controls::TUiSpeedButton* NameListTextSaveButton = nullptr;
     controls::TUiSpeedButton* OKButton = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     void BuildLayout();
@@ -141,8 +138,6 @@ private:
     void LayOutNameGrid();
 
     TDetailLogic logic_;
-    bool shown_ = false;
-    bool closed_ = false;
 };
 
 // The detail window over the lines of the main table's current entry,

@@ -32,7 +32,7 @@ std::string PrevDetailFilter(const std::string& item) {
 }
 
 TPrevDetailForm::TPrevDetailForm(TMainFormLogic& main, std::string item, QWidget* parent)
-    : QDialog(parent), main_(main), item_(std::move(item)) {
+    : TFormDialog(parent), main_(main), item_(std::move(item)) {
     queries_[0] = std::make_unique<engine::TDbQuery>();
     queries_[1] = std::make_unique<engine::TDbQuery>();
     table_ = std::make_unique<engine::TDbTable>();
@@ -90,20 +90,7 @@ TPrevDetailForm::~TPrevDetailForm() {
     ItemLookupEdit->SetLookupSource(nullptr);
     NameDBGrid->SetDataSource(nullptr);
     DBNavigator1->SetDataSource(nullptr);
-    FormClose();
-}
-
-void TPrevDetailForm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        FormShow();
-    }
-}
-
-void TPrevDetailForm::done(int result) {
-    FormClose();
-    QDialog::done(result);
+    CloseOnce();
 }
 
 void TPrevDetailForm::FormShow() {
@@ -124,8 +111,6 @@ void TPrevDetailForm::FormShow() {
 }
 
 void TPrevDetailForm::FormClose() {
-    if (closed_) return;
-    closed_ = true;
     PrevDetailQuery->Close();
     ItemListQuery->Close();
 }

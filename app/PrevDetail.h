@@ -4,7 +4,7 @@
 // items PrDetail holds. It owns its datasets; the live query over PrDetail
 // is filtered to the item, so rows are edited, added and deleted in place
 // through the navigator and the grid.
-#include <QDialog>
+#include "app/FormDialog.h"
 #include <memory>
 #include <string>
 
@@ -35,7 +35,7 @@ class TMainFormLogic;
 // any item text stays one literal.
 std::string PrevDetailFilter(const std::string& item);
 
-class TPrevDetailForm : public QDialog {
+class TPrevDetailForm : public TFormDialog {
 public:
     TPrevDetailForm(TMainFormLogic& main, std::string item, QWidget* parent = nullptr);
     ~TPrevDetailForm() override;
@@ -47,8 +47,8 @@ public:
     bool FindName(const std::string& name);
 
     // Event handlers.
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void ItemLookupEditChange();
     void UiSpeedButton1Click(QObject* sender);
 
@@ -65,9 +65,6 @@ public:
     controls::TUiDBGrid* NameDBGrid = nullptr;
     QTabBar* TabControl1 = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
     TMainFormLogic& main_;
@@ -75,8 +72,6 @@ private:
     std::unique_ptr<data::TDataSource> sources_[2];
     std::unique_ptr<engine::TDbQuery> queries_[2];
     std::unique_ptr<engine::TDbTable> table_;
-    bool shown_ = false;
-    bool closed_ = false;
 };
 
 // The recent-detail window for the item, modal, freed afterwards.

@@ -14,6 +14,7 @@
 
 #include "app/Detail.h"
 #include "app/GetNumber.h"
+#include "app/PrevDetail.h"
 #include "controls/Shots.h"
 #include "controls/UiSpin.h"
 #include "controls/UiSpeedButton.h"
@@ -238,6 +239,47 @@ TEST_F(DetailWindowTest, ExportAnsweredNoOpensNothingAndCancelWritesNothing) {
     form_->Logic().SaveNameListText([] { return 5; });
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(launches.Launcher().requests.empty());
+}
+
+// "편집하기" opens the recent-detail window on the item, even one holding a
+// quote; an amount changed there is what the name list offers afterwards.
+TEST_F(DetailWindowTest, RecentDetailEditorEditsTheItemsRows) {
+    const std::string quoted = "O'" + Thanks;
+    StartWith(quoted, {{quoted, "A", 100}, {quoted, "B", 200}, {Tithe, "C", 300}});
+    QTest::mouseClick(form_->PrevDataButton, Qt::LeftButton);
+    services_.Dialogs().inputAnswers = {std::string("Z"), std::string("B")};
+
+    std::vector<std::string> seen;
+    bool found = false;
+    QTimer editor;
+    editor.setInterval(10);
+    editor.callOnTimeout([&] {
+        auto* window = dynamic_cast<TPrevDetailForm*>(QApplication::activeModalWidget());
+        if (!window || !window->isVisible()) return;
+        editor.stop();
+        engine::TDbQuery& rows = *window->PrevDetailQuery;
+        for (rows.First(); !rows.Eof(); rows.Next()) seen.push_back(rows.FieldByName("Name").AsString());
+        QTest::mouseClick(window->UiSpeedButton1, Qt::LeftButton);  // "Z": not there
+        QTest::mouseClick(window->UiSpeedButton1, Qt::LeftButton);  // "B"
+        found = rows.FieldByName("Name").AsString() == "B";
+        window->DBNavigator1->Button(ui::nbEdit)->click();
+        rows.FieldByName("Money").SetAsCurrency(Won(250));
+        window->DBNavigator1->Button(ui::nbPost)->click();
+        window->accept();
+    });
+    editor.start();
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(found);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].text,
+              "\"Z\" \xC0\xCC\xB8\xA7\xC0\xBB \xC3\xA3\xC0\xBB \xBC\xF6 \xBE\xF8\xBD\xC0\xB4\xCF\xB4\xD9.");
+    ClickTab(14);  // 기타
+    engine::TDbQuery& list = *Form().Data().NameListQuery;
+    ASSERT_TRUE(list.Locate("Name", {data::Variant("B")}, 0));
+    EXPECT_EQ(list.FieldByName("Money").AsCurrency(), Won(250));
+    EXPECT_TRUE(Form().Data().PrevDetailTable->Active());
 }
 
 }  // namespace
