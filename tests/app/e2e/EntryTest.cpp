@@ -58,7 +58,8 @@ public:
 private:
     void Poll() {
         auto* form = dynamic_cast<TInputForm*>(QApplication::activeModalWidget());
-        if (!form || !form->isVisible() || form == last_) return;
+        // Keys and focus changes reach only the active window.
+        if (!form || !form->isActiveWindow() || form == last_) return;
         last_ = form;
         if (next_ == steps_.size()) {
             ADD_FAILURE() << "one entry window too many";
