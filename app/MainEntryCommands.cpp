@@ -89,7 +89,7 @@ bool SameName(const std::string& a, const char* b) {
 // entry, the income or outcome column opens its detail lines.
 class TWeekGridShortcuts : public QObject {
 public:
-    TWeekGridShortcuts(TMainForm& form) : QObject(form.MainGrid), form_(form) {}
+    explicit TWeekGridShortcuts(TMainForm& form) : QObject(form.MainGrid), form_(form) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -241,7 +241,7 @@ void TMainForm::CorrectAmount(Currency sum) {
         TControlsDisabled quiet(table);
         data::TField& amount =
             table.FieldByName(table.FieldByName("Kind").AsString() == IncomeKind ? "Income" : "Outcome");
-        if (sum != Currency{} && sum != amount.AsCurrency()) {
+        if (HasCurrentEntry(table) && sum != Currency{} && sum != amount.AsCurrency()) {
             WarnAmountCorrected();
             try {
                 table.Edit();
