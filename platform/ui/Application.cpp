@@ -8,7 +8,9 @@
 namespace orrisel::ui {
 
 TApplication::TApplication()
-    : messages_(std::make_unique<TQtMessageService>()), dialogs_(std::make_unique<TQtDialogService>()) {}
+    : messages_(std::make_unique<TQtMessageService>()),
+      dialogs_(std::make_unique<TQtDialogService>()),
+      launcher_(std::make_unique<TQtLaunchService>()) {}
 
 void TApplication::SetTitle(std::string title) { title_ = std::move(title); }
 
@@ -38,6 +40,12 @@ std::unique_ptr<TMessageService> TApplication::SetMessageService(std::unique_ptr
 std::unique_ptr<TDialogService> TApplication::SetDialogService(std::unique_ptr<TDialogService> service) {
     std::swap(dialogs_, service);
     if (!dialogs_) dialogs_ = std::make_unique<TQtDialogService>();
+    return service;
+}
+
+std::unique_ptr<TLaunchService> TApplication::SetLaunchService(std::unique_ptr<TLaunchService> service) {
+    std::swap(launcher_, service);
+    if (!launcher_) launcher_ = std::make_unique<TQtLaunchService>();
     return service;
 }
 

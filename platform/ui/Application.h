@@ -1,12 +1,13 @@
 #pragma once
 // The application object: title, main form, message pumping, and the
-// message and dialog services every window reaches through it.
+// message, dialog and launch services every window reaches through it.
 #include <QApplication>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Launcher.h"
 
 class QWidget;
 
@@ -34,15 +35,18 @@ public:
 
     TMessageService& Messages() { return *messages_; }
     TDialogService& Dialogs() { return *dialogs_; }
+    TLaunchService& Launcher() { return *launcher_; }
     // Each returns the service it replaces, so a caller can put it back.
     std::unique_ptr<TMessageService> SetMessageService(std::unique_ptr<TMessageService> service);
     std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service);
+    std::unique_ptr<TLaunchService> SetLaunchService(std::unique_ptr<TLaunchService> service);
 
 private:
     std::string title_;
     QWidget* mainForm_ = nullptr;
     std::unique_ptr<TMessageService> messages_;
     std::unique_ptr<TDialogService> dialogs_;
+    std::unique_ptr<TLaunchService> launcher_;
 };
 
 TApplication& Application();
