@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/AddFunc.h"
+#include "app/Detail.h"
 #include "app/Input.h"
 #include "app/Main.h"
 #include "app/Settings.h"
@@ -49,27 +50,6 @@ void CancelEdits(data::TDataSet& table) {
 
 void TellRefused(const Exception& error, Currency amount) {
     ShowInfo(RefusedText + "\n" + (amount < Currency{} ? NegativeText : error.Message()), WarningCaption);
-}
-
-// The current entry's detail lines, walked the same way for a sum or a count.
-template <class Visit>
-void ForEachDetailLine(data::TDataSet& details, Visit&& visit) {
-    if (!details.Active()) return;
-    TControlsDisabled quiet(details);
-    for (details.First(); !details.Eof(); details.Next()) visit(details);
-    details.First();
-}
-
-Currency SumLines(data::TDataSet& details) {
-    Currency sum;
-    ForEachDetailLine(details, [&](data::TDataSet& line) { sum += line.FieldByName("Money").AsCurrency(); });
-    return sum;
-}
-
-int CountLines(data::TDataSet& details) {
-    int count = 0;
-    ForEachDetailLine(details, [&](data::TDataSet&) { ++count; });
-    return count;
 }
 
 // Moves the table onto the entry; false when it is gone.
@@ -119,10 +99,12 @@ private:
 };
 
 TEntryDetails EntryDetails(TMainForm& form) {
-    data::TDataSet& details = *form.Data().DetailTable;
+    TMainDataModule& data = form.Data();
+    TMainFormLogic& main = form.Logic();
     TEntryDetails access;
-    access.Sum = [&details] { return SumLines(details); };
-    access.Count = [&details] { return CountLines(details); };
+    access.Sum = [&data] { return SumDetailMoney(data); };
+    access.Count = [&data] { return CountDetailLines(data); };
+    access.Show = [&main](const std::string& item) { return ShowDetailForm(main, item); };
     return access;
 }
 
@@ -193,9 +175,7 @@ void TMainForm::DeleteEntry() {
 
 void TMainForm::ShowEntryDetails() {
     engine::TDbTable& table = *Data().MainTable;
-    const TEntryDetails details = EntryDetails(*this);
-    if (!HasCurrentEntry(table) || !details.Show) return;
-    CorrectAmount(details.Show(table.FieldByName("Item").AsString()));
+    if (HasCurrentEntry(table)) CorrectAmount(ShowDetailForm(logic_, table.FieldByName("Item").AsString()));
 }
 
 void TMainForm::ReadEntry(TEntryValues& values) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "Ledger.h"
+#include "app/Detail.h"
 #include "app/Input.h"
 #include "app/ItemList.h"
 #include "controls/CurrEdit.h"
@@ -41,29 +42,29 @@ const std::string Refused = "\xC0\xD4\xB7\xC2\xC7\xD1 \xB3\xBB\xBF\xEB\xC0\xBB";
 
 const TDateTime ThisSunday = Day(2024, 3, 10);
 
-using Step = std::function<void(TInputForm&)>;
-
-// Plays one step on each entry window that comes up, in order; a window
-// beyond the script is cancelled and counts as a failure.
-class EntryWindowScript {
+// Plays one step on each window of the kind that comes up, in order; a
+// window beyond the script is cancelled and counts as a failure.
+template <class Form>
+class WindowScript {
 public:
-    explicit EntryWindowScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+    using Step = std::function<void(Form&)>;
+    explicit WindowScript(std::vector<Step> steps) : steps_(std::move(steps)) {
         timer_.setInterval(10);
         timer_.callOnTimeout([this] { Poll(); });
         timer_.start();
     }
-    ~EntryWindowScript() { EXPECT_EQ(next_, steps_.size()) << "entry windows that never came up"; }
+    ~WindowScript() { EXPECT_EQ(next_, steps_.size()) << "windows that never came up"; }
     std::size_t Shown() const { return next_; }
 
 private:
     void Poll() {
-        auto* form = dynamic_cast<TInputForm*>(QApplication::activeModalWidget());
+        auto* form = dynamic_cast<Form*>(QApplication::activeModalWidget());
         // Keys and focus changes reach only the active window.
         if (!form || !form->isActiveWindow() || form == last_) return;
         last_ = form;
         if (next_ == steps_.size()) {
-            ADD_FAILURE() << "one entry window too many";
-            QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+            ADD_FAILURE() << "one window too many";
+            static_cast<QDialog*>(form)->reject();
             return;
         }
         steps_[next_++](*form);
@@ -71,9 +72,12 @@ private:
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
-    QPointer<TInputForm> last_;
+    QPointer<Form> last_;
     QTimer timer_;
 };
+
+using EntryWindowScript = WindowScript<TInputForm>;
+using DetailWindowScript = WindowScript<TDetailForm>;
 
 std::vector<std::string> ComboItems(const TInputForm& form) {
     std::vector<std::string> items;
@@ -244,18 +248,30 @@ TEST_F(EntryTest, AddStoresTheEntryAndOpensACleanWindowForTheSameKind) {
 
 TEST_F(EntryTest, LeavingTheAmountCorrectsItToTheDetailLinesAndStarCountsThem) {
     TMainForm& form = StartLedger();
-    Currency shownAfterCheck;
-    EntryWindowScript script({[&](TInputForm& window) {
+    std::string detailCaption;
+    Currency fromDetails, afterCheck;
+    DetailWindowScript details({[&](TDetailForm& window) {
+        detailCaption = ui::FromQString(window.windowTitle());
         AddLine(Kim, 50000);
         AddLine(Lee, 20000);
+        Click(window.OKButton);
+    }});
+    EntryWindowScript script({[&](TInputForm& window) {
+        Click(window.DetailButton);
+        // Back from the detail window, focus changes need the window active.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        fromDetails = Won(static_cast<std::int64_t>(window.CurrEdit->Value()));
         TypeAmount(window, "60000");
         QTest::keyClick(window.CurrEdit, Qt::Key_Tab);
-        shownAfterCheck = Won(static_cast<std::int64_t>(window.CurrEdit->Value()));
+        afterCheck = Won(static_cast<std::int64_t>(window.CurrEdit->Value()));
         Click(window.UiSpeedButton1);
         Click(window.BitBtn1);
     }});
     ClickWeekIcon(0);
-    EXPECT_EQ(shownAfterCheck, Won(70000));
+    EXPECT_EQ(detailCaption.rfind(Sunday + " - ", 0), 0u);
+    EXPECT_EQ(fromDetails, Won(70000));
+    EXPECT_EQ(afterCheck, Won(70000));
     ASSERT_GE(Asked().size(), 1u);
     EXPECT_EQ(Asked()[0].text, AmountDiffers);
     EXPECT_EQ(Asked()[0].caption, Warning);
@@ -263,6 +279,22 @@ TEST_F(EntryTest, LeavingTheAmountCorrectsItToTheDetailLinesAndStarCountsThem) {
     EXPECT_EQ(Entries().FieldByName("Income").AsCurrency(), Won(70000));
     EXPECT_EQ(Entries().FieldByName("Account").AsInteger(), 2);
     EXPECT_EQ(Lines().RecordCount(), 2);
+    EXPECT_EQ(form.WIncomeEdit->Value(), Won(70000));
+}
+
+TEST_F(EntryTest, DoubleClickOnTheAmountOpensTheLinesAndCorrectsTheEntry) {
+    const int entry = SeedEntry({ThisSunday, Income, Tithe, 60000, 0, 2});
+    SeedDetail(entry, Kim, 50000);
+    SeedDetail(entry, Lee, 20000);
+    TMainForm& form = StartLedger();
+    SelectEntry(entry);
+    DetailWindowScript details({[&](TDetailForm& window) { Click(window.OKButton); }});
+    DoubleClickCell("Income");
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked()[0].text, AmountDiffers);
+    EXPECT_EQ(Asked()[0].caption, Warning);
+    EXPECT_EQ(Entries().FieldByName("Income").AsCurrency(), Won(70000));
+    EXPECT_EQ(Entries().State(), data::dsBrowse);
     EXPECT_EQ(form.WIncomeEdit->Value(), Won(70000));
 }
 
