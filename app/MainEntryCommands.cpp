@@ -11,7 +11,6 @@
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "engine/DbTable.h"
-#include "platform/ui/QtText.h"
 
 namespace orrisel::app {
 
