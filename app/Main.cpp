@@ -48,6 +48,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     BuildPopups();
     BindEvents();
     RegisterToolCommands();
+    RegisterEntryCommands();
 }
 
 TMainForm::~TMainForm() {

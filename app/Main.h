@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Input.h"
 #include "app/MainData.h"
 #include "app/MainLogic.h"
 #include "controls/FxCurrencyLabel.h"
@@ -103,6 +104,23 @@ public:
     void UiSpeedButton2Click(QObject* sender);
     // Opens program directory + "Lumbra.hlp", or says that none is installed.
     void HelpButtonClick(QObject* sender);
+    // --- Entries: add, edit, delete and their detail lines (MainEntryCommands.cpp) ---
+    // The week group's icons 0-4 and the week grid's double click.
+    void RegisterEntryCommands();
+    // The values the entry window works on, kept between shows.
+    TEntryValues EntryValues;
+    // Adds entries of the kind ("수입" or "지출") until the window is left
+    // other than with "추가".
+    void AddEntry(const std::string& kind);
+    void EditEntry();
+    void DeleteEntry();
+    void ShowEntryDetails();
+    void ReadEntry(TEntryValues& values);
+    // Mode 1 appends an entry, 2 edits the current one. False when the post
+    // was refused: the table is back as it was and the user was told.
+    bool WriteEntry(const TEntryValues& values, int mode);
+    // The current entry's amount := `sum` when that is not 0 and differs, with a warning.
+    void CorrectAmount(Currency sum);
 
     // Components, by their design names.
     controls::TOutlookBar* OutLookBar = nullptr;
