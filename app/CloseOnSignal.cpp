@@ -34,7 +34,9 @@ TCloseOnSignal::TCloseOnSignal(QWidget& window) {
     struct sigaction action {};
     action.sa_handler = Handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // One signal asks; a second one (the window could not close, say under a
+    // modal box) ends the program as if nothing had caught it.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &action, &previousTerm_);
     ::sigaction(SIGINT, &action, &previousInt_);
 }

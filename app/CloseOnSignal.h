@@ -3,7 +3,8 @@
 // terminal) close the window the way the user would, in the event loop:
 // the ledger's tables are closed and its settings written before it ends.
 // A signal that comes before Arm() waits for it, so one that comes while
-// the program is still starting closes the window once it runs.
+// the program is still starting closes the window once it runs. A second
+// signal ends the program at once.
 #include <csignal>
 
 class QSocketNotifier;
