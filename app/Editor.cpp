@@ -156,6 +156,7 @@ void TEditorForm::BuildMenus(QWidget* barWidget) {
         QAction* action = menu->addAction(ui::ToQString(caption), this, command);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);  // the keys work with the menus closed
         return action;
     };
     FileMenu = bar->addMenu(ui::ToQString("\xC8\xAD\xC0\xCF(&F)"));  // 화일(&F)

@@ -44,6 +44,8 @@ protected:
         return table->FieldByName("AMemo").AsString();
     }
     static void Type(TEditorForm& editor, const char* text) {
+        // Menu keys go to the active window.
+        QApplication::setActiveWindow(&editor);
         editor.Memo1->setFocus();
         QTest::keyClicks(editor.Memo1, QString::fromLatin1(text));
     }
@@ -124,6 +126,28 @@ TEST_F(MemoTest, TheCloseButtonAsksWhenTheTextChanged) {
         });
         EXPECT_EQ(Stored(form.Data().YMemoTable, "AYearDate", "2024"), c.stored);
     }
+}
+
+TEST_F(MemoTest, TheMenuKeysStoreAndLeave) {
+    TMainForm& form = StartLedger();
+    InMemo(form.YearMemoButton, [](TEditorForm& editor) {
+        Type(editor, "saved");
+        QTest::keyClick(editor.Memo1, Qt::Key_S, Qt::ControlModifier);  // 저장하기
+        EXPECT_EQ(editor.Status(1), "");
+        Type(editor, " more");
+        QTest::keyClick(editor.Memo1, Qt::Key_F2);  // 다시읽기
+        EXPECT_EQ(editor.Memo1->toPlainText(), "saved");
+        QTest::keyClick(editor.Memo1, Qt::Key_End);
+        Type(editor, " exit");
+        // Ctrl+X is 종료(&X), the first in menu order: stored, then closed.
+        QTest::keyClick(editor.Memo1, Qt::Key_X, Qt::ControlModifier);
+    });
+    EXPECT_EQ(Stored(form.Data().YMemoTable, "AYearDate", "2024"), "saved exit\r\n");
+    InMemo(form.YearMemoButton, [](TEditorForm& editor) {
+        Type(editor, "x");
+        QTest::keyClick(editor.Memo1, Qt::Key_Q, Qt::ControlModifier);  // 저장않고 종료
+    });
+    EXPECT_EQ(Stored(form.Data().YMemoTable, "AYearDate", "2024"), "saved exit\r\n");
 }
 
 TEST_F(MemoTest, TheBudgetMemoAndTheYearMemoOfAYearStaySeparate) {
