@@ -181,9 +181,20 @@ TEST_F(MemoTest, ThePickerInsertsWhileTheEditorIsModal) {
     InMemo(form.WeekMemoButton, [](TEditorForm& editor) {
         Type(editor, "ab");
         QTest::keyClick(editor.Memo1, Qt::Key_Left);
+        // A window the modal editor blocks is told so when it shows.
+        struct BlockWatch : QObject {
+            int blocked = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                blocked += event->type() == QEvent::WindowBlocked;
+                return false;
+            }
+        } watch;
+        editor.Picker->installEventFilter(&watch);
         editor.ShowPicker();
         TInputSpChar& picker = *editor.Picker;
         ASSERT_TRUE(picker.isVisible());
+        EXPECT_EQ(watch.blocked, 0) << "the picker must stay usable beside the modal editor";
+        picker.removeEventFilter(&watch);
         // The second page's first cell, double-clicked as the user would.
         picker.PageControl->setCurrentIndex(1);
         QTableWidget* grid = picker.Grids[1];
