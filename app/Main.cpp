@@ -49,6 +49,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     BindEvents();
     RegisterToolCommands();
     RegisterEntryCommands();
+    RegisterMemoCommands();
 }
 
 TMainForm::~TMainForm() {
