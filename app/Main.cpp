@@ -47,6 +47,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     BuildLayout();
     BuildPopups();
     BindEvents();
+    RegisterViewCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -111,8 +112,13 @@ void TMainForm::RefreshCurrentView() {
             SetWeekCalendar(NextDayOfWeek(Sunday, Calendar1->CalendarDate()));
             RefreshWeekView();
             break;
+        case grMonth:
+            RefreshMonthView();
+            break;
+        case grYear:
+            RefreshYearView();
+            break;
         default:
-            // The month and year views come with their pages.
             break;
     }
 }
@@ -170,7 +176,10 @@ void TMainForm::OutLookBarChange(QObject*) {
     if (group < Notebook1->count()) Notebook1->setCurrentIndex(group);
     FxScrollLabel1->SetActive(false);
     FxScrollLabel2->SetActive(false);
-    if (group == grWeek) Calendar1->SetCalendarDate(logic_.SelectedDate);
+    if (group == grWeek)
+        Calendar1->SetCalendarDate(logic_.SelectedDate);
+    else
+        OpenViewGroup(group);
 }
 
 void TMainForm::OutLookBarIconClick(QObject*) {
