@@ -31,6 +31,13 @@ namespace {
 
 controls::TFxGradLabel* GradLabel(QWidget* parent) {
     auto* label = new controls::TFxGradLabel(parent);
+    // Pale enough for the dark text to stay readable across the label.
+    label->SetStartColor(ui::clWhite);
+    label->SetEndColor(0xF0D8C0);
+    ui::TFont font;
+    font.SetStyle(ui::fsBold);
+    font.SetColor(ui::clNavy);
+    label->SetFont(font);
     label->setMinimumWidth(160);
     label->setFixedHeight(22);
     return label;

@@ -379,6 +379,7 @@ TEST_F(ViewsTest, BreakdownOfAMonthRowListsItsGiversOfThatKind) {
     const auto breakdown = [&form](const std::function<void()>& open) {
         Seen seen;
         WhenShown<TInItemForm> answer([&](TInItemForm& window) {
+            EXPECT_TRUE(controls::testing::SaveShot(window, "initem"));
             seen.caption = ui::FromQString(window.windowTitle());
             seen.item = window.LblItem->Caption();
             seen.date = window.LblDate->Caption();
