@@ -280,7 +280,13 @@ TEST_F(ViewsTest, PerItemMatchesPartsOfNamesWithinTheYearOrAllYears) {
     TMainForm& form = StartLedger();
     OpenGroup(grItem);
     EXPECT_TRUE(form.FxScrollLabel1->Active());
-    EXPECT_GT(form.Data().ItemListQuery->RecordCount(), 0);
+    // The lookup lists every item once per kind, with its kind beside it.
+    std::set<std::pair<std::string, std::string>> items;
+    for (const auto& [entry, lines] : ledger_) items.insert({entry.kind, entry.item});
+    EXPECT_EQ(form.Data().ItemListQuery->RecordCount(), static_cast<int>(items.size()));
+    ASSERT_TRUE(form.ItemLookUpEdit->List().ListActive());
+    ASSERT_EQ(form.ItemLookUpEdit->List().ListFields().size(), 2u);
+    EXPECT_EQ(form.ItemLookUpEdit->List().ListFields()[1]->FieldName(), "Kind");
 
     struct Case {
         std::string text;
