@@ -46,7 +46,7 @@ public:
     // The breakdown report, to the printer or to a file. Printing comes
     // with the reports; until one is set the print entries do nothing.
     std::function<void(bool toFile)> PrintInItemReport;
-    // The budget window of the selected year, when the ledger gives one.
+    // The budget window of the selected year (UiSpeedButton11).
     std::function<void()> ShowBudget;
 
     controls::TUiDBGrid* DetailGrid = nullptr;

@@ -47,6 +47,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     BuildLayout();
     BuildPopups();
     BindEvents();
+    RegisterMemoCommands();
     RegisterViewCommands();
 }
 

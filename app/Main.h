@@ -208,6 +208,11 @@ private:
     void SetIconCommand(int group, int icon, std::function<void()> command);
     void ShowWeekFigures(const TWeekFigures& figures);
 
+    // Budget and memos (MainMemoCommands.cpp).
+    void RegisterMemoCommands();
+    // The memo editor on the selected date's week (its Sunday), month or year.
+    void ShowMemo(int mode);
+
     TMainFormLogic logic_;
     std::map<std::pair<int, int>, std::function<void()>> iconCommands_;
     bool closed_ = false;

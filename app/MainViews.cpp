@@ -7,6 +7,7 @@
 #include "app/InItem.h"
 #include "app/Main.h"
 #include "app/Months.h"
+#include "app/Yesan.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/Clock.h"
 
@@ -180,6 +181,7 @@ void TMainForm::ShowItemBreakdown(const TItemBreakdown& row, const TDateRange& r
     views_.OpenInItemQuery(row, range, monthly);
     TInItemForm form(this);
     form.ShowBreakdown(row, Data().InItemSource);
+    form.ShowBudget = [this] { ShowYesanForSelectedYear(*this); };
     CenterForm(form);
     form.exec();
 }

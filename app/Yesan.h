@@ -24,7 +24,7 @@ class TPopupMenu;
 namespace orrisel::controls {
 class TUiDBGrid;
 class TUiSpeedButton;
-class TCurrEdit;
+class TCurrencyEdit;
 }  // namespace orrisel::controls
 
 namespace orrisel::app {
@@ -120,7 +120,7 @@ public:
     controls::TUiDBGrid* YesanGrid = nullptr;
     ui::TLabel* Label1 = nullptr;  // kind
     ui::TLabel* Label2 = nullptr;  // item
-    ui::TLabel* CurrEdit = nullptr;
+    controls::TCurrencyEdit* CurrEdit = nullptr;
     QPlainTextEdit* BigoMemo = nullptr;
     controls::TUiSpeedButton* UiSpeedButton3 = nullptr;  // 삭제
     controls::TUiSpeedButton* UiSpeedButton1 = nullptr;  // 추가
@@ -133,6 +133,7 @@ protected:
     void YearChanged() override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();

@@ -11,6 +11,7 @@
 #include "Ledger.h"
 #include "app/InItem.h"
 #include "app/Months.h"
+#include "app/Yesan.h"
 #include "controls/FxGradLabel.h"
 #include "controls/Shots.h"
 #include "platform/ui/PopupMenu.h"
@@ -428,6 +429,22 @@ TEST_F(ViewsTest, BreakdownOfAMonthRowListsItsGiversOfThatKind) {
     EXPECT_EQ(year.date, "2024\xB3\xE2 ");
     EXPECT_EQ(year.rows, (std::vector<std::pair<std::string, Currency>>{{Kim, Won(100000)}, {Park, Won(200000)}}));
     EXPECT_EQ(year.count, 2);
+}
+
+TEST_F(ViewsTest, BreakdownsBudgetButtonShowsTheSelectedYearsBudget) {
+    TMainForm& form = StartLedger();
+    OpenGroup(grYear);
+    Seek(*form.Data().YearQuery, Income, Tithe);
+    int budgetYear = 0;
+    WhenShown<TYesanForm> budget([&](TYesanForm& window) { budgetYear = window.YearNumber(); });
+    WhenShown<TInItemForm> answer([&](TInItemForm& window) {
+        QTest::mouseClick(window.UiSpeedButton11, Qt::LeftButton);
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+    });
+    DoubleClickCurrentRow(*form.YearGrid);
+    ASSERT_TRUE(answer.Done());
+    EXPECT_TRUE(budget.Done());
+    EXPECT_EQ(budgetYear, 2024);
 }
 
 TEST_F(ViewsTest, PeriodWindowGivesTheMonthsOfTheShownYear) {
