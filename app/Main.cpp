@@ -50,6 +50,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     RegisterToolCommands();
     RegisterEntryCommands();
     RegisterMemoCommands();
+    RegisterViewCommands();
 }
 
 TMainForm::~TMainForm() {
@@ -114,8 +115,13 @@ void TMainForm::RefreshCurrentView() {
             SetWeekCalendar(NextDayOfWeek(Sunday, Calendar1->CalendarDate()));
             RefreshWeekView();
             break;
+        case grMonth:
+            RefreshMonthView();
+            break;
+        case grYear:
+            RefreshYearView();
+            break;
         default:
-            // The month and year views come with their pages.
             break;
     }
 }
@@ -173,7 +179,10 @@ void TMainForm::OutLookBarChange(QObject*) {
     if (group < Notebook1->count()) Notebook1->setCurrentIndex(group);
     FxScrollLabel1->SetActive(false);
     FxScrollLabel2->SetActive(false);
-    if (group == grWeek) Calendar1->SetCalendarDate(logic_.SelectedDate);
+    if (group == grWeek)
+        Calendar1->SetCalendarDate(logic_.SelectedDate);
+    else
+        OpenViewGroup(group);
 }
 
 void TMainForm::OutLookBarIconClick(QObject*) {

@@ -23,6 +23,7 @@
 #include "app/Input.h"
 #include "app/MainData.h"
 #include "app/MainLogic.h"
+#include "app/ViewsLogic.h"
 #include "controls/FxCurrencyLabel.h"
 #include "controls/FxScrollLabel.h"
 #include "controls/OutlookBar.h"
@@ -242,6 +243,37 @@ private:
     TMainFormLogic logic_;
     std::map<std::pair<int, int>, std::function<void()>> iconCommands_;
     bool closed_ = false;
+
+    // --- Month, year, per-item and per-person pages, the item breakdown and
+    // the period windows (MainViews.cpp) ---
+public:
+    // Binds the pages' events and registers their icons.
+    void RegisterViewCommands();
+    void RefreshMonthView();
+    void UpdateMonthSummaries();
+    void RefreshYearView();
+    void UpdateYearSummaries();
+    // "통계내기" of the per-item and the per-person page.
+    void UiSpeedButton3Click(QObject* sender);
+    void NameButtonClick(QObject* sender);
+    // A press on a row of NameGrid puts its name into NameLookupEdit.
+    void NameGridMouseDown(QObject* sender);
+    // The breakdown of the current row of the month or the year grid.
+    void ShowMonthItemDetail();
+    void ShowYearItemDetail();
+    void ShowPeriodWindow();
+    TViewsLogic& Views() { return views_; }
+
+private:
+    // The month, year, item or name group was opened.
+    void OpenViewGroup(int group);
+    // The first data column 30 narrower than an equal share, when the grid
+    // shows all `shares` columns.
+    static void ShareColumns(controls::TUiDBGrid& grid, int shares);
+    void ShowItemBreakdown(const TItemBreakdown& row, const TDateRange& range, bool monthly);
+    int YearShown() const;
+
+    TViewsLogic views_{logic_};
 };
 
 }  // namespace orrisel::app

@@ -856,12 +856,14 @@ TGridButton ButtonOf(Qt::MouseButton b) {
 void TUiDBGrid::MousePress(QMouseEvent* event, bool doubleClick) {
     const QPoint p = event->position().toPoint();
     MouseDown(ButtonOf(event->button()), event->modifiers(), p.x(), p.y(), doubleClick);
+    if (OnMouseDown) OnMouseDown(this, ButtonOf(event->button()), p.x(), p.y());
 }
 
 void TUiDBGrid::mousePressEvent(QMouseEvent* event) { MousePress(event, false); }
 void TUiDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     MousePress(event, true);
     if (event->button() == Qt::LeftButton) ShowEditor();
+    if (OnDblClick) OnDblClick(this);
 }
 void TUiDBGrid::mouseMoveEvent(QMouseEvent* event) {
     MouseMove(event->position().toPoint().x(), event->position().toPoint().y());

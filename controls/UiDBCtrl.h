@@ -219,6 +219,11 @@ public:
     // The grid as it would show, painted off-screen.
     QImage Picture();
 
+    // A mouse press and a double click, each after the grid has moved to
+    // the pressed cell.
+    std::function<void(QObject* sender, TGridButton button, int x, int y)> OnMouseDown;
+    ui::TNotifyEvent OnDblClick;
+
     // Where the layout is saved: the dataset's field layout under the
     // placement's section (with the grid named, and the storage open).
     TFormPlacement* IniStorage() const { return iniLink_.IniObjectStorage(); }

@@ -363,6 +363,24 @@ TEST_F(GridWidgetTest, ClicksAndKeysMoveTheDataSet) {
     EXPECT_EQ(Current(), os::Utf8ToCp949("감"));
 }
 
+TEST_F(GridWidgetTest, PressAndDoubleClickEventsSeeTheRowTheyHit) {
+    std::vector<int> pressed, doubled;
+    grid.OnMouseDown = [&](QObject* sender, TGridButton button, int, int) {
+        EXPECT_EQ(sender, &grid);
+        EXPECT_EQ(button, TGridButton::Left);
+        pressed.push_back(CurrentNo());
+    };
+    grid.OnDblClick = [&](QObject*) { doubled.push_back(CurrentNo()); };
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, At(2, 3));
+    // A double click's first press comes as a click of its own.
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, At(2, 6));
+    QTest::mouseDClick(&grid, Qt::LeftButton, {}, At(2, 6));
+    ASSERT_GE(pressed.size(), 3u);
+    EXPECT_EQ(pressed.front(), 2);
+    EXPECT_EQ(pressed.back(), 5);
+    EXPECT_EQ(doubled, std::vector<int>{5});
+}
+
 TEST_F(GridWidgetTest, CellColoursComeFromOnGetCellParamsEvenOnTheSelectedRow) {
     std::vector<bool> highlights;
     grid.OnGetCellParams = [&](QObject* sender, TField* field, ui::TFont& font, ui::TColor& background, bool highlight) {
