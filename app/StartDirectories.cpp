@@ -64,7 +64,7 @@ std::string ChosenFolder(const TDirectoryEnvironment& environment) {
     if (environment.OrriselHome) return *environment.OrriselHome;
     const std::string& exe = environment.ExecutableDir;
     if (!exe.empty() && HoldsLedger(exe)) return exe;
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as the XDG base directory rules say.
     if (environment.XdgDataHome && fs::path(*environment.XdgDataHome).is_absolute())
         return WithSlash(*environment.XdgDataHome) + "Orrisel";
     if (!environment.Home) throw os::EOSError(os::OsErrorKind::PathNotFound, 0, NoFolderText);
