@@ -38,12 +38,14 @@ void TPrnSettlementReport::BuildTitle(const std::string& title) {
 }
 
 void TPrnSettlementReport::BuildColumns(const TSettlementForm& form, data::TDataSet& dataSet) {
-    auto& header = AddBand(ui::TRBandKind::ColumnHeader, 9);
+    // Rules and texts stay a text line apart, so the text export keeps them
+    // on lines of their own.
+    auto& header = AddBand(ui::TRBandKind::ColumnHeader, 12);
     AddLine(header, 0);
-    AddLabel(header, "\xC7\xD7\xB8\xF1", ItemLeft, 2, ItemWidth);  // 항목
-    AddLabel(header, "\xBC\xF6\xC0\xD4", IncomeLeft, 2, MoneyWidth, data::taRightJustify);  // 수입
-    AddLabel(header, "\xC1\xF6\xC3\xE2", OutcomeLeft, 2, MoneyWidth, data::taRightJustify);  // 지출
-    AddLine(header, 8);
+    AddLabel(header, "\xC7\xD7\xB8\xF1", ItemLeft, 4, ItemWidth);  // 항목
+    AddLabel(header, "\xBC\xF6\xC0\xD4", IncomeLeft, 4, MoneyWidth, data::taRightJustify);  // 수입
+    AddLabel(header, "\xC1\xF6\xC3\xE2", OutcomeLeft, 4, MoneyWidth, data::taRightJustify);  // 지출
+    AddLine(header, 9.5);
 
     auto& detail = AddBand(ui::TRBandKind::Detail, 6);
     AddField(detail, dataSet, "Item", ItemLeft, 0.5, ItemWidth);
@@ -54,7 +56,7 @@ void TPrnSettlementReport::BuildColumns(const TSettlementForm& form, data::TData
 void TPrnSettlementReport::BuildSummary(const std::string& totalCaption) {
     auto& band = AddBand(ui::TRBandKind::Summary, 16 * RowHeight);
     AddLine(band, 0);
-    const auto row = [](int n) { return 2 + n * RowHeight; };
+    const auto row = [](int n) { return 3 + n * RowHeight; };
     AddLabel(band, "\xC0\xCC\xBF\xF9\xB1\xDD", ItemLeft, row(0), ItemWidth);  // 이월금
     RLPrevSummary = &AddMoney(band, IncomeLeft, row(0));
     AddLabel(band, totalCaption, ItemLeft, row(1), ItemWidth);

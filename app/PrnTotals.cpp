@@ -35,7 +35,8 @@ TPrnTotalsReport::TPrnTotalsReport(const std::string& title, const std::vector<T
     RLTitle->Font = ui::TFont("\xB1\xBC\xB8\xB2", 18, ui::fsBold);  // 굴림
     RLTitle->Height = 9;
 
-    auto& header = AddBand(ui::TRBandKind::ColumnHeader, 9);
+    // Rules and texts a text line apart, for the text export.
+    auto& header = AddBand(ui::TRBandKind::ColumnHeader, 12);
     auto& detail = AddBand(ui::TRBandKind::Detail, 6);
     AddRule(header, FirstLeft, 0, width);
     // Where each field's column stands, so its sum prints under it.
@@ -44,15 +45,15 @@ TPrnTotalsReport::TPrnTotalsReport(const std::string& title, const std::vector<T
     for (const TTotalsColumn& column : columns) {
         placed[column.Field] = {left, column.Width - 2};
         const data::TAlignment alignment = column.Money ? data::taRightJustify : data::taLeftJustify;
-        AddLabel(header, column.Caption, left, 2, column.Width - 2, alignment);
+        AddLabel(header, column.Caption, left, 4, column.Width - 2, alignment);
         AddField(detail, dataSet, column.Field, left, 0.5, column.Width - 2, alignment);
         left += column.Width;
     }
-    AddRule(header, FirstLeft, 8, width);
+    AddRule(header, FirstLeft, 9.5, width);
 
     auto& summary = AddBand(ui::TRBandKind::Summary, 8 + 7.0 * static_cast<double>(sums.size()));
     AddRule(summary, FirstLeft, 0, width);
-    double rowTop = 2;
+    double rowTop = 3;
     for (const TTotalsSum& sum : sums) {
         AddLabel(summary, sum.Caption, FirstLeft, rowTop, 40);
         const auto [sumLeft, sumWidth] = placed.at(sum.Field);

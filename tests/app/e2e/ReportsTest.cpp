@@ -97,8 +97,11 @@ void ExpectReport(const std::string& text, const ReportCase& report) {
     EXPECT_NE(LineWith(text, Church), "");
     EXPECT_NE(LineWith(text, report.title), "");
     EXPECT_NE(LineWith(text, report.date), "");
+    // Each figure on a line of its own, after its caption.
     const auto figure = [&](const std::string& caption, std::int64_t won) {
-        EXPECT_NE(LineWith(text, caption).find(WonText(won)), std::string::npos) << caption;
+        const std::string line = LineWith(text, caption);
+        EXPECT_EQ(line.rfind(caption, 0), 0u) << caption;
+        EXPECT_NE(line.find(WonText(won)), std::string::npos) << caption;
     };
     figure("이월금", want.carried);
     figure(report.total, want.income);
@@ -106,8 +109,10 @@ void ExpectReport(const std::string& text, const ReportCase& report) {
     figure("총수입액", want.carried + want.income);
     figure("총지출액", want.outcome);
     figure("현잔액", want.carried + want.income - want.outcome);
-    for (const auto& [row, amount] : want.rows)
+    for (const auto& [row, amount] : want.rows) {
+        EXPECT_EQ(LineWith(text, row.second).rfind(row.second, 0), 0u) << row.second;
         EXPECT_NE(LineWith(text, row.second).find(WonText(amount)), std::string::npos) << row.second;
+    }
     for (const char* closing : {"위와 같이 보고합니다.", "     년     월    일", "재정담당                         인",
                                 "당회장(담임목사)                     인", "Page 1"})
         EXPECT_NE(LineWith(text, closing), "") << closing;
@@ -256,6 +261,7 @@ TEST_F(ReportsTest, PerItemReportTitlesTheSearchedTextAndSumsItsRows) {
     EXPECT_EQ(rows, 4);
     EXPECT_NE(LineWith(text, "수입총액").find(WonText(income)), std::string::npos);
     EXPECT_NE(LineWith(text, "지출총액").find(WonText(outcome)), std::string::npos);
+    EXPECT_EQ(LineWith(text, "수입총액").rfind("수입총액", 0), 0u);
     int printed = 0;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) printed += line.find("헌금 ") != std::string::npos;
@@ -301,6 +307,7 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     EXPECT_NE(LineWith(certificate, "주일헌금").find(WonText(50000)), std::string::npos);
     EXPECT_NE(LineWith(certificate, "십일조").find(WonText(1000000)), std::string::npos);
     EXPECT_EQ(LineWith(certificate, "간식비"), "");
+    EXPECT_EQ(LineWith(certificate, "총액").rfind("총액", 0), 0u);
     EXPECT_NE(LineWith(certificate, "총액").find(WonText(1050000)), std::string::npos);
     EXPECT_EQ(LineWith(certificate, Church), "");
 }
