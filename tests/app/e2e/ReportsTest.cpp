@@ -8,12 +8,14 @@
 
 #include "Ledger.h"
 #include "Modal.h"
+#include "controls/Shots.h"
 #include "app/Months.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/Cp949.h"
 #include "platform/ui/IniFile.h"
 #include "platform/ui/Launching.h"
+#include "platform/ui/report/ReportPainter.h"
 #include "platform/ui/report/ReportTextExportFilter.h"
 
 namespace orrisel::app::e2e {
@@ -310,6 +312,26 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     EXPECT_EQ(LineWith(certificate, "총액").rfind("총액", 0), 0u);
     EXPECT_NE(LineWith(certificate, "총액").find(WonText(1050000)), std::string::npos);
     EXPECT_EQ(LineWith(certificate, Church), "");
+}
+
+TEST_F(ReportsTest, PictureOfTheWeekReport) {
+    TMainForm& form = StartLedger();
+    QImage picture;
+    form.ReportPreviewer = [&](ui::TReport&, const ui::TReportPages& pages) {
+        ASSERT_EQ(pages.pages.size(), 1u);
+        constexpr double dotsPerMm = 4;
+        picture = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
+                         QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        ui::PaintReportPage(painter, pages.pages[0], dotsPerMm);
+    };
+    ClickIcon(5);
+    ASSERT_FALSE(picture.isNull());
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(ORRISEL_SHOTS_DIR "/report_week.png")));
+    // The title stands in the upper middle of the page, in ink.
+    EXPECT_GT(controls::testing::CountNear(picture, {240, 60, 600, 110}, 0x000000), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
