@@ -34,6 +34,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PopupMenu.h"
+#include "platform/ui/report/Report.h"
 
 namespace orrisel::app {
 
@@ -274,6 +275,24 @@ private:
     int YearShown() const;
 
     TViewsLogic views_{logic_};
+
+    // --- Reports: preview or text export of the pages' summaries (MainPrintCommands.cpp) ---
+public:
+    // Registers the print and text-save icons of the outlook groups.
+    void RegisterPrintCommands();
+    // False previews the report, true exports it as text through SaveDialog1.
+    void PrintWeekReport(bool toFile);
+    void PrintMonthReport(bool toFile);
+    void PrintYearReport(bool toFile);
+    // The period's rows and figures, from the period window.
+    void PrintPeriodSettlement(bool toFile, TDateTime first, TDateTime last);
+    // The rows of the last "통계내기" of the per-item and per-person pages.
+    void PrintItemReport(bool toFile);
+    void PrintNameReport(bool toFile);
+    // The donation certificate of the name in NameLookupEdit.
+    void PrintNaibReport(bool toFile);
+    // Shows each previewed report instead of the print preview window when set.
+    ui::TReport::TPreviewer ReportPreviewer;
 };
 
 }  // namespace orrisel::app

@@ -189,6 +189,7 @@ void TMainForm::ShowItemBreakdown(const TItemBreakdown& row, const TDateRange& r
 void TMainForm::ShowPeriodWindow() {
     TMonthsForm form(this);
     form.SetYear(YearOfDate(logic_.SelectedDate));
+    form.OnPrint = [this](bool toFile, TDateTime first, TDateTime last) { PrintPeriodSettlement(toFile, first, last); };
     CenterForm(form);
     form.exec();
 }

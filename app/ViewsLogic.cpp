@@ -51,12 +51,14 @@ TDateRange MonthsRange(int year, int first, int last) {
     return {FirstDateOfMonth(year, first), LastDateOfMonth(year, last)};
 }
 
-void TViewsLogic::OpenMonthQuery(const TDateRange& month) const {
-    RunQuery(*main_.Data().MonthQuery, main_.Directories().DataDir,
+void TViewsLogic::OpenMonthQuery(const TDateRange& month) const { OpenSettlementQuery(*main_.Data().MonthQuery, month); }
+
+void TViewsLogic::OpenSettlementQuery(engine::TDbQuery& query, const TDateRange& range) const {
+    RunQuery(query, main_.Directories().DataDir,
              {"Select Kind, Item, Sum(T.Income) As InSummary, Sum(T.OutCome) As OutSummary, "
               "Sum(T.Account) As AccountSummary ",
               "From MainDB T", InRange, "Group by Kind, Item", "Order by Kind, Item"},
-             RangeParams(month));
+             RangeParams(range));
 }
 
 void TViewsLogic::OpenYearQuery(const TDateRange& year) const {
@@ -115,18 +117,22 @@ void TViewsLogic::OpenNameList() const {
              {"Select Name", "From Detail T", "Group by Name", "Order By Name"}, {});
 }
 
-Currency TViewsLogic::OpenNameQuery(const std::string& text, bool allYears, const TDateRange& year) const {
+namespace {
+
+// Per name, kind and item, the sum of the detail lines `where` picks, within
+// `year` unless `allYears`; `tail` ends the statement. The sum of all rows.
+Currency OpenNameSums(engine::TDbQuery& query, const std::string& dataDir, std::vector<std::string> where,
+                      std::vector<TParamValue> params, bool allYears, const TDateRange& year,
+                      const std::vector<std::string>& tail) {
     std::vector<std::string> lines{"select Name, Kind, Item, Sum(Money) As Summary from detail",
-                                   "join maindb on detail.Masterindex = maindb.RecNo", "where Name like :PName"};
-    std::vector<TParamValue> params{{"PName", "%" + text + "%"}};
+                                   "join maindb on detail.Masterindex = maindb.RecNo"};
+    lines.insert(lines.end(), where.begin(), where.end());
     if (!allYears) {
         lines.push_back("and (MainDb.Date <= :CEDate and MainDb.Date >= :CSDate)");
         for (TParamValue& param : RangeParams(year)) params.push_back(std::move(param));
     }
-    lines.push_back("group by Name, Kind, Item");
-    lines.push_back("order by Name");
-    engine::TDbQuery& query = *main_.Data().NameQuery;
-    RunQuery(query, main_.Directories().DataDir, lines, params);
+    lines.insert(lines.end(), tail.begin(), tail.end());
+    RunQuery(query, dataDir, lines, params);
 
     Currency total;
     query.DisableControls();
@@ -134,6 +140,20 @@ Currency TViewsLogic::OpenNameQuery(const std::string& text, bool allYears, cons
     query.First();
     query.EnableControls();
     return total;
+}
+
+}  // namespace
+
+Currency TViewsLogic::OpenNameQuery(const std::string& text, bool allYears, const TDateRange& year) const {
+    return OpenNameSums(*main_.Data().NameQuery, main_.Directories().DataDir, {"where Name like :PName"},
+                        {{"PName", "%" + text + "%"}}, allYears, year, {"group by Name, Kind, Item", "order by Name"});
+}
+
+Currency TViewsLogic::OpenNaibQuery(engine::TDbQuery& query, const std::string& name, bool allYears,
+                                    const TDateRange& year) const {
+    // A certificate of what was given: income lines only.
+    return OpenNameSums(query, main_.Directories().DataDir, {"where Name = :PName", "and Kind = :PKind"},
+                        {{"PName", name}, {"PKind", IncomeKind}}, allYears, year, {"group by Name, Kind, Item"});
 }
 
 namespace {

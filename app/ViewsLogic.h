@@ -12,6 +12,10 @@
 #include "app/MainLogic.h"
 #include "platform/os/Money.h"
 
+namespace orrisel::engine {
+class TDbQuery;
+}
+
 namespace orrisel::app {
 
 // A range of days, both ends included.
@@ -45,6 +49,8 @@ public:
     // MonthQuery over the days of the range: one row per kind and item,
     // ordered by kind and item.
     void OpenMonthQuery(const TDateRange& month) const;
+    // The same rows over any range into `query` (the period settlement's own).
+    void OpenSettlementQuery(engine::TDbQuery& query, const TDateRange& range) const;
     // YearQuery over the days of the range: one row per kind and item.
     void OpenYearQuery(const TDateRange& year) const;
     TPeriodFigures PeriodFigures(const TDateRange& period) const;
@@ -59,6 +65,9 @@ public:
     // NameQuery: per name, kind and item, the sum of the lines whose name
     // holds `text`; the sum of all its rows.
     Currency OpenNameQuery(const std::string& text, bool allYears, const TDateRange& year) const;
+    // `query`: the income lines of exactly `name` per item, for the donation
+    // certificate; their sum.
+    Currency OpenNaibQuery(engine::TDbQuery& query, const std::string& name, bool allYears, const TDateRange& year) const;
 
     // The current row of MonthQuery or YearQuery as the breakdown shows it.
     TItemBreakdown MonthBreakdown(int year, int month) const;

@@ -132,7 +132,8 @@ void TReportLayout::ResolveSystemData() {
 
 TReportPages TReportLayout::Run() {
     for (const auto& band : report_.Bands()) band->Reset();
-    const bool empty = !report_.DataSet || report_.DataSet->IsEmpty();
+    // A closed dataset has no rows to print: the report comes out empty.
+    const bool empty = !report_.DataSet || !report_.DataSet->Active() || report_.DataSet->IsEmpty();
     if (empty && !report_.PrintIfEmpty) return result_;
     CollectGroups();
     StartPage();

@@ -161,31 +161,6 @@ protected:
         }
     }
 
-    void OpenGroup(int group) {
-        TMainForm& form = Form();
-        const ui::TRect button = form.OutLookBar->Group(group).ButtonRect;
-        QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {}, button.ToQRect().center());
-        ASSERT_EQ(form.Notebook1->currentIndex(), group);
-    }
-
-    void ClickIcon(int icon) {
-        TMainForm& form = Form();
-        // The group's icons below the bar's bottom come up with its down arrow.
-        for (int step = 0; step < 10 && CurrentIconFrame(icon).ToQRect().isEmpty(); ++step) {
-            QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {}, form.OutLookBar->DownArrowRect().ToQRect().center());
-            form.OutLookBar->repaint();
-        }
-        const ui::TRect frame = CurrentIconFrame(icon);
-        ASSERT_FALSE(frame.ToQRect().isEmpty()) << "icon " << icon << " is not shown";
-        QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {}, frame.ToQRect().center());
-    }
-
-    ui::TRect CurrentIconFrame(int icon) {
-        TMainForm& form = Form();
-        form.OutLookBar->repaint();
-        return form.OutLookBar->Group(form.OutLookBar->SelectedButton()).Item(icon).FrameRect;
-    }
-
     // The grid's current row, clicked twice.
     void DoubleClickCurrentRow(controls::TUiDBGrid& grid) {
         const int row = grid.Row();

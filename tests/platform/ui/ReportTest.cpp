@@ -134,6 +134,18 @@ TEST_F(ReportTest, EmptyDataPrintsFramePagesOnlyWhenAsked) {
     EXPECT_TRUE(report.Prepare().pages.empty());
 }
 
+TEST_F(ReportTest, ClosedDataPrintsAnEmptyReportWithZeroSums) {
+    Add("A", "x", 7);
+    Simple(100);
+    auto& sum = Bound<TRExpr>(report.AddBand(TRBandKind::Summary, 10), "SUM(Income)", 0, 30);
+    sum.DisplayMask = "0";
+    data.Close();
+    const TReportPages pages = report.Prepare();
+    ASSERT_EQ(pages.pages.size(), 1u);
+    EXPECT_EQ(Texts(pages.pages[0]), (std::vector<std::string>{"Title", "Head", "0", "Page 1"}));
+    EXPECT_FALSE(data.Active());
+}
+
 TEST_F(ReportTest, LastPageFooterAndSystemData) {
     Add("A", "x", 1);
     Simple(100);

@@ -1,0 +1,346 @@
+// The week, month and year reports on a seeded ledger with a church name:
+// the text export holds the titles, labels and figures the test adds up
+// itself; the question after the export opens the file only on Yes; the
+// preview shows the same pages.
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Ledger.h"
+#include "Modal.h"
+#include "controls/Shots.h"
+#include "app/Months.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/os/Calendar.h"
+#include "platform/os/Cp949.h"
+#include "platform/ui/IniFile.h"
+#include "platform/ui/Launching.h"
+#include "platform/ui/report/ReportPainter.h"
+#include "platform/ui/report/ReportTextExportFilter.h"
+
+namespace orrisel::app::e2e {
+namespace {
+
+std::string K(const char* utf8) { return os::Utf8ToCp949(utf8); }
+
+const char* const Church = "은혜교회";
+
+struct Booked {
+    TDateTime date;
+    bool income;
+    const char* item;  // UTF-8
+    std::int64_t amount;
+};
+
+const std::vector<Booked> Ledger = {
+    {Day(2023, 12, 24), true, "주일헌금", 100000},  {Day(2023, 12, 31), false, "전기요금", 50000},
+    {Day(2024, 2, 25), true, "감사헌금", 70000},    {Day(2024, 3, 3), true, "주일헌금", 150000},
+    {Day(2024, 3, 3), false, "선교비", 30000},      {Day(2024, 3, 10), true, "주일헌금", 160000},
+    {Day(2024, 3, 10), true, "십일조", 1234567},    {Day(2024, 3, 10), false, "간식비", 45500},
+    {Day(2024, 3, 24), false, "수리비", 99999},     {Day(2024, 4, 7), true, "주일헌금", 10000},
+};
+
+// "₩1,234,567", as the reports print money.
+std::string WonText(std::int64_t won) {
+    std::string digits = std::to_string(won < 0 ? -won : won);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+    return std::string(won < 0 ? "-" : "") + "\u20A9" + digits;
+}
+
+// A period's figures and its rows (item, amount), summed from the ledger.
+struct Expected {
+    std::int64_t carried = 0, income = 0, outcome = 0;
+    std::map<std::pair<bool, std::string>, std::int64_t> rows;
+};
+
+Expected Sum(TDateTime first, TDateTime last) {
+    Expected want;
+    for (const Booked& b : Ledger) {
+        const std::int64_t in = b.income ? b.amount : 0, out = b.income ? 0 : b.amount;
+        if (b.date < first) {
+            want.carried += in - out;
+        } else if (b.date <= last) {
+            want.income += in;
+            want.outcome += out;
+            want.rows[{b.income, b.item}] += b.amount;
+        }
+    }
+    return want;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The line holding `text`, or "" when none does.
+std::string LineWith(const std::string& page, const std::string& text) {
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) return line;
+    return {};
+}
+
+struct ReportCase {
+    const char* name;
+    int group, printIcon;
+    const char* title;
+    const char* date;
+    const char* total;  // the caption of the period's totals
+    TDateTime first, last;
+};
+
+// The report's texts, and its figures and rows as the test adds them up.
+void ExpectReport(const std::string& text, const ReportCase& report) {
+    SCOPED_TRACE(text);
+    const Expected want = Sum(report.first, report.last);
+    EXPECT_NE(LineWith(text, Church), "");
+    EXPECT_NE(LineWith(text, report.title), "");
+    EXPECT_NE(LineWith(text, report.date), "");
+    // Each figure on a line of its own, after its caption.
+    const auto figure = [&](const std::string& caption, std::int64_t won) {
+        const std::string line = LineWith(text, caption);
+        EXPECT_EQ(line.rfind(caption, 0), 0u) << caption;
+        EXPECT_NE(line.find(WonText(won)), std::string::npos) << caption;
+    };
+    figure("이월금", want.carried);
+    figure(report.total, want.income);
+    figure(report.total, want.outcome);
+    figure("총수입액", want.carried + want.income);
+    figure("총지출액", want.outcome);
+    figure("현잔액", want.carried + want.income - want.outcome);
+    for (const auto& [row, amount] : want.rows) {
+        EXPECT_EQ(LineWith(text, row.second).rfind(row.second, 0), 0u) << row.second;
+        EXPECT_NE(LineWith(text, row.second).find(WonText(amount)), std::string::npos) << row.second;
+    }
+    for (const char* closing : {"위와 같이 보고합니다.", "     년     월    일", "재정담당                         인",
+                                "당회장(담임목사)                     인", "Page 1"})
+        EXPECT_NE(LineWith(text, closing), "") << closing;
+}
+
+class ReportsTest : public LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        for (const Booked& b : Ledger)
+            masters_.push_back(SeedEntry({b.date, b.income ? e2e::Income : e2e::Outcome, K(b.item), b.income ? b.amount : 0,
+                       b.income ? 0 : b.amount}));
+        WriteSettings([](TSettings&) {});
+        ui::TIniFile(ConfigFileName(Home())).WriteString(K("등록정보"), K("사용교회"), K(Church));
+    }
+
+    // Opens the report's group and clicks its text-save icon, answering the
+    // save dialog with `file` and the question with `answer`.
+    void ExportThroughIcon(const ReportCase& report, const std::string& file, int answer) {
+        services_.Dialogs().fileAnswers.push_back(file);
+        services_.Messages().answers.push_back(answer);
+        if (report.group != grWeek) OpenGroup(report.group);
+        ClickIcon(report.printIcon + 1);
+    }
+
+    // Exports the open group's report through its text-save icon.
+    std::string ExportOpenGroup(int textIcon, const std::string& name) {
+        services_.Dialogs().fileAnswers.push_back(DataDir() + name);
+        services_.Messages().answers.push_back(ui::IDNO);
+        ClickIcon(textIcon);
+        return ReadFile(DataDir() + name);
+    }
+
+    std::vector<int> masters_;  // RecNo of each entry of Ledger
+};
+
+class SettlementReportsTest : public ReportsTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(SettlementReportsTest, TextExportHoldsTheFiguresAndTextsOfThePage) {
+    const ReportCase& report = GetParam();
+    ui::testing::RecordingLaunches launches;
+    TMainForm& form = StartLedger();
+    const std::string file = DataDir() + "report.txt";
+    ExportThroughIcon(report, file, ui::IDNO);
+
+    ASSERT_EQ(services_.Dialogs().fileDialogs.size(), 1u);
+    EXPECT_EQ(services_.Dialogs().fileDialogs[0].Title, form.SaveDialog1.Title);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].text, K("저장된 문서를 문서 편집기로 불러 오시겠습니까?"));
+    EXPECT_EQ(services_.Messages().asked[0].caption, K("알림"));
+    // No: the file stays and nothing is opened.
+    EXPECT_TRUE(launches.Launcher().requests.empty());
+    const std::string text = ReadFile(file);
+    ASSERT_FALSE(text.empty());
+
+    ExpectReport(text, report);
+
+    // Yes opens the written file in the desktop's editor.
+    ExportThroughIcon(report, file, ui::IDYES);
+    ASSERT_EQ(launches.Launcher().requests.size(), 1u);
+    EXPECT_EQ(launches.Launcher().requests[0].kind, ui::testing::LaunchRequest::Document);
+    EXPECT_EQ(launches.Launcher().requests[0].name, file);
+}
+
+TEST_P(SettlementReportsTest, PreviewShowsOnePageAndACancelledSaveWritesNothing) {
+    const ReportCase& report = GetParam();
+    TMainForm& form = StartLedger();
+    // The previewed pages, written out the way the export writes them.
+    std::vector<std::string> previewed;
+    form.ReportPreviewer = [&](ui::TReport&, const ui::TReportPages& pages) {
+        EXPECT_EQ(pages.pages.size(), 1u);
+        ui::TReportTextExportFilter(DataDir() + "preview.txt").Export(pages);
+        previewed.push_back(ReadFile(DataDir() + "preview.txt"));
+    };
+    if (report.group != grWeek) OpenGroup(report.group);
+    ClickIcon(report.printIcon);
+    ASSERT_EQ(previewed.size(), 1u);
+    const Expected want = Sum(report.first, report.last);
+    EXPECT_NE(LineWith(previewed[0], report.title), "");
+    EXPECT_NE(LineWith(previewed[0], "현잔액").find(WonText(want.carried + want.income - want.outcome)),
+              std::string::npos);
+    EXPECT_TRUE(services_.Dialogs().fileDialogs.empty());
+
+    // The save dialog cancelled: no file, no question.
+    ClickIcon(report.printIcon + 1);
+    EXPECT_EQ(services_.Dialogs().fileDialogs.size(), 1u);
+    EXPECT_TRUE(services_.Messages().asked.empty());
+    EXPECT_FALSE(std::filesystem::exists(DataDir() + "report.txt"));
+}
+
+TEST_F(ReportsTest, PeriodOfTheWholeYearEqualsTheYearReportAndLeavesTheMonthPage) {
+    TMainForm& form = StartLedger();
+    form.resize(900, 720);  // room for all of the year group's icons
+    QApplication::processEvents();
+    OpenGroup(grMonth);
+    const int monthRows = form.Data().MonthQuery->RecordCount();
+    const std::string firstItem = form.Data().MonthQuery->FieldByName("Item").AsString();
+    OpenGroup(grYear);
+    services_.Dialogs().fileAnswers.push_back(DataDir() + "year.txt");
+    services_.Messages().answers.push_back(ui::IDNO);
+    ClickIcon(3);
+
+    // January to December, as the period window offers them, to a file.
+    services_.Dialogs().fileAnswers.push_back(DataDir() + "period.txt");
+    services_.Messages().answers.push_back(ui::IDNO);
+    OnModal<TMonthsForm>([](TMonthsForm& window) {
+        window.PrintMenu->actions().at(1)->trigger();
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+    });
+    ClickIcon(5);
+    const std::string period = ReadFile(DataDir() + "period.txt"), year = ReadFile(DataDir() + "year.txt");
+    for (const char* caption : {"이월금", "총수입액", "총지출액", "현잔액"})
+        EXPECT_EQ(LineWith(period, caption), LineWith(year, caption)) << caption;
+    ExpectReport(period, {"Period", grYear, 0, "기간결산보고서", "2024년1월~2024년12월",
+                                                     "기간총액", Day(2024, 1, 1), Day(2024, 12, 31)});
+
+    // The month page's rows are still the month's.
+    EXPECT_EQ(form.Data().MonthQuery->RecordCount(), monthRows);
+    EXPECT_EQ(form.Data().MonthQuery->FieldByName("Item").AsString(), firstItem);
+    EXPECT_EQ(Sum(Day(2024, 3, 1), Day(2024, 3, 31)).rows.size(), static_cast<std::size_t>(monthRows));
+}
+
+TEST_F(ReportsTest, PerItemReportTitlesTheSearchedTextAndSumsItsRows) {
+    TMainForm& form = StartLedger();
+    OpenGroup(grItem);
+    // Before any search: the plain title and nothing summed.
+    const std::string before = ExportOpenGroup(1, "item0.txt");
+    EXPECT_NE(LineWith(before, "항목별 총계"), "") << before;
+    EXPECT_EQ(LineWith(before, "항목별 총계-"), "");
+    EXPECT_NE(LineWith(before, "수입총액").find(WonText(0)), std::string::npos) << before;
+
+    form.ItemLookUpEdit->SetText(K("헌금"));
+    QTest::mouseClick(form.ItemRadio1, Qt::LeftButton);
+    QTest::mouseClick(form.UiSpeedButton3, Qt::LeftButton);
+    const std::string text = ExportOpenGroup(1, "item.txt");
+    SCOPED_TRACE(text);
+    EXPECT_NE(LineWith(text, Church), "");
+    EXPECT_NE(LineWith(text, "항목별 총계-헌금"), "");
+    std::int64_t income = 0, outcome = 0;
+    int rows = 0;
+    for (const Booked& b : Ledger)
+        if (std::string(b.item).find("헌금") != std::string::npos && os::DecodeDate(b.date).year == 2024) {
+            (b.income ? income : outcome) += b.amount;
+            ++rows;
+        }
+    EXPECT_EQ(rows, 4);
+    EXPECT_NE(LineWith(text, "수입총액").find(WonText(income)), std::string::npos);
+    EXPECT_NE(LineWith(text, "지출총액").find(WonText(outcome)), std::string::npos);
+    EXPECT_EQ(LineWith(text, "수입총액").rfind("수입총액", 0), 0u);
+    int printed = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) printed += line.find("헌금 ") != std::string::npos;
+    EXPECT_EQ(printed, rows);
+}
+
+TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
+    SeedDetail(masters_[3], K("김철수"), 50000);    // 주일헌금
+    SeedDetail(masters_[6], K("김철수"), 1000000);  // 십일조
+    SeedDetail(masters_[6], K("이영희"), 234567);
+    SeedDetail(masters_[7], K("김철수"), 45500);    // 간식비, an outcome line
+    TMainForm& form = StartLedger();
+    OpenGroup(grName);
+
+    // The certificate needs a name first.
+    ClickIcon(3);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].text, K("먼저 이름을 선택해 주세요."));
+    EXPECT_EQ(services_.Messages().asked[0].caption, K("알림"));
+    EXPECT_TRUE(services_.Dialogs().fileDialogs.empty());
+
+    form.NameLookupEdit->SetText(K("김철수"));
+    QTest::mouseClick(form.NameRadio1, Qt::LeftButton);
+    QTest::mouseClick(form.NameButton, Qt::LeftButton);
+    const std::string text = ExportOpenGroup(1, "name.txt");
+    {
+        SCOPED_TRACE(text);
+        EXPECT_NE(LineWith(text, "개인(세부항목)총계-김철수"), "");
+        EXPECT_NE(LineWith(text, "주일헌금").find(WonText(50000)), std::string::npos);
+        EXPECT_NE(LineWith(text, "십일조").find(WonText(1000000)), std::string::npos);
+        EXPECT_NE(LineWith(text, "간식비").find(WonText(45500)), std::string::npos);
+        EXPECT_NE(LineWith(text, "총계 ").find(WonText(1095500)), std::string::npos);
+    }
+
+    // What the person gave: the two income items and their sum, no outcome line.
+    const std::string certificate = ExportOpenGroup(3, "naib.txt");
+    SCOPED_TRACE(certificate);
+    for (const char* text : {"기부금 납입 증명원", "주        소 :", "성        명 :", "주민등록번호 :", "기부금납입내역",
+                             "소득세법및 동시행령에 의거 위의 납입금액에 대하여 소득공제를 받고자",
+                             "하오니 처리하여 주시기를 바랍니다", "위와 같이 납입하였음을 증명합니다", "교회주소)",
+                             "전화번호)", "당회장(담 임 목 사)              인", "Page 1"})
+        EXPECT_NE(LineWith(certificate, text), "") << text;
+    EXPECT_NE(LineWith(certificate, "주일헌금").find(WonText(50000)), std::string::npos);
+    EXPECT_NE(LineWith(certificate, "십일조").find(WonText(1000000)), std::string::npos);
+    EXPECT_EQ(LineWith(certificate, "간식비"), "");
+    EXPECT_EQ(LineWith(certificate, "총액").rfind("총액", 0), 0u);
+    EXPECT_NE(LineWith(certificate, "총액").find(WonText(1050000)), std::string::npos);
+    EXPECT_EQ(LineWith(certificate, Church), "");
+}
+
+TEST_F(ReportsTest, PictureOfTheWeekReport) {
+    TMainForm& form = StartLedger();
+    QImage picture;
+    form.ReportPreviewer = [&](ui::TReport&, const ui::TReportPages& pages) {
+        ASSERT_EQ(pages.pages.size(), 1u);
+        constexpr double dotsPerMm = 4;
+        picture = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
+                         QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        ui::PaintReportPage(painter, pages.pages[0], dotsPerMm);
+    };
+    ClickIcon(5);
+    ASSERT_FALSE(picture.isNull());
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    EXPECT_TRUE(picture.save(QStringLiteral(ORRISEL_SHOTS_DIR "/report_week.png")));
+    // The title stands in the upper middle of the page, in ink.
+    EXPECT_GT(controls::testing::CountNear(picture, {240, 60, 600, 110}, 0x000000), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settlements, SettlementReportsTest,
+    ::testing::Values(
+        ReportCase{"Week", grWeek, 5, "주간수입지출보고서", "2024년3월2째주", "금주총액", Day(2024, 3, 10), Day(2024, 3, 10)},
+        ReportCase{"Month", grMonth, 1, "월간수입지출보고서", "2024년3월", "이달총액", Day(2024, 3, 1), Day(2024, 3, 31)},
+        ReportCase{"Year", grYear, 2, "년간수입지출보고서", "2024년", "올해총액", Day(2024, 1, 1), Day(2024, 12, 31)}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orrisel::app::e2e
