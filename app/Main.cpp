@@ -52,6 +52,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     RegisterMemoCommands();
     RegisterViewCommands();
     RegisterPrintCommands();
+    RegisterChartCommands();
 }
 
 TMainForm::~TMainForm() {

@@ -293,6 +293,14 @@ public:
     void PrintNaibReport(bool toFile);
     // Shows each previewed report instead of the print preview window when set.
     ui::TReport::TPreviewer ReportPreviewer;
+    // --- The month and the year chart (MainChartCommands.cpp) ---
+public:
+    // The month group's "4주간통계" and the year group's "년간통계".
+    void RegisterChartCommands();
+    // Income against outcome per Sunday of the month page's month, modal.
+    void ShowChartMonth2Form();
+    // Income against outcome per month of the year page's year, modal.
+    void ShowChartYearForm();
 };
 
 }  // namespace orrisel::app

@@ -111,6 +111,10 @@ void TDataChart::Rebuild() {
     bottom->setRange(0, count > 1 ? static_cast<double>(count - 1) + (view3D_ ? Chart3DPercent / 100.0 : 0) : 1);
     auto* left = new QValueAxis;
     left->setTitleText(ToQString(LeftAxisTitle));
+    // Whole won with thousands separators, whatever the system's locale.
+    left->setLabelFormat(QStringLiteral("%.0f"));
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     left->setRange(low, high + (view3D_ ? span * Chart3DPercent / 400.0 : 0) + span * 0.05);
     left->applyNiceNumbers();
     c->addAxis(bottom, Qt::AlignBottom);

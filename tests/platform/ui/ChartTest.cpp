@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineSeries>
+#include <QValueAxis>
 #include <QPrinter>
 #include <filesystem>
 
@@ -80,6 +81,17 @@ TEST_F(ChartTest, RefreshFollowsTheDataAndThreeDViewAddsDepthOnly) {
     EXPECT_EQ(chart.DrawnPoints(0).size(), 4u);
     chart.SetView3D(false);
     EXPECT_EQ(chart.chart()->series().size(), 2);
+}
+
+TEST_F(ChartTest, AmountAxisShowsWholeWonWithSeparators) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    chart.RefreshData();
+    QLocale::setDefault(QLocale::c());
+    auto* left = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).at(0));
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(chart.chart()->localizeNumbers());
+    ASSERT_EQ(left->labelFormat(), QStringLiteral("%.0f"));
+    EXPECT_EQ(chart.chart()->locale().toString(1234567.0, 'f', 0), QStringLiteral("1,234,567"));
 }
 
 TEST_F(ChartTest, PrintsAndCopiesAPicture) {
