@@ -18,6 +18,11 @@ namespace orrisel::engine {
 
 namespace {
 
+// An empty value has no storage; memcpy must not see its null pointer.
+void CopyBytes(void* destination, const void* source, std::size_t count) {
+    if (count > 0) std::memcpy(destination, source, count);
+}
+
 constexpr std::uint32_t CacheBytes = 262140;
 constexpr std::uint32_t MaxCachedBlocks = 4096;
 constexpr std::uint32_t ReadAheadBytes = 65535;
@@ -335,7 +340,7 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
     while (true) {
         if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
         const std::uint32_t n = std::min<std::uint32_t>(length - copied, block->header.usedBytes);
-        std::memcpy(blob.data.data() + copied, block->data.data(), n);
+        CopyBytes(blob.data.data() + copied, block->data.data(), n);
         copied += n;
         const std::uint32_t next = block->header.next;
         block = nullptr;
@@ -387,7 +392,7 @@ TStatus TBlobFile::ReadBlob(std::int32_t handle, std::uint32_t offset, void* des
     const std::uint64_t size = blob->data.size();
     if (offset < size) {
         count = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, size - offset));
-        std::memcpy(destination, blob->data.data() + offset, count);
+        CopyBytes(destination, blob->data.data() + offset, count);
     }
     return std::uint64_t{offset} + length <= size ? status::Ok : status::EndOfBlob;
 }
@@ -402,7 +407,7 @@ TStatus TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uin
         std::copy(blob->data.begin(), blob->data.end(), grown.begin());
         blob->data = std::move(grown);
     }
-    std::memcpy(blob->data.data() + offset, source, length);
+    CopyBytes(blob->data.data() + offset, source, length);
     // Every write counts: an overwrite inside the value must be saved too.
     blob->modified = true;
     return status::Ok;
@@ -477,7 +482,7 @@ void TBlobFile::SaveValue(TBlobBuffer& blob) {
     block->header.totalLength = length;
     for (std::uint32_t written = 0;;) {
         const std::uint32_t n = std::min(DataBytes(), length - written);
-        std::memcpy(block->data.data(), blob.data.data() + written, n);
+        CopyBytes(block->data.data(), blob.data.data() + written, n);
         std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
         block->header.usedBytes = static_cast<std::uint16_t>(n);
         block->dirty = true;

@@ -76,7 +76,14 @@ void TDataFile::ReadHeader() {
     Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
     DataFileHeader header = DecodeDataFileHeader(bytes, FileName());
     CheckDataFileHeader(header, FileName());
+    // A header read again (replayed, or written by another process) must fit
+    // the open layout as strictly as at open.
+    if (tableOpen_) CheckStoredLayout(header, fields_, FileName(), !restructureMode_);
     header_ = std::move(header);
+}
+
+void TDataFile::CheckFileLength() {
+    if (Seek(0, 2) < SlotPosition(header_.nextRecordNumber)) RaiseEngineError(status::ReadError, FileName());
 }
 
 void TDataFile::WriteHeader(bool force) {
@@ -347,13 +354,8 @@ void TDataFile::Open() {
         OpenTableFiles();
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
-        if (Shared() && !InMemory() && !ReadOnly()) {
-            // A writer that died while flushing left its record: write it out.
-            if (journal_.Open(FileName()) && journal_.Pending()) {
-                BeginWrite();
-                EndWrite();
-            }
-        }
+        CompletePendingJournal();
+        CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
         journal_.Close();
@@ -363,6 +365,30 @@ void TDataFile::Open() {
         TFileHandler::Close();
         throw;
     }
+}
+
+// A writer that died while flushing left its record in the journal: every
+// open writes it out first, so none works on half-written files and no later
+// open replays it over newer data.
+void TDataFile::CompletePendingJournal() {
+    if (InMemory()) return;
+    if (Shared()) {
+        // A read-only sharer cannot tell a dead writer's record from a live one's.
+        if (!ReadOnly() && journal_.Open(FileName()) && journal_.Pending()) {
+            BeginWrite();
+            EndWrite();
+        }
+        return;
+    }
+    const std::string journal = TTableJournal::JournalName(FileName());
+    if (!os::FileExists(journal) || !journal_.Open(FileName())) return;
+    const bool pending = journal_.Pending();
+    if (pending && (ReadOnly() || ReadOnlyByAttribute())) {
+        journal_.Close();
+        RaiseEngineError(status::AccessDenied, journal);
+    }
+    if (pending && journal_.Recover(JournalFiles())) RereadAfterRecovery();
+    journal_.Close();
 }
 
 void TDataFile::OpenTableFiles() {

@@ -203,6 +203,9 @@ public:
     // Reads and checks the header (9217 short, 12035 version, 15878 locale,
     // 9221 anything else unsound).
     void ReadHeader();
+    // A file shorter than its header's record count is damaged.
+    void CheckFileLength();
+    void CompletePendingJournal();
     // Writes the header when forced or modified, counting the change.
     void WriteHeader(bool force);
     // Rereads the header when another writer counted a change.

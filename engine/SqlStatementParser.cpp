@@ -5,6 +5,9 @@
 #include <initializer_list>
 
 #include "engine/BaseRoutines.h"
+#include "engine/DataFileHeader.h"
+#include "engine/DbEngineError.h"
+#include "engine/DbStatus.h"
 #include "engine/ExprError.h"
 #include "engine/SqlTreeWalks.h"
 
@@ -105,6 +108,9 @@ void TSqlStatementParser::ParseSelect() {
     ParseSelectItem();
     while (p_.TokenIs(',')) {
         Next();
+        // Each item gives the result table at least one field: refuse now,
+        // not after binding every item.
+        if (q_.resultFields.size() >= DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits);
         ParseSelectItem();
     }
     if (p_.TokenIsKeyword("INTO")) ParseInto();

@@ -5,6 +5,7 @@
 #include "zip/FileUtils.h"
 
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 
 namespace orrisel::zip {
@@ -16,8 +17,10 @@ std::optional<std::string> UnsafeNameReason(const std::string& name) {
         if (c < 0x20 || c == 0x7F) return "control character in name";
         if (c == ':') return "drive or colon in name";
     }
+    if (name.size() >= PATH_MAX) return "name longer than the file system allows";
     for (const std::string& part : NameParts(name)) {
         if (part == "..") return "parent directory (..) in name";
+        if (part.size() > NAME_MAX) return "name longer than the file system allows";
     }
     try {
         os::Cp949ToUtf8(name);
@@ -63,11 +66,21 @@ bool MakeDirectoriesUnder(const std::string& base, const std::vector<std::string
     while (directory.size() > 1 && directory.back() == '\\') directory.pop_back();
     if (directory.empty()) directory = ".";
     // The destination itself was chosen by the caller: it may lie behind links.
+    std::string below;
+    for (const std::string& part : parts) below += "\\" + part;
+    // The whole path is checked before any folder is made.
+    if (directory.size() + below.size() >= PATH_MAX) return false;
     if (!ForceDirectoryTree(directory)) return false;
-    for (const std::string& part : parts) {
-        // An existing folder is found without regard to letter case.
-        directory = os::ResolvePath(directory + "\\" + part);
-        if (!RealDirectory(directory)) return false;
+    // Existing folders are found without regard to letter case, in one pass
+    // over the whole path; its last parts.size() components are ours.
+    const std::string path = os::ResolvePath(directory + below);
+    const std::vector<std::string> resolved = NameParts(path);
+    if (resolved.size() < parts.size()) return false;
+    const std::size_t ours = resolved.size() - parts.size();
+    directory = path.starts_with('/') ? "" : ".";
+    for (std::size_t i = 0; i < resolved.size(); ++i) {
+        directory += "\\" + resolved[i];
+        if (i >= ours && !RealDirectory(directory)) return false;
     }
     directory += "\\";
     return true;

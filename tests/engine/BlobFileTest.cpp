@@ -286,6 +286,24 @@ TEST_F(BlobFileTest, EveryWriteMarksTheValueModified) {
     EXPECT_EQ(Load(table.file, first, 1), expected);
 }
 
+// An emptied memo keeps no block, and copies of its no bytes touch nothing.
+TEST_F(BlobFileTest, EmptyValueCopiesNoBytes) {
+    TestTable table;
+    CreateIn(table);
+    const std::uint32_t first = Save(table.file, 1, Pattern(10, 0));
+    EXPECT_EQ(Save(table.file, 1, {}, first), 0u);
+    std::int32_t handle = 0;
+    ASSERT_EQ(table.file.OpenBlob(0, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
+    EXPECT_EQ(table.file.WriteBlob(handle, 0, 0, nullptr), status::Ok);
+    std::uint32_t count = 1;
+    EXPECT_EQ(table.file.ReadBlob(handle, 0, nullptr, 0, count), status::Ok);
+    EXPECT_EQ(count, 0u);
+    table.file.SaveModifiedBlobs();
+    std::uint32_t position = 0;
+    EXPECT_EQ(table.file.CloseBlob(handle, position), status::Ok);
+    EXPECT_EQ(position, 0u);
+}
+
 TEST_F(BlobFileTest, ValuesLargerThanTheCache) {
     TestTable table;
     CreateIn(table);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "CursorTestSupport.h"
+#include "DataFileTestSupport.h"
+#include "engine/TableJournal.h"
 
 namespace orrisel::engine {
 namespace {
@@ -268,6 +272,55 @@ TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove
     while (reader.Cursor().GetNextRecord(buffer.data()) == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
     EXPECT_EQ(rest, (std::vector<std::int32_t>{20, 30, 50, 60}));
     EXPECT_EQ(reader.Cursor().GetRecordCount(), 5);
+}
+
+// Table files damaged on disk are refused with a status whatever the open mode.
+class DamagedTableFileTest : public CursorTest {
+protected:
+    std::filesystem::path DataPath() const { return dir_ / "Member.DAT"; }
+    // A table of three members, closed.
+    void MakeTable() {
+        TDataFile table;
+        Create(table, MemberTable());
+        for (std::int32_t id : {1, 2, 3}) Insert(table, {id, "m", id});
+        table.CloseTable();
+    }
+    // The status of opening the table in the mode and walking it.
+    TStatus OpenAndWalk(bool exclusive) {
+        TDataFile table;
+        table.SetFileName(Name("Member"));
+        table.SetExclusive(exclusive);
+        return Raised([&] {
+            table.OpenTable();
+            Forward(table);
+        });
+    }
+};
+
+TEST_F(DamagedTableFileTest, ShortDataFileGivesTheReadStatusInBothModes) {
+    MakeTable();
+    std::filesystem::resize_file(DataPath(), std::filesystem::file_size(DataPath()) - 1);
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        EXPECT_EQ(OpenAndWalk(exclusive), status::ReadError);
+    }
+}
+
+TEST_F(DamagedTableFileTest, ReplayedHeaderWithRecordSizeZeroIsRefused) {
+    MakeTable();
+    // A journal left by a killed writer whose header write sets the record size to 0.
+    std::vector<std::uint8_t> record(12 + 13 + 2 + 4, 0);
+    StoreU32(record.data(), TTableJournal::Magic);
+    StoreU32(record.data() + 4, static_cast<std::uint32_t>(record.size()));
+    StoreU32(record.data() + 8, 1);
+    StoreU32(record.data() + 13, 21);  // the header's record size
+    StoreU32(record.data() + 21, 2);
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i + 4 < record.size(); ++i) hash = (hash ^ record[i]) * 16777619u;
+    StoreU32(record.data() + record.size() - 4, hash);
+    testing::PutFileBytes(dir_ / "Member.JNL", record);
+    EXPECT_EQ(OpenAndWalk(false), status::HeaderError);
+    EXPECT_EQ(OpenAndWalk(true), status::HeaderError);
 }
 
 }  // namespace

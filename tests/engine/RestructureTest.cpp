@@ -425,6 +425,15 @@ TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
     // The table's files and the backups of the first rebuild, nothing half copied.
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    // A swap that fails midway puts the old table back whole.
+    std::filesystem::remove(dir_ / "Entry.BBK");
+    std::filesystem::create_directories(dir_ / "Entry.BBK" / "blocked");
+    const auto before = TableBytes();
+    args.table.fields[ledger::Kind - 1].size = 10;
+    args.keepNoBackups = false;
+    EXPECT_ANY_THROW(T().RestructureTable(args));
+    EXPECT_EQ(TableBytes(), before);
+    ExpectRecords(All());
     std::filesystem::remove_all(temp);
 }
 

@@ -5,6 +5,8 @@
 
 #include "ExprTestSupport.h"
 #include "engine/DataQuery.h"
+#include "engine/DbEngineError.h"
+#include "engine/DbStatus.h"
 #include "engine/ExprError.h"
 #include "platform/os/FormatSettings.h"
 
@@ -288,6 +290,25 @@ TEST_F(SqlStatementParserTest, HostileNestingAndLongJoinChainsAreRefusedCleanly)
     std::string wide = "SELECT * FROM t0";
     for (int i = 1; i < 20000; ++i) wide += ", t" + std::to_string(i);
     EXPECT_EQ(Parse(wide).sources.size(), 20000u);
+}
+
+// A list wider than a result table can hold is refused as it is read.
+TEST_F(SqlStatementParserTest, SelectListPastTheFieldLimitIsRefused) {
+    auto listOf = [](int items) {
+        std::string text = "SELECT a";
+        for (int i = 1; i < items; ++i) text += ", a";
+        return text + " FROM t";
+    };
+    EXPECT_EQ(Parse(listOf(1024)).resultFields.size(), 1024u);
+    for (int items : {1025, 60000}) {
+        SCOPED_TRACE(items);
+        try {
+            Parse(listOf(items));
+            ADD_FAILURE() << "parsed";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::FieldLimits);
+        }
+    }
 }
 
 }  // namespace

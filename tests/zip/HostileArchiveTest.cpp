@@ -85,6 +85,25 @@ TEST_F(HostileArchiveTest, TraversalNamesAreRefused) {
     EXPECT_FALSE(std::filesystem::exists("/tmp/orrisel-abs.txt"));
 }
 
+// Names the file system cannot hold are refused whole, before any folder is
+// made; a deep name that fits is made in one pass.
+TEST_F(HostileArchiveTest, OverlongNamesAreRefusedBeforeAnythingIsCreated) {
+    std::string deep;
+    while (deep.size() < 65000) deep += "folder-name-of-some-length/";
+    const std::string names[] = {deep + "f.txt", std::string(300, 'n') + "/f.txt", "d/" + std::string(300, 'n')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.substr(0, 40));
+        EXPECT_EQ(Extract(testing::BuildArchive({{name, "abc"}})), std::vector<TSkipReason>{TSkipReason::UnsafeName});
+        EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Path("out")),
+                                std::filesystem::recursive_directory_iterator()),
+                  1);  // keep.txt alone
+    }
+    std::string fits;
+    for (int i = 0; i < 1000; ++i) fits += "a/";
+    EXPECT_TRUE(Extract(testing::BuildArchive({{fits + "f.txt", "abc"}})).empty());
+    EXPECT_EQ(ReadFile("out/" + fits + "f.txt"), "abc");
+}
+
 TEST_F(HostileArchiveTest, LinksInTheDestinationAreNotFollowed) {
     std::filesystem::create_directory_symlink(dir_, Path("out/link"));
     EXPECT_EQ(Extract(testing::BuildArchive({{"link/outside.txt", "abc"}})),
