@@ -51,6 +51,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     RegisterEntryCommands();
     RegisterMemoCommands();
     RegisterViewCommands();
+    RegisterConfigCommands();
 }
 
 TMainForm::~TMainForm() {

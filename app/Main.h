@@ -274,6 +274,12 @@ private:
     int YearShown() const;
 
     TViewsLogic views_{logic_};
+
+    // --- Settings window and backup (MainConfigCommands.cpp) ---
+public:
+    // UiSpeedButton10 and the pop-up's "환경설정(&C)".
+    void RegisterConfigCommands();
+    void ShowConfigWindow();
 };
 
 }  // namespace orrisel::app
