@@ -210,7 +210,7 @@ QWidget* TConfigForm::BuildColorsPage() {
     FontComboBox1 = new controls::TFontComboBox(box);
     ColorComboBox1 = new controls::TColorComboBox(box);
     auto* font = new QHBoxLayout;
-    font->addWidget(FontComboBox1, 2);
+    font->addWidget(FontComboBox1, 1);
     font->addWidget(ColorComboBox1, 1);
     form->addRow(ui::ToQString("\xB1\xE2\xBA\xBB\xB1\xDB\xB2\xC3/\xBB\xF6"), font);
     auto* areas = new QGroupBox(ui::ToQString("\xBF\xB5\xBF\xAA\xBA\xB0 \xB9\xE8\xB0\xE6\xBB\xF6"), box);
@@ -266,6 +266,7 @@ void TConfigForm::FormCreate() {
     for (QCheckBox* box : BCheckBoxes) box->setChecked(true);
     BackupFileNameEdit->SetText(s.BackupFileName);
     FontComboBox1->SetFontName(s.FontName);
+    shownFont_ = FontComboBox1->FontName();
     ColorComboBox1->SetColorValue(s.FontColor);
     ColorComboBox2->SetColorValue(s.IncomeColor);
     ColorComboBox3->SetColorValue(s.OutcomeColor);
@@ -283,7 +284,9 @@ void TConfigForm::BitBtn1Click() {
     s.PasswordOn = CheckPassword->isChecked();
     s.Password = ui::FromQString(EditPassword->text());
     s.BackupFileName = BackupFileNameEdit->FileName();
-    s.FontName = FontComboBox1->FontName();
+    // A font the desktop lacks shows as a stand-in; the stored name stays
+    // unless the user chose another.
+    if (FontComboBox1->FontName() != shownFont_) s.FontName = FontComboBox1->FontName();
     s.FontColor = ColorComboBox1->ColorValue();
     s.IncomeColor = ColorComboBox2->ColorValue();
     s.OutcomeColor = ColorComboBox3->ColorValue();

@@ -114,6 +114,7 @@ private:
     QWidget* BuildProgramsPage();
 
     TConfigHost& host_;
+    std::string shownFont_;  // what FontComboBox1 showed for the stored font
 };
 
 // Shows the settings window modally, centred over the main window.

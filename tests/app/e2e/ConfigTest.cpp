@@ -118,6 +118,8 @@ TEST_F(ConfigTest, OkAppliesAndKeepsTheSettingsCancelDropsThem) {
     EXPECT_TRUE(shown.PasswordOn);
     EXPECT_EQ(shown.Password, "1234");
     EXPECT_TRUE(shown.ShowZero);
+    // The stored font is kept though this desktop may lack it.
+    EXPECT_EQ(shown.FontName, DefaultSettings({}, Home()).FontName);
 
     const TSettings before = shown;
     InSettings([](TConfigForm& form) {
