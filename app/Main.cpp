@@ -53,6 +53,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     RegisterViewCommands();
     RegisterPrintCommands();
     RegisterChartCommands();
+    RegisterConfigCommands();
 }
 
 TMainForm::~TMainForm() {

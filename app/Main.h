@@ -301,6 +301,11 @@ public:
     void ShowChartMonth2Form();
     // Income against outcome per month of the year page's year, modal.
     void ShowChartYearForm();
+    // --- Settings window and backup (MainConfigCommands.cpp) ---
+public:
+    // UiSpeedButton10 and the pop-up's "환경설정(&C)".
+    void RegisterConfigCommands();
+    void ShowConfigWindow();
 };
 
 }  // namespace orrisel::app

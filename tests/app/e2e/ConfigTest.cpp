@@ -1,0 +1,208 @@
+// The settings window on a running ledger: "확인" applies and keeps the
+// changes, "취소" drops them; the backup writes an archive of exactly the
+// checked targets' files, or keeps the old archive and names what failed.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "Ledger.h"
+#include "Modal.h"
+#include "app/Config.h"
+#include "controls/Shots.h"
+#include "controls/UiCombos.h"
+#include "controls/UiSpeedButton.h"
+#include "platform/os/File.h"
+
+namespace orrisel::app::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Notice = "\xBE\xCB\xB8\xB2";  // 알림
+// 백업이 성공적으로 수행되었습니다.
+const std::string BackupDone =
+    "\xB9\xE9\xBE\xF7\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
+
+// A command's standard output and exit status.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {out, -1};
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    return {out, pclose(pipe)};
+}
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ConfigTest : public LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        StartLedger();
+    }
+
+    // Runs `step` inside the settings window opened by its tool button.
+    void InSettings(std::function<void(TConfigForm&)> step) {
+        OnModal<TConfigForm>(std::move(step));
+        QTest::mouseClick(Form().UiSpeedButton10, Qt::LeftButton);
+    }
+
+    std::string Archive() const { return Home() + "Backup.Zip"; }
+
+    // The entry names Python's zipfile reads from the archive.
+    std::set<std::string> Entries() const {
+        auto [out, status] =
+            RunCommand("python3 -c 'import sys,zipfile; [print(n) for n in zipfile.ZipFile(sys.argv[1]).namelist()]' '" +
+                Archive() + "'");
+        EXPECT_EQ(status, 0) << out;
+        std::set<std::string> names;
+        std::size_t start = 0;
+        for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+            names.insert(out.substr(start, end - start));
+        return names;
+    }
+
+    // The program directory's files under `folder` (recursively) whose
+    // extension is one of the table files', as paths relative to it.
+    std::set<std::string> TableFiles(const std::string& folder) const {
+        std::set<std::string> names;
+        if (!fs::exists(Home() + folder)) return names;
+        for (const auto& file : fs::recursive_directory_iterator(Home() + folder)) {
+            std::string ext = file.path().extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (file.is_regular_file() && (ext == ".dat" || ext == ".idx" || ext == ".blb"))
+                names.insert(fs::relative(file.path(), Home()).generic_string());
+        }
+        return names;
+    }
+
+    void Backup(const TBackupTargets& targets) {
+        InSettings([targets](TConfigForm& form) {
+            for (std::size_t i = 0; i < targets.size(); ++i) form.BCheckBoxes[i]->setChecked(targets[i]);
+            form.AddZipClick();
+            form.BitBtn2->click();
+        });
+    }
+    bool SaidDone() {
+        const auto& asked = services_.Messages().asked;
+        return std::any_of(asked.begin(), asked.end(), [](const auto& m) { return m.text == BackupDone; });
+    }
+};
+
+TEST_F(ConfigTest, OkAppliesAndKeepsTheSettingsCancelDropsThem) {
+    InSettings([this](TConfigForm& form) {
+        EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet4);
+        for (QWidget* page : {form.TabSheet4, form.TabSheet1, form.TabSheet2}) {
+            form.PageControl1->setCurrentWidget(page);
+            controls::testing::SaveShot(form, ("config_page" + std::to_string(form.PageControl1->currentIndex() + 1)).c_str());
+        }
+        form.ColorComboBox2->SetColorValue(ui::clRed);
+        form.CheckPassword->setChecked(true);
+        form.EditPassword->setText("1234");
+        form.ZeroViewCheck->setChecked(true);
+        form.BitBtn1->click();
+    });
+    const TSettings& shown = Form().Logic().Settings();
+    EXPECT_EQ(shown.IncomeColor, ui::clRed);
+    EXPECT_TRUE(shown.PasswordOn);
+    EXPECT_EQ(shown.Password, "1234");
+    EXPECT_TRUE(shown.ShowZero);
+    // The stored font is kept though this desktop may lack it.
+    EXPECT_EQ(shown.FontName, DefaultSettings({}, Home()).FontName);
+
+    const TSettings before = shown;
+    InSettings([](TConfigForm& form) {
+        EXPECT_EQ(form.ColorComboBox2->ColorValue(), ui::clRed);
+        EXPECT_TRUE(form.CheckPassword->isChecked());
+        form.ColorComboBox2->SetColorValue(ui::clBlue);
+        form.CheckPassword->setChecked(false);
+        form.BitBtn2->click();
+    });
+    EXPECT_EQ(Form().Logic().Settings(), before);
+
+    CloseLedger();
+    const TSettings stored = LoadSettings(ConfigFileName(Home()), {}, Home());
+    EXPECT_EQ(stored.IncomeColor, ui::clRed);
+    EXPECT_TRUE(stored.PasswordOn);
+    EXPECT_EQ(stored.Password, "1234");
+}
+
+TEST_F(ConfigTest, TheArchiveHoldsExactlyTheCheckedTargetsFiles) {
+    fs::create_directories(Home() + "Tessly/Old");
+    std::ofstream(Home() + "Tessly/Members.DAT") << "members";
+    std::ofstream(Home() + "Tessly/Old/Past.idx") << "index";
+    std::ofstream(Home() + "Tessly/Notes.txt") << "not a table";
+    const std::set<std::string> data = [&] {
+        std::set<std::string> names = TableFiles("Data");
+        names.merge(TableFiles("Memo"));
+        return names;
+    }();
+    ASSERT_FALSE(data.empty());
+    const std::set<std::string> tessly = TableFiles("Tessly");
+    ASSERT_EQ(tessly.size(), 2u);
+    const std::string config = "Config.Ini";
+
+    struct Case {
+        TBackupTargets targets;
+        std::set<std::string> expected;
+    };
+    std::set<std::string> all = data;
+    all.insert(tessly.begin(), tessly.end());
+    all.insert(config);
+    const std::vector<Case> cases{
+        {{true, true, true, true}, all},  // Quenby's folder is missing: nothing of it
+        {{true, false, false, false}, data},
+        {{false, true, false, false}, tessly},
+        {{false, false, false, true}, {config}},
+        {{false, false, false, false}, {}},
+    };
+    for (const Case& c : cases) {
+        services_.Messages().asked.clear();
+        Backup(c.targets);
+        EXPECT_TRUE(SaidDone());
+        EXPECT_EQ(Entries(), c.expected);
+        if (!c.expected.empty()) {
+            auto [out, status] = RunCommand("unzip -tq '" + Archive() + "'");
+            EXPECT_EQ(status, 0) << out;
+        }
+    }
+    // The settings file in the archive is the one written for the backup.
+    Backup({false, false, false, true});
+    EXPECT_EQ(RunCommand("unzip -p '" + Archive() + "' Config.Ini").first, Bytes(Home() + config));
+    // The tables are open again.
+    EXPECT_TRUE(Form().Data().MainTable->Active());
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadFailsTheBackupAndKeepsTheOldArchive) {
+    Backup({true, false, false, true});
+    ASSERT_TRUE(SaidDone());
+    const std::string old = Bytes(Archive());
+
+    // Another program holds one of Tessly's tables.
+    fs::create_directories(Home() + "Tessly");
+    std::ofstream(Home() + "Tessly/Held.dat") << "held";
+    os::File holder = os::File::Open(Home() + "Tessly/Held.dat", os::FileAccess::ReadWrite, os::ShareMode::Exclusive);
+    services_.Messages().asked.clear();
+    Backup({true, true, true, true});
+    EXPECT_FALSE(SaidDone());
+    const auto& asked = services_.Messages().asked;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked.back().text.find("Held.dat"), std::string::npos) << asked.back().text;
+    EXPECT_EQ(Bytes(Archive()), old);
+    EXPECT_FALSE(fs::exists(Archive() + ".new"));
+    EXPECT_TRUE(Form().Data().MainTable->Active());
+}
+
+}  // namespace
+}  // namespace orrisel::app::e2e
