@@ -209,6 +209,8 @@ QWidget* TConfigForm::BuildColorsPage() {
     auto* form = new QFormLayout(box);
     FontComboBox1 = new controls::TFontComboBox(box);
     ColorComboBox1 = new controls::TColorComboBox(box);
+    // The font list's long names would squeeze the colour's name to a few letters.
+    ColorComboBox1->setMinimumWidth(120);
     auto* font = new QHBoxLayout;
     font->addWidget(FontComboBox1, 1);
     font->addWidget(ColorComboBox1, 1);
