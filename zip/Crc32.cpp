@@ -1,5 +1,7 @@
 #include "zip/Crc32.h"
 
+#include "zip/Crc32Fold.h"
+
 #include <array>
 #include <cstring>
 
@@ -31,7 +33,7 @@ std::uint32_t Crc32Step(std::uint32_t crc, std::uint8_t byte) noexcept {
     return Tables[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
 
-std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t count) noexcept {
+std::uint32_t UpdateCrc32ByTable(std::uint32_t crc, const void* data, std::size_t count) noexcept {
     const auto* p = static_cast<const std::uint8_t*>(data);
     while (count >= 8) {
         const std::uint32_t lo = crc ^ (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
@@ -44,6 +46,10 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t count
     }
     while (count-- > 0) crc = Crc32Step(crc, *p++);
     return crc;
+}
+
+std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t count) noexcept {
+    return Crc32FoldAvailable() ? UpdateCrc32ByFolding(crc, data, count) : UpdateCrc32ByTable(crc, data, count);
 }
 
 std::uint32_t Crc32(const void* data, std::size_t count) noexcept {
