@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zip/Crc32.h"
+#include "zip/Crc32Fold.h"
 #include "zip/Deflate.h"
 #include "zip/Inflate.h"
 
@@ -206,12 +207,18 @@ int main() {
                 MBps(corpus.size(), zlibInflate));
     std::printf("ratio: inflate speed %.3f\n", zlibInflate / ourInflate);
 
+    // What the zip library runs (folding where the processor can), and the
+    // table path it falls back to elsewhere.
     std::uint32_t ourCrc = 0;
+    std::uint32_t tableCrc = 0;
     uLong zlibCrc = 0;
     const double ourCrcTime = Time([&] { ourCrc = Crc32(corpus.data(), corpus.size()); });
+    const double tableCrcTime =
+        Time([&] { tableCrc = ~UpdateCrc32ByTable(Crc32Start, corpus.data(), corpus.size()); });
     const double zlibCrcTime = Time([&] { zlibCrc = crc32(0, corpus.data(), static_cast<uInt>(corpus.size())); });
-    sound = sound && ourCrc == zlibCrc;
-    std::printf("crc-32: ours %.1f MB/s, zlib %.1f MB/s\n", MBps(corpus.size(), ourCrcTime),
+    sound = sound && ourCrc == zlibCrc && tableCrc == zlibCrc;
+    std::printf("crc-32: ours %.1f MB/s (%s; table path %.1f MB/s), zlib %.1f MB/s\n", MBps(corpus.size(), ourCrcTime),
+                Crc32FoldAvailable() ? "folding" : "table", MBps(corpus.size(), tableCrcTime),
                 MBps(corpus.size(), zlibCrcTime));
     std::printf("ratio: crc-32 speed %.3f\n", zlibCrcTime / ourCrcTime);
 
