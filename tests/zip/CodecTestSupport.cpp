@@ -47,6 +47,37 @@ bool ZlibInflate(const Bytes& coded, Bytes& plain) {
     return status == Z_STREAM_END;
 }
 
+std::vector<TBlockType> ZlibBlockTypes(const Bytes& coded) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) throw std::runtime_error("inflateInit2");
+    stream.next_in = const_cast<Bytef*>(coded.data());
+    stream.avail_in = static_cast<uInt>(coded.size());
+    std::vector<TBlockType> types;
+    std::size_t headerBit = 0;  // where the next block's three header bits start
+    int status = Z_OK;
+    std::uint8_t sink[65536];
+    for (bool last = false; status == Z_OK;) {
+        const std::size_t at = headerBit / 8;
+        if (!last && at < coded.size()) {
+            const unsigned pair = coded[at] | (at + 1 < coded.size() ? coded[at + 1] << 8 : 0);
+            types.push_back(static_cast<TBlockType>((pair >> (headerBit % 8 + 1)) & 3));
+        }
+        // Z_BLOCK returns at the block's end (data_type bit 128; bit 64 when
+        // it was the last) or when the output is full; its low bits count
+        // the unread bits of the last byte taken.
+        do {
+            stream.next_out = sink;
+            stream.avail_out = sizeof sink;
+            status = inflate(&stream, Z_BLOCK);
+        } while (status == Z_OK && (stream.data_type & 128) == 0);
+        last = (stream.data_type & 64) != 0;
+        headerBit = static_cast<std::size_t>(stream.next_in - coded.data()) * 8 - (stream.data_type & 63);
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) throw std::runtime_error("zlib rejects the deflate data");
+    return types;
+}
+
 bool OurInflate(const Bytes& coded, Bytes& plain) {
     TMemoryInput in(coded);
     TMemoryOutput out;

@@ -43,6 +43,11 @@ Bytes ZlibDeflate(const Bytes& data, int level, int strategy = 0, int windowBits
 // zlib's reading of raw deflate data; false when zlib rejects it.
 bool ZlibInflate(const Bytes& coded, Bytes& plain);
 
+// The BTYPE field of each block header, in stream order, found by letting
+// zlib stop at every block boundary; throws when zlib rejects the data.
+enum TBlockType { StoredBlock = 0, FixedBlock = 1, DynamicBlock = 2 };
+std::vector<TBlockType> ZlibBlockTypes(const Bytes& coded);
+
 // Our Inflate over memory; false when it rejects the data.
 bool OurInflate(const Bytes& coded, Bytes& plain);
 

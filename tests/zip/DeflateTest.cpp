@@ -224,6 +224,58 @@ TEST(Deflate, StoredWhenCompressionDoesNotPay) {
     }
 }
 
+// Words drawn from a small vocabulary: skewed literals that pay for trees.
+Bytes Words(std::size_t size, std::uint32_t seed) {
+    static const char* const kWords[] = {"offering ", "tithe ", "mission ", "week ", "members ", "of ", "the ",
+                                         "\xBC\xF6\xC0\xD4 ", "\xC1\xF6\xC3\xE2 ", "\r\n"};
+    std::mt19937 random(seed);
+    Bytes data;
+    while (data.size() < size) {
+        const std::string word = kWords[random() % std::size(kWords)];
+        data.insert(data.end(), word.begin(), word.end());
+    }
+    data.resize(size);
+    return data;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// The block kinds read from the headers of the output: fixed codes where the
+// trees would cost more than they save (short and small mixed inputs),
+// stored blocks where nothing compresses, the block's own trees for longer
+// text. zlib, judging the same data, picks the same kind.
+TEST(Deflate, PicksTheCheapestBlockType) {
+    struct TCase {
+        const char* name;
+        Bytes data;
+        TBlockType type;
+    };
+    const TCase cases[] = {
+        {"short text", Text("offering, offering and tithe; tithe and offering"), FixedBlock},
+        {"short ledger lines",
+         Text("2026-03-01 \xBC\xF6\xC0\xD4 offering 1,250,000\r\n2026-03-08 \xBC\xF6\xC0\xD4 offering 1,310,000\r\n"
+              "2026-03-08 \xC1\xF6\xC3\xE2 mission 300,000\r\n"),
+         FixedBlock},
+        {"small mixed", Letters(400), FixedBlock},
+        {"random", RandomBytes(300000, 34), StoredBlock},
+        {"long text", Words(100000, 35), DynamicBlock},
+    };
+    TDeflater deflater;
+    for (const TCase& c : cases) {
+        for (int level : {1, 6, 9}) {
+            SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
+            const TCompressed ours = Compress(deflater, c.data, level);
+            ASSERT_FALSE(ours.result.Stored);
+            ExpectRoundTrip(ours, c.data);
+            const std::vector<TBlockType> types = ZlibBlockTypes(ours.bytes);
+            ASSERT_FALSE(types.empty());
+            EXPECT_EQ(std::count(types.begin(), types.end(), c.type), static_cast<long>(types.size()));
+            const std::vector<TBlockType> zlibTypes = ZlibBlockTypes(ZlibDeflate(c.data, level));
+            EXPECT_EQ(std::count(zlibTypes.begin(), zlibTypes.end(), c.type), static_cast<long>(zlibTypes.size()));
+        }
+    }
+}
+
 TEST(Deflate, LevelOutOfRangeIsRefused) {
     TDeflater deflater;
     EXPECT_THROW(Compress(deflater, Letters(10), 10), Exception);
