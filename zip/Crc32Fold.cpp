@@ -75,7 +75,11 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
 }  // namespace
 
 bool Crc32FoldAvailable() noexcept {
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    // The explicit init keeps the answer right even when asked from a static constructor.
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    }();
     return available;
 }
 
