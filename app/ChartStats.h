@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/ViewsLogic.h"
-#include "engine/DbQuery.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbQuery.h"
+#include "engine/dataset/DbTable.h"
 
 namespace orrisel::app {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DbTable.h"
+#include "engine/dataset/DbTable.h"
 #include "platform/data/FieldType.h"
 #include "platform/data/IndexDefs.h"
 #include "platform/os/FileSystem.h"

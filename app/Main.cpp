@@ -10,7 +10,7 @@
 #include "app/AddFunc.h"
 #include "app/GridColors.h"
 #include "app/MainBar.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbTable.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"

@@ -8,8 +8,8 @@
 
 #include "app/DataUnit.h"
 #include "app/StartDirectories.h"
-#include "engine/DbQuery.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbQuery.h"
+#include "engine/dataset/DbTable.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DateTimeField.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DbQuery.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbQuery.h"
+#include "engine/dataset/DbTable.h"
 #include "platform/data/Component.h"
 #include "platform/data/DataSource.h"
 #include "platform/os/Money.h"

@@ -10,7 +10,7 @@
 #include "app/Input.h"
 #include "app/Main.h"
 #include "app/Settings.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbTable.h"
 
 namespace orrisel::app {
 

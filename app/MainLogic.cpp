@@ -6,7 +6,7 @@
 #include "app/AddFunc.h"
 #include "app/InputPass.h"
 #include "app/MainData.h"
-#include "engine/DbQuery.h"
+#include "engine/dataset/DbQuery.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/DateText.h"
 #include "platform/os/NumberText.h"

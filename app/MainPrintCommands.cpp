@@ -11,7 +11,7 @@
 #include "app/PrnYear.h"
 #include "app/PrnParts.h"
 #include "app/ReportOutput.h"
-#include "engine/DbQuery.h"
+#include "engine/dataset/DbQuery.h"
 
 namespace orrisel::app {
 

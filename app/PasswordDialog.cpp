@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "engine/DbPasswordDialog.h"
+#include "engine/dataset/DbPasswordDialog.h"
 #include "platform/ui/QtText.h"
 
 namespace orrisel::app {

@@ -3,7 +3,7 @@
 // address, name and registration number, what the person gave per item
 // (income lines only) with the total, the request text and the church's
 // confirmation. It reads its own query, NaibQuery.
-#include "engine/DbQuery.h"
+#include "engine/dataset/DbQuery.h"
 #include "platform/ui/report/Report.h"
 
 namespace orrisel::app {

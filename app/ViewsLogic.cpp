@@ -5,7 +5,7 @@
 
 #include "app/AddFunc.h"
 #include "app/MainData.h"
-#include "engine/DbQuery.h"
+#include "engine/dataset/DbQuery.h"
 
 namespace orrisel::app {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/DbSession.h"
-#include "engine/IndexFile.h"
-#include "engine/ValueConvert.h"
+#include "engine/base/DbSession.h"
+#include "engine/index/IndexFile.h"
+#include "engine/base/ValueConvert.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "../tests/tools/LedgerTable.h"
-#include "engine/BlobFields.h"
-#include "engine/BlobFile.h"
-#include "engine/DbSession.h"
-#include "engine/IndexFile.h"
+#include "engine/blob/BlobFields.h"
+#include "engine/blob/BlobFile.h"
+#include "engine/base/DbSession.h"
+#include "engine/index/IndexFile.h"
 
 namespace {
 

@@ -19,11 +19,16 @@ function(orrisel_library name dir)
   endif()
 endfunction()
 
-# One GoogleTest binary from the .cpp files directly in `dir`, registered with
-# CTest under `label`. Qt tests run offscreen; sanitizer reports fail the test.
+# One GoogleTest binary from the .cpp files directly in `dir` and in its
+# SUBDIRS, registered with CTest under `label`. Qt tests run offscreen;
+# sanitizer reports fail the test.
 function(orrisel_test_binary name dir label)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
+  set(globs ${dir}/*.cpp)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND globs ${dir}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
   if(NOT sources)
     return()
   endif()
@@ -59,13 +64,13 @@ endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
 
-# A subsystem's tests: the folder itself is one binary; its subfolders
-# `peer/`, `multiprocess/` and `e2e/` are binaries of their own with those
-# labels added.
+# A subsystem's tests: the folder itself and its SUBDIRS (one per layer of
+# the code) are one binary; its subfolders `peer/`, `multiprocess/` and
+# `e2e/` are binaries of their own with those labels added.
 function(orrisel_tests name subdir label)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${subdir})
-  orrisel_test_binary(${name}_tests ${dir} ${label} DEPS ${ARG_DEPS})
+  orrisel_test_binary(${name}_tests ${dir} ${label} DEPS ${ARG_DEPS} SUBDIRS ${ARG_SUBDIRS})
   foreach(extra peer multiprocess e2e)
     orrisel_test_binary(${name}_${extra}_tests ${dir}/${extra} "${label};${extra}" DEPS ${ARG_DEPS})
   endforeach()

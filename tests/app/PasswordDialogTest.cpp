@@ -7,10 +7,10 @@
 #include <QTest>
 
 #include "app/PasswordDialog.h"
-#include "engine/DbPasswordDialog.h"
-#include "engine/DbSession.h"
-#include "engine/DbSessionComponent.h"
-#include "engine/DbSessionList.h"
+#include "engine/dataset/DbPasswordDialog.h"
+#include "engine/base/DbSession.h"
+#include "engine/dataset/DbSessionComponent.h"
+#include "engine/dataset/DbSessionList.h"
 
 namespace orrisel::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/DbSession.h"
+#include "engine/base/DbSession.h"
 
 namespace orrisel::engine {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "BaseScratchDir.h"
-#include "engine/DataFile.h"
-#include "engine/DbEngineError.h"
-#include "engine/EngineFormatSettings.h"
-#include "engine/IndexFile.h"
-#include "engine/RecordSlot.h"
-#include "engine/StoredBytes.h"
-#include "engine/ValueConvert.h"
+#include "engine/table/DataFile.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/EngineFormatSettings.h"
+#include "engine/index/IndexFile.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/base/ValueConvert.h"
 
 namespace orrisel::engine::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DbStatus.h"
-#include "engine/EngineFieldDescriptor.h"
+#include "engine/base/DbStatus.h"
+#include "engine/format/EngineFieldDescriptor.h"
 
 namespace orrisel::engine::testing {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/ValueConvert.h"
+#include "engine/base/ValueConvert.h"
 #include "platform/os/Calendar.h"
 
 namespace orrisel::engine::testing {
@@ -130,9 +130,9 @@ std::int32_t DayOf(int year, int month, int day) {
 #include <cmath>
 #include <cstdio>
 
-#include "engine/ExprEvaluator.h"
-#include "engine/ExprError.h"
-#include "engine/ExprTypeCheck.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/expr/ExprError.h"
+#include "engine/expr/ExprTypeCheck.h"
 
 namespace orrisel::engine::testing {
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/DbEngineError.h"
-#include "engine/DbSession.h"
-#include "engine/EngineFormatSettings.h"
-#include "engine/ExprNode.h"
-#include "engine/ExprParser.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/EngineFormatSettings.h"
+#include "engine/expr/ExprNode.h"
+#include "engine/expr/ExprParser.h"
 #include "platform/os/Clock.h"
 
 namespace orrisel::engine::testing {
@@ -57,7 +57,7 @@ private:
 
 #include <vector>
 
-#include "engine/ExprRecord.h"
+#include "engine/expr/ExprRecord.h"
 
 namespace orrisel::engine::testing {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ExprNode.h"
-#include "engine/FilterExpr.h"
+#include "engine/expr/ExprNode.h"
+#include "engine/expr/FilterExpr.h"
 
 namespace orrisel::engine::testing {
 

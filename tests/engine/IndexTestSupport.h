@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "BaseScratchDir.h"
-#include "engine/DbEngineError.h"
-#include "engine/IndexFile.h"
-#include "engine/ValueConvert.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/index/IndexFile.h"
+#include "engine/base/ValueConvert.h"
 
 namespace orrisel::engine {
 

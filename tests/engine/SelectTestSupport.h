@@ -10,9 +10,9 @@
 
 #include "../tools/LedgerTable.h"
 #include "BaseScratchDir.h"
-#include "engine/DataQuery.h"
-#include "engine/DbSession.h"
-#include "engine/ValueConvert.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/ValueConvert.h"
 
 namespace orrisel::engine::testing {
 

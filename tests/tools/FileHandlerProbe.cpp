@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/DbEngineError.h"
-#include "engine/DbSession.h"
-#include "engine/FileHandler.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/FileHandler.h"
 
 int main(int argc, char** argv) {
     using namespace orrisel::engine;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/DataFile.h"
-#include "engine/IndexFile.h"
-#include "engine/RecordSlot.h"
-#include "engine/StoredBytes.h"
-#include "engine/ValueConvert.h"
+#include "engine/table/DataFile.h"
+#include "engine/index/IndexFile.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/base/ValueConvert.h"
 
 namespace orrisel::engine::ledger {
 

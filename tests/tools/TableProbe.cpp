@@ -11,8 +11,8 @@
 #include <string>
 
 #include "LedgerTable.h"
-#include "engine/DbEngineError.h"
-#include "engine/DbSession.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
 
 namespace {
 

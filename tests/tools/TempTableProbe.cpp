@@ -2,8 +2,8 @@
 // directory, prints it and exits normally; the tests check what is left.
 #include <cstdio>
 
-#include "engine/DbEngineError.h"
-#include "engine/DbSession.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
 
 int main() {
     using namespace orrisel::engine;

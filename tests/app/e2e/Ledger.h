@@ -24,7 +24,7 @@
 #include "app/Main.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
-#include "engine/DbTable.h"
+#include "engine/dataset/DbTable.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/Answering.h"

@@ -6,9 +6,9 @@
 
 #include "Ledger.h"
 #include "app/PasswordTexts.h"
-#include "engine/DataFile.h"
-#include "engine/DbFieldTypes.h"
-#include "engine/IndexFile.h"
+#include "engine/table/DataFile.h"
+#include "engine/dataset/DbFieldTypes.h"
+#include "engine/index/IndexFile.h"
 #include "platform/ui/IniFile.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "../BaseScratchDir.h"
-#include "engine/DbSession.h"
-#include "engine/FileHandler.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/FileHandler.h"
 
 namespace orrisel::engine {
 namespace {

@@ -6,9 +6,9 @@
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
 #include "TableProbeProcess.h"
-#include "engine/DbQuery.h"
-#include "engine/DbSessionComponent.h"
-#include "engine/DbSessionList.h"
+#include "engine/dataset/DbQuery.h"
+#include "engine/dataset/DbSessionComponent.h"
+#include "engine/dataset/DbSessionList.h"
 
 namespace orrisel::engine {
 namespace {

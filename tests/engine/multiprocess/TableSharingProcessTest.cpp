@@ -14,8 +14,8 @@
 #include "../DataFileTestSupport.h"
 #include "../IndexTestSupport.h"
 #include "TableProbeProcess.h"
-#include "engine/DbEngineError.h"
-#include "engine/StoredBytes.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/format/StoredBytes.h"
 
 namespace orrisel::engine {
 namespace {

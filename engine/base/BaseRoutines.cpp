@@ -1,0 +1,294 @@
+#include "engine/base/BaseRoutines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace orrisel::engine {
+
+std::string PadLeft(std::string_view text, std::size_t length, char fill) {
+    std::string result(text);
+    if (result.size() < length) result.insert(0, length - result.size(), fill);
+    return result;
+}
+
+std::string PadRight(std::string_view text, std::size_t length, char fill) {
+    std::string result(text);
+    if (result.size() < length) result.append(length - result.size(), fill);
+    return result;
+}
+
+std::string Replicate(std::string_view text, std::size_t count) {
+    std::string result;
+    result.reserve(text.size() * count);
+    for (std::size_t i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+std::string LeftChars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, n));
+}
+
+std::string RightChars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(text.size() - std::min(n, text.size())));
+}
+
+std::size_t LastPos(std::string_view part, std::string_view text) {
+    if (part.empty()) return 0;
+    auto at = text.rfind(part);
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+std::string TrimCharLeft(std::string_view text, char c) {
+    auto first = text.find_first_not_of(c);
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+std::string TrimCharRight(std::string_view text, char c) {
+    auto last = text.find_last_not_of(c);
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string TrimChar(std::string_view text, char c) {
+    return TrimCharLeft(TrimCharRight(text, c), c);
+}
+
+std::size_t CountChar(char c, std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+void StrTrimTrailingSpaces(char* text) {
+    std::size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
+}
+
+std::string StripLineBreaks(std::string_view text) {
+    std::string result;
+    for (char c : text)
+        if (c != '\r' && c != '\n') result += c;
+    return result;
+}
+
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+namespace {
+
+std::size_t NameStart(std::string_view path) {
+    auto sep = path.find_last_of("\\/");
+    return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
+}  // namespace
+
+std::string StripFileExtension(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot < NameStart(name)) return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+std::string AddTrailingBackslash(std::string_view text) {
+    std::string result = TrimChar(text, ' ');
+    if (!result.empty() && !IsPathSeparator(result.back())) result += '/';
+    return result;
+}
+
+bool IsPathQualified(std::string_view name) {
+    return name.empty() || name.find_first_of(":\\/") != std::string_view::npos;
+}
+
+std::string ExtractBaseName(std::string_view path) {
+    return StripFileExtension(path.substr(NameStart(path)));
+}
+
+bool IsNameLetter(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x81 && b <= 0xFE);
+}
+
+bool IsDigitChar(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsNameLetterOrDigit(char c) {
+    return IsDigitChar(c) || IsNameLetter(c);
+}
+
+int CompareBytes(const void* a, const void* b, std::size_t length, bool descending) {
+    int r = length == 0 ? 0 : std::memcmp(a, b, length);
+    r = (r > 0) - (r < 0);
+    return descending ? -r : r;
+}
+
+bool MatchLikePattern(std::string_view value, std::string_view pattern) {
+    // Table over suffixes, filled from the ends: match[j] holds whether
+    // value[i..] matches pattern[j..] for the current i. Gives the results
+    // of the plain backtracking rules in O(n*m) instead of exponential time.
+    const std::size_t n = value.size(), m = pattern.size();
+    const bool lastIsPercentOnly = m > 0 && pattern[m - 1] == '%';
+    std::vector<char> next(m + 1), cur(m + 1);
+    auto rest = [&](std::size_t j) { return lastIsPercentOnly && j == m - 1; };  // pattern[j..] == "%"
+    for (std::size_t i = n + 1; i-- > 0;) {
+        for (std::size_t j = m + 1; j-- > 0;) {
+            bool r;
+            if (rest(j)) r = true;
+            else if (i == n) r = j == m;
+            else if (j == m) r = false;
+            else if (pattern[j] == '%') r = cur[j + 1] || next[j];
+            else if (pattern[j] == '_') r = next[j + 1];
+            else r = value[i] == pattern[j] && next[j + 1];
+            cur[j] = r;
+        }
+        std::swap(cur, next);
+    }
+    return next[0];
+}
+
+void FillKeyLow(std::uint8_t* key, std::size_t from, std::size_t to) {
+    if (from < to) std::memset(key + from, 0x00, to - from);
+}
+
+void FillKeyHigh(std::uint8_t* key, std::size_t from, std::size_t to) {
+    if (from < to) std::memset(key + from, 0xFF, to - from);
+}
+
+void IncrementKey(std::uint8_t* key, std::size_t length) {
+    if (std::all_of(key, key + length, [](std::uint8_t b) { return b == 0xFF; })) return;
+    for (std::size_t i = length; i-- > 0;)
+        if (++key[i] != 0) return;
+}
+
+void DecrementKey(std::uint8_t* key, std::size_t length) {
+    if (std::all_of(key, key + length, [](std::uint8_t b) { return b == 0x00; })) return;
+    for (std::size_t i = length; i-- > 0;)
+        if (key[i]-- != 0) return;
+}
+
+void InvertBytes(std::uint8_t* buffer, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
+}
+
+std::size_t CountEqualPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && a[i] == b[i]) ++i;
+    return i;
+}
+
+std::size_t CountTrailingZeroBytes(const std::uint8_t* last, std::size_t length) {
+    std::size_t n = 0;
+    while (n < length && *(last - n) == 0) ++n;
+    return n;
+}
+
+void ClearBytes(void* buffer, std::size_t count) {
+    std::memset(buffer, 0, count);
+}
+
+void BitmapAnd(const std::uint8_t* source, std::uint8_t* destination, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) destination[i] &= source[i];
+}
+
+void BitmapOr(const std::uint8_t* source, std::uint8_t* destination, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) destination[i] |= source[i];
+}
+
+void BitmapNot(const std::uint8_t* source, std::uint8_t* destination, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) destination[i] = static_cast<std::uint8_t>(~source[i]);
+}
+
+void BitmapSetAll(std::uint8_t* bitmap, std::size_t bytes) {
+    std::memset(bitmap, 0xFF, bytes);
+}
+
+void BitmapClearAll(std::uint8_t* bitmap, std::size_t bytes) {
+    std::memset(bitmap, 0x00, bytes);
+}
+
+namespace {
+
+constexpr std::uint8_t Mask(std::uint32_t n) {
+    return static_cast<std::uint8_t>(1u << ((n - 1) % 8));
+}
+
+}  // namespace
+
+void BitmapSetBit(std::uint32_t n, std::uint8_t* bitmap) {
+    bitmap[(n - 1) / 8] |= Mask(n);
+}
+
+void BitmapClearBit(std::uint32_t n, std::uint8_t* bitmap) {
+    bitmap[(n - 1) / 8] &= static_cast<std::uint8_t>(~Mask(n));
+}
+
+bool BitmapTestBit(std::uint32_t n, const std::uint8_t* bitmap) {
+    return (bitmap[(n - 1) / 8] & Mask(n)) != 0;
+}
+
+bool BitmapFindNext(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest,
+                    std::uint32_t& n) {
+    const std::uint64_t limit = std::min<std::uint64_t>(highest, std::uint64_t{bytes} * 8);
+    std::uint64_t bit = std::uint64_t{n} + 1;
+    while (bit <= limit) {
+        std::size_t byte = (bit - 1) / 8;
+        if ((bit - 1) % 8 == 0 && bitmap[byte] == 0) {  // skip a whole empty byte
+            bit += 8;
+            continue;
+        }
+        if (bitmap[byte] & Mask(static_cast<std::uint32_t>(bit))) {
+            n = static_cast<std::uint32_t>(bit);
+            return true;
+        }
+        ++bit;
+    }
+    return false;
+}
+
+bool BitmapFindPrior(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t& n) {
+    std::uint64_t bit = std::min<std::uint64_t>(n, std::uint64_t{bytes} * 8 + 1);
+    while (bit > 1) {
+        --bit;
+        if (BitmapTestBit(static_cast<std::uint32_t>(bit), bitmap)) {
+            n = static_cast<std::uint32_t>(bit);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t BitmapCountUpTo(std::uint32_t n, const std::uint8_t* bitmap, std::size_t bytes,
+                              std::uint32_t highest) {
+    const std::uint64_t limit = std::min<std::uint64_t>({n, highest, std::uint64_t{bytes} * 8});
+    std::uint32_t count = 0;
+    const std::size_t whole = limit / 8;
+    for (std::size_t i = 0; i < whole; ++i) count += std::popcount(bitmap[i]);
+    if (unsigned rest = limit % 8) count += std::popcount(static_cast<std::uint8_t>(bitmap[whole] & ((1u << rest) - 1)));
+    return count;
+}
+
+std::uint32_t BitmapCount(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest) {
+    return BitmapCountUpTo(highest, bitmap, bytes, highest);
+}
+
+void QuickSortPointers(void** items, int low, int high, TPointerCompare compare) {
+    while (low < high) {
+        int i = low, j = high;
+        void* pivot = items[low + (high - low) / 2];
+        do {
+            while (compare(items[i], pivot) < 0) ++i;
+            while (compare(items[j], pivot) > 0) --j;
+            if (i <= j) std::swap(items[i++], items[j--]);
+        } while (i <= j);
+        // Recurse into the smaller side, loop on the larger: bounded stack.
+        if (j - low < high - i) {
+            QuickSortPointers(items, low, j, compare);
+            low = i;
+        } else {
+            QuickSortPointers(items, i, high, compare);
+            high = j;
+        }
+    }
+}
+
+}  // namespace orrisel::engine

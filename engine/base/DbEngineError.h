@@ -1,0 +1,48 @@
+#pragma once
+// The engine's exception and its one raise routine. Every engine layer
+// reports a failure through RaiseEngineError at the point it is found.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/DbStatus.h"
+#include "platform/data/DatabaseError.h"
+
+namespace orrisel::engine {
+
+// One engine error entry: the code and its message without the prefix.
+struct TDbError {
+    std::int32_t errorCode = 0;
+    std::string message;
+};
+
+class EDbEngineError : public data::EDatabaseError {
+public:
+    // Builds "Database Engine Error # <code> <message>" from the current
+    // session's error context.
+    explicit EDbEngineError(TStatus code);
+
+    const std::vector<TDbError>& Errors() const noexcept { return errors_; }
+    int ErrorCount() const noexcept { return static_cast<int>(errors_.size()); }
+    TStatus ErrorCode() const noexcept { return static_cast<TStatus>(errors_.front().errorCode); }
+
+private:
+    EDbEngineError(TStatus code, std::string message);
+
+    std::vector<TDbError> errors_;
+};
+
+// Records the context of the failure in the current session (when there is
+// one), then raises EDbEngineError. Pass empty texts for names that do not
+// apply.
+[[noreturn]] void RaiseEngineError(TStatus code, std::string_view fileName = {},
+                                   std::string_view fieldName = {}, std::string_view indexName = {},
+                                   std::string_view sqlText = {});
+
+// Raises EDbEngineError for the code with the context as last recorded.
+[[noreturn]] void RaiseDbEngineError(TStatus code);
+
+// Nothing for 0; any other status is raised.
+void CheckEngineStatus(TStatus code);
+
+}  // namespace orrisel::engine

@@ -1,0 +1,141 @@
+#include "engine/base/DbSession.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/MemoryFile.h"
+#include "platform/os/Random.h"
+#include "platform/os/TempNames.h"
+#include "platform/os/Ticks.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+bool started = false;
+std::unique_ptr<TFileSession> globalSession;
+TFileSession* currentSession = nullptr;
+
+// The thread id's digits, at most five of them.
+std::string ThreadPrefix() {
+    return std::to_string(os::GetCurrentThreadId()).substr(0, 5);
+}
+
+// Claims a name on disk; false when it already exists. Other failures
+// (missing directory, no rights) are raised.
+bool ReserveDiskName(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    RaiseEngineError(errno == ENOENT || errno == ENOTDIR ? status::BadPath : status::AccessDenied, name);
+}
+
+}  // namespace
+
+void TPasswordList::Add(std::string_view password) {
+    if (!password.empty() && !Contains(password)) passwords_.push_back(EngineText(password));
+}
+
+void TPasswordList::Remove(std::string_view password) {
+    auto it = std::find(passwords_.begin(), passwords_.end(), password);
+    if (it != passwords_.end()) passwords_.erase(it);
+}
+
+bool TPasswordList::Contains(std::string_view password) const {
+    return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
+}
+
+TFileSession::TFileSession() : memoryFiles_(std::make_unique<TMemoryFileList>()) {}
+
+TFileSession::~TFileSession() = default;
+
+void TFileSession::SetPrivateDirectory(std::string_view directory) {
+    privateDirectory_ = EngineText(directory);
+}
+
+std::string TFileSession::MakeTempTableName(bool inMemory) {
+    std::string directory = privateDirectory_;
+    // Never the current folder: the process's own, gone when it exits.
+    if (directory.empty() && !inMemory) directory = os::ProcessTempDirectory();
+    const std::string stem = AddTrailingBackslash(directory) + ThreadPrefix();
+    for (unsigned n = 0;; ++n) {
+        std::string candidate = stem + std::to_string(n) + ".DAT";
+        if (inMemory) {
+            std::lock_guard lock(EngineFileLock());
+            if (!memoryFiles_->Exists(candidate)) return candidate;
+        } else if (ReserveDiskName(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void StartEngine() {
+    // The reader slots of shared tables draw from the random generator.
+    static std::once_flag seeded;
+    std::call_once(seeded, [] { os::Randomize(); });
+    if (started) return;
+    started = true;
+    globalSession = std::make_unique<TFileSession>();
+    currentSession = globalSession.get();
+}
+
+void StopEngine() {
+    if (!started) return;
+    globalSession.reset();
+    currentSession = nullptr;
+    started = false;
+}
+
+bool EngineStarted() {
+    return started;
+}
+
+TFileSession& GetEngineSession() {
+    if (!started || !currentSession) RaiseEngineError(status::EngineNotStarted);
+    return *currentSession;
+}
+
+TFileSession* CurrentEngineSession() {
+    return started ? currentSession : nullptr;
+}
+
+void SetEngineSession(TFileSession* session) {
+    currentSession = session;
+}
+
+std::unique_ptr<TFileSession> CreateEngineSession() {
+    return std::make_unique<TFileSession>();
+}
+
+void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
+    if (session.get() == currentSession) currentSession = nullptr;
+    session.reset();
+}
+
+void SetSessionDirectory(std::string_view directory) {
+    GetEngineSession().SetPrivateDirectory(directory);
+}
+
+std::string GetSessionDirectory() {
+    return GetEngineSession().PrivateDirectory();
+}
+
+std::recursive_mutex& EngineFileLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::recursive_mutex& EngineFormatLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+}  // namespace orrisel::engine

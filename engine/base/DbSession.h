@@ -1,0 +1,84 @@
+#pragma once
+// The engine session: the process-level state of the engine (private
+// directory, last failure, memory files, known table passwords), the
+// engine's start and stop, and its process-wide locks.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/DbStatus.h"
+
+namespace orrisel::engine {
+
+class TMemoryFileList;
+
+// Passwords known for encrypted tables; compared exactly (case-sensitive).
+class TPasswordList {
+public:
+    void Add(std::string_view password);
+    void Remove(std::string_view password);
+    void Clear() { passwords_.clear(); }
+    bool Contains(std::string_view password) const;
+
+private:
+    std::vector<std::string> passwords_;
+};
+
+class TFileSession {
+public:
+    TFileSession();
+    ~TFileSession();
+    TFileSession(const TFileSession&) = delete;
+    TFileSession& operator=(const TFileSession&) = delete;
+
+    const std::string& PrivateDirectory() const { return privateDirectory_; }
+    void SetPrivateDirectory(std::string_view directory);
+
+    TErrorContext& Context() { return context_; }
+    TMemoryFileList& MemoryFiles() { return *memoryFiles_; }
+
+    // A free name for a temporary table: directory + thread prefix + n +
+    // ".DAT", the directory being the private one or, for a disk table
+    // when none is set, the process's own temporary folder. A disk name is
+    // reserved by creating an empty file under it, so two processes never
+    // get the same one.
+    std::string MakeTempTableName(bool inMemory);
+
+    void AddPassword(std::string_view password) { passwords_.Add(password); }
+    void RemovePassword(std::string_view password) { passwords_.Remove(password); }
+    void RemoveAllPasswords() { passwords_.Clear(); }
+    bool HasPassword(std::string_view password) const { return passwords_.Contains(password); }
+
+private:
+    std::string privateDirectory_;
+    TErrorContext context_;
+    std::unique_ptr<TMemoryFileList> memoryFiles_;
+    TPasswordList passwords_;
+};
+
+void StartEngine();
+void StopEngine();
+bool EngineStarted();
+
+// The current session; status 10758 when the engine is not started.
+TFileSession& GetEngineSession();
+// The current session, or nullptr when there is none.
+TFileSession* CurrentEngineSession();
+void SetEngineSession(TFileSession* session);
+
+std::unique_ptr<TFileSession> CreateEngineSession();
+// Frees the session; a freed current session stops being current.
+void FreeEngineSession(std::unique_ptr<TFileSession>& session);
+
+void SetSessionDirectory(std::string_view directory);
+std::string GetSessionDirectory();
+
+// Guards every operation on memory files of any session and the search for
+// a free memory-table name.
+std::recursive_mutex& EngineFileLock();
+// Guards each copy of the run-time format settings.
+std::recursive_mutex& EngineFormatLock();
+
+}  // namespace orrisel::engine

@@ -1,0 +1,59 @@
+#include "engine/blob/BlobBlock.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/DbEngineError.h"
+#include "engine/format/TableCipher.h"
+
+namespace orrisel::engine {
+
+TBlock::TBlock(std::uint32_t blockSize) : data(blockSize - BlobBlockHeader::Size) {}
+
+void TBlock::Reset(std::uint32_t newPosition) {
+    position = newPosition;
+    dirty = false;
+    marked = false;
+    pins = 0;
+    header = {};
+    std::fill(data.begin(), data.end(), std::uint8_t{0});
+}
+
+void TBlock::Clear() {
+    header = {};
+    std::fill(data.begin(), data.end(), std::uint8_t{0});
+    dirty = true;
+}
+
+void TBlock::Load(const std::uint8_t* stored, bool encrypted) {
+    BlobBlockHeaderBytes head;
+    std::memcpy(head.data(), stored, head.size());
+    std::memcpy(data.data(), stored + head.size(), data.size());
+    if (encrypted) {
+        DecipherBuffer(head.data(), static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
+        DecipherBuffer(data.data(), static_cast<std::uint16_t>(data.size()), kDataSeedA, kDataSeedB);
+    }
+    header = DecodeBlobBlockHeader(head.data());
+    dirty = false;
+}
+
+void TBlock::Store(std::uint8_t* stored, bool encrypted) const {
+    const BlobBlockHeaderBytes head = EncodeBlobBlockHeader(header);
+    std::memcpy(stored, head.data(), head.size());
+    std::memcpy(stored + head.size(), data.data(), data.size());
+    if (encrypted) {
+        EncipherBuffer(stored, static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
+        EncipherBuffer(stored + head.size(), static_cast<std::uint16_t>(data.size()), kDataSeedA, kDataSeedB);
+    }
+}
+
+void TBlock::Pin(std::string_view fileName) {
+    if (pins >= MaxPins) RaiseEngineError(status::CorruptBlobBuffers, fileName);
+    ++pins;
+}
+
+void TBlock::Unpin() {
+    if (pins > 0) --pins;
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,37 @@
+#pragma once
+// One cached block of a ".BLB" file: its header fields and data bytes.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/format/BlobBlockHeader.h"
+
+namespace orrisel::engine {
+
+class TBlock {
+public:
+    static constexpr std::uint16_t MaxPins = 64;
+
+    explicit TBlock(std::uint32_t blockSize);
+
+    // Header and data zero, clean, unpinned.
+    void Reset(std::uint32_t position);
+    // Header and data zero; the block is to be written.
+    void Clear();
+    // From / into the B stored bytes; the header and the data are two
+    // cipher streams.
+    void Load(const std::uint8_t* stored, bool encrypted);
+    void Store(std::uint8_t* stored, bool encrypted) const;
+    // A 65th pin means a chain that runs through a block again: 8963.
+    void Pin(std::string_view fileName);
+    void Unpin();
+
+    std::uint32_t position = 0;
+    bool dirty = false;
+    bool marked = false;
+    std::uint16_t pins = 0;
+    BlobBlockHeader header;
+    std::vector<std::uint8_t> data;  // B - 18 bytes
+};
+
+}  // namespace orrisel::engine

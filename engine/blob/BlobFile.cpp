@@ -1,0 +1,532 @@
+#include "engine/blob/BlobFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "engine/blob/BlobBlockCache.h"
+#include "engine/format/DataFileHeader.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/format/TableCipher.h"
+#include "engine/base/TableFileName.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+// An empty value has no storage; memcpy must not see its null pointer.
+void CopyBytes(void* destination, const void* source, std::size_t count) {
+    if (count > 0) std::memcpy(destination, source, count);
+}
+
+constexpr std::uint32_t CacheBytes = 262140;
+constexpr std::uint32_t MaxCachedBlocks = 4096;
+constexpr std::uint32_t ReadAheadBytes = 65535;
+// A read check that keeps finding changes gives up rather than spin.
+constexpr int MaxLoadAttempts = 16;
+
+// Unpins its block when the scope ends.
+class TPin {
+public:
+    explicit TPin(TBlock* block = nullptr) : block_(block) {}
+    ~TPin() { Release(); }
+    TPin(const TPin&) = delete;
+    TPin& operator=(const TPin&) = delete;
+    TPin& operator=(TBlock* block) {
+        Release();
+        block_ = block;
+        return *this;
+    }
+    TBlock* operator->() const { return block_; }
+    TBlock* get() const { return block_; }
+
+private:
+    void Release() {
+        if (block_ != nullptr) block_->Unpin();
+        block_ = nullptr;
+    }
+    TBlock* block_;
+};
+
+// Clears the marks a read run set, also when it fails.
+class TMarks {
+public:
+    ~TMarks() {
+        for (TBlock* block : blocks) block->marked = false;
+    }
+    std::vector<TBlock*> blocks;
+};
+
+std::vector<std::uint8_t> AllocValue(std::size_t length) {
+    try {
+        return std::vector<std::uint8_t>(length);
+    } catch (const std::bad_alloc&) {
+        RaiseEngineError(status::OutOfMemory);
+    }
+}
+
+}  // namespace
+
+TBlobFile::TBlobFile(TBlobFileOwner& owner) : owner_(owner) {}
+
+TBlobFile::~TBlobFile() {
+    if (IsOpen()) TBlobFile::Close();
+}
+
+std::string TBlobFile::ApplyFileExtension(std::string_view name) const {
+    return ForceFileExtension(name, ".BLB");
+}
+
+void TBlobFile::StartCache() {
+    blockSize_ = owner_.GetBlobBlockSize();
+    if (blockSize_ < DataFileHeader::MinBlobBlockSize || blockSize_ > 0xFFFF) Fail(status::BlobFieldsOrBlockSize);
+    readAheadLimit_ = std::max<std::uint32_t>(1, ReadAheadBytes / blockSize_);
+    cache_ = std::make_unique<TBlobBlockCache>(blockSize_, [this](const std::vector<TBlock*>& run) { WriteRun(run); });
+    cache_->SetCapacity(std::min(CacheBytes / blockSize_, MaxCachedBlocks));
+}
+
+void TBlobFile::Open() {
+    if (IsOpen()) return;
+    TFileHandler::Open();
+    try {
+        StartCache();
+        ReadHeader();
+    } catch (...) {
+        TBlobFile::Close();
+        throw;
+    }
+}
+
+void TBlobFile::Close() {
+    FreeBlobBuffers();
+    cache_.reset();
+    locks_.Forget();
+    TFileHandler::Close();
+}
+
+void TBlobFile::ResetHeader() {
+    header_.version = BlobFileHeader::CurrentVersion;
+    header_.firstFreeBlock = 0;
+    header_.nextFreePosition = BlobFileHeader::Size;
+    header_.modified = 1;
+}
+
+void TBlobFile::CreateFile() {
+    TFileHandler::CreateFile();
+    StartCache();
+    header_ = {};
+    ResetHeader();
+}
+
+void TBlobFile::ReadHeader() {
+    BlobFileHeaderBytes bytes;
+    Seek(0, 0);
+    Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
+    const BlobFileHeader header = DecodeBlobFileHeader(bytes, owner_.IsEncrypted());
+    CheckBlobFileHeader(header, blockSize_, FileName());
+    header_ = header;
+}
+
+void TBlobFile::WriteHeader(bool force) {
+    if (!force && header_.modified == 0) return;
+    ++header_.changeCounter;
+    const BlobFileHeaderBytes bytes = EncodeBlobFileHeader(header_, owner_.IsEncrypted());
+    Seek(0, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    header_.modified = 0;
+}
+
+bool TBlobFile::HeaderChanged() {
+    std::uint8_t counter[4];
+    Seek(0, 0);
+    Read(counter, sizeof counter, false);
+    if (owner_.IsEncrypted()) DecipherBuffer(counter, sizeof counter, kDataSeedA, kDataSeedB);
+    if (LoadU32(counter) == header_.changeCounter) return false;
+    ReadHeader();
+    return true;
+}
+
+bool TBlobFile::CheckForChanges() {
+    if (!HeaderChanged()) return false;
+    DiscardBlocks();
+    return true;
+}
+
+void TBlobFile::Empty() {
+    Seek(BlobFileHeader::Size, 0);
+    Write(nullptr, 0);
+    ResetHeader();
+    DiscardBlocks();
+}
+
+void TBlobFile::WriteDirtyBlocks() {
+    if (cache_) cache_->WriteDirtyBlocks();
+}
+void TBlobFile::DiscardBlocks() {
+    if (cache_) cache_->DiscardBlocks();
+}
+void TBlobFile::UnpinAllBlocks() {
+    if (cache_) cache_->UnpinAll();
+}
+void TBlobFile::TrimBlockCache() {
+    if (cache_) cache_->TrimBlockCache();
+}
+std::size_t TBlobFile::CachedBlockCount() const { return cache_ ? cache_->Count() : 0; }
+
+void TBlobFile::LockForWrite() {
+    if (!locks_.LockWriter()) Fail(status::LockFailure);
+}
+
+void TBlobFile::UnlockForWrite() {
+    if (!locks_.UnlockWriter()) Fail(status::LockFailure);
+}
+
+void TBlobFile::LockForRead() {
+    if (!locks_.LockReader()) Fail(status::LockFailure);
+}
+
+void TBlobFile::UnlockForRead() {
+    if (!locks_.UnlockReader()) Fail(status::LockFailure);
+}
+
+std::uint32_t TBlobFile::DataBytes() const { return blockSize_ - BlobBlockHeader::Size; }
+
+std::uint32_t TBlobFile::BlocksFor(std::uint32_t bytes) const { return (bytes + DataBytes() - 1) / DataBytes(); }
+
+bool TBlobFile::InFile(std::uint32_t position) const {
+    return IsBlobBlockPosition(position, blockSize_) && position < header_.nextFreePosition;
+}
+
+std::uint64_t TBlobFile::ValueCapacity() const {
+    return std::uint64_t{(header_.nextFreePosition - BlobFileHeader::Size) / blockSize_} * DataBytes();
+}
+
+// Blocks -------------------------------------------------------------------
+
+TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck) {
+    if (!InFile(position)) Fail(status::CorruptBlobBuffers);
+    TBlock* block = cache_->Find(position);
+    if (block == nullptr) {
+        if (readCheck && !owner_.StrictChangeDetection() && owner_.BeginRead()) return nullptr;
+        const std::uint32_t inFile = (header_.nextFreePosition - position) / blockSize_;
+        ReadRun(position, readAhead ? std::min({readAheadLimit_, count, inFile}) : 1);
+        block = cache_->Find(position);
+        if (block == nullptr) Fail(status::CorruptBlobBuffers);
+    }
+    block->Pin(FileName());
+    cache_->MoveToFront(block);
+    return block;
+}
+
+void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
+    count = std::max<std::uint32_t>(count, 1);
+    TMarks marks;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (TBlock* cached = cache_->Find(position + i * blockSize_)) {
+            cached->marked = true;
+            marks.blocks.push_back(cached);
+        }
+    }
+    std::vector<std::uint8_t> bytes(std::size_t{count} * blockSize_);
+    Seek(position, 0);
+    Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), Exclusive());
+    // Last block first, so that the one asked for ends at the front.
+    for (std::uint32_t i = count; i-- > 0;) {
+        const std::uint32_t at = position + i * blockSize_;
+        TBlock* block = cache_->Find(at);
+        if (block == nullptr) {
+            block = cache_->TakeEntry(at);
+            if (block == nullptr) Fail(status::CorruptBlobBuffers);
+        } else {
+            cache_->MoveToFront(block);
+            if (block->pins > 0 || block->dirty) continue;
+        }
+        block->Load(bytes.data() + std::size_t{i} * blockSize_, owner_.IsEncrypted());
+    }
+}
+
+void TBlobFile::WriteRun(const std::vector<TBlock*>& run) {
+    std::vector<std::uint8_t> bytes(run.size() * blockSize_);
+    for (std::size_t i = 0; i < run.size(); ++i) run[i]->Store(bytes.data() + i * blockSize_, owner_.IsEncrypted());
+    Seek(run.front()->position, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+TBlock* TBlobFile::AllocateBlock(TPositions& used) {
+    TBlock* block = nullptr;
+    const std::uint32_t head = header_.firstFreeBlock;
+    if (head != 0) {
+        block = FetchBlock(head, false, 1, false);
+        const std::uint32_t next = block->header.next;
+        // A free chain that leads back into itself or into the value being
+        // written would hand one block out twice.
+        if ((next != 0 && (!InFile(next) || next == head)) || used.count(head) != 0) {
+            block->Unpin();
+            Fail(status::CorruptBlobBuffers);
+        }
+        header_.firstFreeBlock = next;
+    } else {
+        const std::uint32_t position = header_.nextFreePosition;
+        if (position > MaxDataFileBytes) Fail(status::TableFull);
+        block = cache_->TakeEntry(position);
+        if (block == nullptr) Fail(status::CorruptBlobBuffers);
+        block->Pin(FileName());
+        header_.nextFreePosition += blockSize_;
+    }
+    block->Clear();
+    header_.modified = 1;
+    used.insert(block->position);
+    return block;
+}
+
+void TBlobFile::FreeBlock(TBlock& block) {
+    block.header.next = header_.firstFreeBlock;
+    header_.firstFreeBlock = block.position;
+    header_.modified = 1;
+    block.dirty = true;
+}
+
+void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen) {
+    for (std::uint32_t position = first; position != 0;) {
+        // A block already at the free head would be freed twice and loop.
+        const bool sound = InFile(position) && position != header_.firstFreeBlock && seen.insert(position).second;
+        if (!sound) Fail(status::BadBlobOffset);
+        TPin block(FetchBlock(position, false, 1, false));
+        if (block->header.ownerRecord != recordNumber) Fail(status::BadBlobOffset);
+        position = block->header.next;
+        FreeBlock(*block.get());
+    }
+}
+
+// Values -------------------------------------------------------------------
+
+TBlobBuffer* TBlobFile::FindBlob(std::int32_t handle) {
+    const auto found = std::find_if(blobs_.begin(), blobs_.end(), [&](const auto& b) { return b->handle == handle; });
+    return found == blobs_.end() ? nullptr : found->get();
+}
+
+const TBlobBuffer* TBlobFile::FindBlob(std::int32_t handle) const {
+    return const_cast<TBlobFile*>(this)->FindBlob(handle);
+}
+
+bool TBlobFile::IsOpenBlob(std::int32_t handle) const { return FindBlob(handle) != nullptr; }
+
+std::int32_t TBlobFile::NextHandle() {
+    do {
+        lastHandle_ = lastHandle_ == std::numeric_limits<std::int32_t>::max() ? 1 : lastHandle_ + 1;
+    } while (IsOpenBlob(lastHandle_));
+    return lastHandle_;
+}
+
+bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
+    result = status::Ok;
+    if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
+    TPin block(FetchBlock(blob.firstBlock, false, 1, true));
+    if (block.get() == nullptr) return false;
+    if (block->header.ownerRecord != blob.recordNumber) {
+        if (blob.mode == TBlobOpenMode::Write) Fail(status::CorruptBlobBuffers);
+        blob.data.clear();  // another record's chain: no value of ours
+        return true;
+    }
+    const std::uint32_t length = block->header.totalLength;
+    if (length > ValueCapacity() || length > std::numeric_limits<std::int32_t>::max()) Fail(status::BadBlobLength);
+    blob.data = AllocValue(length);
+    TPositions seen{blob.firstBlock};
+    std::uint32_t copied = 0;
+    while (true) {
+        if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
+        const std::uint32_t n = std::min<std::uint32_t>(length - copied, block->header.usedBytes);
+        CopyBytes(blob.data.data() + copied, block->data.data(), n);
+        copied += n;
+        const std::uint32_t next = block->header.next;
+        block = nullptr;
+        if (copied == length || next == 0) break;
+        if (!InFile(next) || !seen.insert(next).second) Fail(status::CorruptBlobBuffers);
+        block = FetchBlock(next, true, BlocksFor(length - copied), true);
+        if (block.get() == nullptr) return false;
+        if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
+    }
+    if (copied < length) result = status::EndOfBlob;
+    return true;
+}
+
+TStatus TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::uint32_t recordNumber,
+                            TBlobOpenMode mode, std::int32_t& handle) {
+    if (blobs_.size() >= MaxOpenBlobs) return status::TooManyOpenBlobs;
+    auto blob = std::make_unique<TBlobBuffer>();
+    blob->fieldNumber = fieldNumber;
+    blob->recordNumber = recordNumber;
+    blob->firstBlock = firstBlock;
+    blob->mode = mode;
+    TStatus result = status::Ok;
+    if (firstBlock != 0) {
+        int attempts = 0;
+        while (!TryLoadValue(*blob, result)) {
+            if (++attempts == MaxLoadAttempts) Fail(status::CorruptBlobBuffers);
+        }
+    }
+    if (result != status::Ok) return result;
+    blob->handle = NextHandle();
+    handle = blob->handle;
+    blobs_.push_back(std::move(blob));
+    return status::Ok;
+}
+
+TStatus TBlobFile::CloseBlob(std::int32_t handle, std::uint32_t& firstBlock) {
+    const auto found = std::find_if(blobs_.begin(), blobs_.end(), [&](const auto& b) { return b->handle == handle; });
+    if (found == blobs_.end()) return status::BadBlobHandle;
+    firstBlock = (*found)->firstBlock;
+    blobs_.erase(found);
+    return status::Ok;
+}
+
+TStatus TBlobFile::ReadBlob(std::int32_t handle, std::uint32_t offset, void* destination, std::uint32_t length,
+                            std::uint32_t& count) {
+    count = 0;
+    const TBlobBuffer* blob = FindBlob(handle);
+    if (blob == nullptr) return status::BadBlobHandle;
+    const std::uint64_t size = blob->data.size();
+    if (offset < size) {
+        count = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, size - offset));
+        CopyBytes(destination, blob->data.data() + offset, count);
+    }
+    return std::uint64_t{offset} + length <= size ? status::Ok : status::EndOfBlob;
+}
+
+TStatus TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t length, const void* source) {
+    TBlobBuffer* blob = FindBlob(handle);
+    if (blob == nullptr) return status::BadBlobHandle;
+    const std::uint64_t end = std::uint64_t{offset} + length;
+    if (end > std::numeric_limits<std::int32_t>::max()) return status::BadBlobLength;
+    if (end > blob->data.size()) {
+        std::vector<std::uint8_t> grown = AllocValue(end);
+        std::copy(blob->data.begin(), blob->data.end(), grown.begin());
+        blob->data = std::move(grown);
+    }
+    CopyBytes(blob->data.data() + offset, source, length);
+    // Every write counts: an overwrite inside the value must be saved too.
+    blob->modified = true;
+    return status::Ok;
+}
+
+TStatus TBlobFile::TruncateBlob(std::int32_t handle, std::uint32_t length) {
+    TBlobBuffer* blob = FindBlob(handle);
+    if (blob == nullptr) return status::BadBlobHandle;
+    if (length > std::uint32_t{std::numeric_limits<std::int32_t>::max()}) return status::BadBlobLength;
+    if (length == blob->data.size()) return status::Ok;
+    std::vector<std::uint8_t> resized = AllocValue(length);
+    std::copy_n(blob->data.begin(), std::min<std::size_t>(length, blob->data.size()), resized.begin());
+    blob->data = std::move(resized);
+    blob->modified = true;
+    return status::Ok;
+}
+
+TStatus TBlobFile::GetBlobSize(std::int32_t handle, std::uint32_t& length) const {
+    const TBlobBuffer* blob = FindBlob(handle);
+    if (blob == nullptr) return status::BadBlobHandle;
+    length = static_cast<std::uint32_t>(blob->data.size());
+    return status::Ok;
+}
+
+void TBlobFile::SetBlobsRecordNumber(std::uint32_t recordNumber) {
+    for (const auto& blob : blobs_) blob->recordNumber = recordNumber;
+}
+
+TBlock* TBlobFile::FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint32_t& oldLength) {
+    oldLength = 0;
+    if (blob.firstBlock == 0) {
+        TBlock* block = AllocateBlock(used);
+        blob.firstBlock = block->position;
+        block->header.ownerRecord = blob.recordNumber;
+        return block;
+    }
+    if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
+    TPin block(FetchBlock(blob.firstBlock, false, 1, false));
+    if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
+    oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
+    used.insert(blob.firstBlock);
+    block->Pin(FileName());  // handed on with its own pin
+    return block.get();
+}
+
+TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft,
+                                 TPositions& used) {
+    const std::uint32_t oldNext = block.header.next;
+    TPin next;
+    if (oldNext == 0) {
+        next = AllocateBlock(used);
+    } else {
+        // The old chain must stay inside the file and not come back.
+        if (!InFile(oldNext) || !used.insert(oldNext).second) Fail(status::CorruptBlobBuffers);
+        next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)), false);
+        if (next->header.ownerRecord != recordNumber) Fail(status::CorruptBlobBuffers);
+    }
+    next->header.previous = block.position;
+    next->header.ownerRecord = recordNumber;
+    next->header.totalLength = 0;
+    next->dirty = true;
+    block.header.next = next->position;
+    next->Pin(FileName());
+    return next.get();
+}
+
+void TBlobFile::SaveValue(TBlobBuffer& blob) {
+    const auto length = static_cast<std::uint32_t>(blob.data.size());
+    TPositions used;
+    std::uint32_t oldLength = 0;
+    TPin block(FirstSaveBlock(blob, used, oldLength));
+    block->header.totalLength = length;
+    for (std::uint32_t written = 0;;) {
+        const std::uint32_t n = std::min(DataBytes(), length - written);
+        CopyBytes(block->data.data(), blob.data.data() + written, n);
+        std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
+        block->header.usedBytes = static_cast<std::uint16_t>(n);
+        block->dirty = true;
+        written += n;
+        if (written == length) break;
+        block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
+    }
+    if (const std::uint32_t rest = block->header.next; rest != 0) {
+        block->header.next = 0;
+        VerifyBlobChain(rest, blob.recordNumber, std::move(used));
+    }
+    blob.modified = false;
+}
+
+void TBlobFile::SaveModifiedBlobs() {
+    const TBlobBuffer* first = nullptr;
+    for (const auto& blob : blobs_) {
+        if (!blob->modified) continue;
+        if (first != nullptr && blob->recordNumber != first->recordNumber) Fail(status::CorruptBlobBuffers);
+        first = blob.get();
+    }
+    for (const auto& blob : blobs_) {
+        if (!blob->modified) continue;
+        if (blob->data.empty()) {
+            if (blob->firstBlock != 0) VerifyBlobChain(blob->firstBlock, blob->recordNumber);
+            blob->firstBlock = 0;
+            blob->modified = false;
+        } else {
+            SaveValue(*blob);
+        }
+    }
+}
+
+void TBlobFile::StoreBlobReferences(const FieldDescriptorList& fields, std::uint8_t* record) const {
+    for (const auto& blob : blobs_) {
+        if (blob->fieldNumber == 0 || blob->fieldNumber > fields.size()) continue;
+        const EngineFieldDescriptor& field = fields[blob->fieldNumber - 1u];
+        if (!field.IsBlob()) continue;
+        std::uint8_t reference[4];
+        StoreU32(reference, blob->firstBlock);
+        StoreSlotField(record, field, reference);
+    }
+}
+
+void TBlobFile::FreeBlobBuffers() { blobs_.clear(); }
+
+}  // namespace orrisel::engine

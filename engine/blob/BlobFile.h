@@ -1,0 +1,123 @@
+#pragma once
+// A table's ".BLB" file: BLOB values in chains of fixed-size blocks, a
+// last-in first-out chain of free blocks, a cache of blocks and the values
+// open in memory (at most 64).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/blob/BlobBuffer.h"
+#include "engine/format/BlobFileHeader.h"
+#include "engine/blob/BlobFileOwner.h"
+#include "engine/format/EngineFieldDescriptor.h"
+#include "engine/base/FileHandler.h"
+#include "engine/base/SharedAccessLocks.h"
+
+namespace orrisel::engine {
+
+class TBlobBlockCache;
+class TBlock;
+
+class TBlobFile : public TFileHandler {
+public:
+    static constexpr std::size_t MaxOpenBlobs = 64;
+
+    explicit TBlobFile(TBlobFileOwner& owner);
+    ~TBlobFile() override;
+
+    std::string ApplyFileExtension(std::string_view name) const override;
+    void Open() override;
+    void Close() override;
+    void CreateFile() override;
+
+    void ReadHeader();
+    void WriteHeader(bool force);
+    bool HeaderChanged();
+    // Another writer's change rereads the header and drops every cached
+    // block together, so no freed block is handed out twice.
+    bool CheckForChanges();
+    // Every block gone; the change counter is kept.
+    void Empty();
+
+    void WriteDirtyBlocks();
+    void DiscardBlocks();
+    void UnpinAllBlocks();
+    void TrimBlockCache();
+
+    // The writer lock and a reader slot of the sharing protocol (10249).
+    void LockForWrite();
+    void UnlockForWrite();
+    void LockForRead();
+    void UnlockForRead();
+
+    // 9494 for a 65th value; 8711 when the chain holds less than its length.
+    TStatus OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::uint32_t recordNumber,
+                     TBlobOpenMode mode, std::int32_t& handle);
+    // 10030 for a handle not open.
+    TStatus CloseBlob(std::int32_t handle, std::uint32_t& firstBlock);
+    // 8711 when the value ends before offset + length.
+    TStatus ReadBlob(std::int32_t handle, std::uint32_t offset, void* destination, std::uint32_t length,
+                     std::uint32_t& count);
+    TStatus WriteBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t length, const void* source);
+    TStatus TruncateBlob(std::int32_t handle, std::uint32_t length);
+    TStatus GetBlobSize(std::int32_t handle, std::uint32_t& length) const;
+    bool IsOpenBlob(std::int32_t handle) const;
+
+    void SetBlobsRecordNumber(std::uint32_t recordNumber);
+    // Writes every modified open value into its chain (all of one record).
+    void SaveModifiedBlobs();
+    // Every open value's first-block position into its field of the record.
+    void StoreBlobReferences(const FieldDescriptorList& fields, std::uint8_t* record) const;
+    void FreeBlobBuffers();
+
+    const BlobFileHeader& Header() const { return header_; }
+    std::uint32_t BlockSize() const { return blockSize_; }
+    std::size_t CachedBlockCount() const;
+
+private:
+    std::uint32_t DataBytes() const;
+    std::uint32_t BlocksFor(std::uint32_t bytes) const;
+    TBlobBuffer* FindBlob(std::int32_t handle);
+    const TBlobBuffer* FindBlob(std::int32_t handle) const;
+    std::int32_t NextHandle();
+    void StartCache();
+    void ResetHeader();
+    bool InFile(std::uint32_t position) const;
+    std::uint64_t ValueCapacity() const;
+
+    // A pinned block; nullptr when the read check found a change.
+    TBlock* FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck);
+    void ReadRun(std::uint32_t position, std::uint32_t count);
+    void WriteRun(const std::vector<TBlock*>& run);
+    // False when a change was found and the load must start again.
+    bool TryLoadValue(TBlobBuffer& blob, TStatus& result);
+    // Block positions met on one walk or written by one save.
+    using TPositions = std::unordered_set<std::uint32_t>;
+
+    // A pinned, cleared block from the free chain or the end of the file.
+    TBlock* AllocateBlock(TPositions& used);
+    void FreeBlock(TBlock& block);
+    // Frees the chain from `first`, checking it belongs to the record and
+    // meets none of the `seen` blocks (9998).
+    void VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen = {});
+    // The pinned first block of the chain a save writes into; `oldLength`
+    // is the length the chain held.
+    TBlock* FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint32_t& oldLength);
+    // The pinned block after `block`: the old chain's next one or a new one.
+    TBlock* NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft, TPositions& used);
+    void SaveValue(TBlobBuffer& blob);
+
+    TBlobFileOwner& owner_;
+    BlobFileHeader header_;
+    std::uint32_t blockSize_ = 0;
+    std::uint32_t readAheadLimit_ = 1;
+    std::unique_ptr<TBlobBlockCache> cache_;
+    std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
+    std::int32_t lastHandle_ = 0;
+    TSharedAccessLocks locks_{*this};
+};
+
+}  // namespace orrisel::engine

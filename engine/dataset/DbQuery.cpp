@@ -1,0 +1,225 @@
+#include "engine/dataset/DbQuery.h"
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/dataset/ComponentMessages.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/dataset/DbDatabase.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/dataset/QueryParamNames.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
+
+namespace orrisel::engine {
+
+using namespace data;
+
+// ---- the master link
+
+void TDbQueryDataLink::ActiveChanged() {
+    if (Active()) query_.RefreshParams();
+}
+
+void TDbQueryDataLink::CheckBrowseMode() {
+    if (query_.Active()) query_.CheckBrowseMode();
+}
+
+void TDbQueryDataLink::RecordChanged(TField* field) {
+    if (field == nullptr) query_.RefreshParams();
+}
+
+// ---- the component
+
+TDbQuery::TDbQuery(TComponent* owner) : TDbDBDataSet(owner) {
+    sql_.OnChange = [this](TStringList&) { QueryChanged(); };
+}
+
+TDbQuery::~TDbQuery() {
+    Disconnect();
+    sql_.OnChange = nullptr;
+}
+
+void TDbQuery::SetSQL(const TStringList& lines) {
+    if (lines.Text() == sql_.Text()) return;
+    Disconnect();
+    sql_ = lines;
+}
+
+void TDbQuery::QueryChanged() {
+    if (Loading()) {
+        text_ = ReplaceParamNames(sql_.Text(), nullptr);
+        return;
+    }
+    Disconnect();
+    if (paramCheck_) {
+        TDbParams list;
+        text_ = ReplaceParamNames(sql_.Text(), &list);
+        list.AssignValues(params_);
+        params_ = list;
+    } else {
+        text_ = sql_.Text();
+    }
+    DataEvent(dePropertyChange, 0);
+}
+
+void TDbQuery::SetDataSource(TDataSource* source) {
+    if (source != nullptr && IsLinkedTo(source)) throw EDatabaseError("Circular datalinks are not allowed");
+    link_.SetDataSource(source);
+}
+
+void TDbQuery::SetLockRetryCount(std::uint8_t count) {
+    lockRetryCount_ = count;
+    if (statement_) statement_->lockRetryCount = count;
+}
+
+void TDbQuery::SetLockWaitTime(std::uint16_t milliseconds) {
+    lockWaitTime_ = milliseconds;
+    if (statement_) statement_->lockWaitTime = milliseconds;
+}
+
+void TDbQuery::SetStrictChangeDetection(bool on) {
+    strictChangeDetection_ = on;
+    if (statement_) statement_->SetStrictChangeDetection(on);
+}
+
+// ---- preparing
+
+void TDbQuery::SetPrepared(bool on) {
+    CheckInactive();
+    if (on == Prepared()) return;
+    if (on) {
+        PrepareStatement();
+        CloseStatement();
+    } else {
+        FreeStatement();
+    }
+}
+
+void TDbQuery::PrepareStatement() {
+    if (text_.size() < 2) ComponentError(msg::EmptySQLStatement);
+    SetDBFlag(dbfPrepared, true);
+    try {
+        auto statement = std::make_unique<TDataQuery>();
+        statement->SetStrictChangeDetection(strictChangeDetection_);
+        statement->lockRetryCount = lockRetryCount_;
+        statement->lockWaitTime = lockWaitTime_;
+        statement->openWritable = requestLive_;
+        statement->SetDatabaseDirectory(AddTrailingBackslash(Database()->Directory()));
+        SessionScope session(*this);
+        TDbSession* owner = DbSession();
+        statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
+        CheckEngineStatus(statement->Prepare(text_));
+        statement->SetPasswordCallback(nullptr);
+        statement_ = std::move(statement);
+    } catch (...) {
+        SetDBFlag(dbfPrepared, false);
+        throw;
+    }
+}
+
+void TDbQuery::CloseStatement() {
+    if (!statement_) return;
+    SessionScope session(*this);
+    statement_->Close();
+}
+
+void TDbQuery::FreeStatement() {
+    if (!statement_) return;
+    {
+        SessionScope session(*this);
+        statement_.reset();
+    }
+    SetDBFlag(dbfPrepared, false);
+}
+
+void TDbQuery::Disconnect() {
+    Close();
+    FreeStatement();
+}
+
+// ---- running
+
+void TDbQuery::SetParamsFromCursor() {
+    TDataSource* source = DataSource();
+    TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
+    if (master == nullptr) return;
+    for (int i = 0; i < params_.Count(); ++i) {
+        TDbParam& param = params_[i];
+        if (param.Bound) continue;
+        param.AssignField(master->FieldByName(param.Name));
+        // Still unbound: the next master record gives the next value.
+        param.Bound = false;
+    }
+}
+
+TDataFile* TDbQuery::Execute() {
+    SessionScope session(*this);
+    if (params_.Count() > 0) {
+        const TParamRecord bound = params_.Bind();
+        CheckEngineStatus(statement_->SetParams(bound.descriptors.size(), bound.descriptors, bound.record));
+    }
+    struct ProgressScope {
+        TDataQuery& statement;
+        ~ProgressScope() { statement.SetProgressCallback(nullptr); }
+    } progress{*statement_};
+    statement_->SetProgressCallback([this](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+        if (OnQueryProgress)
+            OnQueryProgress(*this, static_cast<std::int32_t>(ordinal), static_cast<std::uint16_t>(percent), cancel);
+    });
+    TDataFile* result = nullptr;
+    CheckEngineStatus(statement_->Execute(result));
+    rowsAffected_ = static_cast<std::int32_t>(statement_->rowsAffected);
+    return result;
+}
+
+TDbCursorHandle TDbQuery::OpenHandle() {
+    if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
+    if (!Prepared()) PrepareStatement();
+    SetParamsFromCursor();
+    return TDbCursorHandle::Borrowed(Execute());
+}
+
+void TDbQuery::DestroyHandle() {
+    TDbDBDataSet::DestroyHandle();
+    // The statement's tables go with the cursor; it stays prepared.
+    CloseStatement();
+}
+
+void TDbQuery::ExecSQL() {
+    CheckInactive();
+    if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
+    const bool preparedHere = !Prepared();
+    SetDBFlag(dbfExecSQL, true);
+    try {
+        if (preparedHere) PrepareStatement();
+        Execute();
+    } catch (...) {
+        EndExecSQL(preparedHere);
+        throw;
+    }
+    EndExecSQL(preparedHere);
+}
+
+void TDbQuery::EndExecSQL(bool preparedHere) {
+    // Nothing stays open after a run: a statement prepared for it is freed,
+    // one prepared before keeps only its parse.
+    if (preparedHere) FreeStatement();
+    else CloseStatement();
+    SetDBFlag(dbfExecSQL, false);
+}
+
+void TDbQuery::RefreshParams() {
+    TDataSource* source = DataSource();
+    TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
+    if (!Active() || master == nullptr || !master->Active() || master->State() == dsSetKey) return;
+    DisableControls();
+    try {
+        Close();
+        Open();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+}  // namespace orrisel::engine

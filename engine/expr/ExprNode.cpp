@@ -1,0 +1,139 @@
+#include "engine/expr/ExprNode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/expr/ExprError.h"
+
+namespace orrisel::engine {
+
+ExpressionNode::~ExpressionNode() {
+    std::vector<ExprNodePtr> pending;
+    if (left) pending.push_back(std::move(left));
+    if (right) pending.push_back(std::move(right));
+    while (!pending.empty()) {
+        ExprNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        if (node->left) pending.push_back(std::move(node->left));
+        if (node->right) pending.push_back(std::move(node->right));
+    }
+}
+
+void ExpressionNode::CopyFieldsFrom(const ExpressionNode& o) {
+    text = o.text;
+    kind = o.kind;
+    code = o.code;
+    optimisationLevel = o.optimisationLevel;
+    columnName = o.columnName;
+    fieldNumber = o.fieldNumber;
+    correlationName = o.correlationName;
+    value = o.value;
+    isNull = o.isNull;
+    isParameter = o.isParameter;
+    partialLength = o.partialLength;
+    caseInsensitive = o.caseInsensitive;
+    dataType = o.dataType;
+    subType = o.subType;
+    size = o.size;
+    decimals = o.decimals;
+    stringMadeColumn = o.stringMadeColumn;
+    savedType = o.savedType;
+    savedSubType = o.savedSubType;
+    savedSize = o.savedSize;
+    savedDecimals = o.savedDecimals;
+    joinKind = o.joinKind;
+}
+
+namespace {
+template <typename T>
+T Load(const std::array<std::uint8_t, kExprValueSize>& bytes) {
+    T v;
+    std::memcpy(&v, bytes.data(), sizeof v);
+    return v;
+}
+template <typename T>
+void Store(std::array<std::uint8_t, kExprValueSize>& bytes, T v) {
+    bytes.fill(0);
+    std::memcpy(bytes.data(), &v, sizeof v);
+}
+}  // namespace
+
+std::int16_t ExpressionNode::AsInt16() const { return Load<std::int16_t>(value); }
+std::uint16_t ExpressionNode::AsUInt16() const { return Load<std::uint16_t>(value); }
+std::int32_t ExpressionNode::AsInt32() const { return Load<std::int32_t>(value); }
+std::int64_t ExpressionNode::AsInt64() const { return Load<std::int64_t>(value); }
+double ExpressionNode::AsDouble() const { return Load<double>(value); }
+
+std::string ExpressionNode::AsString() const {
+    const auto* begin = reinterpret_cast<const char*>(value.data());
+    return std::string(begin, strnlen(begin, kExprValueSize - 1));
+}
+
+void ExpressionNode::SetInt16(std::int16_t v) { Store(value, v); }
+void ExpressionNode::SetUInt16(std::uint16_t v) { Store(value, v); }
+void ExpressionNode::SetInt32(std::int32_t v) { Store(value, v); }
+void ExpressionNode::SetInt64(std::int64_t v) { Store(value, v); }
+void ExpressionNode::SetDouble(double v) { Store(value, v); }
+
+void ExpressionNode::SetString(const std::string& s) {
+    value.fill(0);
+    std::memcpy(value.data(), s.data(), std::min(s.size(), kExprValueSize - 1));
+}
+
+namespace {
+ExprNodePtr CopyTree(const ExpressionNode* node, int depth) {
+    if (!node) return nullptr;
+    if (depth > kMaxExpressionDepth) RaiseDepthError();
+    auto copy = std::make_unique<ExpressionNode>();
+    copy->CopyFieldsFrom(*node);
+    copy->left = CopyTree(node->left.get(), depth + 1);
+    copy->right = CopyTree(node->right.get(), depth + 1);
+    return copy;
+}
+}  // namespace
+
+ExprNodePtr CopyExpressionTree(const ExpressionNode* node) { return CopyTree(node, 1); }
+
+void FreeExpressionTree(ExprNodePtr node) { node.reset(); }
+
+std::int32_t MirroredComparison(std::int32_t op) {
+    switch (op) {
+        case ExprCode::Less: return ExprCode::Greater;
+        case ExprCode::Greater: return ExprCode::Less;
+        case ExprCode::LessEqual: return ExprCode::GreaterEqual;
+        case ExprCode::GreaterEqual: return ExprCode::LessEqual;
+        default: return op;
+    }
+}
+
+bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::int32_t AggregateCode(const std::string& name) {
+    static constexpr std::pair<const char*, std::int32_t> kNames[] = {
+        {"SUM", ExprCode::Sum}, {"COUNT", ExprCode::Count}, {"MIN", ExprCode::Min},
+        {"MAX", ExprCode::Max}, {"AVG", ExprCode::Avg}};
+    for (const auto& [word, code] : kNames) {
+        if (SameTextIgnoreCase(name, word)) return code;
+    }
+    return 0;
+}
+
+ExprNodePtr MakeNode(NodeKind kind, std::int32_t code, std::string text) {
+    auto node = std::make_unique<ExpressionNode>();
+    node->kind = kind;
+    node->code = code;
+    node->text = std::move(text);
+    if (node->text.size() > kExprTextMax) node->text.resize(kExprTextMax);
+    return node;
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,83 @@
+#include "engine/format/RecordSlot.h"
+
+#include <cstring>
+
+#include "engine/base/DbEngineError.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/base/ValueConvert.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+void StoreString(std::uint8_t* flag, const EngineFieldDescriptor& field, const std::uint8_t* value) {
+    std::uint8_t* text = flag + 1;
+    // Bytes after the terminator keep what the buffer held.
+    std::size_t length = strnlen(reinterpret_cast<const char*>(value), field.size);
+    while (length > 0 && value[length - 1] == ' ') --length;
+    std::memcpy(text, value, length);
+    text[length] = 0;
+    *flag = length > 0 ? 1 : 0;
+}
+
+void StoreBoolean(std::uint8_t* flag, const std::uint8_t* value) {
+    StoreU16(flag + 1, LoadU16(value) != 0 ? 1 : 0);
+    *flag = 1;
+}
+
+}  // namespace
+
+void InitRecordSlot(std::uint8_t* slot, std::uint16_t recordSize, std::uint32_t recordNumber,
+                    std::uint32_t identity) {
+    std::memset(slot, 0, recordSize);
+    slot[RecordStatusOffset] = SlotInUse;
+    StoreU32(slot + RecordLinkOffset, recordNumber);
+    StoreU32(slot + RecordIdentityOffset, identity);
+}
+
+void MarkRecordSlotDeleted(std::uint8_t* slot, std::uint32_t nextDeleted) {
+    slot[RecordStatusOffset] = SlotDeleted;
+    StoreU32(slot + RecordLinkOffset, nextDeleted);
+}
+
+std::uint8_t RecordSlotStatus(const std::uint8_t* slot) { return slot[RecordStatusOffset]; }
+std::uint32_t RecordSlotLink(const std::uint8_t* slot) { return LoadU32(slot + RecordLinkOffset); }
+std::uint32_t RecordSlotIdentity(const std::uint8_t* slot) { return LoadU32(slot + RecordIdentityOffset); }
+
+void CheckRecordSlot(const std::uint8_t* slot, std::uint32_t n, std::uint32_t next,
+                     std::string_view fileName) {
+    const std::uint8_t slotStatus = RecordSlotStatus(slot);
+    const std::uint32_t link = RecordSlotLink(slot);
+    const bool sound = (slotStatus == SlotInUse && link == n) || (slotStatus == SlotDeleted && link < next);
+    if (!sound) RaiseEngineError(status::CorruptRecordBuffers, fileName);
+}
+
+bool IsSlotFieldNull(const std::uint8_t* slot, const EngineFieldDescriptor& field) {
+    return !field.IsAutoIncrement() && slot[field.offset] == 0;
+}
+
+const std::uint8_t* SlotFieldValue(const std::uint8_t* slot, const EngineFieldDescriptor& field) {
+    return field.IsAutoIncrement() ? slot + RecordIdentityOffset : slot + field.offset + 1;
+}
+
+void StoreSlotField(std::uint8_t* slot, const EngineFieldDescriptor& field, const std::uint8_t* value) {
+    if (field.IsAutoIncrement()) {
+        if (value != nullptr) std::memcpy(slot + RecordIdentityOffset, value, 4);
+        return;
+    }
+    std::uint8_t* flag = slot + field.offset;
+    if (value == nullptr) {
+        std::memset(flag, 0, field.physicalSize + 1u);
+    } else if (field.fieldType == fieldtype::String) {
+        StoreString(flag, field, value);
+    } else if (field.fieldType == fieldtype::Boolean) {
+        StoreBoolean(flag, value);
+    } else {
+        std::memcpy(flag + 1, value, field.physicalSize);
+        // A BLOB reference of 0 is a value without data.
+        *flag = field.IsBlob() ? LoadU32(value) != 0 : 1;
+    }
+}
+
+}  // namespace orrisel::engine

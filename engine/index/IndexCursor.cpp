@@ -1,0 +1,656 @@
+#include "engine/index/IndexCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/index/IndexFile.h"
+
+namespace orrisel::engine {
+
+TIndexCursor::TIndexCursor(TIndexFile& file) : file_(file) {
+    rangeEndKey_.fill(0xFF);
+}
+
+std::uint32_t TIndexCursor::PhysicalCount() const {
+    return file_.Table().PhysicalRecordCount();
+}
+
+std::int32_t TIndexCursor::HeaderCount() const {
+    return static_cast<std::int32_t>(file_.HeaderRecordCount());
+}
+
+std::size_t TIndexCursor::BitmapBytes() const {
+    return PhysicalCount() / 8 + 1;
+}
+
+std::uint32_t TIndexCursor::Limit() {
+    return file_.Tree().WalkLimit();
+}
+
+bool TIndexCursor::CurrentValid() const {
+    return at_.page && at_.entry >= 1 && at_.entry <= at_.page->EntryCount();
+}
+
+void TIndexCursor::Reset() {
+    at_.page.reset();
+    at_ = TLeafPosition{};
+    keyPosition_ = 0;
+    physical_ = 0;
+    bof_ = eof_ = false;
+    rangeActive_ = false;
+    rangeStartKey_.fill(0);
+    rangeEndKey_.fill(0xFF);
+    rangeStart_ = 1;
+    rangeEnd_ = 0;
+    filters_.clear();
+    visible_.clear();
+    rangeBitmap_.clear();
+    recordBitmap_.clear();
+    visibleCount_ = 0;
+    building_ = computingBounds_ = false;
+}
+
+void TIndexCursor::NoPosition() {
+    at_.page.reset();
+    at_ = TLeafPosition{};
+    keyPosition_ = 0;
+    bof_ = eof_ = true;
+    physical_ = 0;
+}
+
+void TIndexCursor::ForgetPage() {
+    at_.page.release();
+    at_ = TLeafPosition{};
+}
+
+void TIndexCursor::RepinPage() {
+    if (at_.page) at_.page->Pin();
+}
+
+void TIndexCursor::Start() {
+    keyPosition_ = 1;
+    bof_ = eof_ = false;
+    ResetRange();
+    if (Filtering()) BuildAllFilterBitmaps();
+    First();
+}
+
+void TIndexCursor::Stand(TLeafPosition at) {
+    at_ = std::move(at);
+    keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
+    bof_ = eof_ = false;
+}
+
+bool TIndexCursor::IsVisible(std::uint32_t recordNumber) const {
+    return recordNumber >= 1 && recordNumber <= PhysicalCount() && (recordNumber - 1) / 8 < visible_.size() &&
+           BitmapTestBit(recordNumber, visible_.data());
+}
+
+bool TIndexCursor::AboveRangeEnd(const std::uint8_t* key) const {
+    return file_.CompareKeys(key, rangeEndKey_.data(), file_.CurrentKeySize(), file_.CurrentLayout().descending) > 0;
+}
+
+bool TIndexCursor::BelowRangeStart(const std::uint8_t* key) const {
+    return file_.CompareKeys(key, rangeStartKey_.data(), file_.CurrentKeySize(), file_.CurrentLayout().descending) < 0;
+}
+
+bool TIndexCursor::WalkToVisible(TLeafPosition& at, bool forward) {
+    TIndexTree& tree = file_.Tree();
+    const std::uint32_t limit = Limit();
+    for (std::uint32_t steps = 0; !IsVisible(at.page->Value(at.entry)); ++steps) {
+        if (steps >= limit) file_.PageCorrupt();
+        if (!(forward ? tree.Next(at) : tree.Prior(at))) return false;
+    }
+    return true;
+}
+
+// ---- First and Last
+
+void TIndexCursor::First() {
+    file_.Tree().Restartable([&] { FirstOnce(); });
+}
+
+void TIndexCursor::Last() {
+    file_.Tree().Restartable([&] { LastOnce(); });
+}
+
+void TIndexCursor::FirstOnce() {
+    EndOnce(false);
+}
+
+void TIndexCursor::LastOnce() {
+    EndOnce(true);
+}
+
+void TIndexCursor::EndOnce(bool last) {
+    if (GetRecordCount() == 0) return NoPosition();
+    TIndexTree& tree = file_.Tree();
+    if (file_.BitmapMode()) {
+        std::uint32_t n = last ? PhysicalCount() + 1 : 0;
+        const bool any = last ? BitmapFindPrior(visible_.data(), visible_.size(), n)
+                              : BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n);
+        if (!any) return NoPosition();
+        physical_ = n;
+        keyPosition_ = last ? GetRecordCount() : 1;
+        bof_ = eof_ = false;
+        return;
+    }
+    TLeafPosition at;
+    if (Filtering()) {
+        at = last ? tree.DescendLast() : tree.DescendFirst();
+        if (!at.page || !WalkToVisible(at, !last)) return NoPosition();
+    } else if (rangeActive_) {
+        // The range end from below, or the range start from above.
+        at = last ? tree.Descend(TPageSearch::UpperBound, rangeEndKey_.data(), file_.CurrentKeySize())
+                  : tree.Descend(TPageSearch::LowerBound, rangeStartKey_.data(), file_.CurrentKeySize());
+        if (!at.page) return NoPosition();
+        const bool outside = last ? AboveRangeEnd(at.page->Key(at.entry)) : BelowRangeStart(at.page->Key(at.entry));
+        if (outside && !tree.Step(at, !last)) return NoPosition();
+        const bool beyond = last ? BelowRangeStart(at.page->Key(at.entry)) : AboveRangeEnd(at.page->Key(at.entry));
+        if (beyond) return NoPosition();
+    } else {
+        at = last ? tree.DescendLast() : tree.DescendFirst();
+        if (!at.page) return NoPosition();
+    }
+    Stand(std::move(at));
+}
+
+// ---- Skip
+
+void TIndexCursor::Skip(std::int32_t count) {
+    if (count == 0) return;
+    // A start over drops the current page: the walk resumes from this key.
+    std::vector<std::uint8_t> from;
+    if (CurrentValid()) from.assign(at_.page->Key(at_.entry), at_.page->Key(at_.entry) + file_.CurrentKeySize());
+    file_.Tree().Restartable([&] {
+        if (!from.empty() && !CurrentValid() && !file_.BitmapMode()) {
+            TLeafPosition at = file_.Tree().Descend(TPageSearch::Locate, from.data(), from.size());
+            if (at.found) Stand(std::move(at));
+        }
+        SkipOnce(count);
+    });
+}
+
+void TIndexCursor::SkipOnce(std::int32_t count) {
+    if (file_.BitmapMode()) return SkipBitmap(count);
+    if (!CurrentValid()) return NoPosition();
+    if (Filtering()) SkipFiltered(count);
+    else SkipEntries(count);
+}
+
+void TIndexCursor::SkipEntries(std::int32_t count) {
+    TIndexTree& tree = file_.Tree();
+    const bool forward = count > 0;
+    const std::int64_t limit = Limit();
+    for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
+        if (i > limit) file_.PageCorrupt();
+        if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
+            (forward ? eof_ : bof_) = true;
+            return;
+        }
+        keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
+        bof_ = eof_ = false;
+        if (!rangeActive_) continue;
+        const std::uint8_t* key = at_.page->Key(at_.entry);
+        if (forward && AboveRangeEnd(key)) return void(eof_ = true);
+        if (!forward && BelowRangeStart(key)) return void(bof_ = true);
+    }
+}
+
+void TIndexCursor::SkipFiltered(std::int32_t count) {
+    TIndexTree& tree = file_.Tree();
+    const bool forward = count > 0;
+    std::int64_t remaining = std::abs(static_cast<std::int64_t>(count));
+    const std::uint32_t limit = Limit();
+    for (std::uint32_t steps = 0; remaining > 0; ++steps) {
+        if (steps >= limit) file_.PageCorrupt();
+        if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
+            // Off an end: back onto the nearest visible record, the flag kept.
+            if (!WalkToVisible(at_, !forward)) return NoPosition();
+            keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
+            bof_ = !forward;
+            eof_ = forward;
+            return;
+        }
+        if (IsVisible(at_.page->Value(at_.entry))) --remaining;
+    }
+    keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
+    bof_ = eof_ = false;
+}
+
+void TIndexCursor::SkipBitmap(std::int32_t count) {
+    const bool forward = count > 0;
+    for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
+        std::uint32_t n = physical_;
+        const bool moved = forward ? BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)
+                                   : BitmapFindPrior(visible_.data(), visible_.size(), n);
+        if (!moved) {
+            (forward ? eof_ : bof_) = true;
+            return;
+        }
+        physical_ = n;
+        keyPosition_ += forward ? 1 : -1;
+        bof_ = eof_ = false;
+    }
+}
+
+// ---- record numbers
+
+void TIndexCursor::SetRecNo(std::int32_t n) {
+    if (file_.BitmapMode()) {
+        physical_ = static_cast<std::uint32_t>(std::max(n, 0));
+        return SnapToVisibleRecord();
+    }
+    file_.Tree().Restartable([&] {
+        FirstOnce();
+        if (!CurrentValid()) return;
+        if (n < GetRecNo()) return void(bof_ = true);
+        LastOnce();
+        if (!CurrentValid()) return;
+        if (n > GetRecNo()) return void(eof_ = true);
+        const std::int32_t base = rangeActive_ ? rangeStart_ : 1;
+        TLeafPosition at = file_.Tree().DescendToKeyPosition(static_cast<std::uint32_t>(base + n - 1));
+        if (!at.page) return NoPosition();
+        if (Filtering() && !WalkToVisible(at, true)) {
+            LastOnce();
+            eof_ = true;
+            return;
+        }
+        Stand(std::move(at));
+    });
+}
+
+std::int32_t TIndexCursor::GetRecNo() const {
+    if (file_.BitmapMode()) return keyPosition_;
+    if (keyPosition_ < 1) return 0;
+    return keyPosition_ - (rangeActive_ ? rangeStart_ : 1) + 1;
+}
+
+std::int32_t TIndexCursor::GetRecordCount() {
+    if (Filtering()) return visibleCount_;
+    if (file_.CurrentIndexSlot() != idx::NoIndex && rangeActive_)
+        return (rangeStart_ >= 1 && rangeEnd_ >= rangeStart_) ? rangeEnd_ - rangeStart_ + 1 : 0;
+    return HeaderCount();
+}
+
+const std::uint8_t* TIndexCursor::GetCurrentKey() const {
+    return CurrentValid() ? at_.page->Key(at_.entry) : nullptr;
+}
+
+std::uint32_t TIndexCursor::GetCurrentRecordNumber() const {
+    if (file_.BitmapMode()) return physical_;
+    return CurrentValid() ? at_.page->Value(at_.entry) : 0;
+}
+
+void TIndexCursor::SnapToVisibleRecord() {
+    std::uint32_t n = physical_ > 0 ? physical_ - 1 : 0;
+    if (BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)) {
+        physical_ = n;
+    } else {
+        n = physical_;
+        if (!BitmapFindPrior(visible_.data(), visible_.size(), n)) return NoPosition();
+        physical_ = n;
+    }
+    keyPosition_ = static_cast<std::int32_t>(BitmapCountUpTo(physical_, visible_.data(), visible_.size(), PhysicalCount()));
+    bof_ = eof_ = false;
+}
+
+void TIndexCursor::GotoPhysicalRecord(std::uint32_t recordNumber) {
+    physical_ = recordNumber;
+    SnapToVisibleRecord();
+}
+
+std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward) {
+    std::int32_t count = 1;
+    if (file_.BitmapMode()) {
+        for (std::uint32_t r = physical_; physical_ != 0 && count < maximum; ++count) {
+            r = forward ? r + 1 : r - 1;
+            if (!IsVisible(r)) break;
+        }
+        return count;
+    }
+    if (!CurrentValid()) return 1;
+    TPage& page = *at_.page;
+    for (int e = at_.entry; count < maximum; ++count) {
+        const int next = forward ? e + 1 : e - 1;
+        if (next < 1 || next > page.EntryCount()) break;
+        if (page.Value(next) != (forward ? page.Value(e) + 1 : page.Value(e) - 1)) break;
+        e = next;
+    }
+    return count;
+}
+
+// ---- searches
+
+bool TIndexCursor::FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition) {
+    if (file_.BitmapMode()) return false;
+    const bool wasBof = bof_, wasEof = eof_;
+    bool positioned = false;
+    const bool found = file_.Tree().Restartable([&] {
+        positioned = false;
+        const bool hit = FindKeyOnce(key, length, nearest);
+        positioned = hit || nearest;
+        return hit;
+    });
+    if (!reposition || !positioned || !CurrentValid()) return found;
+    if (wasBof) {
+        Skip(-1);
+        if (!bof_) Skip(1);
+    } else {
+        bof_ = false;
+    }
+    if (wasEof) {
+        Skip(1);
+        if (!eof_) Skip(-1);
+    } else {
+        eof_ = false;
+    }
+    return found;
+}
+
+bool TIndexCursor::FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest) {
+    if (GetRecordCount() == 0) {
+        NoPosition();
+        return false;
+    }
+    TIndexTree& tree = file_.Tree();
+    const bool descending = file_.CurrentLayout().descending;
+    const bool filtering = Filtering();
+    if (!filtering && rangeActive_) {
+        if (file_.CompareKeys(key, rangeStartKey_.data(), length, descending) < 0) return FirstOnce(), false;
+        if (file_.CompareKeys(key, rangeEndKey_.data(), length, descending) > 0) return LastOnce(), false;
+    }
+    TLeafPosition at = tree.Descend(TPageSearch::Cursor, key, length, nearest);
+    if (!at.page) {
+        NoPosition();
+        return false;
+    }
+    const bool found = at.found && (!filtering || IsVisible(at.page->Value(at.entry)));
+    if (!found && !nearest) return false;
+    bool offEnd = false;
+    if (nearest && file_.CompareKeys(at.page->Key(at.entry), key, length, descending) < 0) offEnd = !tree.Next(at);
+    if (filtering && !WalkToVisible(at, true)) {
+        LastOnce();
+        eof_ = true;
+        return found;
+    }
+    if (!filtering && rangeActive_ && AboveRangeEnd(at.page->Key(at.entry))) {
+        LastOnce();
+        return false;
+    }
+    Stand(std::move(at));
+    eof_ = offEnd;
+    return found;
+}
+
+bool TIndexCursor::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) {
+    if (file_.BitmapMode()) return false;
+    const std::size_t n = std::min<std::size_t>(length, file_.CurrentKeySize());
+    const bool descending = file_.CurrentLayout().descending;
+    return file_.Tree().Restartable([&] {
+        TIndexTree& tree = file_.Tree();
+        TLeafPosition at = tree.Descend(TPageSearch::LowerBound, key, n);
+        if (!at.page) return false;
+        if (file_.CompareKeys(at.page->Key(at.entry), key, n, descending) < 0 && !tree.Next(at)) return false;
+        if (file_.CompareKeys(at.page->Key(at.entry), key, n, descending) != 0) return false;
+        Stand(std::move(at));
+        return true;
+    });
+}
+
+// ---- ranges
+
+void TIndexCursor::SetRangeStart(const std::uint8_t* key) {
+    if (file_.BitmapMode()) return;
+    rangeStartKey_.fill(0);
+    std::memcpy(rangeStartKey_.data(), key, file_.CurrentKeySize());
+}
+
+void TIndexCursor::SetRangeEnd(const std::uint8_t* key) {
+    if (file_.BitmapMode()) return;
+    rangeEndKey_.fill(0);
+    std::memcpy(rangeEndKey_.data(), key, file_.CurrentKeySize());
+}
+
+void TIndexCursor::ActivateRange() {
+    if (file_.BitmapMode()) return;
+    rangeActive_ = true;
+    ComputeRangeBounds();
+}
+
+void TIndexCursor::ResetRange() {
+    if (!file_.BitmapMode() || rangeActive_) {
+        rangeActive_ = false;
+        rangeStartKey_.fill(0);
+        rangeEndKey_.fill(0xFF);
+    }
+    ComputeRangeBounds();
+}
+
+void TIndexCursor::ComputeRangeBounds() {
+    if (computingBounds_) return;
+    if (!rangeActive_ || file_.BitmapMode()) {
+        rangeStart_ = 1;
+        rangeEnd_ = HeaderCount();
+        return;
+    }
+    const std::size_t k = file_.CurrentKeySize();
+    if (file_.CompareKeys(rangeStartKey_.data(), rangeEndKey_.data(), k, file_.CurrentLayout().descending) > 0) {
+        rangeStart_ = rangeEnd_ = 0;
+        return;
+    }
+    computingBounds_ = true;
+    try {
+        file_.Tree().Restartable([&] {
+            rangeStart_ = static_cast<std::int32_t>(file_.Tree().LowerBoundPosition(rangeStartKey_.data(), k));
+            rangeEnd_ = static_cast<std::int32_t>(file_.Tree().UpperBoundPosition(rangeEndKey_.data(), k));
+        });
+    } catch (...) {
+        computingBounds_ = false;
+        throw;
+    }
+    computingBounds_ = false;
+}
+
+// ---- bitmaps
+
+void TIndexCursor::AddFilter(std::unique_ptr<TIndexFilter> filter) {
+    filters_.push_back(std::move(filter));
+}
+
+void TIndexCursor::RemoveFilter(const TIndexFilter* filter) {
+    std::erase_if(filters_, [&](const auto& f) { return f.get() == filter; });
+}
+
+void TIndexCursor::ClearFilters() {
+    filters_.clear();
+}
+
+void TIndexCursor::FilteringChanged() {
+    if (Filtering()) return;
+    for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
+    visibleCount_ = 0;
+}
+
+void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
+    if (!Filtering()) return;
+    if (visible_.empty() || visible_.size() != BitmapBytes()) {
+        BuildAllFilterBitmaps();
+        return;
+    }
+    building_ = true;
+    try {
+        file_.Tree().Restartable([&] {
+            std::vector<std::uint8_t> candidates = recordBitmap_;
+            if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
+            for (auto& earlier : filters_) {
+                if (!restricted || earlier.get() == &filter) break;
+                if (!earlier->Active()) continue;
+                std::vector<std::uint8_t> bits = earlier->Bitmap();
+                bits.resize(candidates.size(), 0);
+                BitmapAnd(bits.data(), candidates.data(), candidates.size());
+            }
+            filter.BuildBitmap(candidates, PhysicalCount());
+        });
+    } catch (...) {
+        building_ = false;
+        throw;
+    }
+    building_ = false;
+    CombineFilterBitmaps();
+}
+
+bool TIndexCursor::Filtering() const {
+    if (file_.BitmapMode()) return true;
+    return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
+}
+
+void TIndexCursor::SizeBitmaps(bool keep) {
+    const std::size_t bytes = BitmapBytes();
+    for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) {
+        if (!keep) bitmap->assign(bytes, 0);
+        else bitmap->resize(bytes, 0);
+    }
+}
+
+void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const {
+    // A key naming a record past the table's slots is damage, not a bit to set.
+    if (recordNumber < 1 || recordNumber > PhysicalCount()) file_.PageCorrupt();
+    BitmapSetBit(recordNumber, bitmap.data());
+}
+
+void TIndexCursor::BuildAllFilterBitmaps() {
+    if (building_ || !Filtering()) return;
+    building_ = true;
+    try {
+        file_.Tree().Restartable([&] {
+            SizeBitmaps(false);
+            if (rangeActive_ && !file_.BitmapMode()) BuildRangeBitmap();
+            BuildRecordBitmap();
+            std::vector<std::uint8_t> candidates = recordBitmap_;
+            if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
+            for (auto& filter : filters_)
+                if (filter->Active()) filter->BuildBitmap(candidates, PhysicalCount());
+        });
+    } catch (...) {
+        building_ = false;
+        throw;
+    }
+    building_ = false;
+    CombineFilterBitmaps();
+}
+
+void TIndexCursor::BuildRangeBitmap() { MarkKeysBetween(rangeStartKey_.data(), rangeEndKey_.data(), rangeBitmap_); }
+
+void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap) {
+    TIndexTree& tree = file_.Tree();
+    const std::size_t k = file_.CurrentKeySize();
+    const bool descending = file_.CurrentLayout().descending;
+    bitmap.assign(BitmapBytes(), 0);
+    const std::uint32_t total = tree.KeyCount();
+    const std::uint32_t inside = tree.CountBetween(low, high, k);
+    auto mark = [&](std::uint32_t r) { MarkRecord(bitmap, r); };
+    if (inside <= total - std::min(inside, total)) {
+        tree.VisitBetween(low, high, k, mark);
+        return;
+    }
+    // Fewer keys lie outside: mark them and invert.
+    const std::uint32_t limit = total + 1;
+    TLeafPosition at = tree.DescendFirst();
+    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), low, k, descending) < 0; ++steps) {
+        if (steps >= limit) file_.PageCorrupt();
+        mark(at.page->Value(at.entry));
+        if (!tree.Next(at)) break;
+    }
+    at = tree.DescendLast();
+    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), high, k, descending) > 0; ++steps) {
+        if (steps >= limit) file_.PageCorrupt();
+        mark(at.page->Value(at.entry));
+        if (!tree.Prior(at)) break;
+    }
+    at = TLeafPosition{};
+    BitmapNot(bitmap.data(), bitmap.data(), bitmap.size());
+}
+
+void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
+    const std::uint8_t previous = file_.CurrentIndexSlot();
+    const bool wasActive = rangeActive_;
+    auto restore = [&] {
+        file_.SetCurrentIndex(previous);
+        rangeActive_ = wasActive;
+    };
+    file_.SetCurrentIndex(slot);
+    try {
+        work();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TIndexCursor::BuildRecordBitmap() {
+    const std::uint32_t physical = PhysicalCount();
+    if (file_.GetNoPrimaryIndex()) {
+        for (std::uint32_t r = 1; r <= physical; ++r) BitmapSetBit(r, recordBitmap_.data());
+        return;
+    }
+    WithIndex(idx::SystemSlot, [&] {
+        TIndexTree& tree = file_.Tree();
+        const std::uint8_t deletedLow[5] = {1, 0, 0, 0, 0}, deletedHigh[5] = {1, 0xFF, 0xFF, 0xFF, 0xFF};
+        const std::uint8_t liveLow[5] = {0, 0, 0, 0, 0}, liveHigh[5] = {0, 0xFF, 0xFF, 0xFF, 0xFF};
+        const std::int64_t deleted = tree.CountBetween(deletedLow, deletedHigh, 5);
+        if (deleted <= HeaderCount() - deleted) {
+            tree.VisitBetween(deletedLow, deletedHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
+            BitmapNot(recordBitmap_.data(), recordBitmap_.data(), recordBitmap_.size());
+        } else {
+            tree.VisitBetween(liveLow, liveHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
+        }
+    });
+}
+
+void TIndexCursor::CombineFilterBitmaps() {
+    if (building_ || !Filtering()) return;
+    if (visible_.size() != BitmapBytes()) SizeBitmaps(true);
+    visible_ = recordBitmap_;
+    if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), visible_.data(), visible_.size());
+    for (auto& filter : filters_) {
+        if (!filter->Active()) continue;
+        std::vector<std::uint8_t> bits = filter->Bitmap();
+        bits.resize(visible_.size(), 0);
+        BitmapAnd(bits.data(), visible_.data(), visible_.size());
+    }
+    visibleCount_ = static_cast<std::int32_t>(BitmapCount(visible_.data(), visible_.size(), PhysicalCount()));
+}
+
+void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) {
+    if (!Filtering()) return;
+    SizeBitmaps(true);
+    if (recordNumber < 1 || recordNumber > PhysicalCount()) return;
+    if (rangeActive_ && !file_.BitmapMode()) {
+        std::array<std::uint8_t, idx::MaxKeySize> key{};
+        if (!BuildRecordKey(file_.CurrentLayout(), record, key.data())) file_.PageCorrupt();
+        const bool inside = !BelowRangeStart(key.data()) && !AboveRangeEnd(key.data());
+        if (inside) BitmapSetBit(recordNumber, rangeBitmap_.data());
+        else BitmapClearBit(recordNumber, rangeBitmap_.data());
+    }
+    BitmapSetBit(recordNumber, recordBitmap_.data());
+    for (auto& filter : filters_)
+        if (filter->Active()) filter->UpdateRecord(recordNumber, record);
+    CombineFilterBitmaps();
+}
+
+void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
+    if (!Filtering() || recordNumber < 1 || (recordNumber - 1) / 8 >= visible_.size()) return;
+    for (auto* bitmap : {&rangeBitmap_, &recordBitmap_}) BitmapClearBit(recordNumber, bitmap->data());
+    for (auto& filter : filters_)
+        if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
+    // Only a record that was visible leaves the count.
+    if (BitmapTestBit(recordNumber, visible_.data())) {
+        BitmapClearBit(recordNumber, visible_.data());
+        --visibleCount_;
+    }
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,143 @@
+#pragma once
+// The cursor of one open table over its index file: the current index, the
+// current entry and its key position, BOF and EOF, the active range, and
+// the record bitmaps that filters and bitmap mode navigate by.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/format/IndexFormat.h"
+#include "engine/index/IndexTree.h"
+
+namespace orrisel::engine {
+
+class TIndexFile;
+
+// A record filter as the cursor sees it; each keeps its own bitmap.
+class TIndexFilter {
+public:
+    virtual ~TIndexFilter() = default;
+    virtual bool Active() const = 0;
+    // The filter's bitmap becomes those of the candidate records that pass.
+    virtual void BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) = 0;
+    // Evaluates one record again after it was written.
+    virtual void UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) = 0;
+    virtual const std::vector<std::uint8_t>& Bitmap() const = 0;
+    virtual std::vector<std::uint8_t>& Bitmap() = 0;
+};
+
+class TIndexCursor {
+public:
+    explicit TIndexCursor(TIndexFile& file);
+
+    void Reset();
+    void NoPosition();
+    // Forgets the current page without releasing it (its pins are gone).
+    void ForgetPage();
+    // Pins the current page again after every pin was cleared.
+    void RepinPage();
+    // On open: range cleared, bitmaps built in bitmap mode, then First.
+    void Start();
+
+    void First();
+    void Last();
+    void Skip(std::int32_t count);
+    void SetRecNo(std::int32_t n);
+    std::int32_t GetRecNo() const;
+    std::int32_t GetRecordCount();
+    const std::uint8_t* GetCurrentKey() const;
+    std::uint32_t GetCurrentRecordNumber() const;
+    void GotoPhysicalRecord(std::uint32_t recordNumber);
+    void SnapToVisibleRecord();
+    std::int32_t GetReadAheadCount(std::int32_t maximum, bool forward);
+    bool Bof() const { return bof_; }
+    bool Eof() const { return eof_; }
+    std::int32_t KeyPosition() const { return keyPosition_; }
+
+    bool FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition);
+    bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
+
+    void SetRangeStart(const std::uint8_t* key);
+    void SetRangeEnd(const std::uint8_t* key);
+    void ActivateRange();
+    void ResetRange();
+    void ComputeRangeBounds();
+    bool RangeActive() const { return rangeActive_; }
+    const std::uint8_t* RangeStartKey() const { return rangeStartKey_.data(); }
+    const std::uint8_t* RangeEndKey() const { return rangeEndKey_.data(); }
+    std::int32_t RangeStartPosition() const { return rangeStart_; }
+    std::int32_t RangeEndPosition() const { return rangeEnd_; }
+
+    // Filters; the cursor owns them.
+    void AddFilter(std::unique_ptr<TIndexFilter> filter);
+    void RemoveFilter(const TIndexFilter* filter);
+    void ClearFilters();
+    const std::vector<std::unique_ptr<TIndexFilter>>& Filters() const { return filters_; }
+    // After the filter list changed: the bitmaps go when filtering is off.
+    void FilteringChanged();
+    // Evaluates one active filter from (range AND record), and for a
+    // restricted one also every active filter before it; builds every
+    // bitmap instead when there are none yet.
+    void BuildFilterBitmap(TIndexFilter& filter, bool restricted);
+    bool Filtering() const;
+    void BuildAllFilterBitmaps();
+    void CombineFilterBitmaps();
+    void UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record);
+    void ClearBitmapsForRecord(std::uint32_t recordNumber);
+    const std::vector<std::uint8_t>& VisibleBitmap() const { return visible_; }
+    std::int32_t VisibleCount() const { return visibleCount_; }
+    bool IsVisible(std::uint32_t recordNumber) const;
+    // The records whose keys on the current index lie between low and high,
+    // scanning whichever side is smaller; the bitmap's contents are replaced.
+    void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
+    // Runs `work` with index `slot` current, then restores the index and its range.
+    void WithIndex(std::uint8_t slot, const std::function<void()>& work);
+    std::size_t BitmapBytes() const;
+
+private:
+    void FirstOnce();
+    void LastOnce();
+    void EndOnce(bool last);
+    void SkipOnce(std::int32_t count);
+    bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest);
+    void Stand(TLeafPosition at);
+    bool StepVisible(TLeafPosition& at, bool forward);
+    bool WalkToVisible(TLeafPosition& at, bool forward);
+    void SkipBitmap(std::int32_t count);
+    void SkipEntries(std::int32_t count);
+    void SkipFiltered(std::int32_t count);
+    bool AboveRangeEnd(const std::uint8_t* key) const;
+    bool BelowRangeStart(const std::uint8_t* key) const;
+    bool CurrentValid() const;
+    void SizeBitmaps(bool keep);
+    std::uint32_t Limit();
+    void BuildRangeBitmap();
+    void BuildRecordBitmap();
+    void MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const;
+    std::uint32_t PhysicalCount() const;
+    std::int32_t HeaderCount() const;
+
+    TIndexFile& file_;
+    std::int32_t keyPosition_ = 0;
+    TLeafPosition at_;
+    std::uint32_t physical_ = 0;
+    bool eof_ = false;
+    bool bof_ = false;
+    std::int32_t rangeStart_ = 1;
+    std::int32_t rangeEnd_ = 0;
+    std::int32_t visibleCount_ = 0;
+    std::array<std::uint8_t, idx::MaxKeySize> rangeStartKey_{};
+    std::array<std::uint8_t, idx::MaxKeySize> rangeEndKey_{};
+    bool rangeActive_ = false;
+    std::vector<std::unique_ptr<TIndexFilter>> filters_;
+    std::vector<std::uint8_t> visible_;
+    std::vector<std::uint8_t> rangeBitmap_;
+    std::vector<std::uint8_t> recordBitmap_;
+    bool building_ = false;
+    bool computingBounds_ = false;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,734 @@
+#include "engine/index/IndexFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/expr/FilterBufferTree.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/format/TableCipher.h"
+#include "engine/base/TableFileName.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/os/Collation.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+
+}  // namespace
+
+TIndexFile::TIndexFile(TIndexTable& table)
+    : table_(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this)) {}
+
+TIndexFile::~TIndexFile() {
+    if (IsOpen()) TIndexFile::Close();
+}
+
+std::string TIndexFile::ApplyFileExtension(std::string_view name) const {
+    return ForceFileExtension(name, ".IDX");
+}
+
+void TIndexFile::PageCorrupt() const {
+    RaiseEngineError(status::CorruptIndexBuffers, FileName());
+}
+
+void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
+    if (table_.Encrypted()) EncipherBuffer(bytes, static_cast<std::uint16_t>(length), kDataSeedA, kDataSeedB);
+}
+
+// ---- life of the file
+
+void TIndexFile::CreateFile() {
+    TFileHandler::CreateFile();
+    for (auto& cache : caches_) cache.clear();
+    ResetHeader();
+    std::uint8_t* system = Descriptor(idx::SystemSlot);
+    StoreShortString(system + idx::DscName, idx::MaxNameLength, idx::SystemIndexName);
+    StoreU16(system + idx::DscKeySize, idx::SystemKeySize);
+    currentSlot_ = idx::PrimarySlot;
+    LoadCurrentIndex();
+    cursor_->Reset();
+}
+
+void TIndexFile::ResetHeader() {
+    header_.fill(0);
+    header_[idx::HdrVersion] = idx::Version;
+    StoreU32(header_.data() + idx::HdrAppendPosition, idx::PageSize);
+    MarkHeaderChanged();
+}
+
+void TIndexFile::Open() {
+    TFileHandler::Open();
+    try {
+        locks_.Forget();
+        hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
+        ReadHeader();
+        currentSlot_ = idx::PrimarySlot;
+        LoadCurrentIndex();
+        cursor_->Start();
+    } catch (...) {
+        TIndexFile::Close();
+        throw;
+    }
+}
+
+void TIndexFile::Close() {
+    cursor_->Reset();
+    for (auto& cache : caches_) cache.clear();
+    hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
+    currentName_.clear();
+    TFileHandler::Close();
+}
+
+// ---- header
+
+void TIndexFile::ReadHeader() {
+    std::array<std::uint8_t, idx::PageSize> image{};
+    Seek(0, 0);
+    if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize))
+        RaiseEngineError(status::HeaderError, FileName());
+    Encipher(image.data(), image.size());
+    image[idx::HdrChanged] = 0;
+    if (image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
+    if (!IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
+    header_ = image;
+}
+
+void TIndexFile::WriteHeader(bool force) {
+    if (!header_[idx::HdrChanged] && !force) return;
+    StoreU32(header_.data() + idx::HdrChangeCounter, ChangeCounter() + 1);
+    std::array<std::uint8_t, idx::PageSize> image = header_;
+    Encipher(image.data(), image.size());
+    Seek(0, 0);
+    Write(image.data(), idx::PageSize);
+    header_[idx::HdrChanged] = 0;
+}
+
+bool TIndexFile::HeaderChanged() {
+    std::uint8_t counter[4] = {};
+    Seek(0, 0);
+    if (Read(counter, 4, true) < 4) RaiseEngineError(status::HeaderError, FileName());
+    Encipher(counter, 4);
+    if (LoadU32(counter) == ChangeCounter()) return false;
+    ReadHeader();
+    // Another process may have changed the current index's descriptor.
+    const int count = GetSecondaryIndexCount();
+    if (currentSlot_ != idx::NoIndex && currentSlot_ != idx::SystemSlot && currentSlot_ > count) {
+        cursor_->NoPosition();
+        currentSlot_ = idx::PrimarySlot;
+    }
+    LoadCurrentIndex();
+    return true;
+}
+
+void TIndexFile::Empty() {
+    cursor_->NoPosition();
+    DiscardPages();
+    Seek(idx::PageSize, 0);
+    Write(header_.data(), 0);
+    header_[idx::HdrVersion] = idx::Version;
+    StoreU32(header_.data() + idx::HdrAppendPosition, idx::PageSize);
+    StoreU32(header_.data() + idx::HdrRecordCount, 0);
+    // Every slot: a deleted index's chain would otherwise hand out pages past the end.
+    for (int slot = 0; slot < idx::SlotCount; ++slot) {
+        StoreU32(Descriptor(slot) + idx::DscRoot, 0);
+        StoreU32(Descriptor(slot) + idx::DscFreeHead, 0);
+    }
+    MarkHeaderChanged();
+    cursor_->Reset();
+}
+
+std::uint32_t TIndexFile::ChangeCounter() const {
+    return LoadU32(header_.data() + idx::HdrChangeCounter);
+}
+
+std::uint32_t TIndexFile::AppendPosition() const {
+    return LoadU32(header_.data() + idx::HdrAppendPosition);
+}
+
+std::uint32_t TIndexFile::HeaderRecordCount() const {
+    return LoadU32(header_.data() + idx::HdrRecordCount);
+}
+
+void TIndexFile::IncRecordCount() {
+    StoreU32(header_.data() + idx::HdrRecordCount, HeaderRecordCount() + 1);
+    MarkHeaderChanged();
+}
+
+void TIndexFile::DecRecordCount() {
+    if (HeaderRecordCount() == 0) return;
+    StoreU32(header_.data() + idx::HdrRecordCount, HeaderRecordCount() - 1);
+    MarkHeaderChanged();
+}
+
+bool TIndexFile::GetNoPrimaryIndex() const {
+    return header_[idx::HdrNoPrimaryIndex] != 0;
+}
+
+void TIndexFile::SetNoPrimaryIndex(bool value) {
+    if (GetNoPrimaryIndex() == value) return;
+    header_[idx::HdrNoPrimaryIndex] = value ? 1 : 0;
+    MarkHeaderChanged();
+}
+
+int TIndexFile::GetSecondaryIndexCount() const {
+    return header_[idx::HdrSecondaryCount];
+}
+
+void TIndexFile::SetSecondaryIndexCount(int count) {
+    if (count < 0 || count > idx::MaxSecondaryIndexes) RaiseEngineError(status::IndexLimits, FileName());
+    if (GetSecondaryIndexCount() == count) return;
+    header_[idx::HdrSecondaryCount] = static_cast<std::uint8_t>(count);
+    MarkHeaderChanged();
+}
+
+int TIndexFile::GetIndexFieldCount() const {
+    return currentSlot_ == idx::NoIndex ? 0 : Descriptor(currentSlot_)[idx::DscFieldCount];
+}
+
+bool TIndexFile::GetIndexUnique() const {
+    return currentSlot_ != idx::NoIndex && Descriptor(currentSlot_)[idx::DscUnique] != 0;
+}
+
+std::array<std::uint16_t, idx::MaxKeyFields> TIndexFile::GetIndexFieldNumbers() const {
+    if (currentSlot_ == idx::NoIndex) return {};
+    return DecodeIndexDescriptor(Descriptor(currentSlot_)).fieldNumbers;
+}
+
+TIndexDescriptor TIndexFile::GetIndexDescriptor(int slot) const {
+    if (slot < 0 || slot >= idx::SlotCount) RaiseEngineError(status::UnknownIndex, FileName());
+    return DecodeIndexDescriptor(Descriptor(slot));
+}
+
+// ---- descriptor maintenance
+
+void TIndexFile::RequireExclusive() const {
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+}
+
+void TIndexFile::CheckNewIndex(const TIndexDescriptor& d) const {
+    if (d.fieldCount > idx::MaxKeyFields) RaiseEngineError(status::IndexLimits, FileName(), {}, d.name);
+    if (d.keySize > idx::MaxKeySize) RaiseEngineError(status::BadKeySize, FileName(), {}, d.name);
+    for (int i = 0; i < d.fieldCount; ++i) {
+        TKeyFieldInfo info;
+        if (table_.KeyField(d.fieldNumbers[i], info) && info.type == fieldtype::Blob)
+            RaiseEngineError(status::BadIndexFieldType, FileName(), {}, d.name);
+    }
+}
+
+void TIndexFile::StoreDefinition(int slot, const TIndexDescriptor& d) {
+    TIndexDescriptor stored = d;
+    stored.root = 0;
+    stored.freeHead = LoadU32(Descriptor(slot) + idx::DscFreeHead);
+    for (int i = stored.fieldCount; i < idx::MaxKeyFields; ++i) stored.fieldNumbers[i] = 0, stored.fieldDescending[i] = 0;
+    EncodeIndexDescriptor(stored, Descriptor(slot));
+    MarkHeaderChanged();
+    if (slot == currentSlot_) LoadCurrentIndex();
+}
+
+void TIndexFile::DefinePrimaryIndex(const TIndexDescriptor& d) {
+    RequireExclusive();
+    if (LoadU16(Descriptor(idx::PrimarySlot) + idx::DscKeySize) != 0)
+        RaiseEngineError(status::PrimaryIndexExists, FileName());
+    CheckNewIndex(d);
+    if (d.fieldCount == 0) {
+        SetNoPrimaryIndex(true);
+        std::memset(Descriptor(idx::PrimarySlot), 0, idx::DescriptorSize);
+        MarkHeaderChanged();
+        return;
+    }
+    SetNoPrimaryIndex(false);
+    TIndexDescriptor primary = d;
+    primary.name.clear();
+    StoreDefinition(idx::PrimarySlot, primary);
+}
+
+void TIndexFile::AddSecondaryIndex(const TIndexDescriptor& d) {
+    RequireExclusive();
+    const int count = GetSecondaryIndexCount();
+    if (count >= idx::MaxSecondaryIndexes || d.fieldCount > idx::MaxKeyFields)
+        RaiseEngineError(status::IndexLimits, FileName(), {}, d.name);
+    const std::string name = TrimChar(d.name, ' ');
+    if (name.empty()) RaiseEngineError(status::IndexNameMissing, FileName());
+    if (!IsNameLetter(d.name[0])) RaiseEngineError(status::UnknownIndex, FileName(), {}, d.name);
+    for (int slot = 1; slot <= count; ++slot) {
+        const std::string other = TrimChar(DecodeIndexDescriptor(Descriptor(slot)).name, ' ');
+        if (os::AnsiCompareText(name, other) == 0) RaiseEngineError(status::IndexExists, FileName(), {}, d.name);
+    }
+    CheckNewIndex(d);
+    header_[idx::HdrSecondaryCount] = static_cast<std::uint8_t>(count + 1);
+    StoreDefinition(count + 1, d);
+}
+
+void TIndexFile::SetIndexDescriptor(int slot, const TIndexDescriptor& d) {
+    RequireExclusive();
+    if (slot < 0 || slot >= idx::SlotCount) RaiseEngineError(status::UnknownIndex, FileName());
+    CheckNewIndex(d);
+    StoreDefinition(slot, d);
+}
+
+void TIndexFile::SetIndexNameAndFields(int slot, const TIndexDescriptor& d) {
+    RequireExclusive();
+    if (slot < 0 || slot >= idx::SlotCount) RaiseEngineError(status::UnknownIndex, FileName());
+    std::uint8_t* bytes = Descriptor(slot);
+    StoreShortString(bytes + idx::DscName, idx::MaxNameLength, d.name);
+    for (int i = 0; i < idx::MaxKeyFields; ++i) StoreU16(bytes + idx::DscFieldNumbers + 2 * i, d.fieldNumbers[i]);
+    MarkHeaderChanged();
+    if (slot == currentSlot_) LoadCurrentIndex();
+}
+
+void TIndexFile::DeleteIndex(bool compact) {
+    RequireExclusive();
+    const int slot = currentSlot_;
+    if (slot == idx::NoIndex) RaiseEngineError(status::UnknownIndex, FileName());
+    cursor_->NoPosition();
+    if (LoadU16(Descriptor(slot) + idx::DscKeySize) != 0) tree_->Restartable([&] { tree_->FreeAll(); });
+    if (slot == idx::PrimarySlot) SetNoPrimaryIndex(true);
+    const int count = GetSecondaryIndexCount();
+    if (compact && slot >= 1 && slot <= count) {
+        // Pages belong to the slot's cache: write them before descriptors move.
+        UnpinAllPages();
+        WriteDirtyPages();
+        DiscardPages();
+        std::array<std::uint8_t, idx::DescriptorSize> removed;
+        std::memcpy(removed.data(), Descriptor(slot), idx::DescriptorSize);
+        for (int s = slot; s < count; ++s) std::memcpy(Descriptor(s), Descriptor(s + 1), idx::DescriptorSize);
+        std::memcpy(Descriptor(count), removed.data(), idx::DescriptorSize);
+        header_[idx::HdrSecondaryCount] = static_cast<std::uint8_t>(count - 1);
+    } else {
+        const std::uint32_t freeHead = LoadU32(Descriptor(slot) + idx::DscFreeHead);
+        std::memset(Descriptor(slot), 0, idx::DescriptorSize);
+        StoreU32(Descriptor(slot) + idx::DscFreeHead, freeHead);
+    }
+    MarkHeaderChanged();
+    currentSlot_ = idx::PrimarySlot;
+    LoadCurrentIndex();
+}
+
+// ---- the current index
+
+void TIndexFile::LoadCurrentIndex() {
+    layout_ = TKeyLayout{};
+    currentName_.clear();
+    if (currentSlot_ == idx::NoIndex) return;
+    const TIndexDescriptor d = DecodeIndexDescriptor(Descriptor(currentSlot_));
+    currentName_ = d.name;
+    if (d.keySize == 0) return;
+    if (!MakeKeyLayout(d, currentSlot_, table_, layout_)) {
+        layout_ = TKeyLayout{};
+        RaiseEngineError(status::HeaderError, FileName(), {}, d.name);
+    }
+}
+
+void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
+    if (slot == currentSlot_) return;
+    const bool known = slot == idx::NoIndex || slot == idx::PrimarySlot || slot == idx::SystemSlot ||
+                       (slot >= 1 && slot <= GetSecondaryIndexCount());
+    if (!known) RaiseEngineError(status::UnknownIndex, FileName());
+    cursor_->NoPosition();
+    const std::uint8_t previous = currentSlot_;
+    currentSlot_ = slot;
+    try {
+        LoadCurrentIndex();
+    } catch (...) {
+        currentSlot_ = previous;
+        LoadCurrentIndex();
+        throw;
+    }
+}
+
+void TIndexFile::SelectIndexByName(std::string_view name) {
+    if (currentSlot_ != idx::NoIndex && name == currentName_) return;
+    std::uint8_t slot = idx::PrimarySlot;
+    const std::string wanted = TrimChar(name, ' ');
+    for (int s = 1; !wanted.empty() && s <= GetSecondaryIndexCount(); ++s) {
+        if (os::AnsiCompareText(wanted, TrimChar(DecodeIndexDescriptor(Descriptor(s)).name, ' ')) == 0) {
+            slot = static_cast<std::uint8_t>(s);
+            break;
+        }
+    }
+    SetCurrentIndex(slot);
+}
+
+bool TIndexFile::BitmapMode() const {
+    return currentSlot_ == idx::NoIndex || (currentSlot_ == idx::PrimarySlot && (GetNoPrimaryIndex() || layout_.keySize == 0));
+}
+
+std::uint32_t TIndexFile::RootPosition() const {
+    return currentSlot_ == idx::NoIndex ? 0 : LoadU32(Descriptor(currentSlot_) + idx::DscRoot);
+}
+
+void TIndexFile::SetRootPosition(std::uint32_t position) {
+    StoreU32(Descriptor(currentSlot_) + idx::DscRoot, position);
+    MarkHeaderChanged();
+}
+
+TPageFormat TIndexFile::CurrentFormat() const {
+    const std::uint8_t* d = Descriptor(currentSlot_);
+    TPageFormat f;
+    f.keySize = static_cast<std::uint16_t>(layout_.keySize);
+    f.slot = currentSlot_;
+    f.descending = d[idx::DscDescending] != 0;
+    f.unique = d[idx::DscUnique] != 0;
+    f.compression = d[idx::DscCompression];
+    f.identitySuffix = layout_.identitySuffix;
+    return f;
+}
+
+// ---- pages
+
+void TIndexFile::MoveToFront(std::size_t index) {
+    auto& cache = caches_[currentSlot_];
+    std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(index),
+                cache.begin() + static_cast<std::ptrdiff_t>(index) + 1);
+}
+
+TPage& TIndexFile::TakePageObject() {
+    auto& cache = caches_[currentSlot_];
+    const TPageFormat format = CurrentFormat();
+    if (cache.size() < CacheCapacity) {
+        cache.insert(cache.begin(), std::make_unique<TPage>());
+        cache.front()->SetUp(format);
+        return *cache.front();
+    }
+    for (;;) {
+        TPage* dirty = nullptr;
+        for (std::size_t i = cache.size(); i-- > 0;) {
+            TPage& page = *cache[i];
+            if (page.PinCount() != 0) continue;
+            if (!page.Dirty()) {
+                page.SetUp(format);
+                page.SetPosition(0);
+                MoveToFront(i);
+                return page;
+            }
+            if (dirty == nullptr) dirty = &page;
+        }
+        if (dirty == nullptr) PageCorrupt();
+        WritePage(*dirty);
+    }
+}
+
+bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
+    page = nullptr;
+    if (position == 0) return false;
+    if (currentSlot_ == idx::NoIndex || layout_.keySize == 0) PageCorrupt();
+    if (position == AppendPosition()) {
+        page = &AppendPage();
+        return true;
+    }
+    if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
+    auto& cache = caches_[currentSlot_];
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i]->Position() != position) continue;
+        if (!cache[i]->Pin()) PageCorrupt();
+        ++hits_;
+        page = cache[i].get();
+        MoveToFront(i);
+        return true;
+    }
+    ++misses_;
+    if (!table_.StrictChangeDetection() && table_.BeginRead()) return false;
+    page = &ReadPage(position, asNew);
+    return true;
+}
+
+TPage& TIndexFile::AppendPage() {
+    const std::uint32_t position = AppendPosition();
+    if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
+    TPage& page = TakePageObject();
+    page.Pin();
+    page.SetPosition(position);
+    ++hits_;
+    StoreU32(header_.data() + idx::HdrAppendPosition, position + idx::PageSize);
+    MarkHeaderChanged();
+    return page;
+}
+
+TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
+    TPage& page = TakePageObject();
+    std::array<std::uint8_t, idx::PageSize> image{};
+    Seek(position, 0);
+    // Appended pages may not be written yet; only an exclusive user can know.
+    if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize) && !Exclusive())
+        PageCorrupt();
+    Encipher(image.data(), image.size());
+    if (!page.Load(image.data(), asNew, AppendPosition())) PageCorrupt();
+    page.SetPosition(position);
+    page.Pin();
+    ++pagesRead_;
+    return page;
+}
+
+void TIndexFile::ReleasePage(TPage* page) {
+    if (page != nullptr) page->Unpin();
+}
+
+TPage* TIndexFile::AllocatePage() {
+    std::uint8_t* descriptor = Descriptor(currentSlot_);
+    const std::uint32_t head = LoadU32(descriptor + idx::DscFreeHead);
+    const std::uint32_t position = head != 0 ? head : AppendPosition();
+    TPage* page = nullptr;
+    if (!GetPage(position, true, page)) throw TIndexRestart{};
+    TPageRef held(*this, page);
+    if (head != 0) {
+        // A chained page must be free; one in use means the chain loops into the tree.
+        if (!page->Free() && page->EntryCount() != 0) PageCorrupt();
+        if (!IsValidPagePosition(page->Next(), AppendPosition()) || page->Next() == position) PageCorrupt();
+        StoreU32(descriptor + idx::DscFreeHead, page->Next());
+        MarkHeaderChanged();
+    }
+    page->SetUp(CurrentFormat());
+    page->MarkDirty();
+    return held.release();
+}
+
+void TIndexFile::FreePage(TPage& page) {
+    std::uint8_t* descriptor = Descriptor(currentSlot_);
+    page.SetFree(LoadU32(descriptor + idx::DscFreeHead));
+    StoreU32(descriptor + idx::DscFreeHead, page.Position());
+    MarkHeaderChanged();
+}
+
+void TIndexFile::WritePage(TPage& page) {
+    std::array<std::uint8_t, idx::PageSize> image{};
+    page.Store(image.data());
+    Encipher(image.data(), image.size());
+    Seek(page.Position(), 0);
+    Write(image.data(), idx::PageSize);
+    ++pagesWritten_;
+}
+
+void TIndexFile::WriteRun(std::vector<TPage*>& run) {
+    std::vector<std::uint8_t> images(run.size() * idx::PageSize);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        std::uint8_t* image = images.data() + i * idx::PageSize;
+        run[i]->Store(image);
+        Encipher(image, idx::PageSize);
+    }
+    Seek(run.front()->Position(), 0);
+    Write(images.data(), static_cast<std::int32_t>(images.size()));
+    pagesWritten_ += static_cast<std::uint32_t>(run.size());
+    run.clear();
+}
+
+bool TIndexFile::WriteDirtyPages() {
+    std::vector<TPage*> dirty;
+    for (int slot = 0; slot < idx::SlotCount; ++slot) {
+        if (slot > GetSecondaryIndexCount() && slot != idx::SystemSlot) continue;
+        for (auto& page : caches_[slot])
+            // The cursor keeps its page pinned between operations; a flush
+            // must write it all the same.
+            if (page->Dirty() && page->Position() != 0) dirty.push_back(page.get());
+    }
+    std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
+    std::vector<TPage*> run;
+    for (TPage* page : dirty) {
+        if (!run.empty() && run.back()->Position() + idx::PageSize != page->Position()) WriteRun(run);
+        run.push_back(page);
+    }
+    if (!run.empty()) WriteRun(run);
+    return !dirty.empty();
+}
+
+void TIndexFile::DiscardPages() {
+    cursor_->ForgetPage();
+    for (auto& cache : caches_) {
+        for (auto& page : cache) {
+            page->ClearPins();
+            page->SetUp(page->Format());
+            page->SetPosition(0);
+        }
+    }
+}
+
+void TIndexFile::UnpinAllPages() {
+    for (auto& cache : caches_)
+        for (auto& page : cache) page->ClearPins();
+    cursor_->RepinPage();
+}
+
+void TIndexFile::TrimPageCaches() {
+    for (auto& cache : caches_)
+        if (cache.size() > CacheCapacity) cache.resize(CacheCapacity);
+}
+
+// ---- tree updates
+
+void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    tree_->Restartable([&] { tree_->Insert(key, recordNumber); });
+}
+
+void TIndexFile::DeleteKey(const std::uint8_t* key) {
+    if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (!tree_->Restartable([&] { return tree_->Delete(key); }))
+        RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : currentName_);
+}
+
+void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber) {
+    DeleteKey(oldKey);
+    InsertKey(newKey, recordNumber);
+}
+
+// ---- locks
+
+bool TIndexFile::LockForWrite() { return locks_.LockWriter(); }
+
+void TIndexFile::UnlockForWrite() { locks_.UnlockWriter(); }
+
+bool TIndexFile::LockForRead() { return locks_.LockReader(); }
+
+void TIndexFile::UnlockForRead() { locks_.UnlockReader(); }
+
+// ---- keys, search and ranges
+
+int TIndexFile::CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
+                            const TKeyLayout* layout) const {
+    return engine::CompareKeys(layout != nullptr ? *layout : layout_, a, b, length, descending);
+}
+
+bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool reposition) {
+    return cursor_->FindKey(key, layout_.keySize, nearest, reposition);
+}
+
+bool TIndexFile::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) {
+    return cursor_->FindKeyPrefix(key, length);
+}
+
+void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
+    if (layout_.keySize == 0 || (currentSlot_ != idx::PrimarySlot && !GetIndexUnique())) return;
+    if (tree_->Restartable([&] { return tree_->FindExact(key, layout_.keySize); }))
+        RaiseEngineError(status::DuplicateKey, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "Primary" : currentName_);
+}
+
+void TIndexFile::SetRangeStart(const std::uint8_t* key) { cursor_->SetRangeStart(key); }
+void TIndexFile::SetRangeEnd(const std::uint8_t* key) { cursor_->SetRangeEnd(key); }
+void TIndexFile::ActivateRange() { cursor_->ActivateRange(); }
+void TIndexFile::ResetRange() { cursor_->ResetRange(); }
+void TIndexFile::ComputeRangeBounds() { cursor_->ComputeRangeBounds(); }
+
+std::uint32_t TIndexFile::EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength) {
+    if (BitmapMode() || layout_.segments.empty()) return 0;
+    auto count = [&](int comparison) {
+        std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+        BuildComparisonRangeKeys(layout_, comparison, constant, partialLength, low.data(), high.data());
+        return tree_->Restartable([&] { return tree_->CountBetween(low.data(), high.data(), layout_.keySize); });
+    };
+    const std::uint32_t between = count(op);
+    if (op != keyop::NotEqual || constant == nullptr) return between;
+    // The keys of <> are those outside the equal ones, nulls not among them.
+    return count(keyop::IsNotNull) - between;
+}
+
+// ---- the cursor
+
+void TIndexFile::First() { cursor_->First(); }
+void TIndexFile::Last() { cursor_->Last(); }
+void TIndexFile::Skip(std::int32_t count) { cursor_->Skip(count); }
+void TIndexFile::SetRecNo(std::int32_t n) { cursor_->SetRecNo(n); }
+std::int32_t TIndexFile::GetRecNo() { return cursor_->GetRecNo(); }
+std::int32_t TIndexFile::GetRecordCount() { return cursor_->GetRecordCount(); }
+const std::uint8_t* TIndexFile::GetCurrentKey() const { return cursor_->GetCurrentKey(); }
+std::uint32_t TIndexFile::GetCurrentRecordNumber() const { return cursor_->GetCurrentRecordNumber(); }
+void TIndexFile::GotoPhysicalRecord(std::uint32_t recordNumber) { cursor_->GotoPhysicalRecord(recordNumber); }
+void TIndexFile::SnapToVisibleRecord() { cursor_->SnapToVisibleRecord(); }
+std::int32_t TIndexFile::GetReadAheadCount(std::int32_t maximum, bool forward) {
+    return cursor_->GetReadAheadCount(maximum, forward);
+}
+bool TIndexFile::Bof() const { return cursor_->Bof(); }
+bool TIndexFile::Eof() const { return cursor_->Eof(); }
+
+}  // namespace orrisel::engine
+
+namespace orrisel::engine {
+
+// ---- record filters
+
+TFilterRecords& TIndexFile::FilterRecords() const {
+    // An index file without its table cannot read records for a filter.
+    if (filterRecords_ == nullptr) RaiseEngineError(status::BadFilterExpression, FileName());
+    return *filterRecords_;
+}
+
+ExprNodePtr TIndexFile::FilterTree(std::span<const std::uint8_t> buffer) const {
+    TFilterRecords& records = FilterRecords();
+    return ConvertFilterBuffer(
+        buffer, [&](std::string_view name, ExprFieldInfo& field) { return records.FindFilterField(name, field); },
+        FileName());
+}
+
+bool TIndexFile::KnownFilter(const TFilter* handle) const {
+    const auto& filters = cursor_->Filters();
+    return std::any_of(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == handle; });
+}
+
+TStatus TIndexFile::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                                 TRecordCallback callback, bool restricted, TFilter*& handle) {
+    handle = nullptr;
+    std::unique_ptr<TFilter> filter;
+    if (buffer.empty() && !tree) {
+        if (!callback) return status::BadFilterExpression;
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), std::move(callback), callbackData, restricted);
+    } else {
+        if (!buffer.empty()) tree = FilterTree(buffer);
+        filter = std::make_unique<TFilter>(*this, FilterRecords(), std::move(tree), restricted);
+    }
+    handle = filter.get();
+    cursor_->AddFilter(std::move(filter));
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::SetFilterExpression(std::span<const std::uint8_t> buffer, ExprNodePtr tree, TFilter* handle) {
+    if (buffer.empty() && !tree) return status::BadFilterExpression;
+    if (handle == nullptr || !KnownFilter(handle) || !handle->Active() || handle->CallbackFilter())
+        return status::BadFilterHandle;
+    handle->SetExpression(buffer.empty() ? std::move(tree) : FilterTree(buffer));
+    return status::Ok;
+}
+
+TStatus TIndexFile::FreeFilter(TFilter* handle) {
+    if (handle == nullptr) {
+        cursor_->ClearFilters();
+    } else {
+        if (!KnownFilter(handle)) return status::BadFilterHandle;
+        cursor_->RemoveFilter(handle);
+    }
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::ActivateFilter(TFilter* handle) { return SetFiltersActive(handle, true); }
+
+TStatus TIndexFile::DeactivateFilter(TFilter* handle) { return SetFiltersActive(handle, false); }
+
+TStatus TIndexFile::SetFiltersActive(TFilter* handle, bool active) {
+    if (handle != nullptr && !KnownFilter(handle)) return status::BadFilterHandle;
+    for (const auto& f : cursor_->Filters()) {
+        auto* filter = dynamic_cast<TFilter*>(f.get());
+        if (filter == nullptr || (handle != nullptr && filter != handle)) continue;
+        if (active) filter->Activate();
+        else filter->Deactivate();
+    }
+    cursor_->FilteringChanged();
+    return status::Ok;
+}
+
+TStatus TIndexFile::BuildFilterBitmap(TFilter* handle) {
+    if (handle == nullptr || !KnownFilter(handle) || !handle->Active()) return status::BadFilterHandle;
+    cursor_->BuildFilterBitmap(*handle, handle->Restricted());
+    return status::Ok;
+}
+
+int TIndexFile::GetFilterCount() const { return static_cast<int>(cursor_->Filters().size()); }
+
+TFilter* TIndexFile::GetFilter(int n) const {
+    const auto& filters = cursor_->Filters();
+    if (n < 0 || n >= static_cast<int>(filters.size())) return nullptr;
+    return dynamic_cast<TFilter*>(filters[static_cast<std::size_t>(n)].get());
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,191 @@
+#pragma once
+// A table's index file: its header with the 33 index descriptors, a page
+// cache per descriptor slot, and the tree and cursor operations of the
+// current index (carried out by TIndexTree and TIndexCursor).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/DbStatus.h"
+#include "engine/base/FileHandler.h"
+#include "engine/index/IndexCursor.h"
+#include "engine/format/IndexFormat.h"
+#include "engine/index/IndexKey.h"
+#include "engine/index/IndexPage.h"
+#include "engine/index/IndexTable.h"
+#include "engine/index/IndexTree.h"
+#include "engine/index/RecordFilter.h"
+#include "engine/base/SharedAccessLocks.h"
+
+namespace orrisel::engine {
+
+class TIndexFile : public TFileHandler {
+public:
+    static constexpr std::size_t CacheCapacity = 31;
+
+    explicit TIndexFile(TIndexTable& table);
+    ~TIndexFile() override;
+
+    std::string ApplyFileExtension(std::string_view name) const override;
+    void Open() override;
+    void Close() override;
+    void CreateFile() override;
+
+    // Header.
+    void ReadHeader();
+    void WriteHeader(bool force);
+    bool HeaderChanged();
+    void Empty();
+    void IncRecordCount();
+    void DecRecordCount();
+    std::uint32_t HeaderRecordCount() const;
+    std::uint32_t ChangeCounter() const;
+    std::uint32_t AppendPosition() const;
+    const std::uint8_t* HeaderImage() const { return header_.data(); }
+    bool GetNoPrimaryIndex() const;
+    void SetNoPrimaryIndex(bool value);
+    int GetSecondaryIndexCount() const;
+    void SetSecondaryIndexCount(int count);
+    int GetIndexFieldCount() const;
+    bool GetIndexUnique() const;
+    std::array<std::uint16_t, idx::MaxKeyFields> GetIndexFieldNumbers() const;
+    TIndexDescriptor GetIndexDescriptor(int slot) const;
+
+    // Descriptor maintenance; the file must be open exclusively.
+    void DefinePrimaryIndex(const TIndexDescriptor& descriptor);
+    void AddSecondaryIndex(const TIndexDescriptor& descriptor);
+    void SetIndexDescriptor(int slot, const TIndexDescriptor& descriptor);
+    void SetIndexNameAndFields(int slot, const TIndexDescriptor& descriptor);
+    void DeleteIndex(bool compact);
+
+    // The current index.
+    void SetCurrentIndex(std::uint8_t slot);
+    void SelectIndexByName(std::string_view name);
+    std::uint8_t CurrentIndexSlot() const { return currentSlot_; }
+    const std::string& CurrentIndexName() const { return currentName_; }
+    const TKeyLayout& CurrentLayout() const { return layout_; }
+    std::size_t CurrentKeySize() const { return layout_.keySize; }
+    // No index current, or index 0 of a table without primary index.
+    bool BitmapMode() const;
+    std::uint32_t RootPosition() const;
+    void SetRootPosition(std::uint32_t position);
+
+    // Pages of the current index. GetPage answers false with no page when the
+    // operation has to start over (another process changed the table).
+    bool GetPage(std::uint32_t position, bool asNew, TPage*& page);
+    void ReleasePage(TPage* page);
+    TPage* AllocatePage();
+    void FreePage(TPage& page);
+    bool WriteDirtyPages();
+    void DiscardPages();
+    void UnpinAllPages();
+    void TrimPageCaches();
+    std::uint32_t CacheHits() const { return hits_; }
+    std::uint32_t CacheMisses() const { return misses_; }
+    std::uint32_t PagesRead() const { return pagesRead_; }
+    std::uint32_t PagesWritten() const { return pagesWritten_; }
+
+    // Tree updates of the current index.
+    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    void DeleteKey(const std::uint8_t* key);
+    void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
+
+    // Locks against other processes; false when every attempt was refused.
+    bool LockForWrite();
+    void UnlockForWrite();
+    bool LockForRead();
+    void UnlockForRead();
+
+    // Keys, search and ranges.
+    int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
+                    const TKeyLayout* layout = nullptr) const;
+    bool FindKey(const std::uint8_t* key, bool nearest, bool reposition);
+    bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
+    void CheckDuplicateKey(const std::uint8_t* key);
+    void SetRangeStart(const std::uint8_t* key);
+    void SetRangeEnd(const std::uint8_t* key);
+    void ActivateRange();
+    void ResetRange();
+    void ComputeRangeBounds();
+    std::uint32_t EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength);
+
+    // The cursor.
+    TIndexCursor& Cursor() { return *cursor_; }
+    TIndexTree& Tree() { return *tree_; }
+    void First();
+    void Last();
+    void Skip(std::int32_t count);
+    void SetRecNo(std::int32_t n);
+    std::int32_t GetRecNo();
+    std::int32_t GetRecordCount();
+    const std::uint8_t* GetCurrentKey() const;
+    std::uint32_t GetCurrentRecordNumber() const;
+    void GotoPhysicalRecord(std::uint32_t recordNumber);
+    void SnapToVisibleRecord();
+    std::int32_t GetReadAheadCount(std::int32_t maximum, bool forward);
+    bool Bof() const;
+    bool Eof() const;
+
+    // Record filters: the answers are status codes (10050 for a handle that
+    // is not the table's, 10051 for a filter without condition or callback).
+    // A filter condition is the compiled buffer when one is given, else the
+    // tree. The filter owns its tree: a tree handed over is freed with the
+    // filter, or at once when the call refuses it.
+    void SetFilterRecords(TFilterRecords* records) { filterRecords_ = records; }
+    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                         TRecordCallback callback, bool restricted, TFilter*& handle);
+    TStatus SetFilterExpression(std::span<const std::uint8_t> buffer, ExprNodePtr tree, TFilter* handle);
+    // nullptr: every filter.
+    TStatus FreeFilter(TFilter* handle);
+    TStatus ActivateFilter(TFilter* handle);
+    TStatus DeactivateFilter(TFilter* handle);
+    TStatus BuildFilterBitmap(TFilter* handle);
+    int GetFilterCount() const;
+    TFilter* GetFilter(int n) const;
+
+    TIndexTable& Table() const { return table_; }
+    // Raises the page-corruption status naming this file.
+    [[noreturn]] void PageCorrupt() const;
+
+private:
+    std::uint8_t* Descriptor(int slot) { return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize; }
+    const std::uint8_t* Descriptor(int slot) const {
+        return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize;
+    }
+    void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
+    void RequireExclusive() const;
+    void CheckNewIndex(const TIndexDescriptor& descriptor) const;
+    void StoreDefinition(int slot, const TIndexDescriptor& descriptor);
+    TPageFormat CurrentFormat() const;
+    void LoadCurrentIndex();
+    TPage& TakePageObject();
+    TPage& AppendPage();
+    TPage& ReadPage(std::uint32_t position, bool asNew);
+    void WritePage(TPage& page);
+    void WriteRun(std::vector<TPage*>& run);
+    void MoveToFront(std::size_t index);
+    void ResetHeader();
+    void Encipher(std::uint8_t* bytes, std::size_t length) const;
+    bool KnownFilter(const TFilter* handle) const;
+    TStatus SetFiltersActive(TFilter* handle, bool active);
+    ExprNodePtr FilterTree(std::span<const std::uint8_t> buffer) const;
+    TFilterRecords& FilterRecords() const;
+
+    TIndexTable& table_;
+    std::array<std::uint8_t, idx::PageSize> header_{};
+    std::array<std::vector<std::unique_ptr<TPage>>, idx::SlotCount> caches_;
+    std::uint8_t currentSlot_ = 0;
+    std::string currentName_;
+    TKeyLayout layout_;
+    TSharedAccessLocks locks_{*this};
+    std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;
+    std::unique_ptr<TIndexTree> tree_;
+    std::unique_ptr<TIndexCursor> cursor_;
+    TFilterRecords* filterRecords_ = nullptr;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,188 @@
+#include "engine/index/IndexKey.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/os/Collation.h"
+#include "platform/os/Cp949.h"
+#include "platform/os/Cp949Map.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+constexpr std::size_t IdentitySize = 4;
+constexpr std::uint32_t IdentityOffset = 5;
+
+bool IsString(const TKeySegment& s) {
+    return s.field.type == fieldtype::String;
+}
+
+// Only without a locale are descending segments stored complemented.
+bool StoredComplemented(const TKeyLayout& layout, const TKeySegment& s) {
+    return s.descending && !layout.descending && layout.localeId == 0;
+}
+
+template <typename T>
+T Load(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+std::string StringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::size_t width) {
+    const char* text = reinterpret_cast<const char*>(value);
+    std::string s(text, strnlen(text, width));
+    // Without a locale only A-Z are cased, as every other engine text is.
+    if (layout.localeId != 0) s = os::Cp949HalfWidth(s);
+    if (layout.caseInsensitive) s = layout.localeId != 0 ? os::Cp949UpperCase(s) : os::AsciiUpperCase(s);
+    // One byte stays for the terminator.
+    return std::string(os::CutCp949(s, width == 0 ? 0 : width - 1));
+}
+
+}  // namespace
+
+bool MakeKeyLayout(const TIndexDescriptor& d, int slot, const TIndexTable& table, TKeyLayout& layout) {
+    layout = TKeyLayout{};
+    layout.keySize = d.keySize;
+    layout.descending = d.descending != 0;
+    layout.caseInsensitive = d.caseInsensitive != 0;
+    layout.localeId = table.LocaleId();
+    layout.sortId = table.SortId();
+    layout.system = slot == idx::SystemSlot;
+    if (layout.system) return d.keySize == idx::SystemKeySize && d.fieldCount == 0;
+    layout.identitySuffix = slot > idx::PrimarySlot && d.unique == 0;
+    if (d.fieldCount > idx::MaxKeyFields) return false;
+    std::size_t position = 0;
+    for (int i = 0; i < d.fieldCount; ++i) {
+        TKeySegment s;
+        if (!table.KeyField(d.fieldNumbers[i], s.field) || s.field.width == 0) return false;
+        s.position = position;
+        s.descending = d.fieldDescending[i] != 0;
+        position += s.field.width + 1u;
+        layout.segments.push_back(s);
+    }
+    if (layout.identitySuffix) position += IdentitySize;
+    return position == d.keySize && position <= idx::MaxKeySize && position > 0;
+}
+
+int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
+                bool descending) {
+    if (layout.system || layout.localeId == 0) return CompareBytes(a, b, length, descending);
+    const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
+    std::size_t s = 0;
+    for (const TKeySegment& seg : layout.segments) {
+        const std::size_t p = seg.position;
+        if (p >= length) break;
+        const std::size_t end = std::min(length, p + 1 + seg.field.width);
+        const bool reversed = descending || seg.descending;
+        if (IsString(seg)) {
+            if (int r = CompareBytes(a + s, b + s, p + 1 - s, descending)) return r;
+            const std::size_t n = end - (p + 1);
+            int r = os::CompareStringSort(lcid, {reinterpret_cast<const char*>(a + p + 1), n},
+                                          {reinterpret_cast<const char*>(b + p + 1), n});
+            if (reversed) r = -r;
+            if (r != 0) return r;
+            s = end;
+        } else if (seg.descending && !descending) {
+            // Stored ascending under a locale; the order still has to run backward.
+            if (int r = CompareBytes(a + s, b + s, p - s, false)) return r;
+            if (int r = CompareBytes(a + p, b + p, end - p, true)) return r;
+            s = end;
+        }
+    }
+    return s < length ? CompareBytes(a + s, b + s, length - s, descending) : 0;
+}
+
+void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,
+                    std::uint8_t* out) {
+    const std::size_t width = segment.field.width;
+    std::memset(out, 0, width);
+    std::uint8_t form[8] = {};
+    std::uint8_t raw[8] = {};
+    std::memcpy(raw, value, std::min<std::size_t>(width, sizeof raw));
+    std::size_t formSize = 0;
+    switch (segment.field.type) {
+    case fieldtype::String: {
+        const std::string s = StringKeyForm(layout, value, width);
+        std::memcpy(out, s.data(), s.size());
+        return;
+    }
+    case fieldtype::Date:
+    case fieldtype::Int32:
+    case fieldtype::Time: EncodeSortableInt32(Load<std::int32_t>(raw), form), formSize = 4; break;
+    case fieldtype::Boolean:
+    case fieldtype::UInt16: EncodeSortableUInt16(Load<std::uint16_t>(raw), form), formSize = 2; break;
+    case fieldtype::Int16: EncodeSortableInt16(Load<std::int16_t>(raw), form), formSize = 2; break;
+    case fieldtype::Float:
+    case fieldtype::Timestamp: EncodeSortableFloat(Load<double>(raw), form), formSize = 8; break;
+    case fieldtype::Bcd: EncodeSortable64(Load<std::int64_t>(raw), form), formSize = 8; break;
+    default: std::memcpy(out, value, width); return;
+    }
+    std::memcpy(out, form, std::min(width, formSize));
+}
+
+bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key) {
+    std::memset(key, 0, layout.keySize);
+    if (record.size() < IdentityOffset + IdentitySize) return false;
+    for (const TKeySegment& seg : layout.segments) {
+        const TKeyFieldInfo& f = seg.field;
+        const std::uint32_t valueAt = f.identity ? IdentityOffset : f.offset + 1;
+        if (valueAt + std::size_t{f.width} > record.size()) return false;
+        const bool present = f.identity || record[f.offset] != 0;
+        std::uint8_t* out = key + seg.position;
+        if (present) {
+            out[0] = 1;
+            EncodeKeyValue(layout, seg, record.data() + valueAt, out + 1);
+        }
+        if (StoredComplemented(layout, seg)) InvertBytes(out, IsString(seg) ? f.width : f.width + 1u);
+    }
+    if (layout.identitySuffix)
+        EncodeSortableInt32(Load<std::int32_t>(record.data() + IdentityOffset), key + layout.keySize - IdentitySize);
+    return true;
+}
+
+void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key) {
+    key[0] = status;
+    EncodeSortableInt32(static_cast<std::int32_t>(identity), key + 1);
+}
+
+void BuildComparisonRangeKeys(const TKeyLayout& layout, int& op, const std::uint8_t* constant,
+                              std::size_t partialLength, std::uint8_t* low, std::uint8_t* high) {
+    std::memset(low, 0, idx::MaxKeySize);
+    std::memset(high, 0, idx::MaxKeySize);
+    if (layout.segments.empty()) return;
+    const TKeySegment& seg = layout.segments.front();
+    const std::size_t w = seg.field.width;
+    if (constant == nullptr) {
+        if (op == keyop::Equal) op = keyop::IsNull;
+        if (op == keyop::NotEqual) op = keyop::IsNotNull;
+    } else if (op != keyop::IsNull && op != keyop::IsNotNull) {
+        EncodeKeyValue(layout, seg, constant, low + 1);
+    }
+    const std::size_t stepped = IsString(seg) ? w : w + 1;
+    if (op == keyop::Greater) IncrementKey(low, stepped);
+    if (op == keyop::Less) DecrementKey(low, stepped);
+    if (op == keyop::Less || op == keyop::LessOrEqual) {
+        std::memcpy(high, low, idx::MaxKeySize);
+        std::memset(low, 0, idx::MaxKeySize);
+    } else {
+        std::memset(high + 1, 0xFF, idx::MaxKeySize - 1);
+    }
+    if (op != keyop::IsNull) low[0] = high[0] = 1;
+    const bool nullTest = op == keyop::IsNull || op == keyop::IsNotNull;
+    const std::size_t c = std::min(idx::MaxKeySize, (partialLength != 0 || nullTest) ? partialLength + 1 : w + 1);
+    if (op <= keyop::NotEqual) {
+        std::memcpy(high, low, idx::MaxKeySize);
+    } else if (layout.descending) {
+        std::swap_ranges(low, low + idx::MaxKeySize, high);
+    }
+    const std::size_t k = std::max(c, std::min(layout.keySize, idx::MaxKeySize));
+    std::memset(low + c, layout.descending ? 0xFF : 0x00, k - c);
+    std::memset(high + c, layout.descending ? 0x00 : 0xFF, k - c);
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,74 @@
+#pragma once
+// Index keys: how one index's keys are laid out, how they are built from a
+// record or from one value, how two of them compare, and the low and high
+// keys of the keys that satisfy one comparison.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/format/IndexFormat.h"
+#include "engine/index/IndexTable.h"
+
+namespace orrisel::engine {
+
+// One key field: its flag byte at `position` in the key, then `width` bytes.
+struct TKeySegment {
+    TKeyFieldInfo field;
+    std::size_t position = 0;
+    bool descending = false;
+};
+
+struct TKeyLayout {
+    std::vector<TKeySegment> segments;
+    std::size_t keySize = 0;
+    bool descending = false;
+    bool caseInsensitive = false;
+    // A secondary index that is not unique: keys end with the record identity.
+    bool identitySuffix = false;
+    // The system index: plain bytes, no fields.
+    bool system = false;
+    std::uint16_t localeId = 0;
+    std::uint16_t sortId = 0;
+};
+
+// The layout of the index in `slot`; false when its fields are unknown to
+// the table or their widths do not add up to the stored key size.
+bool MakeKeyLayout(const TIndexDescriptor& descriptor, int slot, const TIndexTable& table, TKeyLayout& layout);
+
+// -1, 0 or 1 over the first `length` bytes; `descending` reverses the order.
+int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
+                bool descending);
+
+// The segment's key form of a value in its stored form (`value` holds the
+// field's width of bytes), written over the segment's `width` bytes, without
+// the flag byte and without the descending complement.
+void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,
+                    std::uint8_t* out);
+
+// The key of a record (its stored bytes); false when a field lies outside it.
+bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key);
+
+// The system index key of a record: its status byte and its identity.
+void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key);
+
+// Comparison operators of range keys.
+namespace keyop {
+inline constexpr int IsNull = 1;
+inline constexpr int IsNotNull = 2;
+inline constexpr int Equal = 3;
+inline constexpr int NotEqual = 4;
+inline constexpr int Greater = 5;
+inline constexpr int Less = 6;
+inline constexpr int GreaterOrEqual = 7;
+inline constexpr int LessOrEqual = 8;
+}  // namespace keyop
+
+// Low and high keys (MaxKeySize bytes each) of the first key field compared
+// with a constant in stored form (nullptr for a null constant, which turns =
+// into the null test and <> into the not-null test). `op` may be rewritten
+// so; a partial length of 0 compares whole values.
+void BuildComparisonRangeKeys(const TKeyLayout& layout, int& op, const std::uint8_t* constant,
+                              std::size_t partialLength, std::uint8_t* low, std::uint8_t* high);
+
+}  // namespace orrisel::engine

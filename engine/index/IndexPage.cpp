@@ -1,0 +1,370 @@
+#include "engine/index/IndexPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/index/IndexKey.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+constexpr std::size_t IdentitySize = 4;
+constexpr std::size_t MaxPacked = 255;
+
+std::uint32_t Field32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+std::uint16_t Field16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+void SetField32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+void SetField16(std::uint8_t* p, std::uint16_t v) {
+    std::memcpy(p, &v, 2);
+}
+
+}  // namespace
+
+void TPage::SetUp(const TPageFormat& format) {
+    format_ = format;
+    dirty_ = false;
+    used_ = 0;
+    count_ = 0;
+    current_ = 0;
+    scan_ = 0;
+    entries_.clear();
+    previous_ = next_ = 0;
+    parent_ = 0;
+    kind_ = idx::KindRoot;
+    free_ = false;
+}
+
+void TPage::SetKind(std::uint8_t kind) {
+    kind_ = kind;
+    Recompute();
+    dirty_ = true;
+}
+
+void TPage::SetFree(std::uint32_t nextFree) {
+    free_ = true;
+    next_ = nextFree;
+    dirty_ = true;
+}
+
+void TPage::SetPrevious(std::uint32_t position) {
+    previous_ = position;
+    dirty_ = true;
+}
+
+void TPage::SetNext(std::uint32_t position) {
+    next_ = position;
+    dirty_ = true;
+}
+
+bool TPage::Pin() {
+    if (pins_ >= MaxPins) return false;
+    ++pins_;
+    return true;
+}
+
+void TPage::Unpin() {
+    if (pins_ > 0) --pins_;
+}
+
+bool TPage::FixedSize() const {
+    return HasChildren() || format_.compression == 0;
+}
+
+int TPage::Capacity() const {
+    if (!FixedSize()) return 0;
+    return static_cast<int>(idx::EntryAreaSize / (format_.keySize + (HasChildren() ? 10u : 6u)));
+}
+
+bool TPage::Overfull() const {
+    return FixedSize() ? count_ > Capacity() : used_ >= idx::EntryAreaSize + 1;
+}
+
+std::uint32_t TPage::Value(int n) const {
+    return Field32(Entry(n) + format_.keySize);
+}
+
+std::uint32_t TPage::SubtreeCount(int n) const {
+    return HasChildren() ? Field32(Entry(n) + format_.keySize + 4) : 1;
+}
+
+void TPage::SetKey(int n, const std::uint8_t* key) {
+    std::memcpy(Entry(n), key, format_.keySize);
+    Changed();
+}
+
+void TPage::SetValue(int n, std::uint32_t value) {
+    SetField32(Entry(n) + format_.keySize, value);
+    dirty_ = true;
+}
+
+void TPage::SetSubtreeCount(int n, std::uint32_t count) {
+    SetField32(Entry(n) + format_.keySize + 4, count);
+    dirty_ = true;
+}
+
+std::uint32_t TPage::TotalKeyCount() const {
+    return KeysBefore(count_ + 1);
+}
+
+std::uint32_t TPage::KeysBefore(int n) const {
+    if (!HasChildren()) return static_cast<std::uint32_t>(std::max(0, n - 1));
+    std::uint32_t sum = 0;
+    for (int i = 1; i < n && i <= count_; ++i) sum += SubtreeCount(i);
+    return sum;
+}
+
+void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
+    const int at = std::clamp(current_, 0, count_);
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
+    ++count_;
+    current_ = at + 1;
+    std::uint8_t* entry = Entry(current_);
+    std::memcpy(entry, key, format_.keySize);
+    SetField32(entry + format_.keySize, value);
+    SetField32(entry + format_.keySize + 4, subtreeCount);
+    Changed();
+}
+
+void TPage::DeleteEntry() {
+    if (current_ < 1 || current_ > count_) return;
+    RemoveEntries(current_, 1);
+}
+
+void TPage::AppendEntries(const TPage& from, int first, int count) {
+    const auto* begin = from.Entry(first);
+    entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
+    count_ += count;
+    Changed();
+}
+
+void TPage::PrependEntries(const TPage& from, int first, int count) {
+    const auto* begin = from.Entry(first);
+    entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
+    count_ += count;
+    Changed();
+}
+
+void TPage::RemoveEntries(int first, int count) {
+    const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
+    entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
+    count_ -= count;
+    current_ = std::min(current_, count_);
+    Changed();
+}
+
+void TPage::Changed() {
+    dirty_ = true;
+    Recompute();
+}
+
+std::size_t TPage::PackedSize(int n) const {
+    const std::size_t k = format_.keySize;
+    if (HasChildren()) return k + 8;
+    const std::uint8_t* e = Entry(n);
+    const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
+    switch (format_.compression) {
+    case 1: return k - p + 6;
+    case 2: return k - t + 6;
+    case 3: return k - p - t + 6;
+    default: return k + 4;
+    }
+}
+
+std::size_t TPage::PackedBytes() const {
+    std::size_t total = 0;
+    for (int n = 1; n <= count_; ++n) total += PackedSize(n);
+    return std::min(total, idx::EntryAreaSize);
+}
+
+void TPage::Recompute() {
+    used_ = 0;
+    if (FixedSize()) return;
+    const std::size_t k = format_.keySize;
+    const std::uint8_t mode = format_.compression;
+    const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
+    std::size_t used = 0;
+    for (int n = 1; n <= count_; ++n) {
+        std::uint8_t* e = Entry(n);
+        std::size_t p = 0, t = 0;
+        if (n > 1 && mode != 2) {
+            p = CountEqualPrefix(e, Entry(n - 1), k);
+            if (mode == 3) p = std::min(p, MaxPacked);
+        }
+        if (mode >= 2) {
+            const std::size_t lead = mode == 3 ? p : 0;
+            const bool tooShort = mode == 3 && suffix != 0 && k - lead < suffix + 1;
+            const std::size_t span = k - lead >= suffix ? k - lead - suffix : 0;
+            // The stored count is a byte: only the low eight bits of the span are examined.
+            if (!tooShort && span > 0) t = CountTrailingZeroBytes(e + k - suffix - 1, span % 256);
+        }
+        SetField16(e + k + 8, static_cast<std::uint16_t>(p));
+        SetField16(e + k + 10, static_cast<std::uint16_t>(t));
+        used += PackedSize(n);
+    }
+    used_ = static_cast<std::uint16_t>(std::min<std::size_t>(used, 0xFFFF));
+}
+
+void TPage::Store(std::uint8_t* image) {
+    std::memset(image, 0, idx::PageSize);
+    image[0] = kind_;
+    StoreU32(image + 3, previous_);
+    StoreU32(image + 7, next_);
+    dirty_ = false;
+    if (free_) return;
+    StoreU16(image + 1, static_cast<std::uint16_t>(count_));
+    if (!FixedSize()) StoreU16(image + 11, used_);
+    std::uint8_t* out = image + idx::PageHeaderSize;
+    std::uint8_t* const end = image + idx::PageSize;
+    // An overfull page is split before it is stored; never write past the image.
+    for (int n = 1; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
+}
+
+std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
+    const std::uint8_t* e = Entry(n);
+    const std::size_t k = format_.keySize;
+    const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
+    const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
+    const std::uint8_t mode = HasChildren() ? 0 : format_.compression;
+    std::size_t from = 0, to = k;
+    if (mode == 1 || mode == 3) from = p;
+    if (mode == 1) StoreU16(out, static_cast<std::uint16_t>(p)), out += 2;
+    if (mode == 2) StoreU16(out, static_cast<std::uint16_t>(t)), out += 2;
+    if (mode == 3) out[0] = static_cast<std::uint8_t>(p), out[1] = static_cast<std::uint8_t>(t), out += 2;
+    if (mode >= 2 && t > 0) to = k - suffix - t;
+    std::memcpy(out, e + from, to - from), out += to - from;
+    // The identity suffix follows the kept bytes when zeros were dropped before it.
+    if (mode >= 2 && t > 0 && suffix) std::memcpy(out, e + k - suffix, suffix), out += suffix;
+    std::memcpy(out, e + k, 4), out += 4;
+    if (HasChildren()) std::memcpy(out, e + k + 4, 4), out += 4;
+    return out;
+}
+
+bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appendPosition) {
+    const TPageFormat format = format_;
+    SetUp(format);
+    kind_ = image[0];
+    previous_ = LoadU32(image + 3);
+    next_ = LoadU32(image + 7);
+    current_ = 1;
+    const std::uint16_t count = LoadU16(image + 1);
+    const std::uint16_t used = LoadU16(image + 11);
+    const bool sound = kind_ <= idx::KindRootLeaf && IsValidPagePosition(previous_, appendPosition) &&
+                       IsValidPagePosition(next_, appendPosition);
+    if (!sound) {
+        SetUp(format);
+        return false;
+    }
+    // A page about to be reused comes off a free chain: it holds no entries.
+    if (headerOnly) return count == 0;
+    // Bytes past the last entry are zero in every page written here.
+    if (!UnpackEntries(image + idx::PageHeaderSize, count, used) ||
+        !std::all_of(image + idx::PageHeaderSize + PackedBytes(), image + idx::PageSize,
+                     [](std::uint8_t b) { return b == 0; })) {
+        SetUp(format);
+        return false;
+    }
+    current_ = 1;
+    return true;
+}
+
+bool TPage::UnpackEntries(const std::uint8_t* area, int count, std::uint16_t storedUsed) {
+    if (!FixedSize()) return UnpackCompressed(area, storedUsed) && count_ == count;
+    if (storedUsed != 0 || count > Capacity()) return false;
+    const std::size_t k = format_.keySize;
+    const std::size_t packed = HasChildren() ? k + 8 : k + 4;
+    entries_.assign(static_cast<std::size_t>(count) * Stride(), 0);
+    count_ = count;
+    for (int n = 1; n <= count; ++n) {
+        const std::uint8_t* in = area + static_cast<std::size_t>(n - 1) * packed;
+        std::uint8_t* e = Entry(n);
+        std::memcpy(e, in, k);
+        SetField32(e + k, LoadU32(in + k));
+        SetField32(e + k + 4, HasChildren() ? LoadU32(in + k + 4) : 0);
+        if (Value(n) == 0 || (HasChildren() && SubtreeCount(n) == 0)) return false;
+    }
+    return true;
+}
+
+bool TPage::UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed) {
+    if (storedUsed > idx::EntryAreaSize) return false;
+    const std::size_t k = format_.keySize;
+    const std::uint8_t mode = format_.compression;
+    const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
+    std::vector<std::uint8_t> stored;  // P and T as read, checked against the canonical ones
+    std::size_t at = 0;
+    while (at < storedUsed) {
+        if (at + 2 > storedUsed) return false;
+        std::size_t p = 0, t = 0;
+        if (mode == 1) p = LoadU16(area + at);
+        if (mode == 2) t = LoadU16(area + at);
+        if (mode == 3) p = area[at], t = area[at + 1];
+        at += 2;
+        if (p > k || t > MaxPacked || (p > 0 && count_ == 0)) return false;
+        if (t > 0 && k - p < t + suffix) return false;
+        const std::size_t kept = k - p - t;
+        if (at + kept + 4 > storedUsed) return false;
+        std::vector<std::uint8_t> entry(Stride(), 0);
+        if (p > 0) std::memcpy(entry.data(), Entry(count_), p);
+        const std::size_t body = t > 0 ? kept - suffix : kept;
+        std::memcpy(entry.data() + p, area + at, body);
+        if (t > 0 && suffix) std::memcpy(entry.data() + k - suffix, area + at + body, suffix);
+        at += kept;
+        SetField32(entry.data() + k, LoadU32(area + at));
+        at += 4;
+        if (Field32(entry.data() + k) == 0) return false;
+        SetField16(entry.data() + k + 8, static_cast<std::uint16_t>(p));
+        SetField16(entry.data() + k + 10, static_cast<std::uint16_t>(t));
+        entries_.insert(entries_.end(), entry.begin(), entry.end());
+        ++count_;
+    }
+    std::vector<std::uint8_t> packedCounts;
+    for (int n = 1; n <= count_; ++n) packedCounts.insert(packedCounts.end(), Entry(n) + k + 8, Entry(n) + k + 12);
+    Recompute();
+    for (int n = 1; n <= count_; ++n)
+        if (std::memcmp(packedCounts.data() + (n - 1) * 4, Entry(n) + k + 8, 4) != 0) return false;
+    return used_ == storedUsed;
+}
+
+bool TPage::Search(TPageSearch mode, const std::uint8_t* key, std::size_t length, const TKeyLayout& layout,
+                   bool nearest) {
+    const bool leaf = !HasChildren();
+    int lo = 1, hi = count_, pos = -1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareKeys(layout, Entry(mid), key, length, format_.descending);
+        if (c == 0) {
+            pos = mid;
+            break;
+        }
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    const bool found = pos >= 0 && leaf;
+    if (pos < 0) {
+        const bool firstNotBelow = leaf && (mode == TPageSearch::LowerBound || (mode == TPageSearch::Cursor && nearest));
+        if (mode == TPageSearch::Insert) pos = hi;
+        else if (firstNotBelow) pos = std::min(lo, count_);
+        else pos = std::max(hi, 1);
+    }
+    if (mode == TPageSearch::Insert || mode == TPageSearch::Locate) current_ = pos;
+    scan_ = pos;
+    return found;
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,134 @@
+#pragma once
+// One 4096-byte index page in memory: its header and its entries unpacked
+// to a fixed size, packing and unpacking of the stored forms, and the entry
+// changes the tree is made of.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/format/IndexFormat.h"
+
+namespace orrisel::engine {
+
+struct TKeyLayout;
+
+// What a page needs to know of its index.
+struct TPageFormat {
+    std::uint16_t keySize = 0;
+    std::uint8_t slot = 0;
+    bool descending = false;
+    bool unique = false;
+    std::uint8_t compression = 0;
+    // Keys end with four identity bytes that trailing compression leaves alone.
+    bool identitySuffix = false;
+};
+
+// Where a page search leaves its position when no key is equal.
+enum class TPageSearch { Insert, Locate, LowerBound, UpperBound, Cursor };
+
+class TPage {
+public:
+    static constexpr std::uint16_t MaxPins = 64;
+
+    // An empty page of the index: kind 0, no entries, no links, not free.
+    void SetUp(const TPageFormat& format);
+    // False when the image cannot be trusted (kind, count, links, packed
+    // entries); the page is then set up empty. Links are checked against the
+    // append position.
+    bool Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appendPosition);
+    // Zeroes the image and packs the page into it; clears dirty.
+    void Store(std::uint8_t* image);
+
+    // False when the page already holds MaxPins pins.
+    bool Pin();
+    void Unpin();
+    std::uint16_t PinCount() const { return pins_; }
+    void ClearPins() { pins_ = 0; }
+
+    bool Dirty() const { return dirty_; }
+    void MarkDirty() { dirty_ = true; }
+    std::uint32_t Position() const { return position_; }
+    void SetPosition(std::uint32_t position) { position_ = position; }
+    std::uint32_t ParentPosition() const { return parent_; }
+    void SetParentPosition(std::uint32_t position) { parent_ = position; }
+    std::uint8_t Kind() const { return kind_; }
+    void SetKind(std::uint8_t kind);
+    bool HasChildren() const { return kind_ == idx::KindRoot || kind_ == idx::KindInner; }
+    bool IsRoot() const { return kind_ == idx::KindRoot || kind_ == idx::KindRootLeaf; }
+    bool Free() const { return free_; }
+    void SetFree(std::uint32_t nextFree);
+    std::uint32_t Previous() const { return previous_; }
+    std::uint32_t Next() const { return next_; }
+    void SetPrevious(std::uint32_t position);
+    void SetNext(std::uint32_t position);
+    const TPageFormat& Format() const { return format_; }
+
+    int EntryCount() const { return count_; }
+    std::uint16_t UsedBytes() const { return used_; }
+    // Entries count from 1; 0 is before the first.
+    int CurrentPosition() const { return current_; }
+    void SetCurrentPosition(int n) { current_ = n; }
+    int ScanPosition() const { return scan_; }
+    void SetScanPosition(int n) { scan_ = n; }
+
+    const std::uint8_t* Key(int n) const { return Entry(n); }
+    std::uint32_t Value(int n) const;
+    // 1 for a leaf entry.
+    std::uint32_t SubtreeCount(int n) const;
+    void SetKey(int n, const std::uint8_t* key);
+    void SetValue(int n, std::uint32_t value);
+    void SetSubtreeCount(int n, std::uint32_t count);
+    // Sum of the subtree counts (a leaf: its entry count).
+    std::uint32_t TotalKeyCount() const;
+    // Keys in the entries before entry n.
+    std::uint32_t KeysBefore(int n) const;
+
+    // Inserts after the current position; the new entry becomes current.
+    void InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
+    // Removes the current entry; the position becomes at most the new count.
+    void DeleteEntry();
+    // Entries first..first+count-1 of `from` added at the end or the front.
+    void AppendEntries(const TPage& from, int first, int count);
+    void PrependEntries(const TPage& from, int first, int count);
+    void RemoveEntries(int first, int count);
+
+    // Entries a fixed-size page holds (0 for a compressed leaf).
+    int Capacity() const;
+    bool FixedSize() const;
+    bool Overfull() const;
+
+    // Binary search for `key` over `length` bytes; sets the scan position (the
+    // current position for Insert and Locate searches) and answers whether
+    // an equal key was met on a leaf. Needs at least one entry.
+    bool Search(TPageSearch mode, const std::uint8_t* key, std::size_t length, const TKeyLayout& layout,
+                bool nearest = false);
+
+private:
+    std::size_t Stride() const { return format_.keySize + 12u; }
+    std::uint8_t* Entry(int n) { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
+    const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
+    std::size_t PackedSize(int n) const;
+    std::size_t PackedBytes() const;
+    std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
+    void Recompute();
+    void Changed();
+    bool UnpackEntries(const std::uint8_t* area, int count, std::uint16_t storedUsed);
+    bool UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed);
+
+    TPageFormat format_;
+    bool dirty_ = false;
+    std::uint16_t pins_ = 0;
+    std::uint32_t position_ = 0;
+    std::uint32_t parent_ = 0;
+    std::uint16_t used_ = 0;
+    int count_ = 0;
+    int current_ = 0;
+    int scan_ = 0;
+    std::vector<std::uint8_t> entries_;
+    std::uint32_t previous_ = 0;
+    std::uint32_t next_ = 0;
+    std::uint8_t kind_ = idx::KindRoot;
+    bool free_ = false;
+};
+
+}  // namespace orrisel::engine

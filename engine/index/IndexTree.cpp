@@ -1,0 +1,424 @@
+#include "engine/index/IndexTree.h"
+
+#include <utility>
+
+#include "engine/index/IndexFile.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+// Deeper than any tree of real keys (a three-entry page still halves the
+// keys per level); a deeper descent means the links loop.
+constexpr int MaxDepth = 48;
+
+}  // namespace
+
+TPageRef::TPageRef(TPageRef&& other) noexcept : file_(other.file_), page_(std::exchange(other.page_, nullptr)) {}
+
+TPageRef& TPageRef::operator=(TPageRef&& other) noexcept {
+    if (this != &other) {
+        reset();
+        file_ = other.file_;
+        page_ = std::exchange(other.page_, nullptr);
+    }
+    return *this;
+}
+
+TPageRef::~TPageRef() {
+    reset();
+}
+
+void TPageRef::reset() {
+    if (page_ != nullptr) file_->ReleasePage(std::exchange(page_, nullptr));
+}
+
+TPage* TPageRef::release() {
+    return std::exchange(page_, nullptr);
+}
+
+void TIndexTree::TooManyRestarts() const {
+    file_.PageCorrupt();
+}
+
+TPageRef TIndexTree::Fetch(std::uint32_t position) {
+    if (position == 0) file_.PageCorrupt();
+    TPage* page = nullptr;
+    if (!file_.GetPage(position, false, page)) throw TIndexRestart{};
+    return TPageRef(file_, page);
+}
+
+TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPosition) {
+    TPageRef child = Fetch(parent.Value(entry));
+    // Siblings under one parent link to each other; keys below an entry are not below its key.
+    const bool sound = (child->Kind() == idx::KindInner || child->Kind() == idx::KindLeaf) &&
+                       child->EntryCount() > 0 && !child->Free() &&
+                       child->TotalKeyCount() == parent.SubtreeCount(entry) &&
+                       (entry == 1 || child->Previous() == parent.Value(entry - 1)) &&
+                       (entry == parent.EntryCount() || child->Next() == parent.Value(entry + 1)) &&
+                       file_.CompareKeys(child->Key(1), parent.Key(entry), file_.CurrentKeySize(),
+                                         file_.CurrentLayout().descending) >= 0;
+    if (!sound) file_.PageCorrupt();
+    child->SetParentPosition(parentPosition);
+    return child;
+}
+
+template <typename Choose>
+TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path) {
+    TLeafPosition at;
+    const std::uint32_t root = file_.RootPosition();
+    if (root == 0) return at;
+    TPageRef page = Fetch(root);
+    if (!page->IsRoot() || page->EntryCount() == 0 || page->Free()) file_.PageCorrupt();
+    page->SetParentPosition(0);
+    at.keyPosition = 1;
+    for (int depth = 0; page->HasChildren(); ++depth) {
+        if (depth >= MaxDepth) file_.PageCorrupt();
+        bool found = false;
+        const int entry = std::max(choose(*page, found), 1);
+        at.keyPosition += page->KeysBefore(entry);
+        if (path) path->push_back({page->Position(), entry});
+        TPageRef child = Child(*page, entry, page->Position());
+        if (countDelta != 0) page->SetSubtreeCount(entry, page->SubtreeCount(entry) + countDelta);
+        page = std::move(child);
+    }
+    at.entry = choose(*page, at.found);
+    if (at.entry > 1) at.keyPosition += static_cast<std::uint32_t>(at.entry - 1);
+    at.page = std::move(page);
+    return at;
+}
+
+TLeafPosition TIndexTree::DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
+                                      int countDelta, TPath* path) {
+    const TKeyLayout& layout = file_.CurrentLayout();
+    const bool tracksCurrent = mode == TPageSearch::Insert || mode == TPageSearch::Locate;
+    return Walk(
+        [&](TPage& page, bool& found) {
+            found = page.Search(mode, key, length, layout, nearest);
+            return tracksCurrent ? page.CurrentPosition() : page.ScanPosition();
+        },
+        countDelta, path);
+}
+
+TLeafPosition TIndexTree::Descend(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest) {
+    return DescendPath(mode, key, length, nearest, 0, nullptr);
+}
+
+TLeafPosition TIndexTree::DescendFirst() {
+    return Walk([](TPage&, bool&) { return 1; }, 0, nullptr);
+}
+
+TLeafPosition TIndexTree::DescendLast() {
+    return Walk([](TPage& page, bool&) { return page.EntryCount(); }, 0, nullptr);
+}
+
+TLeafPosition TIndexTree::DescendToKeyPosition(std::uint32_t keyPosition) {
+    std::uint32_t remaining = keyPosition;  // 1-based within the page at hand
+    return Walk(
+        [&](TPage& page, bool&) {
+            if (!page.HasChildren()) return static_cast<int>(std::clamp<std::uint32_t>(remaining, 1, page.EntryCount()));
+            for (int n = 1; n < page.EntryCount(); ++n) {
+                if (remaining <= page.SubtreeCount(n)) return n;
+                remaining -= page.SubtreeCount(n);
+            }
+            return page.EntryCount();
+        },
+        0, nullptr);
+}
+
+bool TIndexTree::Next(TLeafPosition& at) {
+    return Step(at, true);
+}
+
+bool TIndexTree::Prior(TLeafPosition& at) {
+    return Step(at, false);
+}
+
+bool TIndexTree::Step(TLeafPosition& at, bool forward) {
+    const int delta = forward ? 1 : -1;
+    if (forward ? at.entry < at.page->EntryCount() : at.entry > 1) {
+        at.entry += delta;
+        at.keyPosition += static_cast<std::uint32_t>(delta);
+        return true;
+    }
+    const std::uint32_t target = forward ? at.page->Next() : at.page->Previous();
+    if (target == 0) return false;
+    TPageRef page = Fetch(target);
+    const std::uint32_t back = forward ? page->Previous() : page->Next();
+    if (page->Kind() != idx::KindLeaf || page->EntryCount() == 0 || page->Free() || back != at.page->Position())
+        file_.PageCorrupt();
+    at.page = std::move(page);
+    at.entry = forward ? 1 : at.page->EntryCount();
+    at.keyPosition += static_cast<std::uint32_t>(delta);
+    return true;
+}
+
+std::uint32_t TIndexTree::KeyCount() {
+    const std::uint32_t root = file_.RootPosition();
+    if (root == 0) return 0;
+    return Fetch(root)->TotalKeyCount();
+}
+
+std::uint32_t TIndexTree::WalkLimit() {
+    // No walk meets more entries than the file's pages can hold, whatever the counts claim.
+    constexpr std::uint32_t MostEntriesPerPage = idx::EntryAreaSize / 6 + 1;
+    const std::uint32_t pages = file_.AppendPosition() / idx::PageSize;
+    return std::min(KeyCount() + 1, pages * MostEntriesPerPage);
+}
+
+bool TIndexTree::FindExact(const std::uint8_t* key, std::size_t length) {
+    return Descend(TPageSearch::Locate, key, length).found;
+}
+
+std::uint32_t TIndexTree::LowerBoundPosition(const std::uint8_t* key, std::size_t length) {
+    TLeafPosition at = Descend(TPageSearch::LowerBound, key, length);
+    if (!at.page) return 0;
+    const bool descending = file_.CurrentLayout().descending;
+    if (file_.CompareKeys(at.page->Key(at.entry), key, length, descending) < 0 && !Next(at)) return 0;
+    return at.keyPosition;
+}
+
+std::uint32_t TIndexTree::UpperBoundPosition(const std::uint8_t* key, std::size_t length) {
+    TLeafPosition at = Descend(TPageSearch::UpperBound, key, length);
+    if (!at.page) return 0;
+    const bool descending = file_.CurrentLayout().descending;
+    if (file_.CompareKeys(at.page->Key(at.entry), key, length, descending) > 0 && !Prior(at)) return 0;
+    return at.keyPosition;
+}
+
+std::uint32_t TIndexTree::CountBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length) {
+    if (file_.CompareKeys(low, high, length, file_.CurrentLayout().descending) > 0) return 0;
+    const std::uint32_t first = LowerBoundPosition(low, length);
+    const std::uint32_t last = UpperBoundPosition(high, length);
+    return (first >= 1 && last >= first) ? last - first + 1 : 0;
+}
+
+void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
+                              const std::function<void(std::uint32_t)>& visit) {
+    const bool descending = file_.CurrentLayout().descending;
+    if (file_.CompareKeys(low, high, length, descending) > 0) return;
+    TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
+    if (!at.page) return;
+    if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
+    const std::uint32_t limit = WalkLimit();
+    for (std::uint32_t steps = 0; file_.CompareKeys(at.page->Key(at.entry), high, length, descending) <= 0; ++steps) {
+        if (steps >= limit) file_.PageCorrupt();
+        visit(at.page->Value(at.entry));
+        if (!Next(at)) break;
+    }
+}
+
+void TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (file_.RootPosition() == 0) {
+        TPageRef page(file_, file_.AllocatePage());
+        page->SetKind(idx::KindRootLeaf);
+        page->SetCurrentPosition(0);
+        page->InsertEntry(key, recordNumber, 0);
+        file_.SetRootPosition(page->Position());
+        return;
+    }
+    TPath path;
+    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path);
+    at.page->SetCurrentPosition(at.entry);
+    at.page->InsertEntry(key, recordNumber, 0);
+    if (at.page->CurrentPosition() == 1) PropagateFirstKey(path, path.size(), key);
+    if (at.page->Overfull()) Split(std::move(at.page), path);
+}
+
+void TIndexTree::PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key) {
+    while (level > 0) {
+        const TStep& step = path[--level];
+        Fetch(step.position)->SetKey(step.entry, key);
+        if (step.entry != 1) break;
+    }
+}
+
+void TIndexTree::MoveEntries(TPage& from, int first, int count, TPage& to, bool toFront) {
+    if (count <= 0) return;
+    if (toFront) to.PrependEntries(from, first, count);
+    else to.AppendEntries(from, first, count);
+    from.RemoveEntries(first, count);
+}
+
+void TIndexTree::BalanceCompressed(TPage& left, TPage& right) {
+    const std::size_t limit = idx::EntryAreaSize;
+    while (left.UsedBytes() > limit && left.EntryCount() > 1) MoveEntries(left, left.EntryCount(), 1, right, true);
+    while (right.UsedBytes() > limit && right.EntryCount() > 1) MoveEntries(right, 1, 1, left, false);
+    if (left.UsedBytes() > limit || right.UsedBytes() > limit) file_.PageCorrupt();
+}
+
+void TIndexTree::Split(TPageRef left, TPath& path) {
+    const bool children = left->HasChildren();
+    const bool wasRoot = left->IsRoot();
+    const std::uint8_t kind = children ? idx::KindInner : idx::KindLeaf;
+    TPageRef right(file_, file_.AllocatePage());
+    right->SetKind(kind);
+    const int n = left->EntryCount();
+    const int keep = (n + 1) / 2;
+    MoveEntries(*left, keep + 1, n - keep, *right, false);
+    left->SetKind(kind);
+    right->SetPrevious(left->Position());
+    right->SetNext(left->Next());
+    if (left->Next() != 0) Fetch(left->Next())->SetPrevious(right->Position());
+    left->SetNext(right->Position());
+    right->SetParentPosition(left->ParentPosition());
+    if (!children && !left->FixedSize()) BalanceCompressed(*left, *right);
+    if (wasRoot) {
+        TPageRef root(file_, file_.AllocatePage());
+        root->SetKind(idx::KindRoot);
+        root->SetCurrentPosition(0);
+        root->InsertEntry(left->Key(1), left->Position(), left->TotalKeyCount());
+        root->InsertEntry(right->Key(1), right->Position(), right->TotalKeyCount());
+        left->SetParentPosition(root->Position());
+        right->SetParentPosition(root->Position());
+        file_.SetRootPosition(root->Position());
+        return;
+    }
+    if (path.empty()) file_.PageCorrupt();
+    const TStep step = path.back();
+    path.pop_back();
+    TPageRef parent = Fetch(step.position);
+    parent->SetSubtreeCount(step.entry, left->TotalKeyCount());
+    parent->SetCurrentPosition(step.entry);
+    parent->InsertEntry(right->Key(1), right->Position(), right->TotalKeyCount());
+    left.reset();
+    right.reset();
+    if (parent->Overfull()) Split(std::move(parent), path);
+}
+
+bool TIndexTree::Delete(const std::uint8_t* key) {
+    const std::size_t k = file_.CurrentKeySize();
+    if (!FindExact(key, k)) return false;
+    TPath path;
+    TLeafPosition at = DescendPath(TPageSearch::Locate, key, k, false, -1, &path);
+    if (!at.found) file_.PageCorrupt();
+    at.page->SetCurrentPosition(at.entry);
+    at.page->DeleteEntry();
+    AfterRemoval(std::move(at.page), path, at.entry == 1);
+    return true;
+}
+
+void TIndexTree::AfterRemoval(TPageRef page, TPath& path, bool firstChanged) {
+    if (page->EntryCount() > 0 && firstChanged) PropagateFirstKey(path, path.size(), page->Key(1));
+    if (page->IsRoot()) {
+        if (page->Kind() == idx::KindRoot && page->EntryCount() == 1) {
+            CollapseRoot(std::move(page));
+        } else if (page->EntryCount() == 0) {
+            file_.FreePage(*page);
+            file_.SetRootPosition(0);
+        }
+        return;
+    }
+    if (path.empty()) file_.PageCorrupt();
+    const bool empty = page->EntryCount() == 0;
+    if (!page->FixedSize() || page->EntryCount() >= page->Capacity() / 2) {
+        if (!empty) return;
+    } else {
+        const int entry = path.back().entry;
+        if (entry > 1) return MergeOrShareLeft(std::move(page), path);
+        if (Fetch(path.back().position)->EntryCount() > 1) return MergeOrShareRight(std::move(page), path);
+        if (!empty) return;  // an only child keeps its few entries
+    }
+    Unlink(*page);
+    file_.FreePage(*page);
+    page.reset();
+    RemoveFromParent(path, path.back().entry);
+}
+
+void TIndexTree::RemoveFromParent(TPath& path, int entry) {
+    TPageRef parent = Fetch(path.back().position);
+    path.pop_back();
+    parent->SetCurrentPosition(entry);
+    parent->DeleteEntry();
+    AfterRemoval(std::move(parent), path, entry == 1);
+}
+
+void TIndexTree::CollapseRoot(TPageRef root) {
+    TPageRef child = Fetch(root->Value(1));
+    child->SetKind(child->HasChildren() ? idx::KindRoot : idx::KindRootLeaf);
+    child->SetPrevious(0);
+    child->SetNext(0);
+    child->SetParentPosition(0);
+    file_.SetRootPosition(child->Position());
+    file_.FreePage(*root);
+}
+
+void TIndexTree::Unlink(TPage& page) {
+    if (page.Previous() != 0) Fetch(page.Previous())->SetNext(page.Next());
+    if (page.Next() != 0) Fetch(page.Next())->SetPrevious(page.Previous());
+    page.SetPrevious(0);
+    page.SetNext(0);
+    page.SetParentPosition(0);
+}
+
+void TIndexTree::MergeOrShareLeft(TPageRef page, TPath& path) {
+    const int e = path.back().entry;
+    TPageRef parent = Fetch(path.back().position);
+    TPageRef left = Fetch(parent->Value(e - 1));
+    if (left->Position() != page->Previous() || left->HasChildren() != page->HasChildren()) file_.PageCorrupt();
+    const int own = page->EntryCount(), theirs = left->EntryCount();
+    if (page->Capacity() > own + theirs) {
+        MoveEntries(*page, 1, own, *left, false);
+        left->SetNext(page->Next());
+        // The page after keeps pointing back at a live page.
+        if (page->Next() != 0) Fetch(page->Next())->SetPrevious(left->Position());
+        file_.FreePage(*page);
+        parent->SetSubtreeCount(e - 1, left->TotalKeyCount());
+        page.reset(), left.reset(), parent.reset();
+        RemoveFromParent(path, e);
+        return;
+    }
+    const int leftTakes = (own + theirs + 1) / 2;
+    if (theirs > leftTakes) MoveEntries(*left, leftTakes + 1, theirs - leftTakes, *page, true);
+    else MoveEntries(*page, 1, leftTakes - theirs, *left, false);
+    parent->SetKey(e, page->Key(1));
+    parent->SetSubtreeCount(e, page->TotalKeyCount());
+    parent->SetSubtreeCount(e - 1, left->TotalKeyCount());
+}
+
+void TIndexTree::MergeOrShareRight(TPageRef page, TPath& path) {
+    TPageRef parent = Fetch(path.back().position);
+    TPageRef right = Fetch(parent->Value(2));
+    if (right->Position() != page->Next() || right->HasChildren() != page->HasChildren()) file_.PageCorrupt();
+    const int own = page->EntryCount(), theirs = right->EntryCount();
+    if (page->Capacity() > own + theirs) {
+        MoveEntries(*page, 1, own, *right, true);
+        right->SetPrevious(page->Previous());
+        if (page->Previous() != 0) Fetch(page->Previous())->SetNext(right->Position());
+        file_.FreePage(*page);
+        parent->SetKey(2, right->Key(1));
+        parent->SetSubtreeCount(2, right->TotalKeyCount());
+        page.reset(), right.reset(), parent.reset();
+        RemoveFromParent(path, 1);
+        return;
+    }
+    const int ownKeeps = (own + theirs) / 2;
+    if (own > ownKeeps) MoveEntries(*page, ownKeeps + 1, own - ownKeeps, *right, true);
+    else MoveEntries(*right, 1, ownKeeps - own, *page, false);
+    parent->SetSubtreeCount(1, page->TotalKeyCount());
+    parent->SetKey(2, right->Key(1));
+    parent->SetSubtreeCount(2, right->TotalKeyCount());
+}
+
+void TIndexTree::FreeAll() {
+    const std::uint32_t root = file_.RootPosition();
+    if (root != 0) FreeSubtree(root, 0);
+    file_.SetRootPosition(0);
+}
+
+void TIndexTree::FreeSubtree(std::uint32_t position, int depth) {
+    if (depth >= MaxDepth) file_.PageCorrupt();
+    TPageRef page = Fetch(position);
+    if (page->Free()) file_.PageCorrupt();  // reached twice: the tree is not a tree
+    if (page->HasChildren()) {
+        std::vector<std::uint32_t> children;
+        for (int n = 1; n <= page->EntryCount(); ++n) children.push_back(page->Value(n));
+        file_.FreePage(*page);
+        page.reset();
+        for (std::uint32_t child : children) FreeSubtree(child, depth + 1);
+        return;
+    }
+    file_.FreePage(*page);
+}
+
+}  // namespace orrisel::engine

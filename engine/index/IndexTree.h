@@ -1,0 +1,136 @@
+#pragma once
+// The B+tree algorithms of the current index of an index file: descents,
+// insert with split, delete with merge and redistribution, walks over the
+// leaves and counting by key position. Every walk is bounded, so damaged
+// links end in an error, never in a loop.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/index/IndexPage.h"
+
+namespace orrisel::engine {
+
+class TIndexFile;
+
+// Thrown inside a tree operation when a page request asks to start over.
+struct TIndexRestart {};
+
+// A pinned page, released when the reference goes.
+class TPageRef {
+public:
+    TPageRef() = default;
+    TPageRef(TIndexFile& file, TPage* page) : file_(&file), page_(page) {}
+    TPageRef(TPageRef&& other) noexcept;
+    TPageRef& operator=(TPageRef&& other) noexcept;
+    TPageRef(const TPageRef&) = delete;
+    TPageRef& operator=(const TPageRef&) = delete;
+    ~TPageRef();
+
+    TPage* operator->() const { return page_; }
+    TPage& operator*() const { return *page_; }
+    TPage* get() const { return page_; }
+    explicit operator bool() const { return page_ != nullptr; }
+    void reset();
+    // Gives up ownership of the pin.
+    TPage* release();
+
+private:
+    TIndexFile* file_ = nullptr;
+    TPage* page_ = nullptr;
+};
+
+// A leaf entry and the 1-based position of its key among all keys.
+struct TLeafPosition {
+    TPageRef page;
+    int entry = 0;
+    std::uint32_t keyPosition = 0;
+    // An equal key was met.
+    bool found = false;
+};
+
+class TIndexTree {
+public:
+    explicit TIndexTree(TIndexFile& file) : file_(file) {}
+
+    void Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    // False when the key is not in the index.
+    bool Delete(const std::uint8_t* key);
+    // Whether an equal key is in the index over `length` bytes.
+    bool FindExact(const std::uint8_t* key, std::size_t length);
+    // Frees every page of the current index onto its free chain.
+    void FreeAll();
+
+    // The page at a position of the current index, pinned, checked; restarts
+    // when the request says so.
+    TPageRef Fetch(std::uint32_t position);
+    // Runs the operation again while it asks to start over.
+    template <typename F>
+    auto Restartable(F&& operation) -> decltype(operation());
+
+    // Leaf positions (no page when the index is empty).
+    TLeafPosition DescendFirst();
+    TLeafPosition DescendLast();
+    TLeafPosition Descend(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest = false);
+    TLeafPosition DescendToKeyPosition(std::uint32_t keyPosition);
+    // One entry on or back; false (position unchanged) at the end of the leaves.
+    bool Next(TLeafPosition& at);
+    bool Prior(TLeafPosition& at);
+    bool Step(TLeafPosition& at, bool forward);
+    // The first key not below `low` and the last not above `high` as key
+    // positions (0 when there is none).
+    std::uint32_t LowerBoundPosition(const std::uint8_t* key, std::size_t length);
+    std::uint32_t UpperBoundPosition(const std::uint8_t* key, std::size_t length);
+    std::uint32_t CountBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length);
+    // Calls `visit` with the record number of every key from low to high.
+    void VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
+                      const std::function<void(std::uint32_t)>& visit);
+    std::uint32_t KeyCount();
+    // Most leaf steps a walk may take before the links count as damaged.
+    std::uint32_t WalkLimit();
+
+private:
+    struct TStep {
+        std::uint32_t position;
+        int entry;
+    };
+    using TPath = std::vector<TStep>;
+
+    // `choose(page, found)` picks the entry to follow in a page (or to stand
+    // on in a leaf) and says whether it is an equal key.
+    template <typename Choose>
+    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path);
+    TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
+                              int countDelta, TPath* path);
+    TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
+    void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
+    void Split(TPageRef page, TPath& path);
+    void BalanceCompressed(TPage& left, TPage& right);
+    void AfterRemoval(TPageRef page, TPath& path, bool firstChanged);
+    void RemoveFromParent(TPath& path, int entry);
+    void CollapseRoot(TPageRef root);
+    void Unlink(TPage& page);
+    void MergeOrShareLeft(TPageRef page, TPath& path);
+    void MergeOrShareRight(TPageRef page, TPath& path);
+    void MoveEntries(TPage& from, int first, int count, TPage& to, bool toFront);
+    void FreeSubtree(std::uint32_t position, int depth);
+
+    static constexpr int MaxRestarts = 1000;
+    [[noreturn]] void TooManyRestarts() const;
+
+    TIndexFile& file_;
+};
+
+template <typename F>
+auto TIndexTree::Restartable(F&& operation) -> decltype(operation()) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return operation();
+        } catch (const TIndexRestart&) {
+            if (attempt >= MaxRestarts) TooManyRestarts();
+        }
+    }
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,88 @@
+#pragma once
+// A record filter of one table: a condition (expression tree) or a record
+// callback, turned into the bitmap of the records that pass. Conditions use
+// index scans where the optimiser's grade allows and the scan agrees with
+// the evaluator; everything else reads records.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/ExprNode.h"
+#include "engine/expr/ExprRecord.h"
+#include "engine/index/IndexCursor.h"
+
+namespace orrisel::engine {
+
+class TIndexFile;
+
+// What a filter needs of its table's records; the data file provides it.
+class TFilterRecords {
+public:
+    virtual ~TFilterRecords() = default;
+    // The logical field of that name (case aside), as compiled filters name them.
+    virtual bool FindFilterField(std::string_view name, ExprFieldInfo& field) const = 0;
+    // Record `number` into `record`; false when the slot holds no live
+    // record. Throws TIndexRestart when another process changed the table.
+    virtual bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) = 0;
+    // A column's value in a record buffer.
+    virtual void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column,
+                                  ExpressionNode& result) = 0;
+};
+
+// The dataset's record callback: accept the record?
+using TRecordCallback = std::function<bool(void* data, const std::uint8_t* record, std::uint32_t number)>;
+
+class TFilter : public TIndexFilter {
+public:
+    // An expression filter: it owns the tree.
+    TFilter(TIndexFile& file, TFilterRecords& records, ExprNodePtr tree, bool restricted);
+    // A callback filter.
+    TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted);
+
+    void Activate() { active_ = true; }
+    void Deactivate() { active_ = false; }
+    bool Active() const override { return active_; }
+    bool Restricted() const { return restricted_; }
+    bool CallbackFilter() const { return callbackFilter_; }
+    std::uint8_t OptimisationLevel() const { return level_; }
+    const ExpressionNode* Tree() const { return tree_.get(); }
+    // The new tree replaces (and frees) the old; the level is graded again.
+    void SetExpression(ExprNodePtr tree);
+
+    void BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) override;
+    void UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) override;
+    const std::vector<std::uint8_t>& Bitmap() const override { return bitmap_; }
+    std::vector<std::uint8_t>& Bitmap() override { return bitmap_; }
+    // Whether the record passes: the evaluator's (or the callback's) answer.
+    bool Accepts(const std::uint8_t* record, std::uint32_t number);
+
+private:
+    using Bits = std::vector<std::uint8_t>;
+    void Grade();
+    std::uint8_t Evaluate(ExpressionNode& node, Bits& bits, bool andMode);
+    std::uint8_t EvaluateAnd(ExpressionNode& node, Bits& bits);
+    void ScanRecords(const ExpressionNode* node, Bits& bits, bool andMode);
+    struct KeyQuestions;
+    static bool Questions(const ExpressionNode& node, KeyQuestions& questions);
+    bool ScanIndex(const ExpressionNode& node, Bits& bits);
+    bool NodeAccepts(const ExpressionNode* node, const std::uint8_t* record);
+    bool AcceptsNull(const ExpressionNode& node);
+
+    TIndexFile& file_;
+    TFilterRecords& records_;
+    ExprNodePtr tree_;
+    TRecordCallback callback_;
+    void* callbackData_ = nullptr;
+    Bits bitmap_;
+    std::uint32_t physicalCount_ = 0;
+    bool active_ = false;
+    bool callbackFilter_ = false;
+    std::uint8_t level_ = 2;
+    bool restricted_ = false;
+    std::vector<std::uint8_t> record_;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,127 @@
+#include "engine/sql/DmlExecution.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "engine/sql/DataQuery.h"
+#include "engine/expr/ExprError.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/sql/QueryRows.h"
+#include "engine/sql/TableConditions.h"
+#include "engine/base/ValueConvert.h"
+
+namespace orrisel::engine {
+namespace {
+
+// The target's table lock, with any record lock a failed write left,
+// released however the statement ends.
+class TTargetLock {
+public:
+    explicit TTargetLock(TDataFile& table) : table_(table) { table_.LockTable(); }
+    ~TTargetLock() {
+        try {
+            table_.UnlockAllRecords();
+            table_.UnlockTable();
+        } catch (...) {
+            // the failure that brought us here is the one to report
+        }
+    }
+    TTargetLock(const TTargetLock&) = delete;
+    TTargetLock& operator=(const TTargetLock&) = delete;
+
+private:
+    TDataFile& table_;
+};
+
+TSourceDataFile& Target(TDataQuery& query) {
+    if (query.sources.empty() || !query.sources.front()->table) RaiseSqlError("Internal table filter error");
+    return *query.sources.front();
+}
+
+// This run's values: copies of the parsed value trees with the parameter
+// values of the run.
+std::vector<ExprNodePtr> RunValues(const TDataQuery& query) {
+    std::vector<ExprNodePtr> values;
+    for (const auto& value : query.updateValues) values.push_back(CopyExpressionTree(value->expression.get()));
+    return values;
+}
+
+// Writes each value into its column of `record`, evaluated with `reader`
+// (nullptr: no table columns), converted to the column's type.
+void PutValues(TDataQuery& query, const std::vector<ExprNodePtr>& values, TDataFile& table, std::uint8_t* record,
+               ExprRecordReader* reader, const char* statement) {
+    for (std::size_t i = 0; i < query.updateFields.size(); ++i) {
+        const TUpdateDataField& column = *query.updateFields[i];
+        const TUpdateDataValue& value = *query.updateValues[i];
+        std::array<std::uint8_t, kExprValueSize + 1> buffer{};
+        ExpressionNode result;
+        EvaluateExpression(*values[i], reader, result, query.sortId, query.languageId);
+        // A null value stays null rather than becoming the bytes of a zero.
+        if (result.isNull) {
+            table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, nullptr, false);
+            continue;
+        }
+        EngineFieldDescriptor field;
+        table.Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, field);
+        const std::uint8_t type = field.IsAutoIncrement() ? ExprType::Int32 : column.dataType;
+        std::memcpy(buffer.data(), result.value.data(), result.value.size());
+        if (result.dataType != type &&
+            !ConvertFieldValue(result.dataType, result.size, result.decimals, type, column.size, column.decimals,
+                               buffer.data(), buffer.size())) {
+            RaiseSqlError("Type mismatch between column " + column.columnName + " and constant value " +
+                          value.valueText + " in " + statement + " statement");
+        }
+        table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, buffer.data(), false);
+    }
+}
+
+// The rows the condition selects, in physical order: `change` is called
+// for each; the rows affected are those it was called for.
+template <typename Change>
+void ForSelectedRows(TDataQuery& query, Change change) {
+    TSourceDataFile& target = Target(query);
+    TTargetLock lock(*target.table);
+    target.recordBuffer.assign(target.table->GetRecordSize(), 0);
+    PrepareConditions(query);
+    query.rowsAffected = 0;
+    TQueryRows rows(query);
+    rows.FirstRow();
+    while (rows.NextRow()) {
+        if (query.residualCondition && !rows.Holds(*query.residualCondition)) continue;
+        ++query.rowsAffected;
+        change(target, rows);
+    }
+}
+
+}  // namespace
+
+void ExecuteInsert(TDataQuery& query) {
+    TSourceDataFile& target = Target(query);
+    TDataFile& table = *target.table;
+    TTargetLock lock(table);
+    query.rowsAffected = 1;
+    std::vector<std::uint8_t> record(table.GetRecordSize());
+    table.Fields().InitRecord(record.data());
+    PutValues(query, RunValues(query), table, record.data(), nullptr, "INSERT");
+    table.InsertRecord(record.data());
+}
+
+void ExecuteUpdate(TDataQuery& query) {
+    const std::vector<ExprNodePtr> values = RunValues(query);
+    ForSelectedRows(query, [&](TSourceDataFile& target, TQueryRows& rows) {
+        TDataFile& table = *target.table;
+        // Changed or deleted by another user since the loop read it.
+        if (table.Cursor().GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
+        PutValues(query, values, table, target.recordBuffer.data(), &rows, "UPDATE");
+        // The loop keeps its visible rows: a row leaving the filter as it
+        // changes must not move the walk past the next one.
+        table.ModifyRecord(target.recordBuffer.data(), true, false);
+    });
+}
+
+void ExecuteDelete(TDataQuery& query) {
+    ForSelectedRows(query, [](TSourceDataFile& target, TQueryRows&) { target.table->DeleteRecord(true); });
+}
+
+}  // namespace orrisel::engine

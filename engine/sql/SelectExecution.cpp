@@ -1,0 +1,370 @@
+#include "engine/sql/SelectExecution.h"
+
+#include <map>
+#include <vector>
+
+#include "engine/sql/Aggregates.h"
+#include "engine/sql/DataQuery.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/index/IndexExprAccess.h"
+#include "engine/sql/QueryResultLayout.h"
+#include "engine/sql/QueryRows.h"
+#include "engine/sql/TableConditions.h"
+
+namespace orrisel::engine {
+namespace {
+
+constexpr TStatus kBlobCopyFailed = 11047;
+
+// Long reads of every source for a WITH LOCKS statement, released also
+// when the execution fails.
+class TLongReads {
+public:
+    explicit TLongReads(TDataQuery& query) {
+        if (!query.withLocks) return;
+        for (auto& source : query.sources) {
+            source->table->BeginLongRead();
+            held_.push_back(source->table.get());
+        }
+    }
+    ~TLongReads() {
+        for (TDataFile* table : held_) {
+            try {
+                table->EndLongRead();
+            } catch (...) {
+                // the failure that brought us here is the one to report
+            }
+        }
+    }
+    TLongReads(const TLongReads&) = delete;
+    TLongReads& operator=(const TLongReads&) = delete;
+
+private:
+    std::vector<TDataFile*> held_;
+};
+
+// The hidden row count visible for writing while the statement runs.
+class TExposedCount {
+public:
+    explicit TExposedCount(TDataQuery& query) : table_(query.hasAvg ? query.resultTable.get() : nullptr) {
+        if (table_ != nullptr) table_->Fields().ExposeExtraField();
+    }
+    ~TExposedCount() {
+        if (table_ != nullptr) table_->Fields().HideExtraField();
+    }
+    TExposedCount(const TExposedCount&) = delete;
+    TExposedCount& operator=(const TExposedCount&) = delete;
+
+private:
+    TDataFile* table_;
+};
+
+// What grouping keeps outside the result rows: per group the number of
+// input rows, and per column the non-null values taken and the float sums
+// of AVG columns.
+struct TGroupState {
+    std::int32_t count = 0;
+    std::vector<std::int32_t> values;
+    std::vector<double> avgSums;
+};
+
+class TSelectRun {
+public:
+    explicit TSelectRun(TDataQuery& query)
+        : q_(query), result_(*query.resultTable), rows_(query), record_(result_.GetRecordSize()),
+          stored_(result_.GetRecordSize()), values_(query.resultFields.size()) {}
+    void Run();
+
+private:
+    void ChooseIndex();
+    bool CountOnly() const;
+    void RunCountOnly();
+    void BuildRow();
+    void PutColumn(const TResultDataField& column, const ExpressionNode& value, std::uint8_t* record);
+    void CopyBlob(const TResultDataField& column);
+    void StoreRow();
+    void StoreDistinct();
+    void StoreGrouped();
+    void AccumulateInto(std::uint8_t* record, bool fresh);
+    std::string GroupKey(const std::uint8_t* record) const;
+    void FinishAverages();
+    void ReleaseBlobs();
+
+    TDataQuery& q_;
+    TDataFile& result_;
+    TQueryRows rows_;
+    std::vector<std::uint8_t> record_;
+    std::vector<std::uint8_t> stored_;
+    std::vector<ExpressionNode> values_;  // each column's value for the current combination
+    std::map<std::string, TGroupState> groups_;
+    bool anyRow_ = false;
+};
+
+bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
+
+// The value converted to the column's type (as it is when null or already so).
+void InColumnType(const TResultDataField& column, const ExpressionNode& value, ExpressionNode& typed) {
+    typed.CopyFieldsFrom(value);
+    if (value.isNull || value.dataType == column.dataType) return;
+    typed.dataType = column.dataType;
+    typed.subType = column.subType;
+    typed.size = column.size;
+    typed.decimals = column.decimals;
+    ConvertExpressionValue(value, value, typed, typed.value);
+}
+
+double NumberValue(const ExpressionNode& value) {
+    ExpressionNode sum;
+    sum.isNull = true;
+    Accumulate(AggregateKind::Avg, ExprType::Float, 0, value, sum);
+    return sum.AsDouble();
+}
+
+void TSelectRun::Run() {
+    result_.EmptyTable();
+    ChooseIndex();
+    if (CountOnly()) {
+        RunCountOnly();
+    } else {
+        rows_.FirstRow();
+        while (rows_.NextRow()) {
+            if (q_.residualCondition && !rows_.Holds(*q_.residualCondition)) continue;
+            BuildRow();
+            StoreRow();
+            ReleaseBlobs();
+        }
+        if (q_.aggregateOnly) {
+            result_.InsertRecord(stored_.data());
+        }
+        FinishAverages();
+    }
+    result_.Cursor().SwitchToIndex("");
+    result_.Cursor().First();
+}
+
+void TSelectRun::ChooseIndex() {
+    const bool groupColumns = q_.grouped && !q_.aggregateOnly && !q_.groupBy.empty();
+    const char* second = groupColumns ? "GroupBy" : (q_.distinct && !q_.aggregateOnly ? "Distinct" : nullptr);
+    if (second != nullptr) {
+        result_.Cursor().SwitchToIndex(q_.hasOrderBy && !q_.primaryIndexServesGrouping ? second : "");
+    } else if (q_.aggregateOnly) {
+        result_.Cursor().SwitchToIndex("");
+    }
+    if (q_.aggregateOnly) {
+        result_.Fields().InitRecord(stored_.data());
+        groups_[std::string()] = TGroupState{};
+    }
+}
+
+// A lone COUNT over one source is the source's visible record count; a
+// residual condition needs the rows read.
+bool TSelectRun::CountOnly() const {
+    return q_.aggregateOnly && q_.sources.size() == 1 && q_.resultFields.size() == 1 &&
+           q_.resultFields.front()->aggregate == AggregateKind::Count && !q_.residualCondition;
+}
+
+void TSelectRun::RunCountOnly() {
+    TDataFile& table = *q_.sources.front()->table;
+    const std::int32_t count = table.Cursor().GetRecordCount();
+    if (q_.progress) {
+        bool cancel = false;
+        q_.progress(static_cast<std::uint32_t>(count), 100, cancel);
+    }
+    ExpressionNode value;
+    value.dataType = ExprType::Int32;
+    value.SetInt32(count);
+    result_.Fields().InitRecord(stored_.data());
+    PutColumn(*q_.resultFields.front(), value, stored_.data());
+    result_.InsertRecord(stored_.data());
+}
+
+void TSelectRun::BuildRow() {
+    std::fill(record_.begin(), record_.end(), 0);
+    result_.Fields().InitRecord(record_.data());
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (column.dataType == ExprType::Blob && !IsAggregate(column)) {
+            if (!q_.aggregateOnly) CopyBlob(column);
+            continue;
+        }
+        ExpressionNode& value = values_[i];
+        EvaluateExpression(*column.expression, &rows_, value, q_.sortId, q_.languageId);
+        if (!IsAggregate(column)) PutColumn(column, value, record_.data());
+    }
+}
+
+// The value in the column's type into its result field (null for null).
+void TSelectRun::PutColumn(const TResultDataField& column, const ExpressionNode& value, std::uint8_t* record) {
+    if (value.isNull) {
+        result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record, nullptr, true);
+        return;
+    }
+    ExpressionNode typed;
+    InColumnType(column, value, typed);
+    result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record, typed.value.data(), true);
+}
+
+void TSelectRun::CopyBlob(const TResultDataField& column) {
+    TSourceDataFile& source = *column.source;
+    TDataFileFields& from = source.table->Fields();
+    TDataFileFields& to = result_.Fields();
+    std::uint8_t* in = source.recordBuffer.data();
+    bool isNull = true;
+    from.GetField(TFieldList::Stored, column.fieldNumber, in, nullptr, isNull);
+    if (isNull) return;
+    const auto check = [](TStatus status) {
+        if (status != status::Ok) RaiseEngineError(kBlobCopyFailed);
+    };
+    check(from.OpenBlob(TFieldList::Stored, column.fieldNumber, in, TBlobOpenMode::Read));
+    std::uint32_t size = 0;
+    check(from.GetBlobSize(TFieldList::Stored, column.fieldNumber, in, size));
+    std::vector<std::uint8_t> bytes(size);
+    std::uint32_t count = 0;
+    if (size > 0) check(from.ReadBlob(TFieldList::Stored, column.fieldNumber, in, 0, bytes.data(), size, count));
+    from.CloseBlob(TFieldList::Stored, column.fieldNumber, in);
+    // The BLOB file knows its values by stored field; "Row___No" comes first.
+    EngineFieldDescriptor logical;
+    EngineFieldDescriptor stored;
+    to.GetFieldDescriptor(TFieldList::Logical, column.resultColumn, logical);
+    to.FindFieldDescriptor(TFieldList::Stored, logical.name, stored);
+    check(to.OpenBlob(TFieldList::Stored, stored.fieldNumber, record_.data(), TBlobOpenMode::Write));
+    if (count > 0) check(to.WriteBlob(TFieldList::Stored, stored.fieldNumber, record_.data(), 0, count, bytes.data()));
+}
+
+void TSelectRun::StoreRow() {
+    anyRow_ = true;
+    if (q_.aggregateOnly) {
+        AccumulateInto(stored_.data(), false);
+    } else if (q_.grouped && !q_.groupBy.empty()) {
+        StoreGrouped();
+    } else {
+        StoreDistinct();
+    }
+}
+
+void TSelectRun::StoreDistinct() {
+    if (q_.distinct && result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) return;
+    result_.InsertRecord(record_.data());
+}
+
+void TSelectRun::StoreGrouped() {
+    if (result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
+        AccumulateInto(stored_.data(), false);
+        result_.ModifyRecord(stored_.data(), false, true);
+        return;
+    }
+    groups_[GroupKey(record_.data())] = TGroupState{};
+    AccumulateInto(record_.data(), true);
+    result_.InsertRecord(record_.data());
+}
+
+// Every aggregate column of the row takes the combination's value; a
+// fresh row starts from empty accumulators. Once accumulated a column holds
+// a value (zero when every value was null).
+void TSelectRun::AccumulateInto(std::uint8_t* record, bool fresh) {
+    TGroupState& group = groups_[q_.aggregateOnly ? std::string() : GroupKey(record)];
+    if (group.avgSums.empty()) {
+        group.avgSums.resize(q_.resultFields.size());
+        group.values.resize(q_.resultFields.size());
+    }
+    ++group.count;
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (!IsAggregate(column)) continue;
+        const ExpressionNode& value = values_[i];
+        // MIN and MAX start from the first value, not from the zero a
+        // group of nulls so far shows.
+        const bool empty = fresh || group.values[i] == 0;
+        if (!value.isNull) ++group.values[i];
+        if (column.aggregate == AggregateKind::Avg) {
+            if (!value.isNull) group.avgSums[i] += NumberValue(value);
+            continue;
+        }
+        ExpressionNode accumulator;
+        accumulator.dataType = column.dataType;
+        accumulator.isNull = true;
+        if (!empty) {
+            result_.Fields().GetField(TFieldList::Logical, column.resultColumn, record, accumulator.value.data(),
+                                      accumulator.isNull);
+        }
+        ExpressionNode typed;
+        InColumnType(column, value, typed);
+        Accumulate(column.aggregate, column.dataType, column.decimals, typed, accumulator);
+        if (accumulator.isNull) SetZero(column.dataType, column.decimals, accumulator);
+        PutColumn(column, accumulator, record);
+    }
+}
+
+// The group columns' null flags and bytes: the row's group.
+std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
+    std::string key;
+    for (const auto& item : q_.groupBy) {
+        std::array<std::uint8_t, kExprValueSize> bytes{};
+        bool isNull = true;
+        result_.Fields().GetField(TFieldList::Logical, item->columnNumber, record, bytes.data(), isNull);
+        key.push_back(isNull ? '\0' : '\1');
+        key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    return key;
+}
+
+// Each AVG column becomes its sum over the group's row count (0.0 for
+// none) and the row count is written out.
+void TSelectRun::FinishAverages() {
+    if (!q_.hasAvg) return;
+    const std::uint16_t countField = result_.Fields().GetFieldCount();
+    result_.Cursor().First();
+    while (result_.Cursor().GetNextRecord(stored_.data()) == status::Ok) {
+        const auto found = groups_.find(q_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
+        if (found == groups_.end()) continue;
+        const TGroupState& group = found->second;
+        for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+            const TResultDataField& column = *q_.resultFields[i];
+            if (column.aggregate != AggregateKind::Avg) continue;
+            ExpressionNode average;
+            average.dataType = ExprType::Float;
+            // Over the values given: nulls are not counted.
+            const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
+            average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
+            average.isNull = q_.aggregateOnly && !anyRow_;
+            PutColumn(column, average, stored_.data());
+        }
+        std::array<std::uint8_t, 4> count{};
+        ExpressionNode n;
+        n.SetInt32(group.count);
+        std::copy_n(n.value.begin(), count.size(), count.begin());
+        result_.Fields().PutField(TFieldList::Logical, countField, stored_.data(), count.data(), true);
+        result_.ModifyRecord(stored_.data(), false, true);
+    }
+}
+
+void TSelectRun::ReleaseBlobs() {
+    result_.Fields().FreeBlobBuffers();
+    for (auto& source : q_.sources) source->table->Fields().FreeBlobBuffers();
+}
+
+void ExecuteLive(TDataQuery& query) {
+    TDataFile& table = *query.sources.front()->table;
+    TIndexExprAccess access(table.IndexFile());
+    if (query.orderByServedByIndex) table.Cursor().SwitchToIndexNumber(query.liveIndexSlot);
+    else if (access.IndexCount() > 0) table.Cursor().SwitchToIndexNumber(0);
+    PrepareConditions(query);
+    table.Cursor().First();
+}
+
+}  // namespace
+
+void ExecuteSelect(TDataQuery& query) {
+    if (query.live) {
+        ExecuteLive(query);
+        return;
+    }
+    TLongReads longReads(query);
+    PrepareConditions(query);
+    // Exposed before the run sizes its record buffers.
+    TExposedCount exposed(query);
+    TSelectRun(query).Run();
+}
+
+}  // namespace orrisel::engine

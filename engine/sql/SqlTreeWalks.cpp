@@ -1,0 +1,74 @@
+#include "engine/sql/SqlTreeWalks.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orrisel::engine {
+
+namespace {
+
+// Calls visit(node) in pre-order, left subtree before right.
+template <typename Node, typename Visit>
+void PreOrder(Node* root, Visit visit) {
+    std::vector<Node*> pending{root};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        visit(*node);
+        pending.push_back(node->right.get());
+        pending.push_back(node->left.get());
+    }
+}
+
+bool ContainsColumn(const ExpressionNode* tree) {
+    bool found = false;
+    PreOrder(tree, [&found](const ExpressionNode& n) { found = found || n.kind == NodeKind::Column; });
+    return found;
+}
+
+bool IsComparisonCode(std::int32_t code) { return code >= ExprCode::Equal && code <= ExprCode::LessEqual; }
+
+}  // namespace
+
+void CollectParameters(ExpressionNode* tree, std::vector<ExpressionNode*>& parameters) {
+    PreOrder(tree, [&parameters](ExpressionNode& n) {
+        if (n.isParameter) parameters.push_back(&n);
+    });
+}
+
+void MarkJoinComparisons(ExpressionNode& tree, std::uint8_t joinKind) {
+    PreOrder(&tree, [joinKind](ExpressionNode& n) {
+        if (n.kind == NodeKind::Binary && IsComparisonCode(n.code) && ContainsColumn(n.left.get()) &&
+            ContainsColumn(n.right.get()))
+            n.joinKind = joinKind;
+    });
+}
+
+int TreeDepth(const ExpressionNode& tree) {
+    int deepest = 0;
+    std::vector<std::pair<const ExpressionNode*, int>> pending{{&tree, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        if (node->left) pending.emplace_back(node->left.get(), depth + 1);
+        if (node->right) pending.emplace_back(node->right.get(), depth + 1);
+    }
+    return deepest;
+}
+
+bool IsNeverBoolean(const ExpressionNode& tree) {
+    switch (tree.kind) {
+        case NodeKind::Constant:
+            // A quoted word may still turn out to name a boolean column.
+            if (tree.isParameter) return false;
+            return tree.isNull || (tree.dataType != ExprType::Boolean && tree.dataType != ExprType::String);
+        case NodeKind::Unary: return tree.code == ExprCode::Negate || tree.code == ExprCode::Plus;
+        case NodeKind::Binary: return tree.code >= ExprCode::Add && tree.code <= ExprCode::Divide;
+        case NodeKind::Function: return true;
+        default: return false;
+    }
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,244 @@
+#include "engine/sql/TableConditions.h"
+
+#include "engine/sql/DataQuery.h"
+#include "engine/base/EngineFormatSettings.h"
+#include "engine/expr/ExprError.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/expr/ExprOptimiser.h"
+#include "engine/expr/ExprTypeCheck.h"
+#include "engine/index/IndexExprAccess.h"
+#include "engine/sql/SqlColumnLookup.h"
+#include "engine/sql/SqlCorrelation.h"
+
+namespace orrisel::engine {
+namespace {
+
+constexpr const char* kConditionClause = "WHERE or JOIN clause";
+
+void CheckBoolean(const TDataQuery& query, ExpressionNode& condition) {
+    TSourceColumnBinder binder(query);
+    CheckExpressionTypes(kSqlErrorCode, kConditionClause, condition, binder);
+    if (condition.dataType != ExprType::Boolean) RaiseSqlError(std::string(kConditionClause) + " must be a boolean expression");
+}
+
+bool IsConstantOperand(const ExpressionNode& node) {
+    if (node.kind == NodeKind::Constant) return true;
+    const bool sign = node.kind == NodeKind::Unary && (node.code == ExprCode::Negate || node.code == ExprCode::Plus);
+    return sign && node.left && node.left->kind == NodeKind::Constant;
+}
+
+// Evaluates a constant operand once and gives it the column's type; the
+// node keeps its right link (IN lists and BETWEEN bounds chain through it).
+void FoldToConstant(const TDataQuery& query, ExpressionNode& operand, const ExpressionNode& column) {
+    ExpressionNode result;
+    EvaluateExpression(operand, nullptr, result, query.sortId, query.languageId);
+    ExprNodePtr next = std::move(operand.right);
+    operand.left.reset();
+    operand.kind = NodeKind::Constant;
+    operand.code = 0;
+    operand.isNull = result.isNull;
+    operand.value = result.value;
+    operand.dataType = result.dataType;
+    operand.subType = result.subType;
+    operand.size = result.size;
+    operand.decimals = result.decimals;
+    const bool keep = result.isNull || result.dataType == ExprType::String || result.dataType == column.dataType;
+    if (!keep) {
+        ConvertExpressionValue(result, result, column, operand.value);
+        operand.dataType = column.dataType;
+        operand.subType = column.subType;
+        operand.size = column.size;
+        operand.decimals = column.decimals;
+    }
+    operand.right = std::move(next);
+}
+
+// "Kim*" compared with = or <>, or LIKE 'Kim%' without other wildcards:
+// compare the first n characters only.
+void MakePartialMatch(ExpressionNode& node) {
+    const ExpressionNode& constant = *node.right;
+    if (constant.kind != NodeKind::Constant || constant.isNull || constant.dataType != ExprType::String) return;
+    std::string text = constant.AsString();
+    const bool equality = node.kind == NodeKind::Binary && (node.code == ExprCode::Equal || node.code == ExprCode::NotEqual);
+    const bool like = node.kind == NodeKind::ExtendedPredicate && (node.code == ExprCode::Like || node.code == ExprCode::NotLike);
+    if (text.empty()) return;
+    if (equality && text.back() == '*') {
+        // as written
+    } else if (like && text.size() >= 2 && text.find('%') == text.size() - 1 && text.find('_') == std::string::npos) {
+        node.code = node.code == ExprCode::Like ? ExprCode::Equal : ExprCode::NotEqual;
+    } else {
+        return;
+    }
+    text.pop_back();
+    node.kind = NodeKind::CompareWithOptions;
+    node.partialLength = static_cast<std::uint8_t>(text.size());
+    node.right->SetString(text);
+}
+
+void FoldCopy(const TDataQuery& query, ExpressionNode& node) {
+    const bool extended = node.kind == NodeKind::ExtendedPredicate;
+    if ((IsComparison(node) || extended) && node.left && node.right) {
+        for (ExpressionNode* item = node.right.get(); item != nullptr; item = item->right.get()) {
+            if (IsConstantOperand(*item)) FoldToConstant(query, *item, *node.left);
+            if (!extended || node.code == ExprCode::Like || node.code == ExprCode::NotLike) break;
+        }
+        MakePartialMatch(node);
+        return;
+    }
+    if (node.left) FoldCopy(query, *node.left);
+    if (node.right) FoldCopy(query, *node.right);
+}
+
+class TTableDistributor {
+public:
+    explicit TTableDistributor(TDataQuery& query) : q_(query) {}
+    // True when the part left the statement condition.
+    bool Distribute(ExprNodePtr& slot);
+
+private:
+    TSourceDataFile& TableOf(const ExpressionNode& node);
+    bool Otherwise(ExprNodePtr& slot);
+
+    TDataQuery& q_;
+};
+
+TSourceDataFile& TTableDistributor::TableOf(const ExpressionNode& node) {
+    const TCorrelation c = GetSingleCorrelation(q_, node);
+    if (c.several || c.source == nullptr) RaiseSqlError("Internal table filter error");
+    return *c.source;
+}
+
+bool TTableDistributor::Distribute(ExprNodePtr& slot) {
+    ExpressionNode& node = *slot;
+    const bool logical = (node.kind == NodeKind::Binary && (node.code == ExprCode::And || node.code == ExprCode::Or)) ||
+                         (node.kind == NodeKind::Unary && node.code == ExprCode::Not);
+    if (logical) {
+        const TCorrelation c = GetSingleCorrelation(q_, node);
+        if (c.source != nullptr) return ApplyTableCondition(q_, node, *c.source);
+        if (node.code != ExprCode::And || !c.several) return Otherwise(slot);
+        const bool leftGone = Distribute(node.left);
+        const bool rightGone = Distribute(node.right);
+        if (leftGone && rightGone) return true;
+        if (leftGone) slot = ExprNodePtr(std::move(slot->right));
+        else if (rightGone) slot = ExprNodePtr(std::move(slot->left));
+        return false;
+    }
+    if (IsComparison(node)) {
+        const bool leftColumns = HasColumns(*node.left);
+        const bool rightColumns = HasColumns(*node.right);
+        if (leftColumns && rightColumns) return ApplyTableCondition(q_, node, TableOf(node));
+        if (leftColumns && IsConstantOperand(*node.right)) return ApplyTableCondition(q_, node, TableOf(*node.left));
+        if (rightColumns && IsConstantOperand(*node.left)) return ApplyTableCondition(q_, node, TableOf(*node.right));
+        return Otherwise(slot);
+    }
+    if (node.kind == NodeKind::ExtendedPredicate && node.left && HasColumns(*node.left))
+        return ApplyTableCondition(q_, node, TableOf(*node.left));
+    return Otherwise(slot);
+}
+
+// A part no table takes: evaluated per combination, or in a live statement
+// (which has none) a filter of the source table.
+bool TTableDistributor::Otherwise(ExprNodePtr& slot) {
+    if (q_.live) return ApplyTableCondition(q_, *slot, *q_.sources.front());
+    AppendWithAnd(q_.residualCondition, std::move(slot));
+    return true;
+}
+
+// A live source's readers see the result columns as its fields, so its
+// filters read the stored fields through a record callback instead.
+class TStoredFieldReader : public ExprRecordReader {
+public:
+    TStoredFieldReader(TDataFile& table, const std::uint8_t* record) : table_(table), record_(record) {}
+    void ReadColumn(const ExpressionNode& column, ExpressionNode& result) override {
+        bool isNull = true;
+        result.ClearValue();
+        table_.Fields().GetField(TFieldList::Stored, column.fieldNumber, record_, result.value.data(), isNull);
+        result.isNull = isNull;
+    }
+
+private:
+    TDataFile& table_;
+    const std::uint8_t* record_;
+};
+
+struct TLiveFilter {
+    TDataQuery* query;
+    TDataFile* table;
+    ExprNodePtr tree;
+};
+
+void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy) {
+    TDataFileCursor& cursor = source.table->Cursor();
+    TFilter* handle = nullptr;
+    TStatus status = status::Ok;
+    if (query.live) {
+        auto live = std::make_shared<TLiveFilter>(TLiveFilter{&query, source.table.get(), std::move(copy)});
+        TFilterDefinition definition;
+        definition.callback = [live](void*, const std::uint8_t* record, std::uint32_t) {
+            TStoredFieldReader reader(*live->table, record);
+            ExpressionNode result;
+            EvaluateExpression(*live->tree, &reader, result, live->query->sortId, live->query->languageId);
+            return !result.isNull && result.AsBool();
+        };
+        status = cursor.AddFilter(definition, handle);
+    } else {
+        status = cursor.AddFilter(std::move(copy), false, handle);
+    }
+    if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
+    source.filters.push_back(handle);
+    cursor.ActivateFilter(handle);
+}
+
+}  // namespace
+
+ExprNodePtr CopyTableCondition(const TDataQuery& query, const ExpressionNode& condition) {
+    ExprNodePtr copy = CopyExpressionTree(&condition);
+    FoldCopy(query, *copy);
+    return copy;
+}
+
+bool ApplyTableCondition(TDataQuery& query, const ExpressionNode& condition, TSourceDataFile& table) {
+    ExprNodePtr copy = CopyTableCondition(query, condition);
+    if (!query.live && !query.aggregateOnly) {
+        TIndexExprAccess access(table.table->IndexFile());
+        if (AnalyseConditionForIndex(access, 0, *copy, false) == 2) {
+            AppendWithAnd(query.residualCondition, std::move(copy));
+            return true;
+        }
+    }
+    InstallFilter(query, table, std::move(copy));
+    return false;
+}
+
+void DropSourceFilters(TDataQuery& query) {
+    for (auto& source : query.sources) {
+        for (TFilter* filter : source->filters) source->table->Cursor().DropFilter(filter);
+        source->filters.clear();
+    }
+}
+
+void DropRunConditions(TDataQuery& query) {
+    DropSourceFilters(query);
+    query.residualCondition.reset();
+    for (auto& source : query.sources) {
+        for (auto& link : source->links) link->runCondition.reset();
+    }
+}
+
+void PrepareConditions(TDataQuery& query) {
+    DropRunConditions(query);
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+    ExprNodePtr condition = CopyExpressionTree(query.condition.get());
+    query.residualCondition = CopyExpressionTree(query.joinResidual.get());
+    if (condition) CheckBoolean(query, *condition);
+    if (query.residualCondition) CheckBoolean(query, *query.residualCondition);
+    for (auto& source : query.sources) {
+        for (auto& link : source->links) {
+            link->runCondition = CopyExpressionTree(link->condition.get());
+            if (link->runCondition) CheckBoolean(query, *link->runCondition);
+        }
+    }
+    if (condition) TTableDistributor(query).Distribute(condition);
+}
+
+}  // namespace orrisel::engine

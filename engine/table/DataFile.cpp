@@ -1,0 +1,1132 @@
+#include "engine/table/DataFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/blob/BlobFields.h"
+#include "engine/blob/BlobFile.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
+#include "engine/index/IndexFile.h"
+#include "engine/index/IndexKey.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/table/TableDefinition.h"
+#include "platform/os/Collation.h"
+#include "platform/os/FileSystem.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/format/TableCipher.h"
+#include "engine/base/TableFileName.h"
+#include "engine/table/TableRestructure.h"
+#include "engine/table/DataFileClone.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/os/Clock.h"
+
+namespace orrisel::engine {
+
+TDataFile::TDataFile(void* owner)
+    : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {
+    indexFile_->SetFilterRecords(this);
+}
+
+TDataFile::~TDataFile() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+        // A destructor cannot report; the files are closed either way.
+    }
+}
+
+std::string TDataFile::ApplyFileExtension(std::string_view name) const {
+    return ForceFileExtension(name, ".DAT");
+}
+
+void TDataFile::FormatNewTable(const TNewTableFormat& format, FieldDescriptorList fields) {
+    if (fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
+    DataFileHeader h;
+    h.localeId = format.localeId;
+    h.sortId = format.sortId;
+    h.creator1 = format.creator1;
+    h.creator2 = format.creator2;
+    h.encrypted = format.encrypted ? 1 : 0;
+    // Blanks around a password would make it impossible to type back.
+    if (format.encrypted) h.password = TrimChar(format.password, ' ');
+    h.description = format.description;
+    h.blobBlockSize = format.blobBlockSize;
+    const auto blobFields = std::count_if(fields.begin(), fields.end(), [](const auto& f) { return f.IsBlob(); });
+    if (blobFields > DataFileHeader::MaxBlobFields) RaiseEngineError(status::BlobFieldsOrBlockSize, FileName());
+    h.blobFieldCount = static_cast<std::uint16_t>(blobFields);
+    h.fieldCount = static_cast<std::uint16_t>(fields.size());
+    const TRecordLayout layout = LayoutFields(fields, FileName());
+    h.recordSize = static_cast<std::uint16_t>(layout.recordSize);
+    h.computedAreaSize = static_cast<std::uint16_t>(layout.computedAreaSize);
+    h.modified = 1;
+    header_ = std::move(h);
+    fields_ = std::move(fields);
+    NoteFieldRules();
+}
+
+void TDataFile::ReadHeader() {
+    DataFileHeaderBytes bytes;
+    Seek(0, 0);
+    Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
+    DataFileHeader header = DecodeDataFileHeader(bytes, FileName());
+    CheckDataFileHeader(header, FileName());
+    // A header read again (replayed, or written by another process) must fit
+    // the open layout as strictly as at open.
+    if (tableOpen_) CheckStoredLayout(header, fields_, FileName(), !restructureMode_);
+    header_ = std::move(header);
+}
+
+void TDataFile::CheckFileLength() {
+    if (Seek(0, 2) < SlotPosition(header_.nextRecordNumber)) RaiseEngineError(status::ReadError, FileName());
+}
+
+void TDataFile::WriteHeader(bool force) {
+    if (!force && header_.modified == 0) return;
+    ++header_.changeCounter;
+    header_.lastWriteStamp = os::Now() - DateDelta;
+    const DataFileHeaderBytes bytes = EncodeDataFileHeader(header_);
+    Seek(0, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    header_.modified = 0;
+}
+
+bool TDataFile::HeaderChanged() {
+    std::uint8_t counter[4];
+    Seek(0, 0);
+    Read(counter, sizeof counter, false);
+    if (LoadU32(counter) == header_.changeCounter) return false;
+    ReadHeader();
+    return true;
+}
+
+void TDataFile::ReadDescriptors() {
+    std::vector<std::uint8_t> bytes(std::size_t{header_.fieldCount} * EngineFieldDescriptor::Size);
+    Seek(DataFileHeader::Size, 0);
+    Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
+    FieldDescriptorList fields = DecodeFieldDescriptors(bytes, header_.encrypted != 0, FileName());
+    // A table being restructured keeps the old numbers until it is complete.
+    CheckStoredLayout(header_, fields, FileName(), !restructureMode_);
+    fields_ = std::move(fields);
+    NoteFieldRules();
+}
+
+void TDataFile::WriteDescriptors() {
+    const std::vector<std::uint8_t> bytes = EncodeFieldDescriptors(fields_, header_.encrypted != 0);
+    Seek(DataFileHeader::Size, 0);
+    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+}
+
+void TDataFile::NoteFieldRules() {
+    validationNeeded_ = defaultsNeeded_ = hasComputedFields_ = false;
+    for (const EngineFieldDescriptor& f : fields_) {
+        validationNeeded_ |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
+        defaultsNeeded_ |= !f.defaultValue.empty();
+        hasComputedFields_ |= f.computed != 0;
+    }
+}
+
+std::int64_t TDataFile::SlotPosition(std::uint32_t n) const {
+    return RecordSlotPosition(header_.fieldCount, header_.recordSize, n);
+}
+
+void TDataFile::CheckSlotRange(std::uint32_t first, std::uint32_t count) const {
+    const bool oneRead = std::uint64_t{count} * header_.recordSize <= std::uint64_t{INT32_MAX};
+    if (first == 0 || std::uint64_t{first} + count > header_.nextRecordNumber || !oneRead) {
+        RaiseEngineError(status::TableFull, FileName());
+    }
+}
+
+std::uint32_t TDataFile::ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer,
+                                         bool allowShort) {
+    CheckSlotRange(first, count);
+    const std::size_t size = header_.recordSize;
+    Seek(SlotPosition(first), 0);
+    const auto bytes = static_cast<std::size_t>(Read(buffer, static_cast<std::int32_t>(count * size), allowShort));
+    std::fill(buffer + bytes, buffer + count * size, 0);
+    const auto read = static_cast<std::uint32_t>(bytes / size);
+    if (header_.encrypted == 0) return read;
+    for (std::uint32_t i = 0; i < read; ++i) {
+        DecipherBuffer(buffer + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
+    }
+    return read;
+}
+
+void TDataFile::WriteRecordSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) {
+    CheckSlotRange(first, count);
+    if (count == 0) return;  // a write of nothing would truncate the file
+    const std::size_t size = header_.recordSize;
+    std::vector<std::uint8_t> stored(buffer, buffer + count * size);
+    if (header_.encrypted != 0) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            EncipherBuffer(stored.data() + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
+        }
+    }
+    Seek(SlotPosition(first), 0);
+    Write(stored.data(), static_cast<std::int32_t>(stored.size()));
+}
+
+std::uint32_t TDataFile::AddRecordSlot() {
+    if (!CanAddRecordSlot(header_.nextRecordNumber, header_.recordSize)) {
+        RaiseEngineError(status::TableFull, FileName());
+    }
+    header_.modified = 1;
+    return header_.nextRecordNumber++;
+}
+
+void TDataFile::ResetDataFile() {
+    Seek(SlotPosition(1), 0);
+    Write(nullptr, 0);
+    header_.changeCounter = 0;
+    header_.deletedChainHead = 0;
+    header_.lastIdentity = 0;
+    header_.nextRecordNumber = 1;
+    header_.modified = 1;
+}
+
+DataFileHeader& TDataFile::MutableHeader() {
+    header_.modified = 1;
+    return header_;
+}
+
+std::uint32_t TDataFile::GetBlobBlockSize() const {
+    return header_.blobBlockSize == 0 ? DataFileHeader::DefaultBlobBlockSize : header_.blobBlockSize;
+}
+
+bool TDataFile::IsEncrypted() const { return IsOpen() && header_.encrypted != 0; }
+
+std::string TDataFile::GetTablePassword() const { return IsEncrypted() ? header_.password : std::string(); }
+
+std::uint32_t TDataFile::GetRecordSize() const {
+    if (tableOpen_) return fieldLayer_.GetRecordSize();
+    return std::uint32_t{header_.recordSize} + header_.computedAreaSize;
+}
+
+// ---- Lifecycle ----
+
+template <typename F>
+void TDataFile::ForEachFile(F&& f) {
+    f(static_cast<TFileHandler&>(*indexFile_));
+    f(static_cast<TFileHandler&>(*blobFile_));
+}
+
+void TDataFile::ApplySettings(TFileHandler& file) const {
+    if (file.IsOpen()) return;
+    file.SetInMemory(InMemory());
+    file.SetFileName(FileName());
+    file.SetExclusive(Exclusive());
+    file.SetReadOnly(ReadOnly());
+    file.SetWriteThrough(forceBufferFlush_);
+}
+
+void TDataFile::RequireClosed() const {
+    if (IsOpen()) RaiseEngineError(status::FileInUse, FileName());
+}
+
+void TDataFile::RequireWritable() const {
+    if (ReadOnly() || ReadOnlyByAttribute()) RaiseEngineError(status::AccessDenied, FileName());
+}
+
+bool TDataFile::HasBlobFile() const { return header_.blobFieldCount > 0 && blobFile_->IsOpen(); }
+
+void TDataFile::ValidateAndCreateFiles(TTableCreateArgs& args) const {
+    const TNewTableFormat& f = args.format;
+    if (f.encrypted) {
+        const std::string password = TrimChar(f.password, ' ');
+        if (password.empty() || password.size() > DataFileHeader::MaxPassword)
+            RaiseEngineError(status::WrongPassword, FileName());
+    }
+    if (f.localeId != 0 && !os::IsValidLocale(os::Lcid{(std::uint32_t{f.sortId} << 16) | f.localeId}))
+        RaiseEngineError(status::LocaleNotAvailable, FileName());
+    if (args.fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, FileName());
+    if (args.indexes.empty()) args.indexes.emplace_back();
+    if (args.indexes.size() - 1 > MaxCreateSecondaryIndexes) RaiseEngineError(status::IndexLimits, FileName());
+    if (f.blobBlockSize < DataFileHeader::MinBlobBlockSize)
+        RaiseEngineError(status::BlobFieldsOrBlockSize, FileName());
+    BuildFieldLayout(args.fields, f.localeId, f.sortId, FileName());
+    ValidateIndexDefinitions(args.fields, args.indexes, args.noPrimaryIndex, FileName());
+}
+
+void TDataFile::CreateTable(const TTableCreateArgs& input) {
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+    RequireWritable();
+    RequireClosed();
+    TTableCreateArgs args = input;
+    ValidateAndCreateFiles(args);
+    TFileSession& session = GetEngineSession();
+    const std::string password = TrimChar(args.format.password, ' ');
+    // The session must know the password while the new table is opened.
+    const bool addPassword = args.format.encrypted && !session.HasPassword(password);
+    if (addPassword) session.AddPassword(password);
+    try {
+        FormatNewTable(args.format, args.fields);
+        CreateFiles(args);
+    } catch (...) {
+        if (addPassword) session.RemovePassword(password);
+        throw;
+    }
+    if (addPassword) session.RemovePassword(password);
+}
+
+void TDataFile::CreateFiles(const TTableCreateArgs& args) {
+    bool created = false;
+    try {
+        TFileHandler::CreateFile();
+        created = true;
+        RemoveJournal();  // an old table's record must never reach the new one
+        const DataFileHeader formatted = header_;
+        ApplySettings(*indexFile_);
+        indexFile_->CreateFile();
+        indexFile_->WriteHeader(true);
+        indexFile_->Close();
+        if (formatted.blobFieldCount > 0) {
+            ApplySettings(*blobFile_);
+            blobFile_->CreateFile();
+            blobFile_->WriteHeader(true);
+            blobFile_->Close();
+        }
+        WriteDescriptors();
+        WriteHeader(true);
+        TFileHandler::Close();
+        Open();
+        DefineIndexes(args.indexes);
+        Close();
+    } catch (...) {
+        try {
+            Close();
+            indexFile_->Close();
+            blobFile_->Close();
+            if (created) RemoveFiles();
+        } catch (const std::exception&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
+    indexFile_->DefinePrimaryIndex(indexes.front());
+    for (std::size_t i = 1; i < indexes.size(); ++i) indexFile_->AddSecondaryIndex(indexes[i]);
+}
+
+void TDataFile::RemoveJournal() const {
+    const std::string journal = TTableJournal::JournalName(FileName());
+    if (!InMemory() && os::FileExists(journal)) os::DeleteFile(journal);
+}
+
+void TDataFile::RemoveFiles() {
+    TFileHandler::Delete();
+    RemoveJournal();
+    ApplySettings(*indexFile_);
+    if (indexFile_->FileExists()) indexFile_->Delete();
+    ApplySettings(*blobFile_);
+    if (blobFile_->FileExists()) blobFile_->Delete();
+}
+
+void TDataFile::CheckPassword() {
+    if (header_.encrypted == 0) return;
+    while (!GetEngineSession().HasPassword(header_.password)) {
+        if (!passwordCallback_ || !passwordCallback_()) RaiseEngineError(status::PasswordRequired, FileName());
+    }
+}
+
+void TDataFile::Open() {
+    if (tableOpen_) return;
+    locks_.Clear();
+    longRead_ = readInProgress_ = writeInProgress_ = false;
+    current_ = nullptr;
+    currentNumber_ = 0;
+    TFileHandler::Open();
+    try {
+        ReadHeader();
+        CheckPassword();
+        ReadDescriptors();
+        fieldLayer_.ResetFields(header_, fields_, FileName());
+        fieldLayer_.SetRestructureMode(restructureMode_);
+        fieldLayer_.SetRecordBufferOwner(this);
+        cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+        tableOpen_ = true;
+        OpenTableFiles();
+        fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
+        EndRead();
+        CompletePendingJournal();
+        CheckFileLength();
+    } catch (...) {
+        tableOpen_ = false;
+        journal_.Close();
+        cache_.Stop();
+        indexFile_->Close();
+        blobFile_->Close();
+        TFileHandler::Close();
+        throw;
+    }
+}
+
+// A writer that died while flushing left its record in the journal: every
+// open writes it out first, so none works on half-written files and no later
+// open replays it over newer data.
+void TDataFile::CompletePendingJournal() {
+    if (InMemory()) return;
+    if (Shared()) {
+        // A read-only sharer cannot tell a dead writer's record from a live one's.
+        if (!ReadOnly() && journal_.Open(FileName()) && journal_.Pending()) {
+            BeginWrite();
+            EndWrite();
+        }
+        return;
+    }
+    const std::string journal = TTableJournal::JournalName(FileName());
+    if (!os::FileExists(journal) || !journal_.Open(FileName())) return;
+    const bool pending = journal_.Pending();
+    if (pending && (ReadOnly() || ReadOnlyByAttribute())) {
+        journal_.Close();
+        RaiseEngineError(status::AccessDenied, journal);
+    }
+    if (pending && journal_.Recover(JournalFiles())) RereadAfterRecovery();
+    journal_.Close();
+}
+
+void TDataFile::OpenTableFiles() {
+    ApplySettings(*indexFile_);
+    indexFile_->Open();
+    if (header_.blobFieldCount == 0) return;
+    ApplySettings(*blobFile_);
+    blobFile_->Open();
+}
+
+void TDataFile::Close() {
+    if (!tableOpen_) {
+        TFileHandler::Close();
+        return;
+    }
+    std::exception_ptr failure;
+    try {
+        UnpinAll();
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushBuffers(true, false, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        EndLongRead();
+        UnlockTable();
+        UnlockAllRecords();
+        EndRead();
+        EndWrite();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    CloseTableFiles();
+    if (deleteOnClose_ && !failure) {
+        try {
+            RemoveFiles();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    passwordCallback_ = nullptr;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TDataFile::CloseTableFiles() {
+    tableOpen_ = false;
+    current_ = nullptr;
+    currentNumber_ = 0;
+    blobFile_->Close();
+    indexFile_->Close();
+    cache_.Stop();
+    locks_.Clear();
+    journal_.Close();
+    TFileHandler::Close();
+}
+
+void TDataFile::DeleteTable() {
+    RequireClosed();
+    TFileHandler::Delete();
+    RemoveJournal();
+    ApplySettings(*indexFile_);
+    indexFile_->Delete();
+    ApplySettings(*blobFile_);
+    if (blobFile_->FileExists()) blobFile_->Delete();
+}
+
+void TDataFile::RenameTable(std::string_view newName) {
+    RequireClosed();
+    ApplySettings(*indexFile_);
+    ApplySettings(*blobFile_);
+    const bool hasBlob = blobFile_->FileExists();
+    const std::string journal = TTableJournal::JournalName(FileName());
+    Rename(newName);
+    if (!InMemory() && os::FileExists(journal)) os::MoveFile(journal, TTableJournal::JournalName(FileName()));
+    indexFile_->Rename(newName);
+    if (hasBlob) blobFile_->Rename(newName);
+}
+
+void TDataFile::EmptyTable() {
+    if (!tableOpen_) return;
+    RequireExclusiveWritable();
+    ResetDataFile();
+    cache_.ResetAll();
+    current_ = nullptr;
+    currentNumber_ = 0;
+    indexFile_->Empty();
+    if (HasBlobFile()) blobFile_->Empty();
+    FlushBuffers(false, true, true);
+    indexFile_->First();
+}
+
+void TDataFile::SetDeleteOnClose(bool value) {
+    RequireClosed();
+    deleteOnClose_ = value;
+}
+
+void TDataFile::RestructureTable(const TRestructureArgs& args) {
+    RequireClosed();
+    RequireExclusiveWritable();
+    OpenTable();
+    RunRestructure(*this, args);
+}
+
+std::unique_ptr<TDataFile> TDataFile::CloneCursor() { return CloneDataFile(*this); }
+
+void TDataFile::SetRestructureMode(bool on) {
+    restructureMode_ = on;
+    fieldLayer_.SetRestructureMode(on);
+}
+
+void TDataFile::RequireExclusiveWritable() const {
+    if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
+    RequireWritable();
+}
+
+void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
+    RequireExclusiveWritable();
+    if (position == 0 || position > fields_.size())
+        RaiseEngineError(status::UnknownField, FileName(), std::to_string(position));
+    EngineFieldDescriptor& stored = fields_[position - 1u];
+    // Texts are cut as the stored descriptor holds them.
+    const auto cut = [](const std::string& text, std::size_t n) { return text.substr(0, n); };
+    stored.fieldNumber = field.fieldNumber;
+    stored.name = cut(field.name, EngineFieldDescriptor::MaxName);
+    stored.subType = field.subType;
+    stored.description = cut(field.description, EngineFieldDescriptor::MaxDescription);
+    stored.required = field.required;
+    stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
+    stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
+    stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
+}
+
+void TDataFile::DeleteIndexByNumber(int number, bool definition) {
+    RequireExclusiveWritable();
+    if (number < 0 || number > indexFile_->GetSecondaryIndexCount())
+        RaiseEngineError(status::UnknownIndex, FileName(), {}, std::to_string(number));
+    indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(number));
+    const TIndexDescriptor kept = indexFile_->GetIndexDescriptor(number);
+    const bool primary = number == idx::PrimarySlot;
+    indexFile_->DeleteIndex(definition && !primary);
+    if (definition) return;
+    // Only the entries go: the definition is stored again over an empty tree.
+    if (primary) indexFile_->SetNoPrimaryIndex(false);
+    indexFile_->SetIndexDescriptor(number, kept);
+}
+
+void TDataFile::SetForceBufferFlush(bool value) {
+    RequireClosed();
+    if (value == forceBufferFlush_) return;
+    forceBufferFlush_ = value;
+    SetWriteThrough(value);
+}
+
+void TDataFile::SetStrictChangeDetection(bool value) {
+    RequireClosed();
+    strictChangeDetection_ = value;
+}
+
+void TDataFile::SetPasswordCallback(std::function<bool()> callback) { passwordCallback_ = std::move(callback); }
+
+bool TDataFile::KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const {
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (f.fieldNumber != fieldNumber) continue;
+        info = TKeyFieldInfo{f.fieldType, f.physicalSize, f.offset, f.IsAutoIncrement()};
+        return true;
+    }
+    return false;
+}
+
+// ---- Sharing between processes ----
+
+bool TDataFile::BeginRead() {
+    if (!tableOpen_ || longRead_ || readInProgress_ || writeInProgress_ || !Shared()) return false;
+    if (!indexFile_->LockForRead()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+    readInProgress_ = true;
+    if (HasBlobFile()) {
+        try {
+            blobFile_->LockForRead();
+        } catch (...) {
+            EndRead();
+            throw;
+        }
+    }
+    return CheckForChanges();
+}
+
+void TDataFile::ReleaseReaderSlots(bool& held) {
+    if (!held) return;
+    held = false;
+    blobFile_->UnlockForRead();
+    indexFile_->UnlockForRead();
+}
+
+void TDataFile::EndRead() { ReleaseReaderSlots(readInProgress_); }
+
+void TDataFile::BeginLongRead() {
+    if (!tableOpen_ || longRead_ || !Shared()) return;
+    if (!readInProgress_) {
+        BeginRead();
+    } else {
+        CheckForChanges();
+    }
+    readInProgress_ = false;
+    longRead_ = true;
+}
+
+void TDataFile::EndLongRead() { ReleaseReaderSlots(longRead_); }
+
+void TDataFile::BeginWrite() {
+    RequireWritable();
+    if (writeInProgress_) return;
+    if (!Shared()) {
+        writeInProgress_ = true;
+        return;
+    }
+    // Our own reader slot lies inside the writer region.
+    EndRead();
+    locks_.TakeWriteSemaphore();
+    writeInProgress_ = true;
+    if (!indexFile_->LockForWrite()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+    if (HasBlobFile()) blobFile_->LockForWrite();
+    if (journal_.IsOpen() && journal_.Recover(JournalFiles())) RereadAfterRecovery();
+    CheckForChanges();
+}
+
+std::vector<TFileHandler*> TDataFile::JournalFiles() {
+    return {this, indexFile_.get(), blobFile_.get()};
+}
+
+void TDataFile::RereadAfterRecovery() {
+    ResetCachedRecords();
+    indexFile_->DiscardPages();
+    indexFile_->ReadHeader();
+    ReadHeader();
+    if (!HasBlobFile()) return;
+    blobFile_->DiscardBlocks();
+    blobFile_->ReadHeader();
+}
+
+void TDataFile::EndWrite() {
+    if (!writeInProgress_) return;
+    writeInProgress_ = false;
+    if (!Shared()) return;
+    blobFile_->UnlockForWrite();
+    indexFile_->UnlockForWrite();
+    locks_.ReleaseWriteSemaphore();
+}
+
+void TDataFile::LockRecord(std::uint32_t number) {
+    if (locks_.TableLocked() || !Shared()) return;
+    const bool reading = readInProgress_;
+    if (!strictChangeDetection_) BeginRead();
+    if (number == 0) number = currentNumber_;
+    try {
+        if (number == 0) RaiseEngineError(status::RecordLocked, FileName());
+        locks_.LockRecord(number);
+    } catch (...) {
+        if (!reading) EndRead();
+        throw;
+    }
+    if (!reading) EndRead();
+}
+
+void TDataFile::UnlockRecord(std::uint32_t number) {
+    if (locks_.TableLocked() || !Shared()) return;
+    if (number == 0) number = currentNumber_;
+    if (number == 0) RaiseEngineError(status::UnlockFailed, FileName());
+    locks_.UnlockRecord(number);
+}
+
+void TDataFile::LockTable() {
+    if (locks_.TableLocked() || !Shared()) return;
+    locks_.LockTable();
+    const bool reading = readInProgress_;
+    CheckForChanges();
+    if (!reading) EndRead();
+}
+
+void TDataFile::UnlockTable() { locks_.UnlockTable(); }
+
+void TDataFile::UnlockAllRecords() { locks_.UnlockAllRecords(); }
+
+void TDataFile::Refresh() {
+    BeginRead();
+    EndRead();
+}
+
+bool TDataFile::CheckForChanges() {
+    if (!tableOpen_ || !Shared()) return false;
+    if (indexFile_->HeaderChanged()) {
+        indexFile_->DiscardPages();
+        ReadHeader();
+    } else if (!HeaderChanged()) {
+        return HasBlobFile() && blobFile_->CheckForChanges();
+    }
+    ResetCachedRecords();
+    indexFile_->ComputeRangeBounds();
+    if (HasBlobFile()) blobFile_->CheckForChanges();
+    return true;
+}
+
+void TDataFile::ResetCachedRecords() {
+    cache_.ResetAll();
+    current_ = nullptr;  // fetched again by number when next asked for
+}
+
+// ---- Records ----
+
+std::uint32_t TDataFile::ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
+    const std::uint32_t read = ReadRecordSlots(first, count, buffer, Exclusive());
+    for (std::uint32_t i = 0; i < read; ++i) {
+        CheckRecordSlot(buffer + std::size_t{i} * header_.recordSize, first + i, header_.nextRecordNumber, FileName());
+    }
+    return read;
+}
+
+void TDataFile::WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) {
+    WriteRecordSlots(first, count, buffer);
+}
+
+void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuffers, FileName()); }
+
+void TDataFile::RecordBuffersResized() {
+    SetCurrentRecord(0);
+    FlushBuffers(false, false, false);
+    cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+    indexFile_->First();
+}
+
+TRecord* TDataFile::NewSlot(std::uint32_t number) {
+    if (number != header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
+    AddRecordSlot();
+    return &cache_.Take(number);
+}
+
+std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction) {
+    const std::uint32_t limit = std::max<std::uint32_t>(1, 32767 / header_.recordSize);
+    const std::uint32_t left = header_.nextRecordNumber - number;
+    std::uint32_t count = std::min(limit, left);
+    if (indexOrder && !(sourceScan_ && !orderedRead_)) {
+        const std::int32_t run = indexFile_->GetReadAheadCount(static_cast<std::int32_t>(limit), direction == Forward);
+        count = static_cast<std::uint32_t>(std::max(run, 1));
+        if (direction == Forward) count = std::min(count, left);
+    }
+    return count;
+}
+
+bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
+                            TRecord*& record) {
+    record = nullptr;
+    if (number == 0) return true;
+    if (number == header_.nextRecordNumber) {
+        record = NewSlot(number);
+        return true;
+    }
+    if (number > header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
+    TRecord* found = cache_.Find(number);
+    if (found == nullptr) {
+        if (!strictChangeDetection_ && BeginRead()) return false;
+        const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
+        cache_.ReadRun(number, count, direction == Forward);
+        found = cache_.Find(number);
+        if (found == nullptr) CacheCorrupt();
+    }
+    if (!found->Pin()) CacheCorrupt();
+    if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
+    found->SetEvaluated();
+    record = found;
+    return true;
+}
+
+void TDataFile::ReleaseRecord(TRecord* record) {
+    if (record != nullptr) record->Unpin();
+}
+
+void TDataFile::SetCurrentRecord(std::uint32_t number) {
+    while (!MakeCurrent(number, false, Forward)) {
+    }
+}
+
+bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction) {
+    if (current_ != nullptr) current_->Unpin();
+    current_ = nullptr;
+    currentNumber_ = 0;
+    if (number == 0) return true;
+    TRecord* record = nullptr;
+    if (!FetchRecord(number, readAhead, readAhead, direction, record)) return false;
+    current_ = record;
+    currentNumber_ = number;
+    return true;
+}
+
+bool TDataFile::CurrentRecordDeleted() const { return current_ != nullptr && current_->Status() != SlotInUse; }
+
+bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {
+    for (std::uint16_t n = 1; n <= fieldLayer_.GetFieldCount(); ++n) {
+        EngineFieldDescriptor d;
+        fieldLayer_.GetFieldDescriptor(TFieldList::Logical, n, d);
+        if (!SameTextIgnoreCase(d.name, name)) continue;
+        field = {d.name, n, d.fieldType, d.subType, d.physicalSize, d.physicalDecimals};
+        return true;
+    }
+    return false;
+}
+
+bool TDataFile::ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) {
+    if (number == 0 || number >= header_.nextRecordNumber) return false;
+    TRecord* found = nullptr;
+    if (!FetchRecord(number, true, false, Forward, found)) throw TIndexRestart{};
+    const bool live = found != nullptr && found->Status() == SlotInUse;
+    if (live) record.assign(found->Buffer(), found->Buffer() + GetRecordSize());
+    ReleaseRecord(found);
+    return live;
+}
+
+void TDataFile::ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) {
+    bool isNull = true;
+    result.ClearValue();
+    fieldLayer_.GetField(TFieldList::Logical, column.fieldNumber, record, result.value.data(), isNull);
+    result.isNull = isNull;
+}
+
+TRecord& TDataFile::RequireCurrent() {
+    if (currentNumber_ == 0) RaiseEngineError(status::RecordNotFound, FileName());
+    if (current_ == nullptr) SetCurrentRecord(currentNumber_);
+    if (current_->Status() != SlotInUse) RaiseEngineError(status::RecordNotFound, FileName());
+    return *current_;
+}
+
+const std::uint8_t* TDataFile::CurrentRecordBuffer() {
+    if (currentNumber_ == 0) return nullptr;
+    const std::uint32_t number = currentNumber_;
+    if (current_ == nullptr) SetCurrentRecord(number);
+    return current_->Buffer();
+}
+
+std::uint32_t TDataFile::GetRecordIdentity(const std::uint8_t* record) { return LoadU32(record + RecordIdentityOffset); }
+
+void TDataFile::SetRecordIdentity(std::uint8_t* record, std::uint32_t identity) {
+    StoreU32(record + RecordIdentityOffset, identity);
+}
+
+std::uint32_t TDataFile::GetBufferRecordNumber(const std::uint8_t* record) { return LoadU32(record + RecordLinkOffset); }
+
+void TDataFile::UnpinAll() {
+    cache_.UnpinAll();
+    if (indexFile_->IsOpen()) indexFile_->UnpinAllPages();
+    if (HasBlobFile()) blobFile_->UnpinAllBlocks();
+}
+
+void TDataFile::PinCurrent() {
+    if (current_ != nullptr && !current_->Pin()) CacheCorrupt();
+    if (indexFile_->IsOpen()) indexFile_->Cursor().RepinPage();
+}
+
+void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
+    if (ReadOnly() || ReadOnlyByAttribute()) return;
+    if (!journal_.IsOpen()) {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        return;
+    }
+    journal_.Capture(JournalFiles());
+    try {
+        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+    } catch (...) {
+        journal_.Discard();
+        throw;
+    }
+    journal_.Commit();
+}
+
+void TDataFile::WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
+    cache_.WriteAllDirty();
+    WriteHeader(forceDataHeader);
+    if (shrink) cache_.Shrink();
+    indexFile_->WriteDirtyPages();
+    indexFile_->WriteHeader(forceIndexHeader);
+    if (!HasBlobFile()) return;
+    blobFile_->WriteDirtyBlocks();
+    blobFile_->WriteHeader(forceDataHeader);
+}
+
+bool TDataFile::Indexed(int slot) const {
+    if (slot != idx::PrimarySlot) return true;
+    return !indexFile_->GetNoPrimaryIndex() && indexFile_->GetIndexDescriptor(idx::PrimarySlot).keySize != 0;
+}
+
+bool TDataFile::Building(int slot) const {
+    return static_cast<std::size_t>(slot) < building_.size() && building_[static_cast<std::size_t>(slot)];
+}
+
+int TDataFile::LastIndexSlot() const { return indexFile_->GetSecondaryIndexCount(); }
+
+bool TDataFile::ChainHeadUsable() const {
+    const std::uint32_t head = header_.deletedChainHead;
+    return head != 0 && head < header_.nextRecordNumber && Indexed(idx::PrimarySlot);
+}
+
+std::uint32_t TDataFile::InsertSlotNumber() const {
+    return ChainHeadUsable() ? header_.deletedChainHead : header_.nextRecordNumber;
+}
+
+namespace {
+using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
+}
+
+void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
+    TKeyBytes key{}, oldKey{};
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        if (!Indexed(slot) || Building(slot)) continue;
+        indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        const TKeyLayout& layout = indexFile_->CurrentLayout();
+        if (!BuildRecordKey(layout, {record, header_.recordSize}, key.data())) CacheCorrupt();
+        if (old != nullptr) {
+            if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
+            if (std::memcmp(key.data(), oldKey.data(), layout.keySize) == 0) continue;
+        }
+        visit(key.data(), old != nullptr ? oldKey.data() : nullptr);
+    }
+}
+
+void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->CheckDuplicateKey(key); });
+}
+
+void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number) {
+    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
+        if (oldKey == nullptr) indexFile_->InsertKey(key, number);
+        else indexFile_->ReplaceKey(oldKey, key, number);
+    });
+}
+
+void TDataFile::DeleteKeys(const std::uint8_t* record) {
+    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->DeleteKey(key); });
+}
+
+TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {
+    const bool primary = Indexed(idx::PrimarySlot);
+    if (primary) indexFile_->SetCurrentIndex(idx::SystemSlot);
+    std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+    BuildSystemKey(SlotInUse, identity, newKey.data());
+    TRecord* slot = nullptr;
+    if (number == header_.deletedChainHead && number < header_.nextRecordNumber) {
+        SetCurrentRecord(number);
+        slot = current_;
+        MutableHeader().deletedChainHead = slot->DeletedLink();
+        BuildSystemKey(SlotDeleted, slot->Identity(), oldKey.data());
+        indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+    } else {
+        if (!primary) MutableHeader().deletedChainHead = 0;
+        SetCurrentRecord(number);
+        slot = current_;
+        if (primary) indexFile_->InsertKey(newKey.data(), number);
+    }
+    if (!restructureMode_) ++MutableHeader().lastIdentity;
+    slot->Reset(identity);
+    slot->SetNumber(number);
+    return *slot;
+}
+
+void TDataFile::SaveBlobs(TRecord& record) {
+    if (!HasBlobFile()) return;
+    blobFile_->SetBlobsRecordNumber(record.Number());
+    blobFile_->SaveModifiedBlobs();
+    blobFile_->StoreBlobReferences(fields_, record.Buffer());
+    record.MarkDirty();
+}
+
+void TDataFile::FreeBlobs(TRecord& record) {
+    if (!HasBlobFile()) return;
+    std::vector<std::uint8_t> copy(record.Buffer(), record.Buffer() + record.Size());
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (!f.IsBlob()) continue;
+        TStatus result = OpenBlobField(*blobFile_, f, copy.data(), TBlobOpenMode::Write);
+        if (result == status::Ok) result = TruncateBlobField(*blobFile_, f, copy.data(), 0);
+        if (result != status::Ok) RaiseEngineError(result, FileName(), f.name);
+    }
+    blobFile_->SetBlobsRecordNumber(record.Number());
+    blobFile_->SaveModifiedBlobs();
+    for (const EngineFieldDescriptor& f : fields_) {
+        if (f.IsBlob()) CloseBlobField(*blobFile_, f, copy.data());
+    }
+}
+
+void TDataFile::FinishWrite() {
+    UnpinAll();
+    if (Shared()) FlushBuffers(false, true, true);
+    PinCurrent();
+}
+
+void TDataFile::DropCaches() {
+    // Nothing half-done may reach the file later: every cache is read afresh.
+    try {
+        ResetCachedRecords();
+        indexFile_->DiscardPages();
+        indexFile_->ReadHeader();
+        ReadHeader();
+        if (HasBlobFile()) {
+            blobFile_->FreeBlobBuffers();
+            blobFile_->DiscardBlocks();
+            blobFile_->ReadHeader();
+        }
+    } catch (const std::exception&) {
+        // The write's own failure is the one reported.
+    }
+}
+
+void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed) {
+    if (failed) {
+        if (Shared()) DropCaches();
+        try {
+            indexFile_->SetCurrentIndex(savedIndex);
+        } catch (const std::exception&) {
+            // Reported by the write's own failure.
+        }
+        return;
+    }
+    indexFile_->SetCurrentIndex(savedIndex);
+    // The write moved keys in or out of an active range: its key positions follow.
+    indexFile_->ComputeRangeBounds();
+    const std::uint8_t* record = currentNumber_ != 0 ? CurrentRecordBuffer() : nullptr;
+    if (record == nullptr) return;
+    const std::span<const std::uint8_t> bytes(record, header_.recordSize);
+    if (updateBitmaps) indexFile_->Cursor().UpdateBitmapsForRecord(currentNumber_, bytes);
+    if (indexFile_->BitmapMode()) {
+        indexFile_->GotoPhysicalRecord(currentNumber_);
+        return;
+    }
+    TKeyBytes key{};
+    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
+}
+
+void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                         const std::function<void(std::uint8_t savedIndex)>& finish) {
+    RequireWritable();
+    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
+    BeginWrite();
+    std::uint32_t locked = 0;
+    bool failed = true;
+    try {
+        body(locked);
+        failed = false;
+        finish(savedIndex);
+    } catch (...) {
+        if (failed) AfterWrite(savedIndex, false, true);
+        if (locked != 0) locks_.UnlockRecord(locked);
+        EndWrite();
+        throw;
+    }
+    if (locked != 0) locks_.UnlockRecord(locked);
+    EndWrite();
+}
+
+std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
+    if (!Shared() || locks_.TableLocked()) return 0;
+    return locks_.LockRecord(number) ? number : 0;
+}
+
+void TDataFile::InsertRecord(const std::uint8_t* record) {
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (ChainHeadUsable()) {
+                // A head that is no deleted slot is never written over.
+                TRecord* head = nullptr;
+                FetchRecord(header_.deletedChainHead, false, false, Forward, head);
+                if (head == nullptr || head->Status() != SlotDeleted) MutableHeader().deletedChainHead = 0;
+                ReleaseRecord(head);
+            }
+            const std::uint32_t number = InsertSlotNumber();
+            locked = LockForWrite(number);
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            // The table-full check comes before any key goes in.
+            if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
+                RaiseEngineError(status::TableFull, FileName());
+            std::vector<std::uint8_t> data(record, record + GetRecordSize());
+            const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
+            SetRecordIdentity(data.data(), identity);
+            if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
+            UpdateKeys(data.data(), nullptr, number);
+            TRecord& slot = PlaceNewSlot(number, identity);
+            slot.CopyData(data.data());
+            slot.SetIdentity(identity);
+            indexFile_->IncRecordCount();
+            SaveBlobs(slot);
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, true, false); });
+}
+
+void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
+    RunWrite(
+        [&](std::uint32_t&) {
+            if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+            TRecord& current = RequireCurrent();
+            std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
+            std::vector<std::uint8_t> data(record, record + GetRecordSize());
+            SetRecordIdentity(data.data(), current.Identity());
+            if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
+            UpdateKeys(data.data(), old.data(), currentNumber_);
+            TRecord& target = RequireCurrent();
+            target.CopyData(data.data());
+            SaveBlobs(target);
+            FinishWrite();
+            if (unlock) UnlockRecord(0);
+        },
+        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, updateBitmaps, false); });
+}
+
+void TDataFile::DeleteRecord(bool updateBitmaps) {
+    const std::uint32_t number = currentNumber_;
+    RunWrite(
+        [&](std::uint32_t& locked) {
+            if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
+            locked = LockForWrite(number);
+            TRecord& current = RequireCurrent();
+            const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            DeleteKeys(copy.data());
+            const bool primary = Indexed(idx::PrimarySlot);
+            if (primary) {
+                indexFile_->SetCurrentIndex(idx::SystemSlot);
+                std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+                BuildSystemKey(SlotInUse, current.Identity(), oldKey.data());
+                BuildSystemKey(SlotDeleted, current.Identity(), newKey.data());
+                indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+            }
+            indexFile_->DecRecordCount();
+            TRecord& slot = RequireCurrent();
+            FreeBlobs(slot);
+            slot.SetStatus(SlotDeleted);
+            slot.SetLink(primary ? header_.deletedChainHead : 0);
+            MutableHeader().deletedChainHead = number;
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) {
+            SetCurrentRecord(0);
+            indexFile_->SetCurrentIndex(savedIndex);
+            indexFile_->ComputeRangeBounds();
+            if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
+        });
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,350 @@
+#pragma once
+// A table's ".DAT" file: its header, its stored field descriptors and its
+// record slots, read and written in their stored form.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/blob/BlobFileOwner.h"
+#include "engine/table/DataFileCursor.h"
+#include "engine/table/DataFileFields.h"
+#include "engine/format/DataFileHeader.h"
+#include "engine/format/EngineFieldDescriptor.h"
+#include "engine/base/FileHandler.h"
+#include "engine/format/IndexFormat.h"
+#include "engine/index/IndexTable.h"
+#include "engine/table/RecordCache.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/table/TableJournal.h"
+#include "engine/table/TableLocks.h"
+
+namespace orrisel::engine {
+
+// What a new table's header takes from its creator; the rest follows from
+// the fields.
+struct TNewTableFormat {
+    std::uint16_t localeId = 0;
+    std::uint16_t sortId = 0;
+    std::uint16_t creator1 = 0;
+    std::uint16_t creator2 = 0;
+    bool encrypted = false;
+    std::string password;
+    std::string description;
+    std::uint16_t blobBlockSize = DataFileHeader::DefaultBlobBlockSize;
+};
+
+// Everything a new table is made from.
+struct TTableCreateArgs {
+    TNewTableFormat format;
+    FieldDescriptorList fields;
+    // The primary index first (no fields with noPrimaryIndex), then up to 32
+    // secondary indexes.
+    std::vector<TIndexDescriptor> indexes;
+    bool noPrimaryIndex = false;
+};
+
+// A change of a table that may hold data: the new definition (a field that
+// keeps its data carries its old field number) and whether the old files
+// may go without backups.
+struct TRestructureArgs {
+    TTableCreateArgs table;
+    bool keepNoBackups = false;
+};
+
+// Why a restructure would lose data.
+namespace datalost {
+inline constexpr std::uint8_t InsertFailed = 0;
+inline constexpr std::uint8_t DuplicateKey = 1;
+inline constexpr std::uint8_t RuleFailed = 2;
+inline constexpr std::uint8_t FieldDropped = 3;
+inline constexpr std::uint8_t NotConverted = 4;
+}  // namespace datalost
+
+// (reason, field or index name, continue, stop asking).
+using TDataLostCallback = std::function<void(std::uint8_t, const std::string&, bool&, bool&)>;
+// (slot number, percent done).
+using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
+
+class TIndexFile;
+class TBlobFile;
+
+class TDataFile : public TFileHandler,
+                  public TIndexTable,
+                  public TBlobFileOwner,
+                  private TRecordSlots,
+                  private TRecordBufferOwner,
+                  private TFilterRecords {
+public:
+    enum TDirection : std::uint8_t { Forward = 1, Backward = 2 };
+
+    explicit TDataFile(void* owner = nullptr);
+    ~TDataFile() override;
+
+    std::string ApplyFileExtension(std::string_view name) const override;
+
+    // Lifecycle. CreateTable leaves the table closed and no file behind
+    // when it fails.
+    void CreateTable(const TTableCreateArgs& args);
+    void OpenTable() { Open(); }
+    void CloseTable() { Close(); }
+    void Open() override;
+    void Close() override;
+    void DeleteTable();
+    void RenameTable(std::string_view newName);
+    void EmptyTable();
+    bool TableOpen() const { return tableOpen_; }
+    void SetDeleteOnClose(bool value);
+    // Changes a closed table with the least rebuilding; closed on return.
+    void RestructureTable(const TRestructureArgs& args);
+    void SetDataLostCallback(TDataLostCallback callback) { dataLost_ = std::move(callback); }
+    void SetRestructureProgressCallback(TRestructureProgressCallback callback) { progress_ = std::move(callback); }
+    const TDataLostCallback& DataLostCallback() const { return dataLost_; }
+    const TRestructureProgressCallback& RestructureProgressCallback() const { return progress_; }
+    // Fields by number, inserted records keep their identity, the identity
+    // counter stands still.
+    void SetRestructureMode(bool on);
+    // Indexes being built from scratch: the record operations leave them out.
+    void SetIndexesBuilding(std::vector<bool> slots) { building_ = std::move(slots); }
+    // A second open data file on this table, positioned like this one.
+    std::unique_ptr<TDataFile> CloneCursor();
+    // Exclusive and writable only: the stored descriptor at `position`
+    // takes the number, names, texts and required flag of `field`.
+    void ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field);
+    // Exclusive and writable only: the index's entries removed, with its
+    // definition when `definition` is set.
+    void DeleteIndexByNumber(int number, bool definition);
+    void SetForceBufferFlush(bool value);
+    void SetStrictChangeDetection(bool value);
+    // Answers true when a password was supplied and the check should run
+    // again; cleared by every close.
+    void SetPasswordCallback(std::function<bool()> callback);
+    void SetLockRetryCount(std::uint8_t count) { locks_.retryCount = count; }
+    void SetLockWaitTime(std::uint16_t ms) { locks_.waitTime = ms; }
+    std::uint8_t LockRetryCount() const { return locks_.retryCount; }
+    std::uint16_t LockWaitTime() const { return locks_.waitTime; }
+
+    // Sharing between processes.
+    bool BeginRead() override;
+    void EndRead();
+    void BeginLongRead();
+    void EndLongRead();
+    void BeginWrite();
+    void EndWrite();
+    void LockRecord(std::uint32_t number);
+    void UnlockRecord(std::uint32_t number);
+    void LockTable();
+    void UnlockTable();
+    void UnlockAllRecords();
+    void Refresh();
+    bool CheckForChanges();
+    // Neither exclusive nor read-only on disk: locks and change checks apply.
+    bool Shared() const { return !Exclusive() && !ReadOnlyByAttribute(); }
+    const TTableLocks& Locks() const { return locks_; }
+
+    // Records. FetchRecord answers false (and nullptr) when another
+    // process's change was found first; the caller positions again.
+    bool FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
+                     TRecord*& record);
+    void ReleaseRecord(TRecord* record);
+    void InsertRecord(const std::uint8_t* record);
+    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
+    void DeleteRecord(bool updateBitmaps);
+    // Makes slot `number` the current record (0: none).
+    void SetCurrentRecord(std::uint32_t number);
+    // The same for a cursor move: false (no current record) when another
+    // process's change was found first. Without read-ahead only the one
+    // record is read.
+    bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
+    // A current slot that holds no live record (met in physical order).
+    bool CurrentRecordDeleted() const;
+    std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
+    // The current record's buffer; nullptr without one.
+    const std::uint8_t* CurrentRecordBuffer();
+    static std::uint32_t GetRecordIdentity(const std::uint8_t* record);
+    static void SetRecordIdentity(std::uint8_t* record, std::uint32_t identity);
+    static std::uint32_t GetBufferRecordNumber(const std::uint8_t* record);
+    void FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
+    void UnpinAll();
+    void PinCurrent();
+    // Hints of the SQL layer.
+    void SetSourceScan(bool scan, bool ordered) { sourceScan_ = scan; orderedRead_ = ordered; }
+    void SetNoDuplicateCheck(bool value) { noDuplicateCheck_ = value; }
+
+    // Navigation, bookmarks, the current index, search, ranges and filters.
+    TDataFileCursor& Cursor() { return cursor_; }
+    TIndexFile& IndexFile() { return *indexFile_; }
+    TBlobFile& BlobFile() { return *blobFile_; }
+    TRecordCache& RecordCache() { return cache_; }
+    // Field values, defaults, rules and computed fields of the open table.
+    TDataFileFields& Fields() { return fieldLayer_; }
+    void* Owner() const { return owner_; }
+
+    // The index layer's view of the table.
+    bool StrictChangeDetection() const override { return strictChangeDetection_; }
+    std::uint32_t PhysicalRecordCount() const override { return GetPhysicalRecordCount(); }
+    std::uint16_t LocaleId() const override { return header_.localeId; }
+    std::uint16_t SortId() const override { return header_.sortId; }
+    bool Encrypted() const override { return header_.encrypted != 0; }
+    bool KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const override;
+
+    // The checks CreateTable makes of a new definition; fills in layout,
+    // key sizes and index names.
+    void ValidateNewDefinition(TTableCreateArgs& args) const { ValidateAndCreateFiles(args); }
+
+    // Header and stored descriptors of a new, empty table (the caller has
+    // validated the fields): layout, record size and BLOB field count set,
+    // header modified. 9477 when records would exceed 65535 bytes, 9498 for
+    // a 33rd BLOB field.
+    void FormatNewTable(const TNewTableFormat& format, FieldDescriptorList fields);
+
+    // Reads and checks the header (9217 short, 12035 version, 15878 locale,
+    // 9221 anything else unsound).
+    void ReadHeader();
+    // A file shorter than its header's record count is damaged.
+    void CheckFileLength();
+    void CompletePendingJournal();
+    // Writes the header when forced or modified, counting the change.
+    void WriteHeader(bool force);
+    // Rereads the header when another writer counted a change.
+    bool HeaderChanged();
+    // Reads and checks the stored descriptors against the header.
+    void ReadDescriptors();
+    void WriteDescriptors();
+
+    // Slots first .. first + count - 1, each count x S bytes, deciphered /
+    // enciphered slot by slot. Only slots below the next record number.
+    // A short read (the tail zero-filled) only when `allowShort`; answers
+    // the slots read.
+    std::uint32_t ReadRecordSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer,
+                                  bool allowShort = false);
+    void WriteRecordSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer);
+    // The number the next new slot gets (counted into the header); 9479 when
+    // the file is full.
+    std::uint32_t AddRecordSlot();
+
+    // Truncates after the descriptors and starts counting afresh.
+    void ResetDataFile();
+
+    const DataFileHeader& Header() const { return header_; }
+    DataFileHeader& MutableHeader();
+    const FieldDescriptorList& StoredFields() const { return fields_; }
+    std::uint32_t GetBlobBlockSize() const override;
+    std::uint16_t GetLocaleId() const { return header_.localeId; }
+    std::uint16_t GetSortId() const { return header_.sortId; }
+    std::uint16_t GetPhysicalFieldCount() const { return header_.fieldCount; }
+    std::uint32_t GetPhysicalRecordCount() const { return header_.nextRecordNumber - 1; }
+    bool IsEncrypted() const override;
+    std::string GetTablePassword() const;
+    // Stored part plus computed area: the size of every record buffer.
+    std::uint32_t GetRecordSize() const;
+
+    bool ValidationNeeded() const { return validationNeeded_; }
+    bool DefaultsNeeded() const { return defaultsNeeded_; }
+    bool HasComputedFields() const { return hasComputedFields_; }
+
+private:
+    // TRecordSlots.
+    std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override;
+    void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) override;
+    void CacheCorrupt() const override;
+    // TRecordBufferOwner.
+    void RecordBuffersResized() override;
+    // TFilterRecords.
+    bool FindFilterField(std::string_view name, ExprFieldInfo& field) const override;
+    bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) override;
+    void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
+
+    // Lifecycle steps.
+    void ValidateAndCreateFiles(TTableCreateArgs& args) const;
+    void CreateFiles(const TTableCreateArgs& args);
+    void DefineIndexes(const std::vector<TIndexDescriptor>& indexes);
+    void RemoveFiles();
+    void OpenTableFiles();
+    void CloseTableFiles();
+    void CheckPassword();
+    template <typename F>
+    void ForEachFile(F&& f);
+    void ApplySettings(TFileHandler& file) const;
+    void RequireClosed() const;
+    void RequireWritable() const;
+    void RequireExclusiveWritable() const;
+    bool HasBlobFile() const;
+
+    // Record steps.
+    std::uint32_t InsertSlotNumber() const;
+    bool ChainHeadUsable() const;
+    // Each index's key of the record, with the old record's key when `old`
+    // is given (indexes whose key did not change are left out).
+    using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
+    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
+    void CheckKeys(const std::uint8_t* record, const std::uint8_t* old);
+    void UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number);
+    void DeleteKeys(const std::uint8_t* record);
+    TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
+    void SaveBlobs(TRecord& record);
+    void FreeBlobs(TRecord& record);
+    TRecord& RequireCurrent();
+    void FinishWrite();
+    // One write operation: begun, run, its record lock (when `locked` was
+    // set) released and ended, whatever happens; a failure drops a shared
+    // table's caches first.
+    void RunWrite(const std::function<void(std::uint32_t& locked)>& body,
+                  const std::function<void(std::uint8_t savedIndex)>& finish);
+    // The record's lock when this write has to take it; 0 when not.
+    std::uint32_t LockForWrite(std::uint32_t number);
+    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
+    void DropCaches();
+    // ".BLB" then ".IDX", when `held`; clears it.
+    void ReleaseReaderSlots(bool& held);
+    void RereadAfterRecovery();
+    std::vector<TFileHandler*> JournalFiles();
+    void RemoveJournal() const;
+    void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
+    void ResetCachedRecords();
+    TRecord* NewSlot(std::uint32_t number);
+    std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
+    bool Indexed(int slot) const;
+    bool Building(int slot) const;
+    int LastIndexSlot() const;
+
+    void* owner_ = nullptr;
+    std::unique_ptr<TIndexFile> indexFile_;
+    std::unique_ptr<TBlobFile> blobFile_;
+    TRecordCache cache_{*this};
+    TTableLocks locks_{*this};
+    TTableJournal journal_;
+    TDataFileFields fieldLayer_;
+    TDataFileCursor cursor_{*this};
+    std::function<bool()> passwordCallback_;
+    TDataLostCallback dataLost_;
+    TRestructureProgressCallback progress_;
+    std::vector<bool> building_;
+    TRecord* current_ = nullptr;
+    std::uint32_t currentNumber_ = 0;
+    bool tableOpen_ = false;
+    bool forceBufferFlush_ = false;
+    bool strictChangeDetection_ = false;
+    bool deleteOnClose_ = false;
+    bool longRead_ = false;
+    bool readInProgress_ = false;
+    bool writeInProgress_ = false;
+    bool sourceScan_ = false;
+    bool orderedRead_ = false;
+    bool noDuplicateCheck_ = false;
+    bool restructureMode_ = false;
+
+    void NoteFieldRules();
+    std::int64_t SlotPosition(std::uint32_t n) const;
+    void CheckSlotRange(std::uint32_t first, std::uint32_t count) const;
+
+    DataFileHeader header_;
+    FieldDescriptorList fields_;
+    bool validationNeeded_ = false;
+    bool defaultsNeeded_ = false;
+    bool hasComputedFields_ = false;
+};
+
+}  // namespace orrisel::engine

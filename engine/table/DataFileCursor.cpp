@@ -1,0 +1,415 @@
+#include "engine/table/DataFileCursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/table/DataFile.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/index/IndexFile.h"
+#include "engine/format/StoredBytes.h"
+#include "platform/os/Collation.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+// Another process changing the table on every single attempt is a fault,
+// not a reason to spin for ever.
+constexpr int kMaxAttempts = 1000;
+
+}  // namespace
+
+TIndexFile& TDataFileCursor::Index() { return table_.IndexFile(); }
+
+// ---- the read frame
+
+void TDataFileCursor::Positioned(const std::function<void(bool again)>& position, bool readAhead, bool forward) {
+    bool again = table_.StrictChangeDetection() && table_.BeginRead();
+    try {
+        for (int attempt = 0;; ++attempt) {
+            if (attempt >= kMaxAttempts) RaiseEngineError(status::LockFailure, table_.FileName());
+            // Another process's records change what filters and ranges show.
+            if (again) Index().Cursor().BuildAllFilterBitmaps();
+            position(again);
+            again = !FetchPosition(readAhead, forward);
+            if (again) continue;
+            // A table without primary index keeps no deleted-record index:
+            // a deleted slot met on the way leaves the bitmaps and the move
+            // goes on from it.
+            if (!table_.CurrentRecordDeleted() || !Index().BitmapMode()) break;
+            Index().Cursor().ClearBitmapsForRecord(table_.CurrentRecordNumber());
+        }
+    } catch (...) {
+        table_.EndRead();
+        throw;
+    }
+    table_.EndRead();
+}
+
+bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
+    TIndexFile& index = Index();
+    const std::uint32_t number = index.Bof() || index.Eof() ? 0 : index.GetCurrentRecordNumber();
+    return table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward);
+}
+
+void TDataFileCursor::Restore(const std::vector<std::uint8_t>& bookmark, bool bof, bool eof) {
+    TIndexFile& index = Index();
+    if (bof) return index.First(), index.Skip(-1);
+    if (eof) return index.Last(), index.Skip(1);
+    if (index.BitmapMode()) return index.GotoPhysicalRecord(LoadU32(bookmark.data()));
+    index.FindKey(bookmark.data(), true, false);
+}
+
+// ---- navigation
+
+void TDataFileCursor::First() {
+    Positioned(
+        [&](bool) {
+            Index().First();
+            Index().Skip(-1);
+        },
+        false, true);
+}
+
+void TDataFileCursor::Last() {
+    Positioned(
+        [&](bool) {
+            Index().Last();
+            Index().Skip(1);
+        },
+        false, false);
+}
+
+void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
+    TIndexFile& index = Index();
+    const std::vector<std::uint8_t> start = GetBookmark();
+    const bool bof = index.Bof(), eof = index.Eof();
+    Positioned(
+        [&](bool again) {
+            if (again) Restore(start, bof, eof);
+            if (count > 0 && index.Bof()) index.First();
+            else if (count < 0 && index.Eof()) index.Last();
+            else index.Skip(count);
+        },
+        readAhead, count > 0);
+}
+
+TStatus TDataFileCursor::GetNextRecord(std::uint8_t* buffer) {
+    Step(1, true);
+    return CopyOut(buffer, status::Eof);
+}
+
+TStatus TDataFileCursor::GetPriorRecord(std::uint8_t* buffer) {
+    Step(-1, true);
+    return CopyOut(buffer, status::Bof);
+}
+
+TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
+    TIndexFile& index = Index();
+    if (lock && !index.Bof() && !index.Eof() && index.GetCurrentRecordNumber() != 0)
+        table_.LockRecord(index.GetCurrentRecordNumber());
+    if (index.Bof()) return CopyOut(buffer, status::Bof);
+    Positioned([](bool) {}, false, true);
+    return CopyOut(buffer, status::Eof);
+}
+
+TStatus TDataFileCursor::CopyOut(std::uint8_t* buffer, TStatus atEnd) {
+    TIndexFile& index = Index();
+    const std::uint8_t* record = table_.CurrentRecordBuffer();
+    if (index.Bof() || index.Eof() || record == nullptr) {
+        Blank(buffer);
+        return atEnd;
+    }
+    if (buffer != nullptr) std::memcpy(buffer, record, table_.GetRecordSize());
+    return status::Ok;
+}
+
+void TDataFileCursor::Blank(std::uint8_t* buffer) {
+    if (buffer != nullptr) table_.Fields().InitRecord(buffer);
+}
+
+void TDataFileCursor::SetRecNo(std::int32_t n) {
+    Positioned([&](bool) { Index().SetRecNo(n); }, false, true);
+}
+
+std::int32_t TDataFileCursor::GetRecNo() { return Index().GetRecNo(); }
+
+std::int32_t TDataFileCursor::GetRecordCount() { return Index().GetRecordCount(); }
+
+// ---- bookmarks
+
+std::size_t TDataFileCursor::GetBookmarkSize() {
+    return Index().BitmapMode() ? sizeof(std::uint32_t) : Index().CurrentKeySize();
+}
+
+std::vector<std::uint8_t> TDataFileCursor::GetBookmark() {
+    TIndexFile& index = Index();
+    std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
+    if (index.BitmapMode()) {
+        StoreU32(bookmark.data(), index.GetCurrentRecordNumber());
+    } else if (const std::uint8_t* key = index.GetCurrentKey()) {
+        std::memcpy(bookmark.data(), key, bookmark.size());
+    }
+    return bookmark;
+}
+
+void TDataFileCursor::GotoBookmark(std::span<const std::uint8_t> bookmark, bool search) {
+    if (bookmark.size() < GetBookmarkSize()) RaiseEngineError(status::BadHandle, table_.FileName());
+    Positioned(
+        [&](bool) {
+            TIndexFile& index = Index();
+            if (index.BitmapMode()) index.GotoPhysicalRecord(LoadU32(bookmark.data()));
+            else index.FindKey(bookmark.data(), true, search);
+        },
+        false, true);
+}
+
+int TDataFileCursor::CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    TIndexFile& index = Index();
+    const std::size_t size = GetBookmarkSize();
+    if (a.size() < size || b.size() < size) RaiseEngineError(status::BadHandle, table_.FileName());
+    if (index.BitmapMode()) {
+        const std::uint32_t x = LoadU32(a.data()), y = LoadU32(b.data());
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const int c = index.CompareKeys(a.data(), b.data(), size, index.CurrentLayout().descending);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// ---- the current index
+
+int TDataFileCursor::GetCurrentIndexNumber() { return Index().CurrentIndexSlot(); }
+int TDataFileCursor::GetSecondaryIndexCount() { return Index().GetSecondaryIndexCount(); }
+std::string TDataFileCursor::GetCurrentIndexName() { return Index().CurrentIndexName(); }
+
+TIndexDescriptor TDataFileCursor::GetIndexDescriptor(int n) {
+    if (n < 0 || n > GetSecondaryIndexCount())
+        RaiseEngineError(status::UnknownIndex, table_.FileName(), {}, std::to_string(n));
+    return Index().GetIndexDescriptor(n);
+}
+
+void TDataFileCursor::SwitchToIndexNumber(int n) {
+    TIndexFile& index = Index();
+    if (n == index.CurrentIndexSlot()) return;
+    const bool known = n == idx::NoIndex || (n >= 0 && n <= index.GetSecondaryIndexCount());
+    if (!known) RaiseEngineError(status::UnknownIndex, table_.FileName(), {}, std::to_string(n));
+    table_.BeginRead();
+    try {
+        index.ResetRange();
+        index.SetCurrentIndex(static_cast<std::uint8_t>(n));
+        index.Cursor().FilteringChanged();
+        index.Cursor().BuildAllFilterBitmaps();
+    } catch (...) {
+        table_.EndRead();
+        throw;
+    }
+    Reposition();
+}
+
+void TDataFileCursor::SwitchToIndex(std::string_view name) {
+    TIndexFile& index = Index();
+    const std::string wanted(name);
+    int slot = -1;
+    for (int s = 0; s <= index.GetSecondaryIndexCount() && slot < 0 && !wanted.empty(); ++s) {
+        if (os::AnsiCompareText(wanted, index.GetIndexDescriptor(s).name) == 0) slot = s;
+    }
+    if (wanted.empty()) slot = idx::PrimarySlot;
+    if (slot < 0) RaiseEngineError(status::UnknownIndex, table_.FileName(), {}, wanted);
+    SwitchToIndexNumber(slot);
+}
+
+// ---- keys and search
+
+void TDataFileCursor::BuildKeyFromRecord(const std::uint8_t* record, std::uint8_t* key) {
+    const TKeyLayout& layout = Index().CurrentLayout();
+    std::memset(key, 0, layout.keySize);
+    if (!BuildRecordKey(layout, {record, table_.Header().recordSize}, key))
+        RaiseEngineError(status::CorruptRecordBuffers, table_.FileName());
+}
+
+std::size_t TDataFileCursor::FieldsLength(int fieldCount) {
+    const auto& segments = Index().CurrentLayout().segments;
+    std::size_t length = 0;
+    for (int i = 0; i < fieldCount && i < static_cast<int>(segments.size()); ++i)
+        length += segments[static_cast<std::size_t>(i)].field.width + 1u;
+    return length;
+}
+
+bool TDataFileCursor::PrefixKey(bool keyGiven, const std::uint8_t* keyOrRecord, int fieldCount, int partialLength,
+                                bool fillHigh, TKey& key, std::size_t& compared) {
+    compared = 0;
+    key.fill(0);
+    if (keyOrRecord == nullptr) return false;
+    const TKeyLayout& layout = Index().CurrentLayout();
+    const std::size_t size = layout.keySize;
+    if (keyGiven) std::memcpy(key.data(), keyOrRecord, size);
+    else BuildKeyFromRecord(keyOrRecord, key.data());
+    const int fields = static_cast<int>(layout.segments.size());
+    int used = fieldCount;
+    // A non-unique index is searched on its fields, never on the identity suffix.
+    if (used <= 0 && layout.identitySuffix && partialLength == 0) used = fields;
+    if ((used <= 0 || used >= fields) && partialLength == 0 && !layout.identitySuffix) return true;
+    used = std::clamp(used, 0, fields);
+    compared = FieldsLength(used) + (partialLength > 0 ? static_cast<std::size_t>(partialLength) + 1 : 0);
+    compared = std::min(compared, size);
+    const std::uint8_t fill = fillHigh != layout.descending ? 0xFF : 0x00;
+    std::memset(key.data() + compared, fill, size - compared);
+    return true;
+}
+
+bool TDataFileCursor::FindKey(bool keyGiven, const std::uint8_t* keyOrRecord, int fieldCount, bool nearest,
+                              int partialLength, std::uint8_t* out) {
+    TIndexFile& index = Index();
+    TKey key{};
+    std::size_t compared = 0;
+    if (!PrefixKey(keyGiven, keyOrRecord, fieldCount, partialLength, false, key, compared)) return false;
+    bool found = false;
+    Positioned(
+        [&](bool) {
+            if (compared == 0) {
+                found = index.FindKey(key.data(), nearest, false);
+            } else {
+                index.FindKey(key.data(), true, false);
+                const std::uint8_t* current = index.GetCurrentKey();
+                found = !index.Eof() && current != nullptr &&
+                        index.CompareKeys(current, key.data(), compared, index.CurrentLayout().descending) == 0;
+            }
+            if (index.Eof() && !index.Bof()) index.Last();
+        },
+        false, true);
+    const std::uint8_t* record = table_.CurrentRecordBuffer();
+    if (out != nullptr && record != nullptr) std::memcpy(out, record, table_.GetRecordSize());
+    return found;
+}
+
+bool TDataFileCursor::FindMatchingRecord(const std::uint8_t* record, std::uint8_t* out) {
+    return FindKey(false, record, 0, false, 0, out);
+}
+
+TStatus TDataFileCursor::SetToCursor(TDataFile& other) {
+    TIndexFile& index = Index();
+    const std::uint32_t number = other.CurrentRecordNumber();
+    const std::uint8_t* record = other.CurrentRecordBuffer();
+    TKey key{};
+    if (record != nullptr && !index.BitmapMode()) BuildKeyFromRecord(record, key.data());
+    bool found = false;
+    Positioned(
+        [&](bool) {
+            if (index.BitmapMode()) {
+                index.GotoPhysicalRecord(number);
+                found = number != 0 && index.GetCurrentRecordNumber() == number;
+            } else {
+                found = index.FindKey(key.data(), false, false);
+            }
+        },
+        false, true);
+    return found ? status::Ok : status::RecordNotFound;
+}
+
+// ---- ranges
+
+void TDataFileCursor::SetRange(bool keyGiven, const std::uint8_t* start, int startCount, const std::uint8_t* end,
+                               int endCount) {
+    TIndexFile& index = Index();
+    TKey low{}, high{};
+    std::size_t compared = 0;
+    if (!PrefixKey(keyGiven, start, startCount, 0, false, low, compared)) low.fill(0x00);
+    if (!PrefixKey(keyGiven, end, endCount, 0, true, high, compared)) high.fill(0xFF);
+    index.SetRangeStart(low.data());
+    index.SetRangeEnd(high.data());
+    index.ActivateRange();
+    index.Cursor().BuildAllFilterBitmaps();
+    Reposition();
+}
+
+void TDataFileCursor::CancelRange() {
+    Index().ResetRange();
+    Index().Cursor().BuildAllFilterBitmaps();
+    Reposition();
+}
+
+bool TDataFileCursor::IsRangeActive() { return Index().Cursor().RangeActive(); }
+
+void TDataFileCursor::Reposition() {
+    TIndexFile& index = Index();
+    const std::uint32_t number = table_.CurrentRecordNumber();
+    const std::uint8_t* record = number != 0 ? table_.CurrentRecordBuffer() : nullptr;
+    TKey key{};
+    if (record != nullptr && !index.BitmapMode()) BuildKeyFromRecord(record, key.data());
+    Positioned(
+        [&](bool) {
+            if (!index.BitmapMode()) {
+                index.FindKey(key.data(), true, false);
+            } else if (number != 0) {
+                index.GotoPhysicalRecord(number);
+            } else {
+                index.First();
+            }
+        },
+        false, true);
+}
+
+// ---- filter handles
+
+TStatus TDataFileCursor::AfterFilterChange(TStatus status) {
+    if (status != status::Ok) return status;
+    Index().Cursor().CombineFilterBitmaps();
+    Reposition();
+    return status;
+}
+
+TStatus TDataFileCursor::AddFilter(const TFilterDefinition& definition, TFilter*& handle) {
+    return CreateFilter(definition.callbackData, definition.buffer, nullptr, definition.callback,
+                        definition.restricted, handle);
+}
+
+TStatus TDataFileCursor::AddFilter(ExprNodePtr tree, bool restricted, TFilter*& handle) {
+    if (!tree) {
+        handle = nullptr;
+        return status::BadFilterExpression;
+    }
+    return CreateFilter(nullptr, {}, std::move(tree), nullptr, restricted, handle);
+}
+
+TStatus TDataFileCursor::CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                                      TRecordCallback callback, bool restricted, TFilter*& handle) {
+    handle = nullptr;
+    if (Index().GetFilterCount() >= MaxFilters) RaiseEngineError(status::TooManyFilters, table_.FileName());
+    return AfterFilterChange(
+        Index().CreateFilter(callbackData, buffer, std::move(tree), std::move(callback), restricted, handle));
+}
+
+TStatus TDataFileCursor::DropFilter(TFilter* handle) { return AfterFilterChange(Index().FreeFilter(handle)); }
+
+TStatus TDataFileCursor::ActivateFilter(TFilter* handle) {
+    TIndexFile& index = Index();
+    const TStatus result = index.ActivateFilter(handle);
+    if (result != status::Ok) return result;
+    if (handle == nullptr) index.Cursor().BuildAllFilterBitmaps();
+    else index.BuildFilterBitmap(handle);
+    return AfterFilterChange(result);
+}
+
+TStatus TDataFileCursor::SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer) {
+    TIndexFile& index = Index();
+    const TStatus result = index.SetFilterExpression(buffer, std::move(tree), handle);
+    if (result != status::Ok) return result;
+    return AfterFilterChange(index.BuildFilterBitmap(handle));
+}
+
+TStatus TDataFileCursor::DeactivateFilter(TFilter* handle) {
+    TIndexFile& index = Index();
+    const TStatus result = index.DeactivateFilter(handle);
+    if (result != status::Ok) return result;
+    // A restricted filter was evaluated only over what the filters before it
+    // let through: once one of those goes, it must see every record again.
+    const auto& filters = index.Cursor().Filters();
+    const bool restricted = std::any_of(filters.begin(), filters.end(), [](const auto& f) {
+        const auto* filter = dynamic_cast<const TFilter*>(f.get());
+        return filter != nullptr && filter->Active() && filter->Restricted();
+    });
+    if (restricted) index.Cursor().BuildAllFilterBitmaps();
+    return AfterFilterChange(result);
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,115 @@
+#pragma once
+// A data file as a cursor: navigation, record numbers, bookmarks, the
+// current index, key searches, ranges and filter handles. The index file
+// keeps the position, range and bitmaps; this layer fetches the record at
+// each new position as the table's current record, builds keys from record
+// buffers and wraps every positioning in the read protocol.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/DbStatus.h"
+#include "engine/format/IndexFormat.h"
+#include "engine/index/RecordFilter.h"
+
+namespace orrisel::engine {
+
+class TDataFile;
+class TIndexFile;
+
+// What a new filter is made from: a compiled filter buffer, or a record
+// callback with its user data. A filter over an expression tree is added
+// with the tree itself (AddFilter below), which hands it over.
+struct TFilterDefinition {
+    std::span<const std::uint8_t> buffer;
+    TRecordCallback callback;
+    void* callbackData = nullptr;
+    bool restricted = false;
+};
+
+class TDataFileCursor {
+public:
+    static constexpr int MaxFilters = 128;
+
+    explicit TDataFileCursor(TDataFile& table) : table_(table) {}
+
+    void First();
+    void Last();
+    // Buffers may be nullptr; at an end they get a blank record.
+    TStatus GetNextRecord(std::uint8_t* buffer);
+    TStatus GetPriorRecord(std::uint8_t* buffer);
+    TStatus GetCurrentRecord(std::uint8_t* buffer, bool lock);
+    void SetRecNo(std::int32_t n);
+    std::int32_t GetRecNo();
+    std::int32_t GetRecordCount();
+
+    // A record number in bitmap mode, else the current key (zero without one).
+    std::size_t GetBookmarkSize();
+    std::vector<std::uint8_t> GetBookmark();
+    void GotoBookmark(std::span<const std::uint8_t> bookmark, bool search);
+    int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+    void SwitchToIndexNumber(int n);
+    // Empty: the primary index.
+    void SwitchToIndex(std::string_view name);
+    int GetCurrentIndexNumber();
+    int GetSecondaryIndexCount();
+    TIndexDescriptor GetIndexDescriptor(int n);
+    std::string GetCurrentIndexName();
+
+    // The key of a record for the current index.
+    void BuildKeyFromRecord(const std::uint8_t* record, std::uint8_t* key);
+    bool FindKey(bool keyGiven, const std::uint8_t* keyOrRecord, int fieldCount, bool nearest, int partialLength,
+                 std::uint8_t* out);
+    bool FindMatchingRecord(const std::uint8_t* record, std::uint8_t* out);
+    void SetRange(bool keyGiven, const std::uint8_t* start, int startCount, const std::uint8_t* end, int endCount);
+    void CancelRange();
+    bool IsRangeActive();
+    TStatus SetToCursor(TDataFile& other);
+
+    // Filters take the trees they are given: a refused tree (status or
+    // raised 9482 for too many filters) is freed all the same.
+    TStatus AddFilter(const TFilterDefinition& definition, TFilter*& handle);
+    TStatus AddFilter(ExprNodePtr tree, bool restricted, TFilter*& handle);
+    TStatus DropFilter(TFilter* handle);
+    TStatus ActivateFilter(TFilter* handle);
+    TStatus SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer = {});
+    TStatus DeactivateFilter(TFilter* handle);
+
+    // After a range, filter or index change: back on the current record's
+    // key (the nearest one), or the nearest visible record in bitmap mode.
+    void Reposition();
+
+private:
+    // Room for a record key with its identity suffix.
+    using TKey = std::array<std::uint8_t, idx::MaxKeySize + 4>;
+    TIndexFile& Index();
+    // The read frame: begun (strict change detection), positioned, the record
+    // fetched (positioning again while another process's change is found), ended.
+    // `position(again)`: `again` after another process's change, when a
+    // relative move starts over from where it began.
+    void Positioned(const std::function<void(bool again)>& position, bool readAhead, bool forward);
+    void Restore(const std::vector<std::uint8_t>& bookmark, bool bof, bool eof);
+    void Step(std::int32_t count, bool readAhead);
+    bool FetchPosition(bool readAhead, bool forward);
+    TStatus CopyOut(std::uint8_t* buffer, TStatus atEnd);
+    void Blank(std::uint8_t* buffer);
+    // Search or range key: the given key, or built from the record; the
+    // length compared (0: the whole key); false when nothing is given.
+    bool PrefixKey(bool keyGiven, const std::uint8_t* keyOrRecord, int fieldCount, int partialLength, bool fillHigh,
+                   TKey& key, std::size_t& compared);
+    std::size_t FieldsLength(int fieldCount);
+    bool FullKeyCount(int fieldCount);
+    void SearchNearest(const std::uint8_t* key);
+    TStatus AfterFilterChange(TStatus status);
+    TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
+                         TRecordCallback callback, bool restricted, TFilter*& handle);
+
+    TDataFile& table_;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,137 @@
+#pragma once
+// The field level of a data file: the stored and logical field lists, field
+// values read and written in record buffers, new records with defaults, the
+// required, minimum and maximum rules, computed fields and the BLOB calls by
+// field. The table's TDataFile owns one, sets it up at open and passes its
+// field calls on; the record operations call InitRecord, ValidateRecord and
+// EvaluateComputedFields around insert, modify and fetch.
+//
+// Record buffers are GetRecordSize() bytes: the stored part (the header's
+// record size) and the computed-field area after it. Value buffers hold at
+// least the field's physical size (MaxFieldValueSize when not known).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/blob/BlobBuffer.h"
+#include "engine/format/DataFileHeader.h"
+#include "engine/base/DbStatus.h"
+#include "engine/format/EngineFieldDescriptor.h"
+#include "engine/expr/ExprNode.h"
+
+namespace orrisel::engine {
+
+class TBlobFile;
+
+// Which list a field call selects.
+enum class TFieldList : std::uint8_t { Stored = 0, Logical = 1 };
+
+// What replacing the logical field list needs of the record operations.
+class TRecordBufferOwner {
+public:
+    virtual ~TRecordBufferOwner() = default;
+    // Record buffers change size: free the cached records and position
+    // before the first record.
+    virtual void RecordBuffersResized() = 0;
+};
+
+class TDataFileFields {
+public:
+    TDataFileFields();
+    ~TDataFileFields();
+    TDataFileFields(const TDataFileFields&) = delete;
+    TDataFileFields& operator=(const TDataFileFields&) = delete;
+
+    // At open, after the descriptors were read and checked: the stored list
+    // and a logical list copied from it. Stored computed fields (which have
+    // no tree) get their places in the computed area.
+    void ResetFields(const DataFileHeader& header, const FieldDescriptorList& stored, std::string fileName);
+    // The table's BLOB file while open; nullptr when it has no BLOB fields.
+    void SetBlobFile(TBlobFile* blobs) { blobs_ = blobs; }
+    void SetRecordBufferOwner(TRecordBufferOwner* owner) { owner_ = owner; }
+    // While restructuring, field calls look fields up by field number.
+    void SetRestructureMode(bool on) { restructuring_ = on; }
+
+    // 9985 with the number when N is 0 or beyond the list.
+    void GetFieldDescriptor(TFieldList list, std::uint16_t n, EngineFieldDescriptor& descriptor) const;
+    // The field of that name (letter case aside); 9985 with the name.
+    void FindFieldDescriptor(TFieldList list, std::string_view name, EngineFieldDescriptor& descriptor) const;
+    std::uint16_t GetFieldCount() const { return logicalCount_; }
+    std::uint16_t GetPhysicalFieldCount() const { return static_cast<std::uint16_t>(stored_.size()); }
+
+    // The null state of field N; its bytes into `value` unless nullptr.
+    void GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
+                  bool& isNull) const;
+    // Writes field N (null for nullptr). A computed field is written only
+    // with `force`; writing any other field recomputes the computed fields.
+    void PutField(TFieldList list, std::uint16_t n, std::uint8_t* record, const std::uint8_t* value, bool force);
+
+    // A cleared record buffer (every field null) with the default values,
+    // read in the table's locale.
+    void InitRecord(std::uint8_t* record);
+    // Raises the first rule a stored field breaks (9732, 9730, 9731),
+    // checked in the table's locale, before anything is written.
+    void ValidateRecord(const std::uint8_t* record) const;
+
+    // Replaces the logical list: descriptors checked as at create, computed
+    // texts compiled against the stored fields, computed fields placed in a
+    // fresh computed area (9477 when the buffer would exceed 65535 bytes);
+    // the record buffer owner is told. Nothing changes on a failure.
+    void SetLogicalFields(FieldDescriptorList fields);
+    // The logical count raised or lowered by one, within the list.
+    void ExposeExtraField();
+    void HideExtraField();
+    void EvaluateComputedFields(std::uint8_t* record);
+
+    // Stored part plus computed area.
+    std::uint32_t GetRecordSize() const { return recordSize_ + computedAreaSize_; }
+    std::uint32_t GetComputedAreaSize() const { return computedAreaSize_; }
+    bool ValidationNeeded() const { return validationNeeded_; }
+    bool DefaultsNeeded() const { return defaultsNeeded_; }
+    bool HasComputedFields() const { return hasComputedFields_; }
+
+    // BLOB values by field: 10753 for a field that is not a BLOB, 10030 for
+    // one not open (after OpenBlob), else the BLOB file's status.
+    TStatus OpenBlob(TFieldList list, std::uint16_t n, std::uint8_t* record, TBlobOpenMode mode);
+    TStatus CloseBlob(TFieldList list, std::uint16_t n, std::uint8_t* record);
+    TStatus ReadBlob(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint32_t offset,
+                     void* destination, std::uint32_t length, std::uint32_t& count);
+    TStatus WriteBlob(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint32_t offset,
+                      std::uint32_t length, const void* source);
+    TStatus TruncateBlob(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint32_t length);
+    TStatus GetBlobSize(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint32_t& length);
+    // The BLOB file's operations; nothing for a table without BLOB fields.
+    void FreeBlobBuffers();
+    // Every open value's first-block position into its slot; the computed
+    // fields follow.
+    void StoreBlobReferences(std::uint8_t* record);
+
+private:
+    const FieldDescriptorList& List(TFieldList list) const;
+    const EngineFieldDescriptor& Field(TFieldList list, std::uint16_t n) const;
+    TBlobFile& Blobs(const EngineFieldDescriptor& field) const;
+    void SettleSizes(FieldDescriptorList& fields) const;
+    void PlaceFields(FieldDescriptorList& fields, std::uint32_t& area) const;
+    void NoteLogicalFlags();
+
+    FieldDescriptorList stored_;
+    FieldDescriptorList logical_;
+    std::uint16_t logicalCount_ = 0;
+    std::vector<ExprNodePtr> trees_;  // by tree handle - 1
+    std::string fileName_;
+    std::uint16_t localeId_ = 0;
+    std::uint16_t sortId_ = 0;
+    std::uint32_t recordSize_ = 0;
+    std::uint32_t storedAreaSize_ = 0;  // of the stored computed fields
+    std::uint32_t computedAreaSize_ = 0;
+    bool validationNeeded_ = false;
+    bool defaultsNeeded_ = false;
+    bool hasComputedFields_ = false;
+    bool restructuring_ = false;
+    TBlobFile* blobs_ = nullptr;
+    TRecordBufferOwner* owner_ = nullptr;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,76 @@
+#include "engine/table/FieldRules.h"
+
+#include <cstring>
+
+#include "engine/base/DbEngineError.h"
+#include "engine/table/FieldValue.h"
+#include "engine/table/FieldValueText.h"
+#include "engine/base/LocaleText.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/os/NumberText.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+std::int32_t LoadI32(const std::uint8_t* value) { return static_cast<std::int32_t>(LoadU32(value)); }
+
+std::int64_t LoadI64(const std::uint8_t* value) {
+    std::int64_t v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+}
+
+template <typename T>
+int Sign(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The stored value as a date-time, for the date and time types.
+TDateTime StoredDateTime(std::uint8_t type, const std::uint8_t* value) {
+    switch (type) {
+    case fieldtype::Date: return DateValueToDateTime(LoadI32(value));
+    case fieldtype::Time: return TimeValueToDateTime(LoadI32(value));
+    default: return TimestampToDateTime(LoadF64(value));
+    }
+}
+
+}  // namespace
+
+int CompareWithLimit(const EngineFieldDescriptor& field, const std::uint8_t* value, std::string_view limit,
+                     const TFieldRuleTable& table) {
+    switch (field.fieldType) {
+    case fieldtype::String: {
+        const auto* text = reinterpret_cast<const char*>(value);
+        const std::string stored(text, ::strnlen(text, field.physicalSize));
+        const std::string bound(limit);
+        return LocaleCompareStr(table.localeId, table.sortId, stored.c_str(), bound.c_str(), 0, false);
+    }
+    case fieldtype::Date:
+    case fieldtype::Time:
+    case fieldtype::Timestamp:
+        return Sign(StoredDateTime(field.fieldType, value), ReadDateTimeText(limit, field.fieldType));
+    case fieldtype::Int16: return Sign<std::int32_t>(static_cast<std::int16_t>(LoadU16(value)), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::UInt16: return Sign<std::int32_t>(LoadU16(value), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::Int32: return Sign(LoadI32(value), ReadIntegerText(limit, fieldtype::Int32));
+    case fieldtype::Float: return Sign(LoadF64(value), os::StrToFloat(limit));
+    case fieldtype::Bcd: return Sign(BcdValueToFloat(LoadI64(value)), os::StrToFloat(limit));
+    default: return 0;
+    }
+}
+
+void CheckFieldRules(const EngineFieldDescriptor& field, const std::uint8_t* value, bool isNull,
+                     const TFieldRuleTable& table) {
+    if (field.required != 0 && isNull) RaiseEngineError(status::ValueRequired, table.fileName, field.name);
+    if (field.minimum.empty() && field.maximum.empty()) return;
+    if (!isNull) CheckFieldValue(field, value, table.fileName);
+    if (!field.minimum.empty() && CompareWithLimit(field, value, field.minimum, table) < 0) {
+        RaiseEngineError(status::BelowMinimum, table.fileName, field.name);
+    }
+    if (!field.maximum.empty() && CompareWithLimit(field, value, field.maximum, table) > 0) {
+        RaiseEngineError(status::AboveMaximum, table.fileName, field.name);
+    }
+}
+
+}  // namespace orrisel::engine

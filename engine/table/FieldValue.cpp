@@ -1,0 +1,105 @@
+#include "engine/table/FieldValue.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "engine/blob/BlobFile.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/os/ConvertError.h"
+#include "platform/os/Cp949.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+constexpr std::int32_t kFirstDay = 1;        // 1 January 1
+constexpr std::int32_t kLastDay = 3652059;   // 31 December 9999
+constexpr std::int32_t kLastMillisecond = 86399999;
+
+// The length of the open value whose negated handle the BLOB slot holds.
+bool OpenBlobLength(const EngineFieldDescriptor& field, const std::uint8_t* slotValue, const TBlobFile* blobs,
+                    std::uint32_t& length) {
+    const auto reference = static_cast<std::int32_t>(LoadU32(slotValue));
+    if (blobs == nullptr || reference >= 0 || reference == INT32_MIN || !field.IsBlob()) return false;
+    return blobs->GetBlobSize(-reference, length) == status::Ok;
+}
+
+bool StoredDateTimeSound(std::uint8_t type, const std::uint8_t* value) {
+    switch (type) {
+    case fieldtype::Date: {
+        const auto day = static_cast<std::int32_t>(LoadU32(value));
+        return day >= kFirstDay && day <= kLastDay;
+    }
+    case fieldtype::Time: {
+        const auto ms = static_cast<std::int32_t>(LoadU32(value));
+        return ms >= 0 && ms <= kLastMillisecond;
+    }
+    case fieldtype::Timestamp: {
+        const double ms = LoadF64(value);
+        return std::isfinite(ms) && ms >= kFirstDay * MillisecondsPerDay && ms < (kLastDay + 1.0) * MillisecondsPerDay;
+    }
+    default: return true;
+    }
+}
+
+bool StoredBcdSound(const std::uint8_t* value) {
+    std::int64_t bcd;
+    std::memcpy(&bcd, value, sizeof bcd);
+    try {
+        BcdValueToCurrency(bcd);
+        return true;
+    } catch (const os::EConvertError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* record, std::uint8_t* value,
+                   const TBlobFile* blobs) {
+    const std::uint8_t* stored = SlotFieldValue(record, field);
+    std::uint32_t length = 0;
+    const bool open = OpenBlobLength(field, stored, blobs, length);
+    const bool isNull = open ? length == 0 : IsSlotFieldNull(record, field);
+    if (value != nullptr) {
+        const std::size_t size = field.IsAutoIncrement() ? 4 : field.physicalSize;
+        // Zero even when a damaged slot left bytes behind its null flag.
+        if (isNull && !open) std::memset(value, 0, size);
+        else std::memcpy(value, stored, size);
+        // A damaged slot may lack the terminator its readers rely on.
+        if (field.fieldType == fieldtype::String && size > 0) value[size - 1] = 0;
+    }
+    return isNull;
+}
+
+void PutFieldValue(const EngineFieldDescriptor& field, std::uint8_t* record, const std::uint8_t* value,
+                   const TBlobFile* blobs) {
+    if (value == nullptr) {
+        StoreSlotField(record, field, nullptr);
+        return;
+    }
+    std::array<std::uint8_t, 256> work{};
+    std::memcpy(work.data(), value, field.IsAutoIncrement() ? 4 : field.physicalSize);
+    if (field.fieldType == fieldtype::String) {
+        // A double-byte character cut by the field's size is not kept half.
+        const auto* text = reinterpret_cast<const char*>(work.data());
+        const std::size_t kept = os::CutCp949(std::string_view(text, ::strnlen(text, field.size)), field.size).size();
+        std::memset(work.data() + kept, 0, work.size() - kept);
+    }
+    StoreSlotField(record, field, work.data());
+    if (std::uint32_t length = 0; OpenBlobLength(field, work.data(), blobs, length)) {
+        record[field.offset] = length > 0 ? 1 : 0;
+    }
+}
+
+void CheckFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* value, std::string_view fileName) {
+    const bool sound = field.fieldType == fieldtype::Bcd ? StoredBcdSound(value)
+                                                         : StoredDateTimeSound(field.fieldType, value);
+    if (!sound) RaiseEngineError(status::CorruptRecordBuffers, fileName, field.name);
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,84 @@
+#include "engine/table/Record.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+
+void TRecord::Reset(std::uint32_t identity) {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    StoreU32(buffer_.data() + RecordIdentityOffset, identity);
+    StoreU32(buffer_.data() + RecordLinkOffset, number_);
+    dirty_ = evaluated_ = marked_ = false;
+}
+
+void TRecord::Clear() {
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+    number_ = 0;
+    pins_ = 0;
+    dirty_ = evaluated_ = marked_ = false;
+}
+
+void TRecord::Load(const std::uint8_t* slot, std::uint32_t storedSize) {
+    std::memcpy(buffer_.data(), slot, std::min<std::size_t>(storedSize, buffer_.size()));
+    if (Status() == SlotInUse) StoreU32(buffer_.data() + RecordLinkOffset, number_);
+    dirty_ = evaluated_ = false;
+}
+
+void TRecord::Store(std::uint8_t* slot, std::uint32_t storedSize) {
+    std::memcpy(slot, buffer_.data(), std::min<std::size_t>(storedSize, buffer_.size()));
+    dirty_ = false;
+}
+
+bool TRecord::Pin() {
+    if (pins_ >= MaxPins) return false;
+    ++pins_;
+    return true;
+}
+
+void TRecord::Unpin() {
+    if (pins_ > 0) --pins_;
+}
+
+void TRecord::SetStatus(std::uint8_t status) {
+    buffer_[RecordStatusOffset] = status;
+    dirty_ = true;
+}
+
+std::uint32_t TRecord::DeletedLink() const {
+    return Status() == SlotInUse ? 0 : LoadU32(buffer_.data() + RecordLinkOffset);
+}
+
+void TRecord::SetLink(std::uint32_t link) {
+    StoreU32(buffer_.data() + RecordLinkOffset, link);
+    dirty_ = true;
+}
+
+std::uint32_t TRecord::Identity() const { return LoadU32(buffer_.data() + RecordIdentityOffset); }
+
+void TRecord::SetIdentity(std::uint32_t identity) {
+    StoreU32(buffer_.data() + RecordIdentityOffset, identity);
+    dirty_ = true;
+}
+
+void TRecord::SetNumber(std::uint32_t number) {
+    number_ = number;
+    if (Status() == SlotInUse) StoreU32(buffer_.data() + RecordLinkOffset, number);
+}
+
+void TRecord::CopyData(const std::uint8_t* record) {
+    std::memcpy(buffer_.data() + RecordFieldsOffset, record + RecordFieldsOffset, buffer_.size() - RecordFieldsOffset);
+    dirty_ = true;
+    evaluated_ = false;
+}
+
+void TRecord::MarkDirty() {
+    dirty_ = true;
+    evaluated_ = false;
+}
+
+}  // namespace orrisel::engine

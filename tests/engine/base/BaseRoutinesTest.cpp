@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/base/BaseRoutines.h"
+
+namespace orrisel::engine {
+namespace {
+
+TEST(BaseRoutinesTest, TextRoutines) {
+    EXPECT_EQ(PadLeft("7", 3, '0'), "007");
+    EXPECT_EQ(PadLeft("1234", 3, '0'), "1234");
+    EXPECT_EQ(PadRight("ab", 4, '.'), "ab..");
+    EXPECT_EQ(Replicate("ab", 3), "ababab");
+    EXPECT_EQ(LeftChars("abcdef", 2), "ab");
+    EXPECT_EQ(RightChars("abcdef", 2), "ef");
+    EXPECT_EQ(RightChars("ab", 5), "ab");
+    EXPECT_EQ(LastPos("ab", "abcab"), 4u);
+    EXPECT_EQ(LastPos("x", "abc"), 0u);
+    EXPECT_EQ(TrimChar("  a b  ", ' '), "a b");
+    EXPECT_EQ(TrimCharLeft("xxaxx", 'x'), "axx");
+    EXPECT_EQ(TrimCharRight("xxaxx", 'x'), "xxa");
+    EXPECT_EQ(TrimChar("    ", ' '), "");
+    EXPECT_EQ(CountChar('a', "banana"), 3u);
+    EXPECT_EQ(StripLineBreaks("a\r\nb\nc"), "abc");
+    char text[] = "abc   ";
+    StrTrimTrailingSpaces(text);
+    EXPECT_STREQ(text, "abc");
+}
+
+TEST(BaseRoutinesTest, FileNamePieces) {
+    struct Case {
+        const char* path;
+        const char* stripped;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"C:\\Ledger\\Data\\MainDb.Dat", "C:\\Ledger\\Data\\MainDb", "MainDb"},
+        {"/home/u/v1.2/Data/MainDb.Dat", "/home/u/v1.2/Data/MainDb", "MainDb"},
+        {"/home/u/v1.2/MainDb", "/home/u/v1.2/MainDb", "MainDb"},
+        {"C:\\dir.x\\Name", "C:\\dir.x\\Name", "Name"},
+        {"a.b.c", "a.b", "a.b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StripFileExtension(c.path), c.stripped) << c.path;
+        EXPECT_EQ(ExtractBaseName(c.path), c.base) << c.path;
+    }
+    EXPECT_EQ(AddTrailingBackslash("  /tmp/x "), "/tmp/x/");
+    EXPECT_EQ(AddTrailingBackslash("C:\\x\\"), "C:\\x\\");
+    EXPECT_EQ(AddTrailingBackslash("   "), "");
+    EXPECT_TRUE(IsPathQualified(""));
+    EXPECT_TRUE(IsPathQualified("C:x"));
+    EXPECT_TRUE(IsPathQualified("Data\\x"));
+    EXPECT_TRUE(IsPathQualified("/tmp/x"));
+    EXPECT_FALSE(IsPathQualified("MainDb"));
+}
+
+TEST(BaseRoutinesTest, NameCharacters) {
+    EXPECT_TRUE(IsNameLetter('a'));
+    EXPECT_TRUE(IsNameLetter('Z'));
+    EXPECT_TRUE(IsNameLetter('\x81'));
+    EXPECT_TRUE(IsNameLetter('\xFE'));
+    EXPECT_FALSE(IsNameLetter('\xFF'));
+    EXPECT_FALSE(IsNameLetter('\x80'));
+    EXPECT_FALSE(IsNameLetter('_'));
+    EXPECT_FALSE(IsNameLetter('5'));
+    EXPECT_TRUE(IsNameLetterOrDigit('5'));
+    EXPECT_TRUE(IsDigitChar('0'));
+    EXPECT_FALSE(IsDigitChar('a'));
+}
+
+TEST(BaseRoutinesTest, CompareBytesIsUnsignedAndCanBeReversed) {
+    EXPECT_EQ(CompareBytes("AB", "AC", 2), -1);
+    EXPECT_EQ(CompareBytes("AB", "AC", 2, true), 1);
+    EXPECT_EQ(CompareBytes("AB", "AC", 1), 0);
+    EXPECT_EQ(CompareBytes("A", "B", 0), 0);
+    EXPECT_EQ(CompareBytes("\x80", "\x7F", 1), 1);
+}
+
+// The plain backtracking rules, as reference for the table-driven matcher.
+bool ReferenceLike(std::string_view v, std::string_view p) {
+    if (p == "%") return true;
+    if (v.empty()) return p.empty();
+    if (p.empty()) return false;
+    if (p[0] == '%') return ReferenceLike(v, p.substr(1)) || ReferenceLike(v.substr(1), p);
+    if (p[0] == '_' || p[0] == v[0]) return ReferenceLike(v.substr(1), p.substr(1));
+    return false;
+}
+
+TEST(BaseRoutinesTest, LikePatterns) {
+    struct Case {
+        const char* value;
+        const char* pattern;
+        bool match;
+    };
+    const Case cases[] = {
+        {"abc", "a_c", true},    {"abc", "A%", false},   {"a", "a%", true},
+        {"", "%", true},         {"", "%%", false},      {"", "", true},
+        {"abc", "%c", true},     {"abc", "%b", false},   {"abc", "a%b%c", true},
+        {"abc", "ab", false},    {"ab", "abc", false},   {"abc", "___", true},
+        {"abc", "____", false},  {"xaay", "%a%a%", true}, {"\xB0\xA1", "_\xA1", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchLikePattern(c.value, c.pattern), c.match) << c.value << " LIKE " << c.pattern;
+    }
+}
+
+TEST(BaseRoutinesTest, LikeAgreesWithBacktrackingOnRandomTexts) {
+    std::mt19937 rng(20261212);
+    auto text = [&](const char* alphabet, int maxLen) {
+        std::string s(rng() % (maxLen + 1), ' ');
+        for (char& c : s) c = alphabet[rng() % std::strlen(alphabet)];
+        return s;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string v = text("ab", 8), p = text("ab%_", 6);
+        ASSERT_EQ(MatchLikePattern(v, p), ReferenceLike(v, p)) << v << " LIKE " << p;
+    }
+}
+
+TEST(BaseRoutinesTest, LikeStaysFastOnManyPercents) {
+    // Exponential with backtracking; a few million steps with the table.
+    std::string value(3000, 'a');
+    std::string pattern = std::string(40, '%') + "b";
+    for (int i = 0; i < 20; ++i) pattern.insert(0, "a%");
+    EXPECT_FALSE(MatchLikePattern(value, pattern));
+    EXPECT_TRUE(MatchLikePattern(value + "b", pattern));
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(BaseRoutinesTest, KeyIncrementAndDecrement) {
+    struct Case {
+        Bytes in, up, down;
+    };
+    const Case cases[] = {
+        {{0x00, 0xFF}, {0x01, 0x00}, {0x00, 0xFE}},
+        {{0xFF, 0xFF}, {0xFF, 0xFF}, {0xFF, 0xFE}},
+        {{0x00, 0x00}, {0x00, 0x01}, {0x00, 0x00}},
+        {{0x01, 0x00}, {0x01, 0x01}, {0x00, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        Bytes up = c.in, down = c.in;
+        IncrementKey(up.data(), up.size());
+        DecrementKey(down.data(), down.size());
+        EXPECT_EQ(up, c.up);
+        EXPECT_EQ(down, c.down);
+    }
+}
+
+TEST(BaseRoutinesTest, KeyByteRoutines) {
+    Bytes key{1, 2, 3, 4, 5};
+    FillKeyHigh(key.data(), 2, 4);
+    EXPECT_EQ(key, (Bytes{1, 2, 0xFF, 0xFF, 5}));
+    FillKeyLow(key.data(), 1, 3);
+    EXPECT_EQ(key, (Bytes{1, 0, 0, 0xFF, 5}));
+    InvertBytes(key.data(), 2);
+    EXPECT_EQ(key, (Bytes{0xFE, 0xFF, 0, 0xFF, 5}));
+    const Bytes a{1, 2, 3, 0, 0}, b{1, 2, 9, 0, 0};
+    EXPECT_EQ(CountEqualPrefix(a.data(), b.data(), 5), 2u);
+    EXPECT_EQ(CountTrailingZeroBytes(&a[4], 5), 2u);
+    const Bytes zeros(3, 0);
+    EXPECT_EQ(CountTrailingZeroBytes(&zeros[2], 3), 3u);
+    ClearBytes(key.data(), 5);
+    EXPECT_EQ(key, Bytes(5, 0));
+}
+
+TEST(BaseRoutinesTest, BitmapCountsAndSearch) {
+    Bytes map(4, 0);
+    for (std::uint32_t bit : {1u, 5u, 9u, 32u}) BitmapSetBit(bit, map.data());
+    EXPECT_EQ(map, (Bytes{0x11, 0x01, 0x00, 0x80}));
+    struct Case {
+        std::uint32_t n, highest, countUpTo;
+    };
+    const Case cases[] = {{9, 32, 3}, {8, 32, 2}, {32, 32, 4}, {32, 31, 3}, {0, 32, 0}, {100, 100, 4}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(BitmapCountUpTo(c.n, map.data(), map.size(), c.highest), c.countUpTo) << c.n;
+    }
+    EXPECT_EQ(BitmapCount(map.data(), map.size(), 31), 3u);
+    EXPECT_EQ(BitmapCount(map.data(), map.size(), 1000), 4u);
+
+    std::uint32_t n = 5;
+    ASSERT_TRUE(BitmapFindNext(map.data(), map.size(), 32, n));
+    EXPECT_EQ(n, 9u);
+    ASSERT_TRUE(BitmapFindNext(map.data(), map.size(), 32, n));
+    EXPECT_EQ(n, 32u);
+    EXPECT_FALSE(BitmapFindNext(map.data(), map.size(), 32, n));
+    n = 9;
+    EXPECT_FALSE(BitmapFindNext(map.data(), map.size(), 31, n));
+    ASSERT_TRUE(BitmapFindPrior(map.data(), map.size(), n));
+    EXPECT_EQ(n, 5u);
+    n = 1;
+    EXPECT_FALSE(BitmapFindPrior(map.data(), map.size(), n));
+    n = 1000;  // beyond the map: starts from its last bit
+    ASSERT_TRUE(BitmapFindPrior(map.data(), map.size(), n));
+    EXPECT_EQ(n, 32u);
+
+    BitmapClearBit(32, map.data());
+    EXPECT_FALSE(BitmapTestBit(32, map.data()));
+    EXPECT_TRUE(BitmapTestBit(9, map.data()));
+}
+
+TEST(BaseRoutinesTest, BitmapLogic) {
+    const Bytes a{0b1100, 0xF0};
+    Bytes d{0b1010, 0xFF};
+    BitmapAnd(a.data(), d.data(), 2);
+    EXPECT_EQ(d, (Bytes{0b1000, 0xF0}));
+    BitmapOr(Bytes{0b0001, 0x0F}.data(), d.data(), 2);
+    EXPECT_EQ(d, (Bytes{0b1001, 0xFF}));
+    BitmapNot(a.data(), d.data(), 2);
+    EXPECT_EQ(d, (Bytes{0xF3, 0x0F}));
+    BitmapSetAll(d.data(), 2);
+    EXPECT_EQ(d, (Bytes{0xFF, 0xFF}));
+    BitmapClearAll(d.data(), 2);
+    EXPECT_EQ(d, (Bytes{0, 0}));
+}
+
+TEST(BaseRoutinesTest, QuickSortOrdersPointers) {
+    std::mt19937 rng(7);
+    std::vector<int> values(500);
+    for (int& v : values) v = static_cast<int>(rng() % 50);
+    std::vector<void*> items;
+    for (int& v : values) items.push_back(&v);
+    QuickSortPointers(items.data(), 0, static_cast<int>(items.size()) - 1, [](const void* a, const void* b) {
+        return *static_cast<const int*>(a) - *static_cast<const int*>(b);
+    });
+    for (std::size_t i = 1; i < items.size(); ++i)
+        ASSERT_LE(*static_cast<int*>(items[i - 1]), *static_cast<int*>(items[i]));
+}
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "../BaseScratchDir.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/FileHandler.h"
+#include "engine/base/MemoryFile.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+TStatus StatusOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EDbEngineError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+std::string Content(TFileHandler& f) {
+    f.Seek(0, 0);
+    std::string data(1 << 20, '\0');
+    data.resize(static_cast<std::size_t>(f.Read(data.data(), static_cast<std::int32_t>(data.size()), true)));
+    return data;
+}
+
+class FileHandlerTest : public EngineScratchTest<::testing::TestWithParam<bool>> {
+protected:
+    bool InMemory() const { return GetParam(); }
+    // A created file holding `data`, closed again.
+    void Make(const std::string& name, const std::string& data) {
+        TFileHandler f;
+        f.SetInMemory(InMemory());
+        f.SetExclusive(true);
+        f.SetFileName(name);
+        f.CreateFile();
+        f.Write(data.data(), static_cast<std::int32_t>(data.size()));
+        f.Close();
+    }
+    void Prepare(TFileHandler& f, const std::string& name, bool exclusive = false) {
+        f.SetInMemory(InMemory());
+        f.SetExclusive(exclusive);
+        f.SetFileName(name);
+    }
+};
+
+TEST_P(FileHandlerTest, CreateWriteReadTruncate) {
+    TFileHandler f;
+    Prepare(f, Name("T.DAT"));
+    EXPECT_EQ(StatusOf([&] { f.CreateFile(); }), status::ExclusiveNeeded);
+    EXPECT_EQ(StatusOf([&] { f.Open(); }), status::BadPath);
+    f.SetExclusive(true);
+    f.CreateFile();
+    EXPECT_TRUE(f.IsOpen());
+    EXPECT_TRUE(f.FileExists());
+    f.Write("0123456789", 10);
+    EXPECT_EQ(f.Seek(0, 2), 10);
+    f.Seek(4, 0);
+    f.Write(nullptr, 0);
+    EXPECT_EQ(Content(f), "0123");
+    char buf[8];
+    f.Seek(2, 0);
+    EXPECT_EQ(f.Read(buf, 8, true), 2);
+    f.Seek(2, 0);
+    EXPECT_EQ(StatusOf([&] { f.Read(buf, 8, false); }), status::ReadError);
+    EXPECT_EQ(StatusOf([&] { f.CreateFile(); }), status::FileInUse);
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_P(FileHandlerTest, SettingsWhileOpen) {
+    Make(Name("T.DAT"), "x");
+    TFileHandler f;
+    Prepare(f, Name("T.DAT"));
+    f.Open();
+    EXPECT_EQ(StatusOf([&] { f.SetFileName(Name("T.DAT")); }), 0);
+    EXPECT_EQ(StatusOf([&] { f.SetFileName(Name("U.DAT")); }), status::FileInUse);
+    EXPECT_EQ(StatusOf([&] { f.SetExclusive(true); }), status::FileInUse);
+    EXPECT_EQ(StatusOf([&] { f.SetReadOnly(true); }), status::FileInUse);
+    EXPECT_EQ(StatusOf([&] { f.SetInMemory(!InMemory()); }), status::FileInUse);
+    EXPECT_EQ(StatusOf([&] { f.SetExclusive(false); }), 0);  // unchanged value
+    EXPECT_EQ(StatusOf([&] { f.Delete(); }), status::FileInUse);
+    EXPECT_EQ(StatusOf([&] { f.Rename(Name("U.DAT")); }), status::FileInUse);
+    try {
+        f.SetFileName(Name("U.DAT"));
+    } catch (const EDbEngineError& e) {
+        EXPECT_EQ(e.Errors()[0].message, "Data file " + Name("T.DAT") + " is already in use");
+    }
+}
+
+TEST_P(FileHandlerTest, SharingBetweenHandlers) {
+    Make(Name("T.DAT"), "data");
+    TFileHandler a, b;
+    Prepare(a, Name("T.DAT"), true);
+    Prepare(b, Name("T.DAT"));
+    a.Open();
+    EXPECT_EQ(StatusOf([&] { b.Open(); }), status::AccessDenied);
+    a.Close();
+    a.SetExclusive(false);
+    a.Open();
+    b.Open();  // two shared opens
+    EXPECT_EQ(Content(b), "data");
+}
+
+TEST_P(FileHandlerTest, ByteRangeLocks) {
+    Make(Name("T.DAT"), std::string(100, 'x'));
+    TFileHandler a, b;
+    Prepare(a, Name("T.DAT"));
+    Prepare(b, Name("T.DAT"));
+    a.Open();
+    b.Open();
+    struct Step {
+        TFileHandler* file;
+        bool lock;
+        std::int64_t offset, length;
+        bool ok;
+        bool okInMemory;  // a memory file's one lock list knows no owners
+    };
+    const Step steps[] = {
+        {&a, true, 10, 10, true, true},
+        {&b, true, 15, 10, false, false},   // overlaps another open's range
+        {&a, true, 15, 10, false, false},   // overlaps its own range
+        {&b, true, 20, 10, true, true},
+        {&a, false, 10, 5, false, false},   // no such range
+        {&b, false, 10, 10, false, true},   // held by the other open
+        {&a, false, 10, 10, true, false},
+        {&b, true, 12, 3, true, true},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(s.file->LockRegion(s.offset, s.length, s.lock), InMemory() ? s.okInMemory : s.ok)
+            << (s.file == &a ? "a " : "b ") << (s.lock ? "lock " : "unlock ") << s.offset << "+" << s.length;
+    }
+    EXPECT_TRUE(LockRegionWithRetry(a, 40, 5));
+}
+
+TEST_P(FileHandlerTest, ExclusiveFilesSkipLocking) {
+    Make(Name("T.DAT"), "x");
+    TFileHandler f;
+    Prepare(f, Name("T.DAT"), true);
+    f.Open();
+    EXPECT_TRUE(f.LockRegion(0, 10, true));
+    EXPECT_TRUE(f.LockRegion(0, 10, true));
+    EXPECT_TRUE(f.LockRegion(5, 1, false));
+}
+
+TEST_P(FileHandlerTest, DeleteAndRename) {
+    Make(Name("T.DAT"), "x");
+    TFileHandler f;
+    Prepare(f, Name("T.DAT"));
+    f.Rename(Name("U.DAT"));
+    EXPECT_EQ(f.FileName(), Name("U.DAT"));
+    EXPECT_TRUE(f.FileExists());
+    Make(Name("T.DAT"), "y");
+    EXPECT_EQ(StatusOf([&] { f.Rename(Name("T.DAT")); }), status::OsError);  // taken
+    f.Delete();
+    EXPECT_FALSE(f.FileExists());
+    EXPECT_EQ(StatusOf([&] { f.Delete(); }), status::DeleteError);
+    EXPECT_EQ(StatusOf([&] { f.Rename(Name("V.DAT")); }), status::OsError);
+}
+
+TEST_P(FileHandlerTest, CopyToAndCopyFrom) {
+    // Two whole chunks: the copy ends with a read of 0 bytes.
+    std::string data(TFileHandler::CopyChunk * 2, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    Make(Name("S.DAT"), data);
+    TFileHandler s;
+    Prepare(s, Name("S.DAT"));
+    s.Open();
+    s.CopyTo(Name("C.DAT"));
+    TFileHandler c;
+    Prepare(c, Name("C.DAT"));
+    c.Open();
+    EXPECT_EQ(Content(c), data);
+
+    Make(Name("Small.DAT"), "abc");
+    c.CopyFrom(Name("Small.DAT"));
+    std::string expected = data;
+    expected.replace(0, 3, "abc");
+    EXPECT_EQ(Content(c), expected);  // the old tail stays
+    EXPECT_EQ(StatusOf([&] { c.CopyFrom(Name("Missing.DAT")); }), status::BadPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndMemory, FileHandlerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Memory" : "Disk"; });
+
+class DiskFileHandlerTest : public FileHandlerTest {};
+
+TEST_F(DiskFileHandlerTest, ReadOnlyAttributeForcesReadOnly) {
+    const std::string name = Name("R.DAT");
+    std::ofstream(name) << "data";
+    ::chmod(name.c_str(), 0444);
+    TFileHandler f;
+    f.SetFileName(name);
+    f.Open();
+    EXPECT_TRUE(f.ReadOnly());
+    EXPECT_TRUE(f.ReadOnlyByAttribute());
+    EXPECT_EQ(StatusOf([&] { f.Write("x", 1); }), status::WriteError);
+}
+
+TEST_F(DiskFileHandlerTest, NamesIgnoreLetterCase) {
+    std::ofstream(Name("MainDb.Dat")) << "data";
+    TFileHandler f;
+    f.SetFileName(Name("MAINDB.DAT"));
+    EXPECT_TRUE(f.FileExists());
+    f.Open();
+    EXPECT_EQ(Content(f), "data");
+}
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,673 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../tools/LedgerTable.h"
+#include "../SelectTestSupport.h"
+#include "engine/table/DataFile.h"
+#include "engine/dataset/DbDatabase.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/dataset/DbParams.h"
+#include "engine/dataset/DbQuery.h"
+#include "engine/dataset/DbSessionComponent.h"
+#include "engine/dataset/DbSessionList.h"
+#include "engine/dataset/QueryParamNames.h"
+#include "engine/base/ValueConvert.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/data/Field.h"
+#include "platform/data/Stream.h"
+#include "platform/os/Cp949.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace data;
+
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::string K(const char* utf8) { return os::Utf8ToCp949(utf8); }
+
+// ---- named parameters
+
+struct NameCase {
+    const char* text;
+    const char* expected;
+    std::vector<std::string> names;
+};
+
+TEST(QueryParamNamesTest, NamesBecomeMarkersInOrder) {
+    const NameCase cases[] = {
+        {"SELECT * FROM T WHERE A = :A AND B = ':B'", "SELECT * FROM T WHERE A = ? AND B = ':B'", {"A"}},
+        {"Where Date <= :CEDate and Date >= : CSDate", "Where Date <= ? and Date >= ?", {"CEDate", "CSDate"}},
+        {"Where Date <= : CEDate and Date >= :CSDate\n", "Where Date <= ? and Date >= ?\n", {"CEDate", "CSDate"}},
+        {"Where 'Date' = :CDate", "Where 'Date' = ?", {"CDate"}},
+        {"A = :P or B = :p", "A = ? or B = ?", {"P", "p"}},
+        {"T = '10:30' and U = \"x:y\" and V = :V", "T = '10:30' and U = \"x:y\" and V = ?", {"V"}},
+        {"a::b = :C", "a:b = ?", {"C"}},
+        {"(:A,:B;:C)\r\n:D", "(?,?;?)\r\n?", {"A", "B", "C", "D"}},
+        {"X = :'My Name' and Y = :\"Q\"", "X = ? and Y = ?", {"My Name", "Q"}},
+        {"X = :", "X = ?", {""}},
+        {"X = : )", "X = ? )", {""}},
+    };
+    for (const NameCase& c : cases) {
+        TDbParams list;
+        EXPECT_EQ(ReplaceParamNames(c.text, &list), c.expected) << c.text;
+        std::vector<std::string> names;
+        for (int i = 0; i < list.Count(); ++i) {
+            names.push_back(list[i].Name);
+            EXPECT_EQ(list[i].DataType, ftUnknown);
+            EXPECT_EQ(list[i].ParamType, ptUnknown);
+        }
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+}
+
+// ---- value forms
+
+template <class T>
+std::vector<std::uint8_t> Bytes(T value) {
+    std::vector<std::uint8_t> out(sizeof value);
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+struct ValueCase {
+    std::function<void(TDbParam&)> set;
+    TFieldType type;
+    std::uint8_t engineType;
+    std::uint8_t subType;
+    std::vector<std::uint8_t> value;
+};
+
+// 2 January 2023 (day 44928 after 30 December 1899), and its noon.
+constexpr TDateTime kDay = 44928;
+constexpr TDateTime kNoonDay = kDay + 0.5;
+
+std::vector<ValueCase> ValueCases() {
+    const std::int32_t day = 44928 + DateDelta;
+    return {
+        {[](TDbParam& p) { p.SetAsString("abc"); }, ftString, fieldtype::String, 0, {'a', 'b', 'c', 0}},
+        {[](TDbParam& p) { p.SetAsSmallInt(-2); }, ftSmallint, fieldtype::Int16, 0, Bytes<std::int16_t>(-2)},
+        {[](TDbParam& p) { p.SetAsWord(65535); }, ftWord, fieldtype::UInt16, 0, Bytes<std::uint16_t>(65535)},
+        {[](TDbParam& p) { p.SetAsBoolean(true); }, ftBoolean, fieldtype::Boolean, 0, Bytes<std::uint16_t>(1)},
+        {[](TDbParam& p) { p.SetAsInteger(-70000); }, ftInteger, fieldtype::Int32, 0, Bytes<std::int32_t>(-70000)},
+        {[](TDbParam& p) { p.SetAsFloat(2.5); }, ftFloat, fieldtype::Float, 0, Bytes(2.5)},
+        {[](TDbParam& p) { p.SetAsCurrency(Currency::FromScaled(12345)); }, ftCurrency, fieldtype::Float,
+         fieldsubtype::Money, Bytes(1.2345)},
+        {[](TDbParam& p) { p.SetAsBCD(Currency::FromScaled(12345)); }, ftBCD, fieldtype::Bcd, 0,
+         Bytes<std::int64_t>(123454)},
+        {[](TDbParam& p) { p.SetAsDate(kDay); }, ftDate, fieldtype::Date, 0, Bytes<std::int32_t>(day)},
+        {[](TDbParam& p) { p.SetAsTime(0.25); }, ftTime, fieldtype::Time, 0, Bytes<std::int32_t>(6 * 3600000)},
+        {[](TDbParam& p) { p.SetAsDateTime(kNoonDay); }, ftDateTime, fieldtype::Timestamp, 0,
+         Bytes(day * 86400000.0 + 12 * 3600000.0)},
+    };
+}
+
+TEST(DbParamTest, EachSetterBindsItsEngineTypeAndValueForm) {
+    for (const ValueCase& c : ValueCases()) {
+        TDbParams list;
+        list.CreateParam(ftUnknown, "First", ptUnknown).SetAsInteger(7);
+        TDbParam& param = list.CreateParam(ftUnknown, "AVeryLongParameterNameOfMoreThanThirty", ptInput);
+        c.set(param);
+        EXPECT_EQ(param.DataType, c.type);
+        EXPECT_TRUE(param.Bound);
+        EXPECT_FALSE(param.IsNull());
+        ASSERT_EQ(param.DataSize(), static_cast<int>(c.value.size()));
+
+        const TParamRecord bound = list.Bind();
+        ASSERT_EQ(bound.descriptors.size(), 2u);
+        const EngineFieldDescriptor& field = bound.descriptors[1];
+        EXPECT_EQ(field.fieldNumber, 2);
+        EXPECT_EQ(field.name, "AVeryLongParameterNameOfMoreTh");
+        EXPECT_EQ(field.fieldType, c.engineType) << c.type;
+        EXPECT_EQ(field.subType, c.subType) << c.type;
+        EXPECT_EQ(field.physicalSize, c.value.size());
+        EXPECT_EQ(field.size, c.type == ftString ? 255 : 0);
+        EXPECT_EQ(field.physicalDecimals, c.type == ftBCD ? 4 : 0);
+        EXPECT_EQ(field.offset, 5) << "after the first value's flag and 4 bytes";
+        ASSERT_EQ(bound.record.size(), 5 + 1 + c.value.size());
+        EXPECT_EQ(bound.record[0], 1);
+        EXPECT_EQ(bound.record[5], 1) << "the value flag";
+        EXPECT_EQ(std::vector<std::uint8_t>(bound.record.begin() + 6, bound.record.end()), c.value) << c.type;
+
+        // Read back through the setters, the value is the same.
+        TDbParam copy("Copy", c.type, ptInput);
+        copy.SetData(c.value);
+        std::vector<std::uint8_t> again(c.value.size());
+        copy.GetData(again.data());
+        EXPECT_EQ(again, c.value) << c.type;
+    }
+}
+
+TEST(DbParamTest, NullsMissingValuesAndUnsupportedTypes) {
+    TDbParams list;
+    TDbParam& text = list.CreateParam(ftUnknown, "Text", ptUnknown);
+    text.SetAsString("gone");
+    text.Clear();
+    EXPECT_TRUE(text.IsNull());
+    EXPECT_EQ(text.AsDateTime(), 0);
+    TParamRecord bound = list.Bind();
+    EXPECT_EQ(bound.record, (std::vector<std::uint8_t>{0, 0})) << "a cleared text sends flag 0 and an empty text";
+
+    list.CreateParam(ftUnknown, "Never", ptUnknown);
+    EXPECT_EQ(ErrorOf([&] { list.Bind(); }), "No value for parameter 'Never'");
+    EXPECT_EQ(ErrorOf([&] { list[1].DataSize(); }), "Field 'Never' is of unknown type");
+
+    TDbParams memo;
+    memo.CreateParam(ftMemo, "Note", ptInput).SetValue(Variant("text"));
+    EXPECT_EQ(memo[0].DataSize(), 5);
+    EXPECT_EQ(ErrorOf([&] { memo.Bind(); }), "Field 'Note' is of an unsupported type");
+
+    TDbParams blob;
+    blob.CreateParam(ftBlob, "Pic", ptInput);
+    EXPECT_EQ(ErrorOf([&] { blob.Bind(); }), "Field 'Pic' is of an unsupported type");
+
+    TDbParams longText;
+    longText.CreateParam(ftUnknown, "Long", ptInput).SetAsString(std::string(255, 'x'));
+    EXPECT_EQ(ErrorOf([&] { longText.Bind(); }), "Parameter 'Long' holds a text longer than 254 bytes");
+    longText[0].SetAsString(std::string(254, 'x'));
+    EXPECT_EQ(longText.Bind().descriptors[0].physicalSize, 255);
+}
+
+// ---- the stored "Data"
+
+std::vector<std::uint8_t> Stored(const TDbParams& params) {
+    TMemoryStream stream;
+    params.WriteData(stream);
+    return stream.Bytes();
+}
+
+void Load(TDbParams& params, const std::vector<std::uint8_t>& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    stream.SetPosition(0);
+    params.ReadData(stream);
+}
+
+TEST(DbParamsDataTest, RoundTripKeepsEveryParameter) {
+    TDbParams params;
+    for (const ValueCase& c : ValueCases()) c.set(params.CreateParam(ftUnknown, "P" + std::to_string(params.Count()), ptInput));
+    params.CreateParam(ftUnknown, K("미정"), ptUnknown);
+    params.CreateParam(ftInteger, "NullInt", ptOutput).Clear();
+    params[0].Bound = false;
+    params.CreateParam(ftInteger, "Auto", ptInput).SetAsInteger(9);
+    params[params.Count() - 1].DataType = ftAutoInc;
+
+    const std::vector<std::uint8_t> bytes = Stored(params);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{1, 0, 14, 0}));
+    // The first: name, parameter and data types, value size and text, is-null, bound.
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 4, bytes.begin() + 4 + 13),
+              (std::vector<std::uint8_t>{2, 'P', '0', ptInput, ftString, 4, 0, 'a', 'b', 'c', 0, 0, 0}));
+
+    TDbParams loaded;
+    loaded.CreateParam(ftString, "Old", ptInput);
+    Load(loaded, bytes);
+    EXPECT_TRUE(loaded == params);
+    EXPECT_EQ(loaded[params.Count() - 1].DataType, ftAutoInc);
+    EXPECT_TRUE(loaded[params.Count() - 2].IsNull());
+}
+
+TEST(DbParamsDataTest, ReadsTheWideVersionAndRefusesDamage) {
+    // Version 2: 32-bit count, name length and value size.
+    const std::vector<std::uint8_t> wide{2, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'D', ptInput, ftInteger, 4, 0, 0, 0, 42, 0, 0, 0, 0, 1};
+    TDbParams params;
+    Load(params, wide);
+    ASSERT_EQ(params.Count(), 1);
+    EXPECT_EQ(params[0].Name, "D");
+    EXPECT_EQ(params[0].AsInteger(), 42);
+    EXPECT_TRUE(params[0].Bound);
+
+    TDbParams one;
+    one.CreateParam(ftUnknown, "Day", ptInput).SetAsDate(kNoonDay);
+    const std::vector<std::uint8_t> good = Stored(one);
+    std::vector<std::vector<std::uint8_t>> damaged{{3, 0, 0, 0}, {}, {1, 0, 5, 0}};
+    for (std::size_t cut = 1; cut < good.size(); cut += 3) damaged.emplace_back(good.begin(), good.begin() + cut);
+    std::vector<std::uint8_t> badSize = good;
+    badSize[good.size() - 8] = 3;  // a date value of 3 bytes
+    damaged.push_back(badSize);
+    for (const auto& bytes : damaged) {
+        TDbParams target = one;
+        EXPECT_EQ(ErrorOf([&] { Load(target, bytes); }), "Unable to load bind parameters") << bytes.size();
+        EXPECT_TRUE(target == one) << "a refused stream changes nothing";
+    }
+
+    TDbParams big;
+    big.CreateParam(ftUnknown, "Big", ptInput).SetAsString(std::string(2048, 'x'));
+    EXPECT_EQ(ErrorOf([&] { Stored(big); }), "Parameter 'Big', cannot save data larger than 2048 bytes");
+    big[0].SetAsString(std::string(2047, 'x'));
+    EXPECT_EQ(Stored(big).size(), 4u + 1 + 3 + 2 + 2 + 2048 + 2);
+}
+
+// ---- the component
+
+constexpr int kDay0 = 45000;  // the first Sunday of the test ledger
+
+class DbQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("orrisel-dbquery-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        Session().SetActive(true);
+        TTableCreateArgs args = ledger::EntryTable();
+        TDataFile table;
+        table.SetFileName(Path());
+        table.SetExclusive(true);
+        table.CreateTable(args);
+        table.OpenTable();
+        testing::AppendTestRows(table, Rows());
+    }
+    void TearDown() override {
+        Session().SetActive(false);
+        fs::remove_all(dir_);
+    }
+
+    static std::string Day(int offset) { return std::to_string(DateDelta + kDay0 + offset); }
+    // RecNo, Date, Kind, Item, Income, Outcome.
+    static testing::TTestRows Rows() {
+        const std::string in = K("수입"), out = K("지출");
+        return {{"1", Day(0), in, K("주일헌금"), "1000", "0"},   {"2", Day(0), in, K("십일조"), "2000", "0"},
+                {"3", Day(0), out, K("교육비"), "0", "300"},    {"4", Day(7), in, K("주일헌금"), "1500", "0"},
+                {"5", Day(7), out, "youth camp", "0", "700"},  {"6", Day(14), in, K("감사헌금"), "500", "0"},
+                {"7", Day(14), out, "youth choir", "0", "200"}, {"8", Day(21), in, K("십일조"), "2500", "0"}};
+    }
+    std::string Path() const { return (dir_ / "MainDb").string(); }
+
+    // As the ledger sets a query up.
+    void SetSql(TDbQuery& q, const std::vector<std::string>& lines) {
+        q.Close();
+        q.SQL().Clear();
+        q.SetDatabaseName(dir_.string());
+        for (const std::string& line : lines) q.SQL().Add(line);
+    }
+    // Every row from the first, its fields' texts joined by "|".
+    static std::vector<std::string> RowsOf(TDbQuery& q) {
+        std::vector<std::string> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            std::string row;
+            for (TField* f : q.Fields()) row += (row.empty() ? "" : "|") + f->AsString();
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    bool OpensExclusively() {
+        TDataFile table;
+        table.SetFileName(Path());
+        table.SetExclusive(true);
+        try {
+            table.OpenTable();
+        } catch (const EDbEngineError&) {
+            return false;
+        }
+        table.CloseTable();
+        return true;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(DbQueryTest, NewQueryDefaultsAndSqlChangesKeepSurvivingValues) {
+    TDbQuery q;
+    EXPECT_TRUE(q.ParamCheck());
+    EXPECT_EQ(q.LockRetryCount(), 15);
+    EXPECT_EQ(q.LockWaitTime(), 100);
+    EXPECT_FALSE(q.StrictChangeDetection());
+    EXPECT_FALSE(q.RequestLive());
+    EXPECT_EQ(q.EngineVersion(), "1.18");
+    EXPECT_EQ(q.RowsAffected(), -1);
+
+    SetSql(q, {"select * from MainDb", "where Date <= :CEDate and Date >= : CSDate"});
+    ASSERT_EQ(q.ParamCount(), 2);
+    q.ParamByName("cedate").SetAsDate(kDay0 + 7);
+    q.ParamByName("CSDate").SetAsDate(kDay0);
+    EXPECT_EQ(q.Text(), "select * from MainDb\nwhere Date <= ? and Date >= ?\n");
+    EXPECT_EQ(ErrorOf([&] { q.ParamByName("Nope"); }), "Parameter 'Nope' not found");
+
+    q.SQL().Put(1, "where Date >= :CSDate and Kind = :Kind");
+    ASSERT_EQ(q.ParamCount(), 2);
+    EXPECT_EQ(q.Params()[0].Name, "CSDate");
+    EXPECT_EQ(q.Params()[0].AsDateTime(), kDay0) << "a surviving name keeps its value";
+    EXPECT_FALSE(q.Params()[1].Bound);
+
+    TDbQuery other;
+    other.SQL().Add("select * from MainDb where Date >= :CSDate and Kind = :Kind");
+    other.ParamByName("Kind").SetAsString(K("수입"));
+    q.SetParams(other.Params());
+    EXPECT_EQ(q.ParamByName("Kind").AsString(), K("수입"));
+    EXPECT_TRUE(q.ParamByName("CSDate").IsNull()) << "assigned by name, with its null";
+
+    int changes = 0;
+    TStringList same;
+    same.SetText(q.SQL().Text());
+    q.SQL().OnChange = [&, keep = q.SQL().OnChange](TStringList& s) { ++changes; keep(s); };
+    q.SetSQL(same);
+    EXPECT_EQ(changes, 0) << "the same text changes nothing";
+    TStringList next;
+    next.Add("select * from MainDb where RecNo = :R");
+    q.SetSQL(next);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(q.ParamCount(), 1);
+}
+
+TEST_F(DbQueryTest, LedgerSumsOpenAgainWithNewDates) {
+    TDbQuery q;
+    const auto sums = [&](int offset) {
+        SetSql(q, {"Select Sum(T.Income) as InSummary, Sum(T.OutCome) as OutSummary", "From MainDB T",
+                   "Where 'Date' = :CDate"});
+        q.ParamByName("CDate").SetAsDate(kDay0 + offset);
+        q.Open();
+        return std::make_pair(q.FieldByName("InSummary").AsCurrency(), q.FieldByName("OutSummary").AsCurrency());
+    };
+    EXPECT_EQ(sums(0), std::make_pair(Currency::FromUnits(3000), Currency::FromUnits(300)));
+    EXPECT_EQ(sums(7), std::make_pair(Currency::FromUnits(1500), Currency::FromUnits(700)));
+    EXPECT_EQ(sums(3), std::make_pair(Currency{}, Currency{})) << "a day without entries sums to nothing";
+    EXPECT_TRUE(q.FieldByName("InSummary").IsNull());
+    EXPECT_EQ(sums(21), std::make_pair(Currency::FromUnits(2500), Currency{}));
+
+    // A range with blanks after the colons ("Date" unquoted is today).
+    SetSql(q, {"Select Sum(Income) as InSummary From MainDB", "Where 'Date' <= : CEDate and 'Date' >= : CSDate"});
+    q.ParamByName("CSDate").SetAsDate(kDay0 + 1);
+    q.ParamByName("CEDate").SetAsDate(kDay0 + 14);
+    q.Open();
+    EXPECT_EQ(q.FieldByName("InSummary").AsCurrency(), Currency::FromUnits(2000));
+
+    // The month query's first text, as the data module sets it.
+    SetSql(q, {"Select Kind, Item, Sum(Income) as InSummary, Sum(OutCome) as OutSummary", "From MainDB",
+               "Where Date <= :CEDate and Date >= : CSDate", "Group by Kind, Item"});
+    q.ParamByName("CSDate").SetAsDate(kDay0);
+    q.ParamByName("CEDate").SetAsDate(kDay0 + 30);
+    EXPECT_NO_THROW(q.Open());
+}
+
+TEST_F(DbQueryTest, PerItemQueryReturnsEachValuesOwnRows) {
+    const std::vector<std::string> sql{
+        "select Item, Kind, 'Date', Income, Outcome from maindb where Item like :PItem order by Date"};
+    const std::pair<std::string, std::size_t> values[] = {
+        {K("%헌금%"), 3}, {"%youth%", 2}, {K("십일조"), 2}, {K("교육비"), 1}, {"nothing", 0}};
+    TDbQuery q;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [value, count] : values) {
+            q.Close();
+            if (q.SQL().Count() == 0) SetSql(q, sql);
+            q.ParamByName("PItem").SetAsString(value);
+            q.Open();
+            TDbQuery fresh;
+            SetSql(fresh, sql);
+            fresh.ParamByName("PItem").SetAsString(value);
+            fresh.Open();
+            const std::vector<std::string> expected = RowsOf(fresh);
+            EXPECT_EQ(expected.size(), count) << value;
+            EXPECT_EQ(RowsOf(q), expected) << value;
+        }
+    }
+}
+
+TEST_F(DbQueryTest, ParamCheckOffHandsTheTextAsWritten) {
+    TDbQuery q;
+    q.SetParamCheck(false);
+    SetSql(q, {"select RecNo from MainDb where RecNo = :R"});
+    EXPECT_EQ(q.ParamCount(), 0);
+    EXPECT_EQ(q.Text(), "select RecNo from MainDb where RecNo = :R\n");
+    EXPECT_THROW(q.Open(), EDbEngineError) << "the engine knows only \"?\"";
+    EXPECT_FALSE(q.Prepared());
+
+    SetSql(q, {"select RecNo from MainDb where RecNo = ?"});
+    q.Params().CreateParam(ftInteger, "R", ptInput).SetAsInteger(6);
+    q.Open();
+    EXPECT_EQ(RowsOf(q), std::vector<std::string>{"6"});
+}
+
+TEST_F(DbQueryTest, PreparingAndItsErrors) {
+    TDbQuery q;
+    q.SetDatabaseName(dir_.string());
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), "No SQL statement available");
+    q.SQL().Add("");
+    EXPECT_EQ(ErrorOf([&] { q.Prepare(); }), "No SQL statement available");
+    EXPECT_EQ(q.Database(), nullptr);
+
+    q.SQL().Clear();
+    q.SQL().Add("select * from NoSuchTable");
+    EXPECT_THROW(q.Prepare(), EDbEngineError);
+    EXPECT_FALSE(q.Prepared());
+    EXPECT_EQ(q.Database(), nullptr) << "a failed prepare gives the database back";
+
+    q.SQL().Clear();
+    q.SQL().Add("select RecNo from MainDb where Kind = :Kind");
+    EXPECT_EQ(ErrorOf([&] { q.Open(); }), "No value for parameter 'Kind'");
+    q.ParamByName("Kind").SetAsString(K("지출"));
+    q.Prepare();
+    EXPECT_TRUE(q.Prepared());
+    ASSERT_NE(q.Database(), nullptr);
+    q.Open();
+    EXPECT_EQ(RowsOf(q), (std::vector<std::string>{"3", "5", "7"}));
+    EXPECT_EQ(ErrorOf([&] { q.UnPrepare(); }), "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(ErrorOf([&] { q.Prepare(); }), "Cannot perform this operation on an open dataset");
+    q.Disconnect();
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(q.Prepared());
+    EXPECT_EQ(q.Database(), nullptr);
+}
+
+TEST_F(DbQueryTest, RequestLiveEditsTheSourceTable) {
+    TDbQuery q;
+    q.SetRequestLive(true);
+    SetSql(q, {"select * from MainDb where Kind = :Kind"});
+    q.ParamByName("Kind").SetAsString(K("지출"));
+    q.Open();
+    ASSERT_TRUE(q.CanModify());
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.Edit();
+    q.FieldByName("Bigo").SetAsString("paid");
+    q.FieldByName("Outcome").SetAsFloat(350);
+    q.Post();
+    q.Close();
+
+    TDbQuery check;
+    SetSql(check, {"select Bigo, Outcome from MainDb where RecNo = 3"});
+    check.Open();
+    EXPECT_EQ(RowsOf(check), std::vector<std::string>{"paid|350"});
+    check.Close();
+
+    q.ParamByName("Kind").SetAsString(K("수입"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 5) << "the live result follows the new value";
+    q.Close();
+    EXPECT_TRUE(OpensExclusively());
+}
+
+TEST_F(DbQueryTest, ExecSqlCountsTheRowsItChanges) {
+    TDbQuery q;
+    SetSql(q, {"update MainDb set Bigo = :Note where Kind = :Kind"});
+    q.ParamByName("Note").SetAsString("checked");
+    q.ParamByName("Kind").SetAsString(K("수입"));
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 5);
+    EXPECT_FALSE(q.Prepared()) << "prepared for the run only";
+
+    q.Prepare();
+    for (const char* kind : {"수입", "지출"}) {
+        q.ParamByName("Kind").SetAsString(K(kind));
+        q.ParamByName("Note").SetAsString(K(kind));
+        q.ExecSQL();
+    }
+    EXPECT_EQ(q.RowsAffected(), 3);
+    EXPECT_TRUE(q.Prepared());
+    EXPECT_TRUE(OpensExclusively());
+
+    SetSql(q, {"delete from MainDb where Item = :Item"});
+    q.ParamByName("Item").SetAsString(K("십일조"));
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 2);
+
+    SetSql(q, {"select RecNo, Bigo from MainDb"});
+    q.Open();
+    EXPECT_EQ(RowsOf(q).size(), 6u);
+    q.First();
+    EXPECT_EQ(q.FieldByName("Bigo").AsString(), K("수입"));
+    EXPECT_EQ(ErrorOf([&] { q.ExecSQL(); }), "Cannot perform this operation on an open dataset");
+    q.Close();
+    q.SQL().Clear();
+    EXPECT_EQ(ErrorOf([&] { q.ExecSQL(); }), "No SQL statement available");
+}
+
+TEST_F(DbQueryTest, DataSourceParametersFollowTheMaster) {
+    TDbQuery master;
+    SetSql(master, {"select distinct Item from MainDb"});
+    TDataSource source;
+    source.SetDataSet(&master);
+    TDbQuery detail;
+    SetSql(detail, {"select RecNo from MainDb where Item = :Item order by RecNo"});
+    detail.SetDataSource(&source);
+    master.Open();
+    detail.Open();
+    std::vector<std::string> seen;
+    for (; !master.Eof(); master.Next()) {
+        std::string recNos;
+        for (const std::string& row : RowsOf(detail)) recNos += row + " ";
+        seen.push_back(master.FieldByName("Item").AsString() + ": " + recNos);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected{"youth camp: 5 ", "youth choir: 7 ", K("감사헌금") + ": 6 ",
+                                      K("교육비") + ": 3 ",  K("십일조") + ": 2 8 ", K("주일헌금") + ": 1 4 "};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(detail.ParamByName("Item").Bound) << "still taken from the master";
+
+    detail.ParamByName("Item").SetAsString(K("교육비"));
+    master.First();
+    EXPECT_EQ(RowsOf(detail), std::vector<std::string>{"3"}) << "a bound value is kept";
+
+    TDataSource own;
+    own.SetDataSet(&detail);
+    EXPECT_EQ(ErrorOf([&] { detail.SetDataSource(&own); }), "Circular datalinks are not allowed");
+    EXPECT_EQ(detail.DataSource(), &source);
+}
+
+TEST_F(DbQueryTest, ClosingReleasesTheTables) {
+    TDbQuery q;
+    SetSql(q, {"select Item, Sum(Income) from MainDb where Kind = :Kind group by Item"});
+    q.ParamByName("Kind").SetAsString(K("수입"));
+    q.Open();
+    EXPECT_FALSE(OpensExclusively());
+    q.Close();
+    EXPECT_TRUE(q.Prepared());
+    EXPECT_TRUE(OpensExclusively());
+    q.ParamByName("Kind").SetAsString(K("지출"));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_FALSE(OpensExclusively());
+    q.Disconnect();
+    q.Prepare();
+    EXPECT_TRUE(OpensExclusively()) << "a prepared query that is not open holds no table";
+}
+
+TEST_F(DbQueryTest, ClosingTheSessionDisconnectsAPreparedQuery) {
+    TDbQuery q;
+    SetSql(q, {"select * from MainDb"});
+    q.Prepare();
+    ASSERT_NE(q.Database(), nullptr);
+    Session().SetActive(false);
+    EXPECT_FALSE(q.Prepared());
+    EXPECT_EQ(q.Database(), nullptr);
+    EXPECT_TRUE(OpensExclusively());
+}
+
+TEST_F(DbQueryTest, ProgressIsToldAndCanAbort) {
+    TDbQuery q;
+    SetSql(q, {"select RecNo from MainDb"});
+    int calls = 0;
+    q.OnQueryProgress = [&](TDbQuery& sender, std::int32_t, std::uint16_t percent, bool& abort) {
+        EXPECT_EQ(&sender, &q);
+        EXPECT_LE(percent, 100);
+        abort = ++calls == 3;
+    };
+    q.Open();
+    EXPECT_GE(calls, 3);
+    EXPECT_LT(q.RecordCount(), 8) << "aborted after the third row";
+}
+
+// A dataset over a table someone else owns, as a query reads its statement's.
+class BorrowingDataSet : public TDbDataSet {
+public:
+    explicit BorrowingDataSet(TDataFile& file) : file_(file) {}
+
+protected:
+    TDbCursorHandle OpenHandle() override { return TDbCursorHandle::Borrowed(&file_); }
+
+private:
+    TDataFile& file_;
+};
+
+TEST_F(DbQueryTest, ADataSetLetsGoOfABorrowedTableWithoutClosingIt) {
+    TDataFile table;
+    table.SetFileName(Path());
+    table.OpenTable();
+    {
+        BorrowingDataSet data(table);
+        data.SetFilter("Income > 1200");
+        data.SetFiltered(true);
+        data.Open();
+        EXPECT_EQ(data.RecordCount(), 3);
+        data.Close();
+        EXPECT_TRUE(table.TableOpen());
+        data.Open();
+    }
+    EXPECT_TRUE(table.TableOpen()) << "freeing the dataset leaves the table to its owner";
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 8) << "and takes its filters along";
+    table.CloseTable();
+}
+
+int OpenFiles() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST_F(DbQueryTest, ThousandReopensKeepFilesAndFiltersFlat) {
+    TDbQuery sums;
+    TDbQuery live;
+    live.SetRequestLive(true);
+    SetSql(live, {"select * from MainDb where Kind = :Kind"});
+    live.SetFilter("Income > 600 or Outcome > 600");
+    live.SetFiltered(true);
+    SetSql(sums, {"Select Sum(T.Income) as InSummary", "From MainDB T", "Where 'Date' = :CDate"});
+    const auto run = [&](int i) {
+        sums.Close();
+        sums.ParamByName("CDate").SetAsDate(kDay0 + 7 * (i % 4));
+        sums.Open();
+        const Currency expected[] = {Currency::FromUnits(3000), Currency::FromUnits(1500), Currency::FromUnits(500),
+                                     Currency::FromUnits(2500)};
+        ASSERT_EQ(sums.FieldByName("InSummary").AsCurrency(), expected[i % 4]) << i;
+        live.Close();
+        live.ParamByName("Kind").SetAsString(K(i % 2 ? "수입" : "지출"));
+        live.Open();
+        ASSERT_EQ(live.RecordCount(), i % 2 ? 4 : 1) << i;
+    };
+    run(0);
+    const int files = OpenFiles();
+    for (int i = 1; i <= 1000 && !HasFatalFailure(); ++i) run(i);
+    EXPECT_EQ(OpenFiles(), files);
+    EXPECT_TRUE(sums.Prepared() && live.Prepared()) << "each ran again as prepared";
+    sums.Close();
+    live.Close();
+    EXPECT_TRUE(OpensExclusively());
+}
+
+}  // namespace
+}  // namespace orrisel::engine

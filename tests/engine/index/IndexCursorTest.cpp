@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "../IndexTestSupport.h"
+#include "engine/base/BaseRoutines.h"
+
+namespace orrisel::engine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A filter that passes the records a predicate names.
+class TTestFilter : public TIndexFilter {
+public:
+    explicit TTestFilter(std::function<bool(std::uint32_t)> passes) : passes_(std::move(passes)) {}
+    bool Active() const override { return true; }
+    void BuildBitmap(const Bytes& candidates, std::uint32_t physicalCount) override {
+        bitmap_.assign(candidates.size(), 0);
+        for (std::uint32_t r = 1; r <= physicalCount; ++r)
+            if (BitmapTestBit(r, candidates.data()) && passes_(r)) BitmapSetBit(r, bitmap_.data());
+    }
+    void UpdateRecord(std::uint32_t r, std::span<const std::uint8_t>) override {
+        if (bitmap_.size() <= (r - 1) / 8) bitmap_.resize((r - 1) / 8 + 1, 0);
+        if (passes_(r)) BitmapSetBit(r, bitmap_.data());
+        else BitmapClearBit(r, bitmap_.data());
+    }
+    const Bytes& Bitmap() const override { return bitmap_; }
+    Bytes& Bitmap() override { return bitmap_; }
+
+private:
+    std::function<bool(std::uint32_t)> passes_;
+    Bytes bitmap_;
+};
+
+// Records whose one 32-bit field holds ten times their record number, with
+// the primary index and the system index kept as the data file keeps them.
+class IndexCursorTest : public EngineScratchTest<> {
+protected:
+    void Make(bool primary) {
+        table.AddField(1, fieldtype::Int32, 4);
+        file = std::make_unique<TIndexFile>(table);
+        file->SetExclusive(true);
+        file->SetFileName(Name("C.IDX"));
+        file->CreateFile();
+        file->DefinePrimaryIndex(primary ? MakeDescriptor(table, {1}) : TIndexDescriptor{});
+    }
+    Bytes Record(std::uint32_t r) const {
+        Bytes record(14, 0);
+        std::memcpy(&record[5], &r, 4);
+        record[9] = 1;
+        const std::int32_t value = static_cast<std::int32_t>(r) * 10;
+        std::memcpy(&record[10], &value, 4);
+        return record;
+    }
+    Bytes PrimaryKey(std::uint32_t r) const {
+        Bytes key{1, 0, 0, 0, 0};
+        EncodeSortableInt32(static_cast<std::int32_t>(r) * 10, key.data() + 1);
+        return key;
+    }
+    Bytes SystemKey(std::uint8_t deleted, std::uint32_t r) const {
+        Bytes key(5);
+        BuildSystemKey(deleted, r, key.data());
+        return key;
+    }
+    void Add(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::uint32_t r = ++table.physicalCount;
+            if (!file->GetNoPrimaryIndex()) {
+                file->InsertKey(PrimaryKey(r).data(), r);
+                file->SetCurrentIndex(idx::SystemSlot);
+                file->InsertKey(SystemKey(0, r).data(), r);
+                file->SetCurrentIndex(0);
+            }
+            file->IncRecordCount();
+        }
+        file->ComputeRangeBounds();
+    }
+    void Delete(std::uint32_t r) {
+        file->DeleteKey(PrimaryKey(r).data());
+        file->SetCurrentIndex(idx::SystemSlot);
+        file->ReplaceKey(SystemKey(0, r).data(), SystemKey(1, r).data(), r);
+        file->SetCurrentIndex(0);
+        file->DecRecordCount();
+        file->ComputeRangeBounds();
+    }
+    void Reopen() {
+        file->WriteDirtyPages();
+        file->WriteHeader(false);
+        file->Close();
+        file->Open();
+    }
+    void Filter(std::function<bool(std::uint32_t)> passes) {
+        file->Cursor().AddFilter(std::make_unique<TTestFilter>(std::move(passes)));
+        file->Cursor().BuildAllFilterBitmaps();
+    }
+    std::vector<std::uint32_t> Forward() {
+        std::vector<std::uint32_t> seen;
+        for (file->First(); !file->Eof() && seen.size() < 1000; file->Skip(1)) seen.push_back(file->GetCurrentRecordNumber());
+        return seen;
+    }
+    std::uint32_t Current() const { return file->GetCurrentRecordNumber(); }
+
+    TTestIndexTable table;
+    std::unique_ptr<TIndexFile> file;
+};
+
+TEST_F(IndexCursorTest, EmptyTableHasNoPosition) {
+    Make(true);
+    Reopen();
+    for (auto move : {&TIndexFile::First, &TIndexFile::Last}) {
+        (file.get()->*move)();
+        EXPECT_TRUE(file->Bof() && file->Eof());
+        EXPECT_EQ(file->GetRecordCount(), 0);
+        EXPECT_EQ(file->GetRecNo(), 0);
+        EXPECT_EQ(file->GetCurrentKey(), nullptr);
+    }
+}
+
+TEST_F(IndexCursorTest, PlainNavigationAndRecordNumbers) {
+    Make(true);
+    Add(700);  // three leaves of the primary index
+    Reopen();
+    EXPECT_EQ(Current(), 1u);
+    EXPECT_EQ(file->GetRecordCount(), 700);
+    file->Skip(300);
+    EXPECT_EQ(Current(), 301u);
+    EXPECT_EQ(file->GetRecNo(), 301);
+    file->Last();
+    EXPECT_EQ(file->GetRecNo(), 700);
+    file->Skip(1);
+    EXPECT_TRUE(file->Eof());
+    EXPECT_EQ(Current(), 700u);
+    file->First();
+    file->Skip(-1);
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 1u);
+    file->SetRecNo(0);
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 1u);
+    file->SetRecNo(701);
+    EXPECT_TRUE(file->Eof());
+    EXPECT_EQ(Current(), 700u);
+    for (std::int32_t n : {1, 255, 256, 513, 700}) {
+        file->SetRecNo(n);
+        EXPECT_EQ(Current(), static_cast<std::uint32_t>(n));
+        EXPECT_EQ(file->GetRecNo(), n);
+    }
+    // Read-ahead stays inside the leaf and follows consecutive records.
+    file->SetRecNo(1);
+    EXPECT_EQ(file->GetReadAheadCount(10, true), 10);
+    EXPECT_EQ(file->GetReadAheadCount(10, false), 1);
+    // Ascending appends fill leaves of 371 entries and split them 186/186.
+    file->SetRecNo(180);
+    EXPECT_EQ(file->GetReadAheadCount(10, true), 7);
+    file->SetRecNo(186);
+    EXPECT_EQ(file->GetReadAheadCount(10, true), 1);
+}
+
+TEST_F(IndexCursorTest, FilteredNavigation) {
+    Make(true);
+    Add(20);
+    Delete(4);
+    Filter([](std::uint32_t r) { return r % 2 == 0; });
+    EXPECT_EQ(file->GetRecordCount(), 9);
+    EXPECT_EQ(Forward(), (std::vector<std::uint32_t>{2, 6, 8, 10, 12, 14, 16, 18, 20}));
+    file->Last();
+    EXPECT_EQ(Current(), 20u);
+    file->Skip(1);
+    EXPECT_TRUE(file->Eof());
+    EXPECT_EQ(Current(), 20u);
+    file->First();
+    file->Skip(3);
+    EXPECT_EQ(Current(), 10u);
+    file->Skip(-10);
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 2u);
+    // Key position 3 is record 3, hidden: the cursor moves on to record 6,
+    // whose number counts every key before it.
+    file->SetRecNo(3);
+    EXPECT_EQ(Current(), 6u);
+    EXPECT_EQ(file->GetRecNo(), 5);
+    // Records written and deleted keep the bitmaps in step.
+    file->Cursor().ClearBitmapsForRecord(6);
+    EXPECT_EQ(file->GetRecordCount(), 8);
+    file->Cursor().ClearBitmapsForRecord(6);
+    EXPECT_EQ(file->GetRecordCount(), 8);
+    Add(2);
+    file->Cursor().UpdateBitmapsForRecord(21, Record(21));
+    file->Cursor().UpdateBitmapsForRecord(22, Record(22));
+    EXPECT_EQ(file->GetRecordCount(), 9);
+    EXPECT_TRUE(file->Cursor().IsVisible(22));
+    EXPECT_FALSE(file->Cursor().IsVisible(21));
+}
+
+TEST_F(IndexCursorTest, FilterHidingEverythingGivesNoPosition) {
+    Make(true);
+    Add(5);
+    Filter([](std::uint32_t) { return false; });
+    EXPECT_EQ(file->GetRecordCount(), 0);
+    file->First();
+    EXPECT_TRUE(file->Bof() && file->Eof());
+    EXPECT_EQ(Current(), 0u);
+}
+
+TEST_F(IndexCursorTest, RecordBitmapFromEitherSideOfTheSystemIndex) {
+    for (int deleted : {2, 7}) {
+        SCOPED_TRACE(deleted);
+        table = TTestIndexTable{};
+        Make(true);
+        Add(10);
+        for (int r = 1; r <= deleted; ++r) Delete(static_cast<std::uint32_t>(r * 10 / (deleted + 1) + 0));
+        Filter([](std::uint32_t) { return true; });
+        EXPECT_EQ(file->GetRecordCount(), 10 - deleted);
+        std::vector<std::uint32_t> live = Forward();
+        EXPECT_EQ(live.size(), static_cast<std::size_t>(10 - deleted));
+        file.reset();
+    }
+}
+
+TEST_F(IndexCursorTest, RangeAndFilterTogether) {
+    Make(true);
+    Add(30);
+    file->SetRangeStart(PrimaryKey(5).data());
+    file->SetRangeEnd(PrimaryKey(14).data());
+    file->ActivateRange();
+    Filter([](std::uint32_t r) { return r % 3 == 0; });
+    EXPECT_EQ(file->GetRecordCount(), 3);
+    EXPECT_EQ(Forward(), (std::vector<std::uint32_t>{6, 9, 12}));
+    EXPECT_TRUE(file->FindKey(PrimaryKey(9).data(), false, false));
+    EXPECT_FALSE(file->FindKey(PrimaryKey(10).data(), false, false));
+    EXPECT_EQ(Current(), 9u);
+    file->FindKey(PrimaryKey(10).data(), true, false);
+    EXPECT_EQ(Current(), 12u);
+}
+
+TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
+    Make(false);
+    Add(8);
+    Reopen();
+    EXPECT_TRUE(file->BitmapMode());
+    EXPECT_EQ(file->GetRecordCount(), 8);
+    EXPECT_EQ(Current(), 1u);
+    file->Skip(2);
+    EXPECT_EQ(Current(), 3u);
+    EXPECT_EQ(file->GetRecNo(), 3);
+    EXPECT_EQ(file->GetReadAheadCount(4, true), 4);
+    file->Last();
+    EXPECT_EQ(Current(), 8u);
+    file->Skip(1);
+    EXPECT_TRUE(file->Eof());
+    Filter([](std::uint32_t r) { return r % 2 == 0; });
+    EXPECT_EQ(file->GetRecordCount(), 4);
+    file->GotoPhysicalRecord(3);
+    EXPECT_EQ(Current(), 4u);
+    EXPECT_EQ(file->GetRecNo(), 2);
+    EXPECT_EQ(file->GetReadAheadCount(4, true), 1);
+    file->SetRecNo(7);
+    EXPECT_EQ(Current(), 8u);
+    EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
+}
+
+TEST_F(IndexCursorTest, DescendingIndexRunsBackward) {
+    table.AddField(1, fieldtype::Int32, 4);
+    file = std::make_unique<TIndexFile>(table);
+    file->SetExclusive(true);
+    file->SetFileName(Name("D.IDX"));
+    file->CreateFile();
+    TIndexDescriptor d = MakeDescriptor(table, {1});
+    d.descending = 1;
+    d.fieldDescending[0] = 1;
+    file->DefinePrimaryIndex(d);
+    table.physicalCount = 500;
+    for (std::uint32_t r = 1; r <= 500; ++r) {
+        file->InsertKey(PrimaryKey(r).data(), r);
+        file->IncRecordCount();
+    }
+    file->ResetRange();
+    const std::vector<std::uint32_t> seen = Forward();
+    ASSERT_EQ(seen.size(), 500u);
+    EXPECT_EQ(seen.front(), 500u);
+    EXPECT_EQ(seen.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+    EXPECT_EQ(CheckTree(*file).entries.size(), 500u);
+    // Nearest search goes to the first key not below in the index's order.
+    file->FindKey(PrimaryKey(250).data(), true, false);
+    EXPECT_EQ(Current(), 250u);
+    // Range keys of one comparison swap ends on a descending index.
+    const Bytes value = [] {
+        Bytes b(4);
+        const std::int32_t v = 2500;
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    }();
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Greater, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::LessOrEqual, value.data(), 0), 250u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Equal, value.data(), 0), 1u);
+}
+
+TEST_F(IndexCursorTest, RepositionKeepsTheCursorAtBof) {
+    Make(true);
+    Add(10);
+    Reopen();
+    file->Skip(-1);
+    ASSERT_TRUE(file->Bof());
+    // Found the first record again: still at BOF.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(1).data(), false, true));
+    EXPECT_TRUE(file->Bof());
+    EXPECT_EQ(Current(), 1u);
+    // Found a later one: BOF is gone.
+    EXPECT_TRUE(file->FindKey(PrimaryKey(5).data(), false, true));
+    EXPECT_FALSE(file->Bof());
+    EXPECT_EQ(Current(), 5u);
+    file->Last();
+    file->Skip(1);
+    ASSERT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(10).data(), false, true));
+    EXPECT_TRUE(file->Eof());
+    EXPECT_TRUE(file->FindKey(PrimaryKey(3).data(), false, true));
+    EXPECT_FALSE(file->Eof());
+}
+
+TEST_F(IndexCursorTest, SkipResumesAfterAnotherProcessChangedTheTable) {
+    Make(true);
+    Add(700);
+    Reopen();
+    file->SetRecNo(180);
+    file->WriteDirtyPages();
+    table.changesToReport = 1;
+    table.onChange = [&] { file->DiscardPages(); };
+    file->Skip(10);  // runs into the second leaf, which is not cached
+    EXPECT_EQ(table.changesToReport, 0);
+    EXPECT_EQ(Current(), 190u);
+    EXPECT_EQ(file->GetRecNo(), 190);
+}
+
+TEST_F(IndexCursorTest, SelectingIndexesByName) {
+    Make(true);
+    file->AddSecondaryIndex(MakeDescriptor(table, {1}, "ByValue", false));
+    file->SelectIndexByName("byvalue");
+    EXPECT_EQ(file->CurrentIndexSlot(), 1);
+    file->SelectIndexByName("Nothing");
+    EXPECT_EQ(file->CurrentIndexSlot(), 0);
+    file->SetCurrentIndex(idx::NoIndex);
+    EXPECT_TRUE(file->BitmapMode());
+    file->SelectIndexByName("");
+    EXPECT_EQ(file->CurrentIndexSlot(), 0);
+}
+
+}  // namespace
+}  // namespace orrisel::engine

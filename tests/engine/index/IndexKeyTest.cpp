@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "../IndexTestSupport.h"
+
+namespace orrisel::engine {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename T>
+Bytes Le(T v) {
+    Bytes b(sizeof v);
+    std::memcpy(b.data(), &v, sizeof v);
+    return b;
+}
+
+Bytes Text(const std::string& s, std::size_t width) {
+    Bytes b(width, 0);
+    std::memcpy(b.data(), s.data(), std::min(s.size(), width));
+    return b;
+}
+
+// The key segment (flag byte and value) of one field holding `value`
+// (std::nullopt for null) under the given index settings.
+Bytes SegmentKey(std::uint16_t type, std::uint16_t width, const std::optional<Bytes>& value, bool caseInsensitive = false,
+                 bool descending = false, std::uint16_t locale = 0) {
+    TTestIndexTable table;
+    table.localeId = locale;
+    table.AddField(1, type, width);
+    TIndexDescriptor d = MakeDescriptor(table, {1});
+    d.caseInsensitive = caseInsensitive;
+    d.fieldDescending[0] = descending;
+    TKeyLayout layout;
+    EXPECT_TRUE(MakeKeyLayout(d, 0, table, layout));
+    Bytes record(9 + 1 + width, 0);
+    if (value) {
+        record[9] = 1;
+        std::memcpy(&record[10], value->data(), std::min<std::size_t>(value->size(), width));
+    }
+    Bytes key(layout.keySize);
+    EXPECT_TRUE(BuildRecordKey(layout, record, key.data()));
+    return key;
+}
+
+TEST(IndexKeyTest, KeyFormOfEveryFieldType) {
+    struct Case {
+        const char* name;
+        std::uint16_t type, width;
+        std::optional<Bytes> value;
+        Bytes expected;
+        bool caseInsensitive = false;
+    };
+    const Case cases[] = {
+        {"string", fieldtype::String, 6, Text("aBc", 6), {1, 'a', 'B', 'c', 0, 0, 0}},
+        {"string, no case", fieldtype::String, 6, Text("aBc", 6), {1, 'A', 'B', 'C', 0, 0, 0}, true},
+        {"date", fieldtype::Date, 4, Le<std::int32_t>(738000), {1, 0x80, 0x0B, 0x42, 0xD0}},
+        {"int32 negative", fieldtype::Int32, 4, Le<std::int32_t>(-1), {1, 0x7F, 0xFF, 0xFF, 0xFF}},
+        {"time", fieldtype::Time, 4, Le<std::int32_t>(1000), {1, 0x80, 0x00, 0x03, 0xE8}},
+        {"boolean", fieldtype::Boolean, 2, Le<std::uint16_t>(1), {1, 0x00, 0x01}},
+        {"uint16", fieldtype::UInt16, 2, Le<std::uint16_t>(0x1234), {1, 0x12, 0x34}},
+        {"int16", fieldtype::Int16, 2, Le<std::int16_t>(-2), {1, 0x7F, 0xFE}},
+        {"float", fieldtype::Float, 8, Le<double>(1.5), {1, 0xBF, 0xF8, 0, 0, 0, 0, 0, 0}},
+        {"float negative", fieldtype::Float, 8, Le<double>(-1.5), {1, 0x40, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"timestamp", fieldtype::Timestamp, 8, Le<double>(0.0), {1, 0x80, 0, 0, 0, 0, 0, 0, 0}},
+        {"bcd", fieldtype::Bcd, 8, Le<std::int64_t>(12342), {1, 0x80, 0, 0, 0, 0, 0, 0x30, 0x36}},
+        {"bytes", fieldtype::Bytes, 3, Bytes{9, 8, 7}, {1, 9, 8, 7}},
+        {"null", fieldtype::Int32, 4, std::nullopt, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SegmentKey(c.type, c.width, c.value, c.caseInsensitive), c.expected) << c.name;
+    }
+}
+
+TEST(IndexKeyTest, DescendingSegmentsWithoutLocaleAreComplemented) {
+    EXPECT_EQ(SegmentKey(fieldtype::Int16, 2, Le<std::int16_t>(-2), false, true), (Bytes{0xFE, 0x80, 0x01}));
+    // A string keeps its last byte (the terminator's place) uncomplemented.
+    EXPECT_EQ(SegmentKey(fieldtype::String, 3, Text("a", 3), false, true), (Bytes{0xFE, 0x9E, 0xFF, 0x00}));
+    // Under a locale the bytes stay ascending.
+    EXPECT_EQ(SegmentKey(fieldtype::Int16, 2, Le<std::int16_t>(-2), false, true, 1042), (Bytes{1, 0x7F, 0xFE}));
+}
+
+TEST(IndexKeyTest, CasingWithAndWithoutLocale) {
+    const std::string fullWidthA = "\xA3\xE1";  // full-width small a
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthA, 4), true), (Bytes{1, 0xA3, 0xE1, 0, 0}));
+    // Under a locale it becomes half-width first, then upper case.
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthA, 4), true, false, 1042), (Bytes{1, 'A', 0, 0, 0}));
+    // A trail byte that looks like a letter is never cased.
+    const std::string hangul = "\xB0\x61";
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(hangul, 4), true), (Bytes{1, 0xB0, 0x61, 0, 0}));
+}
+
+TEST(IndexKeyTest, LocaleMapsFullWidthToHalfWidth) {
+    const std::string fullWidth = "\xA3\xC1\xA3\xC2";  // "ＡＢ"
+    EXPECT_EQ(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8), false, false, 1042),
+              SegmentKey(fieldtype::String, 8, Text("AB", 8), false, false, 1042));
+    EXPECT_NE(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8)), SegmentKey(fieldtype::String, 8, Text("AB", 8)));
+}
+
+TEST(IndexKeyTest, NonUniqueSecondaryKeysEndWithTheIdentity) {
+    TTestIndexTable table;
+    table.AddField(1, fieldtype::String, 11);
+    TKeyLayout layout;
+    ASSERT_TRUE(MakeKeyLayout(MakeDescriptor(table, {1}, "ByName", false), 2, table, layout));
+    EXPECT_EQ(layout.keySize, 1u + 11 + 4);
+    Bytes record(9 + 12, 0);
+    record[5] = 7;  // identity 7
+    Bytes key(layout.keySize);
+    ASSERT_TRUE(BuildRecordKey(layout, record, key.data()));
+    EXPECT_EQ(Bytes(key.end() - 4, key.end()), (Bytes{0x80, 0, 0, 7}));
+    // A record too short for its fields is refused, not read past.
+    EXPECT_FALSE(BuildRecordKey(layout, std::span<const std::uint8_t>(record.data(), 12), key.data()));
+    // Fields whose widths do not add up to the stored key size are refused.
+    TIndexDescriptor wrong = MakeDescriptor(table, {1}, "ByName", false);
+    ++wrong.keySize;
+    EXPECT_FALSE(MakeKeyLayout(wrong, 2, table, layout));
+}
+
+TEST(IndexKeyTest, ComparisonUnderALocale) {
+    TTestIndexTable table;
+    table.localeId = 1042;
+    table.AddField(1, fieldtype::String, 6);
+    table.AddField(2, fieldtype::Int32, 4);
+    TIndexDescriptor d = MakeDescriptor(table, {1, 2});
+    TKeyLayout layout;
+    ASSERT_TRUE(MakeKeyLayout(d, 0, table, layout));
+    auto key = [](const char* text, std::uint8_t number) {
+        Bytes k = {1};
+        Bytes t = Text(text, 6);
+        k.insert(k.end(), t.begin(), t.end());
+        k.insert(k.end(), {1, 0x80, 0, 0, number});
+        return k;
+    };
+    const Bytes a = key("a", 1), upperB = key("B", 1), a2 = key("a", 2);
+    // Collation, not bytes: "a" sorts before "B".
+    EXPECT_LT(CompareKeys(layout, a.data(), upperB.data(), a.size(), false), 0);
+    layout.localeId = 0;
+    EXPECT_GT(CompareKeys(layout, a.data(), upperB.data(), a.size(), false), 0);
+    layout.localeId = 1042;
+    EXPECT_LT(CompareKeys(layout, a.data(), a2.data(), a.size(), false), 0);
+    // Descending segments run backward, the number segment too.
+    layout.segments[0].descending = true;
+    EXPECT_GT(CompareKeys(layout, a.data(), upperB.data(), a.size(), false), 0);
+    layout.segments[1].descending = true;
+    EXPECT_GT(CompareKeys(layout, a.data(), a2.data(), a.size(), false), 0);
+    // A shorter length compares a prefix.
+    EXPECT_EQ(CompareKeys(layout, a.data(), a2.data(), 7, false), 0);
+    // The whole index descending reverses everything.
+    layout.segments[0].descending = layout.segments[1].descending = false;
+    EXPECT_GT(CompareKeys(layout, a.data(), a2.data(), a.size(), true), 0);
+}
+
+// A table of records with one 32-bit field (value or null) and the primary
+// index over it, plus a case-insensitive string index.
+class IndexSearchTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        table.AddField(1, fieldtype::Int32, 4);
+        table.AddField(2, fieldtype::String, 11);
+        file = std::make_unique<TIndexFile>(table);
+        file->SetExclusive(true);
+        file->SetFileName(Name("S.IDX"));
+        file->CreateFile();
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}));
+        TIndexDescriptor byName = MakeDescriptor(table, {2}, "ByName", false);
+        byName.caseInsensitive = 1;
+        file->AddSecondaryIndex(byName);
+    }
+    // Adds a record: a value (or null) and a name; keys in both indexes.
+    void Add(std::optional<std::int32_t> value, const std::string& name) {
+        const std::uint32_t r = ++table.physicalCount;
+        Bytes record(9 + 5 + 12, 0);
+        std::memcpy(&record[5], &r, 4);
+        if (value) record[9] = 1, std::memcpy(&record[10], &*value, 4);
+        if (!name.empty()) record[14] = 1, std::memcpy(&record[15], name.data(), name.size());
+        for (std::uint8_t slot : {0, 1}) {
+            file->SetCurrentIndex(slot);
+            Bytes key(file->CurrentKeySize());
+            ASSERT_TRUE(BuildRecordKey(file->CurrentLayout(), record, key.data()));
+            file->InsertKey(key.data(), r);
+        }
+        file->IncRecordCount();
+        file->SetCurrentIndex(0);
+        file->ResetRange();
+    }
+    Bytes IntKey(std::int32_t v) const {
+        Bytes key{1, 0, 0, 0, 0};
+        EncodeSortableInt32(v, key.data() + 1);
+        return key;
+    }
+    TTestIndexTable table;
+    std::unique_ptr<TIndexFile> file;
+};
+
+TEST_F(IndexSearchTest, ExactNearestAndPrefixSearches) {
+    for (std::int32_t v : {10, 20, 30, 40}) Add(v, "n");
+    EXPECT_TRUE(file->FindKey(IntKey(30).data(), false, false));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 3u);
+    EXPECT_EQ(file->GetRecNo(), 3);
+    // A miss without nearest leaves the cursor where it was.
+    EXPECT_FALSE(file->FindKey(IntKey(25).data(), false, false));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 3u);
+    EXPECT_FALSE(file->FindKey(IntKey(25).data(), true, false));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 3u);
+    EXPECT_FALSE(file->FindKey(IntKey(5).data(), true, false));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 1u);
+    // Past every key: the last entry, with EOF.
+    EXPECT_FALSE(file->FindKey(IntKey(99).data(), true, false));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 4u);
+    EXPECT_TRUE(file->Eof());
+    EXPECT_EQ(StatusOf([&] { file->CheckDuplicateKey(IntKey(20).data()); }), status::DuplicateKey);
+    EXPECT_EQ(StatusOf([&] { file->CheckDuplicateKey(IntKey(21).data()); }), 0);
+}
+
+TEST_F(IndexSearchTest, CaseInsensitiveNamesKeepIdentityOrder) {
+    Add(1, "smith");
+    Add(2, "Jones");
+    Add(3, "SMITH");
+    Add(4, "Smit");
+    file->SetCurrentIndex(1);
+    file->ResetRange();
+    file->First();
+    std::vector<std::uint32_t> order;
+    for (; !file->Eof(); file->Skip(1)) order.push_back(file->GetCurrentRecordNumber());
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 4, 1, 3}));
+    // A three-character prefix finds the first of its kind.
+    const std::uint8_t prefix[] = {1, 'S', 'M', 'I'};
+    EXPECT_TRUE(file->FindKeyPrefix(prefix, 4));
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 4u);
+    EXPECT_EQ(StatusOf([&] { file->CheckDuplicateKey(file->GetCurrentKey()); }), 0);
+}
+
+TEST_F(IndexSearchTest, PrefixLengthsPastOneByte) {
+    TTestIndexTable wide;
+    wide.AddField(1, fieldtype::Bytes, 600);
+    TIndexFile f(wide);
+    f.SetExclusive(true);
+    f.SetFileName(Name("W.IDX"));
+    f.CreateFile();
+    f.DefinePrimaryIndex(MakeDescriptor(wide, {1}));
+    Bytes a(601, 'x'), b(601, 'x');
+    a[0] = b[0] = 1;
+    b[400] = 'y';
+    f.InsertKey(a.data(), 1);
+    f.InsertKey(b.data(), 2);
+    // Rows that differ only after byte 255 stay apart.
+    EXPECT_TRUE(f.FindKeyPrefix(b.data(), 500));
+    EXPECT_EQ(f.GetCurrentRecordNumber(), 2u);
+}
+
+TEST_F(IndexSearchTest, RangesAndTheirBounds) {
+    for (std::int32_t v = 1; v <= 20; ++v) Add(v * 10, "n");
+    file->SetRangeStart(IntKey(45).data());
+    file->SetRangeEnd(IntKey(90).data());
+    file->ActivateRange();
+    EXPECT_EQ(file->Cursor().RangeStartPosition(), 5);
+    EXPECT_EQ(file->Cursor().RangeEndPosition(), 9);
+    EXPECT_EQ(file->GetRecordCount(), 5);
+    file->First();
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 5u);
+    EXPECT_EQ(file->GetRecNo(), 1);
+    file->Last();
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 9u);
+    file->Skip(1);
+    EXPECT_TRUE(file->Eof());
+    file->First();
+    file->Skip(-1);
+    EXPECT_TRUE(file->Bof());
+    // Keys outside put the cursor at the range's ends.
+    file->FindKey(IntKey(10).data(), true, false);
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 5u);
+    file->FindKey(IntKey(500).data(), true, false);
+    EXPECT_EQ(file->GetCurrentRecordNumber(), 9u);
+    // A start above the end holds nothing; an open range holds everything.
+    file->SetRangeStart(IntKey(95).data());
+    file->SetRangeEnd(IntKey(45).data());
+    file->ActivateRange();
+    EXPECT_EQ(file->GetRecordCount(), 0);
+    file->First();
+    EXPECT_TRUE(file->Eof() && file->Bof());
+    file->ResetRange();
+    file->ActivateRange();
+    EXPECT_EQ(file->GetRecordCount(), 20);
+}
+
+TEST_F(IndexSearchTest, EstimatesMatchTheValues) {
+    std::vector<std::optional<std::int32_t>> values;
+    for (std::int32_t v = -5; v <= 5; ++v) values.push_back(v);
+    values.push_back(std::nullopt);
+    values.push_back(std::nullopt);
+    for (const auto& v : values) Add(v, "n");
+    auto satisfied = [&](int op, std::optional<std::int32_t> c) {
+        std::uint32_t n = 0;
+        for (const auto& v : values) {
+            const bool hit = op == keyop::IsNull      ? !v
+                             : op == keyop::IsNotNull ? v.has_value()
+                             : !v                     ? false
+                             : op == keyop::Equal     ? *v == *c
+                             : op == keyop::NotEqual  ? *v != *c
+                             : op == keyop::Greater   ? *v > *c
+                             : op == keyop::Less      ? *v < *c
+                             : op == keyop::GreaterOrEqual ? *v >= *c
+                                                           : *v <= *c;
+            n += hit;
+        }
+        return n;
+    };
+    for (int op = 1; op <= 8; ++op) {
+        for (std::int32_t c : {-5, 0, 3, 7}) {
+            const Bytes constant = Le<std::int32_t>(c);
+            int effective = op;
+            const std::uint32_t estimate = file->EstimateKeyCount(effective, constant.data(), 0);
+            EXPECT_EQ(estimate, satisfied(op, c)) << "op " << op << " constant " << c;
+        }
+    }
+    // A null constant turns = into the null test and <> into the not-null test.
+    EXPECT_EQ(file->EstimateKeyCount(keyop::Equal, nullptr, 0), 2u);
+    EXPECT_EQ(file->EstimateKeyCount(keyop::NotEqual, nullptr, 0), 11u);
+}
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "../IndexTestSupport.h"
+#include "engine/index/IndexPage.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes U16(std::uint16_t v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+}
+
+Bytes U32(std::uint32_t v) {
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 24)};
+}
+
+struct PackCase {
+    const char* name;
+    TPageFormat format;
+    std::uint8_t kind;
+    std::vector<std::pair<Bytes, std::uint32_t>> entries;  // key, value (child pages count value / 4096)
+    Bytes expected;                                        // entry area
+    std::uint16_t used;
+};
+
+std::vector<PackCase> PackCases() {
+    const Bytes shared(300, 'k');
+    const Bytes longA = Cat({shared, Text("0123456789")});
+    const Bytes longB = Cat({shared, Text("99"), Bytes(8, 0)});
+    const Bytes quirk = Cat({Text("a"), Bytes(256, 0)});
+    return {
+        {"children", {3, 0, false, true, 0, false}, 0, {{Text("abc"), 4096}, {Text("abd"), 8192}},
+         Cat({Text("abc"), U32(4096), U32(1), Text("abd"), U32(8192), U32(2)}), 0},
+        {"leaf mode 0", {3, 0, false, true, 0, false}, 3, {{Text("abc"), 5}, {Text("abd"), 6}},
+         Cat({Text("abc"), U32(5), Text("abd"), U32(6)}), 0},
+        {"leading bytes", {4, 0, false, true, 1, false}, 3, {{Text("abcd"), 1}, {Text("abxy"), 2}},
+         Cat({U16(0), Text("abcd"), U32(1), U16(2), Text("xy"), U32(2)}), 18},
+        {"trailing zeros before the identity", {8, 1, false, false, 2, true}, 2,
+         {{Cat({Text("ab"), Bytes(2, 0), Bytes{0x80, 0, 0, 7}}), 9}},
+         Cat({U16(2), Text("ab"), Bytes{0x80, 0, 0, 7}, U32(9)}), 12},
+        {"both, leading count capped", {310, 0, false, true, 3, false}, 3, {{longA, 1}, {longB, 2}},
+         Cat({Bytes{0, 0}, longA, U32(1), Bytes{255, 8}, Bytes(longB.begin() + 255, longB.end() - 8), U32(2)}),
+         static_cast<std::uint16_t>(316 + 53)},
+        {"trailing count examines the span mod 256", {257, 0, false, true, 2, false}, 3, {{quirk, 1}},
+         Cat({U16(1), Bytes(quirk.begin(), quirk.end() - 1), U32(1)}), 262},
+    };
+}
+
+TEST(IndexPageTest, PackedFormsAreExact) {
+    for (const PackCase& c : PackCases()) {
+        SCOPED_TRACE(c.name);
+        TPage page;
+        page.SetUp(c.format);
+        page.SetPosition(4096);
+        page.SetKind(c.kind);
+        page.SetCurrentPosition(0);
+        std::uint32_t count = 1;
+        for (const auto& [key, value] : c.entries) page.InsertEntry(key.data(), value, count++);
+        std::array<std::uint8_t, 4096> image{};
+        page.Store(image.data());
+        EXPECT_EQ(image[0], c.kind);
+        EXPECT_EQ(LoadU16(&image[1]), c.entries.size());
+        EXPECT_EQ(LoadU16(&image[11]), c.used);
+        EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.end(), image.begin() + 13));
+        EXPECT_TRUE(std::all_of(image.begin() + 13 + static_cast<std::ptrdiff_t>(c.expected.size()), image.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+        // Unpacking gives the same page back.
+        TPage again;
+        again.SetUp(c.format);
+        ASSERT_TRUE(again.Load(image.data(), false, 3 * 4096));
+        std::array<std::uint8_t, 4096> second{};
+        again.Store(second.data());
+        EXPECT_EQ(image, second);
+    }
+}
+
+TEST(IndexPageTest, CapacityAndPins) {
+    TPage page;
+    page.SetUp({10, 0, false, true, 0, false});
+    page.SetKind(3);
+    EXPECT_EQ(page.Capacity(), 255);
+    page.SetKind(0);
+    EXPECT_EQ(page.Capacity(), 204);
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(page.Pin());
+    EXPECT_FALSE(page.Pin());
+}
+
+// An index file whose primary key is one bytes field: 1 flag byte and a
+// big-endian number, padded to the key size.
+class IndexTreeTest : public EngineScratchTest<> {
+protected:
+    void Make(std::uint16_t keySize, std::uint8_t compression) {
+        table.AddField(1, fieldtype::Bytes, static_cast<std::uint16_t>(keySize - 1));
+        file = std::make_unique<TIndexFile>(table);
+        file->SetExclusive(true);
+        file->SetFileName(Name("T.IDX"));
+        file->CreateFile();
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}, {}, true, compression));
+        keySize_ = keySize;
+    }
+    Bytes Key(std::uint32_t v) const {
+        Bytes key(keySize_, 0);
+        key[0] = 1;
+        for (int i = 0; i < 4; ++i) key[1 + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+        return key;
+    }
+    std::vector<std::uint32_t> FreeChain() {
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t p = file->GetIndexDescriptor(0).freeHead; p != 0 && chain.size() < 100000;) {
+            chain.push_back(p);
+            TPage* page = nullptr;
+            EXPECT_TRUE(file->GetPage(p, false, page));
+            TPageRef ref(*file, page);
+            p = page->Next();
+        }
+        return chain;
+    }
+    void Flush() {
+        file->WriteDirtyPages();
+        file->WriteHeader(false);
+    }
+    TTestIndexTable table;
+    std::unique_ptr<TIndexFile> file;
+    std::uint16_t keySize_ = 0;
+};
+
+TEST_F(IndexTreeTest, FirstSplitMakesTwoLeavesUnderANewRoot) {
+    Make(10, 0);
+    for (std::uint32_t v = 1; v <= 255; ++v) file->InsertKey(Key(v).data(), v);
+    EXPECT_EQ(CheckTree(*file).depth, 1);
+    file->InsertKey(Key(256).data(), 256);
+    const TTreeShape shape = CheckTree(*file);
+    EXPECT_EQ(shape.depth, 2);
+    EXPECT_EQ(shape.leafSizes, (std::vector<int>{128, 128}));
+}
+
+class IndexTreeModelTest : public IndexTreeTest, public ::testing::WithParamInterface<int> {};
+
+// Seeded inserts and deletes, the tree checked against a plain ordered map
+// after every step: same keys in order, sound pages, and every page either
+// in the tree or on the free chain, the chain used before the file grows.
+TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
+    // Pages of about ten keys: three levels after a few hundred keys.
+    Make(400, static_cast<std::uint8_t>(GetParam()));
+    std::mt19937 random(1234u + static_cast<unsigned>(GetParam()));
+    std::map<std::uint32_t, std::uint32_t> model;
+    int deepest = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const std::size_t chainBefore = FreeChain().size();
+        const std::uint32_t appendBefore = file->AppendPosition();
+        const bool insert = model.empty() || (random() % 100) < (step < 900 ? 65u : 35u);
+        if (insert) {
+            std::uint32_t v;
+            do {
+                v = random() % 20000;
+            } while (model.count(v));
+            file->InsertKey(Key(v).data(), v + 1);
+            model[v] = v + 1;
+        } else {
+            auto it = model.begin();
+            std::advance(it, static_cast<long>(random() % model.size()));
+            file->DeleteKey(Key(it->first).data());
+            model.erase(it);
+        }
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "step " << step;
+        ASSERT_EQ(shape.entries.size(), model.size());
+        deepest = std::max(deepest, shape.depth);
+        auto it = model.begin();
+        for (const auto& [key, record] : shape.entries) {
+            ASSERT_EQ(Bytes(key.begin(), key.end()), Key(it->first));
+            ASSERT_EQ(record, it->second);
+            ++it;
+        }
+        const std::vector<std::uint32_t> chain = FreeChain();
+        std::set<std::uint32_t> all(shape.pages);
+        for (std::uint32_t p : chain) ASSERT_TRUE(all.insert(p).second) << "a free page is in the tree";
+        ASSERT_EQ(all.size(), file->AppendPosition() / 4096 - 1) << "a page is neither used nor free";
+        if (chainBefore > static_cast<std::size_t>(shape.depth) + 1) {
+            ASSERT_EQ(file->AppendPosition(), appendBefore);
+        }
+        if (step % 100 == 0) Flush();
+    }
+    EXPECT_GE(deepest, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
+
+// Leaf sizes after ascending appends as the split rule gives them: a full
+// page splits into ceil(n/2) and floor(n/2), and appends go on to the right.
+std::vector<std::vector<int>> AppendShape(int count, int leafCapacity, int innerCapacity) {
+    std::vector<std::vector<int>> levels{{0}};
+    for (int i = 0; i < count; ++i) {
+        ++levels[0].back();
+        for (std::size_t l = 0; l < levels.size(); ++l) {
+            const int cap = l == 0 ? leafCapacity : innerCapacity;
+            if (levels[l].back() <= cap) break;
+            const int n = levels[l].back();
+            levels[l].back() = (n + 1) / 2;
+            levels[l].push_back(n / 2);
+            if (l + 1 == levels.size()) levels.push_back({1});
+            ++levels[l + 1].back();
+        }
+    }
+    return levels;
+}
+
+TEST_F(IndexTreeTest, AscendingAppendsFollowTheSplitRule) {
+    for (std::uint16_t keySize : {10, 100}) {
+        SCOPED_TRACE(keySize);
+        table.fields.clear();
+        Make(keySize, 0);
+        for (std::uint32_t v = 1; v <= 10000; ++v) file->InsertKey(Key(v).data(), v);
+        const TTreeShape shape = CheckTree(*file);
+        const int leafCap = 4083 / (keySize + 6), innerCap = 4083 / (keySize + 10);
+        const auto levels = AppendShape(10000, leafCap, innerCap);
+        EXPECT_EQ(shape.depth, static_cast<int>(levels.size()));
+        EXPECT_EQ(shape.leafSizes, levels[0]);
+        std::size_t pages = 0;
+        for (const auto& level : levels) pages += level.size();
+        EXPECT_EQ(file->AppendPosition(), (pages + 1) * 4096);
+        file.reset();
+    }
+    // Sizes worked out by hand for the small key: 78 leaves under one root.
+    EXPECT_EQ(AppendShape(10000, 255, 204)[0].size(), 78u);
+    EXPECT_EQ(AppendShape(10000, 255, 204).size(), 2u);
+}
+
+TEST_F(IndexTreeTest, FileDoesNotGrowWhenKeysComeBack) {
+    for (std::uint8_t compression : {0, 3}) {
+        SCOPED_TRACE(int{compression});
+        table.fields.clear();
+        Make(40, compression);
+        std::vector<std::uint32_t> values(3000);
+        for (std::uint32_t i = 0; i < values.size(); ++i) values[i] = i * 7919 % 3001;
+        for (std::uint32_t v : values) file->InsertKey(Key(v).data(), v + 1);
+        Flush();
+        const auto size = fs::file_size(Name("T.IDX"));
+        for (std::uint32_t v : values) file->DeleteKey(Key(v).data());
+        EXPECT_EQ(file->RootPosition(), 0u);
+        EXPECT_EQ(FreeChain().size(), size / 4096 - 1);
+        for (std::uint32_t v : values) file->InsertKey(Key(v).data(), v + 1);
+        Flush();
+        EXPECT_EQ(fs::file_size(Name("T.IDX")), size);
+        EXPECT_EQ(CheckTree(*file).entries.size(), values.size());
+        file.reset();
+    }
+}
+
+// Compressed leaves split on bytes: 4083 used bytes fit, 4084 do not.
+TEST_F(IndexTreeTest, CompressedLeafSplitsOnTheByteLimit) {
+    for (std::size_t lastSize : {55u, 56u}) {
+        SCOPED_TRACE(lastSize);
+        table.fields.clear();
+        Make(100, 2);
+        auto key = [](std::uint32_t v, std::size_t zeros) {
+            Bytes k(100, 0x41);
+            k[0] = 1;
+            for (int i = 0; i < 4; ++i) k[1 + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+            std::fill(k.end() - static_cast<std::ptrdiff_t>(zeros), k.end(), 0);
+            return k;
+        };
+        for (std::uint32_t v = 1; v <= 38; ++v) file->InsertKey(key(v, 0).data(), v);  // 106 bytes each
+        file->InsertKey(key(39, 106 - lastSize).data(), 39);
+        const TTreeShape shape = CheckTree(*file);
+        EXPECT_EQ(shape.depth, lastSize == 55 ? 1 : 2);
+        file.reset();
+    }
+}
+
+TEST_F(IndexTreeTest, MissingKeysAndPinsAreErrors) {
+    Make(10, 0);
+    file->InsertKey(Key(1).data(), 1);
+    EXPECT_EQ(StatusOf([&] { file->DeleteKey(Key(2).data()); }), status::KeyNotFound);
+    EXPECT_EQ(StatusOf([&] { file->ReplaceKey(Key(2).data(), Key(3).data(), 3); }), status::KeyNotFound);
+    file->ReplaceKey(Key(1).data(), Key(5).data(), 1);
+    const Bytes five = Key(5);
+    EXPECT_EQ(CheckTree(*file).entries.front().first, std::string(five.begin(), five.end()));
+    std::vector<TPageRef> pins;
+    for (int i = 0; i < 64; ++i) {
+        TPage* page = nullptr;
+        ASSERT_TRUE(file->GetPage(file->RootPosition(), false, page));
+        pins.emplace_back(*file, page);
+    }
+    TPage* page = nullptr;
+    EXPECT_EQ(StatusOf([&] { file->GetPage(file->RootPosition(), false, page); }), status::CorruptIndexBuffers);
+}
+
+TEST_F(IndexTreeTest, ChangedByAnotherProcessStartsOver) {
+    Make(10, 0);
+    for (std::uint32_t v = 1; v <= 1000; ++v) file->InsertKey(Key(v).data(), v);
+    Flush();
+    file->DiscardPages();
+    table.changesToReport = 1;
+    table.onChange = [&] { file->DiscardPages(); };
+    file->InsertKey(Key(5000).data(), 5000);
+    EXPECT_EQ(table.changesToReport, 0);
+    EXPECT_EQ(CheckTree(*file).entries.size(), 1001u);
+}
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "../CursorTestSupport.h"
+#include "../ExprAgreementCases.h"
+#include "../ExprTestSupport.h"
+#include "../FilterFieldsSupport.h"
+#include "engine/expr/ExprError.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/expr/ExprTypeCheck.h"
+#include "engine/index/IndexExprAccess.h"
+#include "engine/expr/FilterExprParser.h"
+
+namespace orrisel::engine {
+namespace {
+
+using namespace testing;
+
+// Columns read from a record buffer of the member table.
+class BufferColumns : public ExprRecordReader {
+public:
+    BufferColumns(TDataFile& table, const std::uint8_t* record) : table_(table), record_(record) {}
+    void ReadColumn(const ExpressionNode& column, ExpressionNode& result) override {
+        bool isNull = true;
+        result.ClearValue();
+        table_.Fields().GetField(TFieldList::Logical, column.fieldNumber, record_, result.value.data(), isNull);
+        result.isNull = isNull;
+    }
+
+private:
+    TDataFile& table_;
+    const std::uint8_t* record_;
+};
+
+// The dataset's view of the member table for the filter text compiler.
+FilterFieldVector MemberFields() {
+    return FilterFieldVector({{"Id", 1, data::ftInteger, 0}, {"Name", 2, data::ftString, 30},
+                              {"Amount", 3, data::ftInteger, 0}});
+}
+
+class RecordFilterTest : public CursorTest {
+protected:
+    static ExprNodePtr Condition(const std::string& text) {
+        ExprNodePtr tree = ParseText(text);
+        ExprFieldListBinder binder({{"Id", 1, ExprType::Int32, 0, 4, 0},
+                                    {"Name", 2, ExprType::String, 0, 31, 0},
+                                    {"Amount", 3, ExprType::Int32, 0, 4, 0}});
+        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+        return tree;
+    }
+    // The filter made from the condition, active.
+    TFilter* Filter(TDataFile& table, const std::string& text) {
+        TFilter* handle = nullptr;
+        EXPECT_EQ(table.Cursor().AddFilter(Condition(text), false, handle), status::Ok);
+        EXPECT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+        return handle;
+    }
+    // Ids of the records the evaluator accepts, in primary order, read with no filter.
+    std::vector<std::int32_t> Evaluated(TDataFile& table, const std::string& text) {
+        return Evaluated(table, *Condition(text));
+    }
+    std::vector<std::int32_t> Evaluated(TDataFile& table, const ExpressionNode& tree) {
+        std::vector<std::int32_t> ids;
+        const std::uint32_t physical = table.GetPhysicalRecordCount();
+        for (std::uint32_t n = 1; n <= physical; ++n) {
+            TRecord* record = nullptr;
+            while (!table.FetchRecord(n, false, false, TDataFile::Forward, record)) {
+            }
+            if (record->Status() == SlotInUse) {
+                BufferColumns columns(table, record->Buffer());
+                ExpressionNode result;
+                EvaluateExpression(tree, &columns, result, table.SortId(), table.LocaleId());
+                if (result.AsBool()) ids.push_back(IdOf(table, record->Buffer()));
+            }
+            table.ReleaseRecord(record);
+        }
+        table.EndRead();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::vector<std::int32_t> Sorted(std::vector<std::int32_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void InsertAgreementRows(TDataFile& table) {
+        int id = 0;
+        for (const AgreementRow& row : kAgreementRows) {
+            Member m{++id, std::nullopt, std::nullopt};
+            if (row.name) m.name = row.name;
+            if (!row.amountNull) m.amount = row.amount;
+            Insert(table, m);
+        }
+    }
+};
+
+TEST_F(RecordFilterTest, IndexedFiltersShowExactlyWhatTheEvaluatorAccepts) {
+    for (std::uint16_t locale : {std::uint16_t{0}, std::uint16_t{1042}}) {
+        TDataFile table;
+        Create(table, MemberTable(locale), locale ? "Korean" : "Bytes");
+        InsertAgreementRows(table);
+        for (const auto& c : kAgreementCases) {
+            if (c.localeId != locale) continue;
+            SCOPED_TRACE(std::string(c.condition) + " locale " + std::to_string(locale));
+            TFilter* handle = Filter(table, c.condition);
+            EXPECT_EQ(Sorted(Forward(table)), std::vector<std::int32_t>(c.records.begin(), c.records.end()));
+            EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(c.records.size()));
+            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+        }
+    }
+}
+
+TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    const struct {
+        const char* text;
+        std::uint8_t level;
+    } cases[] = {
+        {"Name = 'Kim'", 0},          {"Amount > 0", 0},
+        {"Amount IN (0, 7, 10)", 0},   {"Amount NOT BETWEEN 1 AND 5", 0},
+        {"Amount > 0 AND Name LIKE '%i%'", 1},
+        {"UPPER(Name) = 'KIM'", 0},
+        {"UPPER(Name) = 'Kim'", 2},  // the key side would upper-case the constant too
+        {"Name LIKE 'K%'", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TFilter* handle = Filter(table, c.text);
+        EXPECT_EQ(handle->OptimisationLevel(), c.level);
+        EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, c.text));
+        table.Cursor().DropFilter(handle);
+    }
+}
+
+TEST_F(RecordFilterTest, IndexAccessDescribesTheIndexesAndCountsKeys) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    TIndexExprAccess access(table.IndexFile());
+    EXPECT_EQ(access.IndexCount(), 4u);
+    EXPECT_EQ(access.Index(IdxAmount).firstField, MemberAmount);
+    EXPECT_TRUE(access.Index(IdxNameCi).caseInsensitive);
+    EXPECT_FALSE(access.Index(IdxName).caseInsensitive);
+    EXPECT_TRUE(access.IsStringField(MemberName));
+    EXPECT_FALSE(access.IsStringField(MemberAmount));
+    ExpressionNode five;
+    five.kind = NodeKind::Constant;
+    five.dataType = ExprType::Int32;
+    five.SetInt32(5);
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::Greater, &five, 0), 2u);  // 10 and 7
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::LessOrEqual, &five, 0), 3u);  // nulls not among them
+    EXPECT_EQ(access.EstimateKeyCount(IdxAmount, keyop::IsNull, nullptr, 0), 1u);
+    EXPECT_EQ(access.VisibleRecordCount(), 6u);
+    EXPECT_EQ(table.IndexFile().CurrentIndexSlot(), 0);
+
+    TDataFile heap;
+    Create(heap, MemberTable(0, false), "Heap");
+    EXPECT_EQ(TIndexExprAccess(heap.IndexFile()).IndexCount(), 0u);  // no usable index
+}
+
+TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
+    std::mt19937 random(20261212);
+    const char* names[] = {"Kim", "KIM", "Lee", "Park", "LEE", "Kimberly", "kim", ""};
+    const char* templates[] = {
+        "Amount %s %d", "Name %s '%n'", "Amount %s %d AND Name %s '%n'", "Amount %s %d OR Name %s '%n'",
+        "NOT (Amount %s %d)", "Amount IS NULL OR Name IS NULL", "Amount BETWEEN %d AND %d", "Name <> '%n'",
+        "Amount NOT BETWEEN %d AND %d", "Amount IN (%d, %d, %d)", "Name NOT IN ('%n', '%n')",
+        "Name IN ('%n', '%n') AND NOT (Amount %s %d)", "UPPER(Name) %s '%n'",
+    };
+    // Filter texts of a dataset, compiled with random options.
+    const char* texts[] = {"Name = '%n*'", "Name <> '%n*'", "Name = '%n' OR Amount < %d", "Name = '%n'"};
+    const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
+    for (int round = 0; round < 3; ++round) {
+        TDataFile table;
+        Create(table, MemberTable(), ("Random" + std::to_string(round)).c_str());
+        for (int id = 1; id <= 150; ++id) {
+            Member m{id, std::nullopt, std::nullopt};
+            if (random() % 6) m.name = names[random() % 8];
+            if (random() % 6) m.amount = static_cast<std::int32_t>(random() % 21) - 10;
+            Insert(table, m);
+        }
+        for (int id = 3; id <= 150; id += 7) {
+            table.Cursor().SetRecNo(id - id / 7);
+            table.DeleteRecord(true);
+        }
+        for (int i = 0; i < 40; ++i) {
+            std::string text;
+            for (const char* p = templates[random() % std::size(templates)]; *p; ++p) {
+                if (*p != '%') {
+                    text += *p;
+                    continue;
+                }
+                const char kind = *++p;
+                if (kind == 's') text += ops[random() % 6];
+                if (kind == 'd') text += std::to_string(static_cast<int>(random() % 25) - 12);
+                if (kind == 'n') text += names[random() % 7];
+            }
+            SCOPED_TRACE(text);
+            TFilter* handle = Filter(table, text);
+            const std::vector<std::int32_t> expected = Evaluated(table, text);
+            EXPECT_EQ(Sorted(Forward(table)), expected);
+            EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+            table.Cursor().DropFilter(handle);
+        }
+        const FilterFieldVector fields = MemberFields();
+        for (int i = 0; i < 20; ++i) {
+            std::string text;
+            for (const char* p = texts[random() % std::size(texts)]; *p; ++p) {
+                if (*p != '%') text += *p;
+                else if (*++p == 'n') text += names[random() % 7];
+                else text += std::to_string(static_cast<int>(random() % 10));
+            }
+            const auto options = static_cast<std::uint8_t>(random() % 2 ? FilterOption::CaseInsensitive : 0);
+            SCOPED_TRACE(text + " options " + std::to_string(options));
+            TExprParser parser(fields, text, options);
+            TFilterDefinition definition;
+            definition.buffer = parser.FilterData();
+            TFilter* handle = nullptr;
+            ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+            ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+            EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, *handle->Tree()));
+            table.Cursor().DropFilter(handle);
+        }
+    }
+}
+
+TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    Filter(table, "Amount > 4");
+    EXPECT_EQ(Sorted(Forward(table)), (std::vector<std::int32_t>{1, 4, 6}));
+    Insert(table, {7, "New", 9});
+    Insert(table, {8, "Low", 1});
+    EXPECT_EQ(Sorted(Forward(table)), (std::vector<std::int32_t>{1, 4, 6, 7}));
+    table.Cursor().DeactivateFilter(nullptr);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNull) {
+    TDataFile table;
+    Create(table, MemberTable());
+    Insert(table, {1, "KIMBERLY", 1});
+    Insert(table, {2, "Lee", 2});
+    Insert(table, {3, std::nullopt, 3});
+    Insert(table, {4, "kimchi", 4});
+    const FilterFieldVector fields = MemberFields();
+    const struct {
+        const char* text;
+        std::uint8_t options;
+        std::vector<std::int32_t> ids;
+        std::uint8_t level;
+    } cases[] = {
+        {"Name = 'kim*'", FilterOption::CaseInsensitive, {1, 4}, 0},
+        {"Name = 'kim*'", 0, {4}, 0},
+        {"Name = 'KIMBERLY'", FilterOption::CaseInsensitive | FilterOption::NoPartialCompare, {1}, 0},
+        {"Name = NULL", 0, {3}, 0},
+        {"Name <> NULL AND Amount >= 2", 0, {2, 4}, 0},
+        {"Amount > 1 AND NOT (Name = 'Lee')", 0, {3, 4}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TExprParser parser(fields, c.text, c.options);
+        TFilterDefinition definition;
+        definition.buffer = parser.FilterData();
+        TFilter* handle = nullptr;
+        ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+        EXPECT_EQ(Sorted(Forward(table)), c.ids);
+        EXPECT_EQ(handle->OptimisationLevel(), c.level);
+        table.Cursor().DropFilter(handle);
+    }
+}
+
+TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
+    TDataFile table;
+    Create(table, MemberTable());
+    Insert(table, {1, "Kim", 1});
+    const FilterFieldVector fields = MemberFields();
+    TExprParser parser(fields, "Name = 'Kim' AND Amount > 0", 0);
+    const std::vector<std::uint8_t> good = parser.FilterData();
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips)
+            bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        TFilterDefinition definition;
+        definition.buffer = bytes;
+        TFilter* handle = nullptr;
+        try {
+            if (table.Cursor().AddFilter(definition, handle) == status::Ok) table.Cursor().ActivateFilter(handle);
+        } catch (const EDbEngineError&) {
+            // Refused with an engine error: fine.
+        }
+        table.Cursor().DropFilter(nullptr);
+    }
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {
+    TDataFile table;
+    Create(table, MemberTable());
+    for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
+    int calls = 0;
+    TFilterDefinition definition;
+    definition.callbackData = &table;
+    definition.callback = [&](void* data, const std::uint8_t* record, std::uint32_t) {
+        ++calls;
+        return IdOf(*static_cast<TDataFile*>(data), record) % 2 == 0;
+    };
+    TFilter* handle = nullptr;
+    ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));  // not active yet
+    ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 4, 6}));
+    EXPECT_EQ(Backward(table), (std::vector<std::int32_t>{6, 4, 2}));
+}
+
+TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
+    TDataFile table;
+    Create(table, MemberTable());
+    Insert(table, {1, "Kim", 1});
+    TFilter* handle = nullptr;
+    EXPECT_EQ(table.Cursor().AddFilter(TFilterDefinition{}, handle), status::BadFilterExpression);
+    EXPECT_EQ(handle, nullptr);
+    TFilter* filter = Filter(table, "Amount = 1");
+    TFilter* stranger = reinterpret_cast<TFilter*>(&table);
+    EXPECT_EQ(table.Cursor().DropFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(table.Cursor().ActivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(table.Cursor().DeactivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, nullptr), status::BadFilterExpression);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
+    EXPECT_EQ(Forward(table), std::vector<std::int32_t>{});
+    EXPECT_EQ(table.Cursor().DeactivateFilter(filter), status::Ok);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
+    EXPECT_EQ(table.Cursor().DropFilter(filter), status::Ok);
+    EXPECT_EQ(table.Cursor().DropFilter(filter), status::BadFilterHandle);
+
+    for (int i = 0; i < TDataFileCursor::MaxFilters; ++i) {
+        TFilterDefinition definition;
+        definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
+        ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+    }
+    TFilterDefinition definition;
+    definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
+    EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(definition, handle); }), status::TooManyFilters);
+    // A tree refused for the limit goes with the refusal (LeakSanitizer
+    // watches), and so does one refused for a missing handle.
+    EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(Condition("Amount = 3"), false, handle); }),
+              status::TooManyFilters);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(table.IndexFile().GetFilterCount(), TDataFileCursor::MaxFilters);
+    EXPECT_EQ(table.Cursor().SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
+}
+
+TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
+    TDataFile table;
+    Create(table, MemberTable());
+    for (int id = 1; id <= 5; ++id) Insert(table, {id, "N", id});
+    Filter(table, "Amount > 2");
+    Filter(table, "Amount < 5");
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{3, 4}));
+    EXPECT_TRUE(table.IndexFile().Cursor().Filtering());
+    EXPECT_EQ(table.Cursor().DeactivateFilter(nullptr), status::Ok);
+    EXPECT_FALSE(table.IndexFile().Cursor().Filtering());
+    EXPECT_TRUE(table.IndexFile().Cursor().VisibleBitmap().empty());
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(table.Cursor().GetRecordCount(), 5);
+}
+
+TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoes) {
+    TDataFile table;
+    Create(table, MemberTable());
+    for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
+    TFilter* first = Filter(table, "Amount > 3");
+    TFilter* second = nullptr;
+    ASSERT_EQ(table.Cursor().AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
+    ASSERT_EQ(table.Cursor().ActivateFilter(second), status::Ok);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
+    ASSERT_EQ(table.Cursor().DeactivateFilter(first), status::Ok);
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
+}  // namespace orrisel::engine

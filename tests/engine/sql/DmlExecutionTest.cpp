@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../ExprTestSupport.h"
+#include "../SelectTestSupport.h"
+#include "engine/base/DbEngineError.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace ft = fieldtype;
+using testing::AppendTestRows;
+using testing::ExpectSqlError;
+using testing::RowsText;
+using testing::TParams;
+
+constexpr const char* kSeeded = "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250";
+
+// A ledger-shaped table: RecNo primary key, a secondary index on Kind,
+// Item required, Amount between 0 and 10000.
+class DmlExecutionTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        GetEngineSession().SetPrivateDirectory(dir_.string());
+        TTableCreateArgs args;
+        args.fields = {ledger::Field(1, "RecNo", ft::Int32), ledger::Field(2, "Kind", ft::String, 4),
+                       ledger::Field(3, "Item", ft::String, 10), ledger::Field(4, "Amount", ft::Float)};
+        args.fields[2].required = 1;
+        args.fields[3].minimum = "0";
+        args.fields[3].maximum = "10000";
+        args.indexes = {ledger::Index("", {1}, true), ledger::Index("KIND", {2}, false)};
+        TDataFile table;
+        table.SetFileName(Name("l"));
+        table.SetExclusive(true);
+        table.CreateTable(args);
+        table.OpenTable();
+        AppendTestRows(table, {{"1", "IN", "Offering", "1000"},
+                               {"2", "IN", "Tithe", "500"},
+                               {"3", "OUT", "Rent", "300"},
+                               {"4", "IN", "Gift", "200"},
+                               {"5", "OUT", "Rent", "250"}});
+    }
+
+    TDataQuery& Prepare(const std::string& sql) {
+        query_ = std::make_unique<TDataQuery>();
+        query_->SetDatabaseDirectory(dir_.string());
+        EXPECT_EQ(query_->Prepare(sql), status::Ok);
+        return *query_;
+    }
+
+    std::uint32_t Run(const std::string& sql) {
+        TDataQuery& q = Prepare(sql);
+        TDataFile* result = nullptr;
+        EXPECT_EQ(q.Execute(result), status::Ok);
+        EXPECT_EQ(result, nullptr);
+        return q.rowsAffected;
+    }
+
+    // The table's rows read through index `slot` (0: the primary index).
+    std::string RowsBy(int slot) {
+        query_.reset();
+        TDataFile table;
+        table.SetFileName(Name("l"));
+        table.OpenTable();
+        table.Cursor().SwitchToIndexNumber(slot);
+        table.Cursor().First();
+        return RowsText(table);
+    }
+
+    // Every index gives the same rows; answered in primary key order.
+    std::string Rows() {
+        const std::string primary = RowsBy(0);
+        std::string byKind = RowsBy(1);
+        EXPECT_EQ(Sorted(byKind), Sorted(primary));
+        return primary;
+    }
+
+    static std::string Sorted(const std::string& rows) {
+        std::vector<std::string> items;
+        std::size_t at = 0;
+        while (at <= rows.size()) {
+            const std::size_t end = std::min(rows.find("; ", at), rows.size());
+            items.push_back(rows.substr(at, end - at));
+            at = end + 2;
+        }
+        std::sort(items.begin(), items.end());
+        std::string out;
+        for (const auto& item : items) out += item + ";";
+        return out;
+    }
+
+    std::unique_ptr<TDataQuery> query_;
+};
+
+TEST_F(DmlExecutionTest, InsertConvertsAndCutsValuesAndKeepsEveryIndex) {
+    EXPECT_EQ(Run("INSERT INTO l (RecNo, Item, Amount, Kind) VALUES (6, 'abcdefghijkl', 70, 'IN')"), 1u);
+    EXPECT_EQ(Run("INSERT INTO l (RecNo, Item, Amount) VALUES (0, 'x', NULL)"), 1u);
+    EXPECT_EQ(Rows(), std::string("0|NULL|x|NULL; ") + kSeeded + "; 6|IN|abcdefghij|70");
+    EXPECT_EQ(RowsBy(1), "0|NULL|x|NULL; 1|IN|Offering|1000; 2|IN|Tithe|500; 4|IN|Gift|200; 6|IN|abcdefghij|70; "
+                         "3|OUT|Rent|300; 5|OUT|Rent|250");
+}
+
+TEST_F(DmlExecutionTest, UpdateRewritesTheSelectedRows) {
+    // Served by the Kind index.
+    EXPECT_EQ(Run("UPDATE l SET Amount = Amount * 2 WHERE Kind = 'IN'"), 3u);
+    // Not served by an index: checked per row, only the matches counted.
+    EXPECT_EQ(Run("UPDATE l SET Amount = Amount + 1 WHERE Item = 'Rent'"), 2u);
+    // Each value sees the record as changed so far.
+    EXPECT_EQ(Run("UPDATE l SET Item = Kind, Kind = Item WHERE RecNo = 4"), 1u);
+    EXPECT_EQ(Run("UPDATE l SET Kind = 'X' WHERE RecNo > 100"), 0u);
+    EXPECT_EQ(Rows(), "1|IN|Offering|2000; 2|IN|Tithe|1000; 3|OUT|Rent|301; 4|IN|IN|400; 5|OUT|Rent|251");
+    // Rows that leave the index-served filter as they change are each
+    // changed once.
+    EXPECT_EQ(Run("UPDATE l SET Kind = 'OUT', Amount = Amount + 1 WHERE Kind = 'IN'"), 3u);
+    EXPECT_EQ(Rows(), "1|OUT|Offering|2001; 2|OUT|Tithe|1001; 3|OUT|Rent|301; 4|OUT|IN|401; 5|OUT|Rent|251");
+}
+
+TEST_F(DmlExecutionTest, DeleteRemovesTheSelectedRows) {
+    EXPECT_EQ(Run("DELETE FROM l WHERE Amount < 300"), 2u);
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Rent|300");
+    EXPECT_EQ(Run("DELETE FROM l WHERE Kind = 'IN'"), 2u);
+    EXPECT_EQ(Run("DELETE FROM l WHERE Kind = 'OUT'"), 1u);
+    EXPECT_EQ(Rows(), "");
+    EXPECT_EQ(Run("INSERT INTO l (RecNo, Item) VALUES (8, 'a')"), 1u);
+    EXPECT_EQ(Run("DELETE FROM l"), 1u);
+    EXPECT_EQ(Rows(), "");
+}
+
+TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
+    const struct {
+        const char* sql;
+        TStatus status;
+    } cases[] = {
+        {"INSERT INTO l (RecNo, Amount) VALUES (9, 5)", status::ValueRequired},
+        {"INSERT INTO l (RecNo, Item, Amount) VALUES (9, 'a', -1)", status::BelowMinimum},
+        {"INSERT INTO l (RecNo, Item, Amount) VALUES (9, 'a', 10001)", status::AboveMaximum},
+        {"INSERT INTO l (RecNo, Item) VALUES (3, 'a')", status::DuplicateKey},
+        {"UPDATE l SET Amount = Amount * 100 WHERE Kind = 'OUT'", status::AboveMaximum},
+        {"UPDATE l SET RecNo = 1 WHERE RecNo = 2", status::DuplicateKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            Run(c.sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.status);
+        }
+    }
+    // Nothing was written, and the table lock was released each time.
+    EXPECT_EQ(Rows(), kSeeded);
+}
+
+TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
+    TDataQuery& q = Prepare("DELETE FROM l WHERE Item = ? OR RecNo = ?");
+    for (const char* item : {"Rent", "Gift"}) {
+        TParams p;
+        char text[11] = {};
+        std::strncpy(text, item, 10);
+        const std::int32_t none = 99;
+        p.Add(ft::String, 11, text);
+        p.Add(ft::Int32, 4, &none);
+        EXPECT_EQ(q.SetParams(2, p.fields, p.record), status::Ok);
+        TDataFile* result = nullptr;
+        q.Execute(result);
+    }
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500");
+
+    TDataQuery& insert = Prepare("INSERT INTO l (RecNo, Item, Amount) VALUES (?, ?, ?)");
+    TParams p;
+    const std::int32_t recNo = 7;
+    const char item[11] = "Gift";
+    p.Add(ft::Int32, 4, &recNo);
+    p.Add(ft::String, 11, item);
+    p.Add(ft::Int32, 4, nullptr);
+    insert.SetParams(3, p.fields, p.record);
+    TDataFile* result = nullptr;
+    insert.Execute(result);
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 7|NULL|Gift|NULL");
+}
+
+TEST_F(DmlExecutionTest, ParameterErrors) {
+    TDataQuery& q = Prepare("INSERT INTO l (RecNo, Item, Amount) VALUES (?, ?, ?)");
+    TParams p;
+    const std::int32_t values[] = {11, 12, 13, 14};
+    for (const std::int32_t& v : values) p.Add(ft::Int32, 4, &v);
+    ExpectSqlError([&] { q.SetParams(4, p.fields, p.record); }, "Internal parameter error");
+    EXPECT_EQ(q.parameters[2]->AsInt32(), 13);
+    EXPECT_EQ(q.parameters[0]->dataType, ft::Int32);
+
+    // A field beyond the record is refused, not read.
+    p.fields[1].offset = 62;
+    ExpectSqlError([&] { q.SetParams(2, p.fields, p.record); }, "Internal parameter error");
+
+    TParams text;
+    const char word[11] = "abc";
+    text.Add(ft::String, 11, word);
+    text.Add(ft::String, 11, word);
+    text.Add(ft::Int32, 4, &values[0]);
+    q.SetParams(3, text.fields, text.record);
+    TDataFile* result = nullptr;
+    ExpectSqlError([&] { q.Execute(result); },
+                   "Type mismatch between column RecNo and constant value ? in INSERT statement");
+    EXPECT_EQ(Rows(), kSeeded);
+}
+
+TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
+    TDataFile other;
+    other.SetFileName(Name("l"));
+    other.OpenTable();
+    other.Cursor().First();
+    std::vector<std::uint8_t> record(other.GetRecordSize());
+    ASSERT_EQ(other.Cursor().GetNextRecord(record.data()), status::Ok);
+
+    TDataQuery& q = Prepare("UPDATE l SET Amount = 1");
+    q.sources.front()->table->SetLockRetryCount(2);
+    q.sources.front()->table->SetLockWaitTime(1);
+    TDataFile* result = nullptr;
+    // A record lock or the table lock of another handle: the table lock
+    // is not had after the retries, and no row is touched.
+    const std::function<void()> lockings[] = {[&] { other.LockRecord(other.CurrentRecordNumber()); },
+                                               [&] { other.LockTable(); }};
+    for (const auto& lock : lockings) {
+        lock();
+        try {
+            q.Execute(result);
+            ADD_FAILURE() << "updated under another handle's lock";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::TableLocked);
+        }
+        other.UnlockAllRecords();
+        other.UnlockTable();
+    }
+    other.Cursor().First();
+    EXPECT_EQ(RowsText(other), kSeeded);
+    // Our own locks went with the failures.
+    EXPECT_EQ(q.Execute(result), status::Ok);
+    EXPECT_EQ(q.rowsAffected, 5u);
+    other.CloseTable();
+    EXPECT_EQ(Rows(), "1|IN|Offering|1; 2|IN|Tithe|1; 3|OUT|Rent|1; 4|IN|Gift|1; 5|OUT|Rent|1");
+}
+
+TEST_F(DmlExecutionTest, CancelFromProgressKeepsTheRowsVisited) {
+    TDataQuery& q = Prepare("DELETE FROM l");
+    int calls = 0;
+    q.SetProgressCallback([&](std::uint32_t, std::uint32_t, bool& cancel) {
+        ++calls;
+        cancel = true;
+    });
+    TDataFile* result = nullptr;
+    q.Execute(result);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Rows(), "3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250");
+}
+
+TEST_F(DmlExecutionTest, StatementLifecycle) {
+    TDataQuery& q = Prepare("SELECT RecNo FROM l WHERE Kind = 'OUT'");
+    TDataFile* result = nullptr;
+    EXPECT_EQ(q.Execute(result), status::Ok);
+    ASSERT_EQ(result, q.resultTable.get());
+    result->Cursor().First();
+    EXPECT_EQ(RowsText(*result), "3; 5");
+    // Once run, the statement is not prepared again nor redirected.
+    const std::string directory = q.DatabaseDirectory();
+    EXPECT_EQ(q.Prepare("SELECT * FROM l"), 11047);
+    q.SetDatabaseDirectory("/elsewhere");
+    EXPECT_EQ(q.DatabaseDirectory(), directory);
+    EXPECT_EQ(q.kind, StatementKind::Select);
+    // Running it again rebuilds the same result.
+    EXPECT_EQ(q.Execute(result), status::Ok);
+    result->Cursor().First();
+    EXPECT_EQ(RowsText(*result), "3; 5");
+
+    // A DML statement may be prepared and run again.
+    TDataQuery& d = Prepare("DELETE FROM l WHERE RecNo = 1");
+    d.Execute(result);
+    EXPECT_EQ(d.Prepare("DELETE FROM l WHERE RecNo = 2"), status::Ok);
+    d.Execute(result);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(Rows(), "3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250");
+
+    TDataQuery empty;
+    ExpectSqlError([&] { empty.Execute(result); }, "Statement not prepared");
+}
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "../ExprTestSupport.h"
+#include "../SelectTestSupport.h"
+#include "engine/sql/SourceDataLink.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace ft = fieldtype;
+using testing::CreateTestTable;
+using testing::ExpectSqlError;
+using testing::RowsText;
+
+class SelectExecutionTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        GetEngineSession().SetPrivateDirectory(dir_.string());
+        CreateTestTable(Name("a"), {{"K", ft::Int32}, {"X", ft::Int32}, {"Name", ft::String, 10}},
+                        {{"1", "10", "Kim"}, {"2", "20", "Lee"}, {"3", "30", "KIM"}});
+        CreateTestTable(Name("b"), {{"K", ft::Int32}, {"Y", ft::Int32}},
+                        {{"1", "100"}, {"1", "101"}, {"3", "300"}, {"4", "400"}});
+        CreateTestTable(Name("c"), {{"K", ft::Int32}, {"Z", ft::Int32}}, {{"1", "7"}, {"4", "8"}});
+        // Shaped like the ledger: day, kind, item, income, outcome.
+        CreateTestTable(Name("l"),
+                        {{"Day", ft::Int32}, {"Kind", ft::String, 4}, {"Item", ft::String, 10},
+                         {"Income", ft::Float}, {"Outcome", ft::Float}},
+                        {{"100", "IN", "Offering", "1000", ""},
+                         {"101", "IN", "Tithe", "500", ""},
+                         {"107", "OUT", "Rent", "", "300"},
+                         {"108", "IN", "Offering", "200", ""},
+                         {"140", "OUT", "Rent", "", "250"},
+                         {"141", "IN", "Gift", "", ""}});
+        CreateTestTable(Name("n"), {{"G", ft::String, 4}, {"V", ft::Float}},
+                        {{"a", "-5"}, {"a", "-2"}, {"b", ""}, {"b", "3"}, {"b", "5"}, {"c", "2"}, {"c", ""}, {"c", "4"}, {"d", ""}});
+    }
+
+    TDataQuery& Prepare(const std::string& sql, bool live = false) {
+        query_ = std::make_unique<TDataQuery>();
+        query_->SetDatabaseDirectory(dir_.string());
+        query_->openWritable = live;
+        query_->ResetForParse(sql);
+        query_->ParseStatement();
+        query_->BindQuery();
+        return *query_;
+    }
+
+    TDataFile& Output(TDataQuery& q) { return q.live ? *q.sources.front()->table : *q.resultTable; }
+
+    std::string Run(const std::string& sql, bool live = false) {
+        TDataQuery& q = Prepare(sql, live);
+        q.ExecuteSelect();
+        return RowsText(Output(q));
+    }
+
+    std::unique_ptr<TDataQuery> query_;
+};
+
+struct TCase {
+    const char* sql;
+    const char* rows;
+};
+
+TEST_F(SelectExecutionTest, SourcesJoinsAndConditionsGiveExactRows) {
+    const TCase cases[] = {
+        {"SELECT a.K, b.Y FROM a, b WHERE a.K < 3",
+         "1|100; 1|101; 1|300; 1|400; 2|100; 2|101; 2|300; 2|400"},
+        {"SELECT a.K, b.Y FROM a, b WHERE a.K = b.K", "1|100; 1|101; 3|300"},
+        {"SELECT a.K, b.Y FROM a JOIN b ON a.K = b.K", "1|100; 1|101; 3|300"},
+        {"SELECT a.K, b.Y FROM a LEFT JOIN b ON a.K = b.K", "1|100; 1|101; 2|NULL; 3|300"},
+        {"SELECT a.K, b.Y FROM a RIGHT JOIN b ON a.K = b.K", "1|100; 1|101; 3|300; NULL|400"},
+        {"SELECT a.K, b.K, c.Z FROM a JOIN b ON a.K = b.K JOIN c ON c.K = b.K", "1|1|7; 1|1|7"},
+        {"SELECT a.K, b.Y FROM a, b WHERE a.X * 10 > b.Y", "2|100; 2|101; 3|100; 3|101"},
+        {"SELECT a.K, b.Y FROM a, b WHERE b.Y < a.X * 10", "2|100; 2|101; 3|100; 3|101"},
+        {"SELECT K FROM a WHERE 15 < X", "2; 3"},
+        {"SELECT a.K, b.Y FROM a, b WHERE a.X = 10 OR b.Y = 400", "1|100; 1|101; 1|300; 1|400; 2|400; 3|400"},
+        {"SELECT K FROM a WHERE X > 5 * 3", "2; 3"},
+        {"SELECT K FROM a WHERE Name = UPPER('kim')", "3"},
+        {"SELECT K FROM a WHERE Name = 'K*'", "1; 3"},
+        {"SELECT K FROM a WHERE Name LIKE 'K%'", "1; 3"},
+        {"SELECT K FROM a WHERE Name LIKE 'K_m%'", "1"},
+        {"SELECT K, X + 1 AS Next FROM a WHERE K IN (1, 3)", "1|11; 3|31"},
+        {"SELECT a.K, b.Y FROM a, b WHERE a.K = b.K AND b.Y > 100", "1|101; 3|300"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectExecutionTest, JoinsThatCannotNestAreRefused) {
+    ExpectSqlError([&] { Prepare("SELECT a.K FROM a JOIN b ON a.K = b.K JOIN c ON a.X + b.Y = c.Z"); },
+                   "The join condition cannot contain multiple table correlation names in either the left or "
+                   "right operand in WHERE or JOIN clause");
+    ExpectSqlError([&] { Run("SELECT K FROM a WHERE X + 1"); }, "WHERE or JOIN clause must be a boolean expression");
+}
+
+TEST_F(SelectExecutionTest, InnerJoinTargetIsLinkedFromItsOuterTable) {
+    TDataQuery& q = Prepare("SELECT a.K FROM a JOIN b ON a.K = b.K JOIN c ON c.K = b.K");
+    ASSERT_EQ(q.sources.size(), 3u);
+    EXPECT_EQ(q.sources[0]->correlationName, "a");
+    ASSERT_EQ(q.sources[0]->links.size(), 1u);
+    EXPECT_EQ(q.sources[0]->links[0]->target->correlationName, "b");
+    EXPECT_EQ(q.sources[0]->links[0]->kind, JoinKind::Inner);
+    ASSERT_EQ(q.sources[1]->links.size(), 1u);
+    EXPECT_EQ(q.sources[1]->links[0]->target->correlationName, "c");
+    EXPECT_FALSE(q.condition);
+}
+
+TEST_F(SelectExecutionTest, ProgressCancelKeepsTheRowsBuiltSoFar) {
+    TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a, b");
+    std::vector<std::uint32_t> calls;
+    q.progress = [&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+        calls.push_back(ordinal * 1000 + percent);
+        cancel = true;
+    };
+    q.ExecuteSelect();
+    EXPECT_EQ(RowsText(*q.resultTable), "1|100; 1|101; 1|300; 1|400; 2|100");
+    EXPECT_EQ(calls, std::vector<std::uint32_t>{2066});
+}
+
+TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
+    const TCase cases[] = {
+        {"SELECT Kind, Item, SUM(Income) AS InSummary FROM l GROUP BY Kind, Item",
+         "IN|Gift|0; IN|Offering|1200; IN|Tithe|500; OUT|Rent|0"},
+        {"SELECT Item, SUM(Outcome) FROM l WHERE Kind = 'OUT' GROUP BY Item", "Rent|550"},
+        // one week, one month, the balance carried in before day 108
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 100 AND Day < 107", "1500|0"},
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day BETWEEN 100 AND 129", "1700|300"},
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day < 108", "1500|300"},
+        {"SELECT SUM(Income) FROM l WHERE Day > 1000", "NULL"},
+        {"SELECT COUNT(*) FROM l WHERE Day > 1000", "0"},
+        {"SELECT COUNT(*) FROM l", "6"},
+        {"SELECT COUNT(Income), SUM(Income) FROM l", "3|1700"},
+        {"SELECT COUNT(Income) FROM l", "6"},
+        {"SELECT G, MIN(V), MAX(V), SUM(V), AVG(V), COUNT(V) FROM n GROUP BY G",
+         "a|-5|-2|-7|-3.5|2; b|3|5|8|4|2; c|2|4|6|3|2; d|0|0|0|0|0"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+TEST_F(SelectExecutionTest, DistinctAndOrdering) {
+    const TCase cases[] = {
+        {"SELECT DISTINCT Kind FROM l", "IN; OUT"},
+        {"SELECT DISTINCT Item FROM l ORDER BY Item DESC", "Tithe; Rent; Offering; Gift"},
+        {"SELECT K FROM a ORDER BY K DESC", "3; 2; 1"},
+        {"SELECT Name FROM a ORDER BY Name NOCASE", "Kim; KIM; Lee"},
+        {"SELECT Income, Item FROM l WHERE Income > 300 ORDER BY Income", "500|Tithe; 1000|Offering"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+    const std::string cased = Run("SELECT DISTINCT Name FROM a ORDER BY Name");
+    EXPECT_NE(cased.find("KIM"), std::string::npos);
+    EXPECT_NE(cased.find("Kim"), std::string::npos);
+}
+
+TEST_F(SelectExecutionTest, LiveResultFiltersTheSourceAndSeesLaterInserts) {
+    TDataQuery& q = Prepare("SELECT * FROM a WHERE X > 15", true);
+    ASSERT_TRUE(q.live);
+    q.ExecuteSelect();
+    EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM");
+    testing::AppendTestRows(Output(q), {{"4", "40", "Park"}, {"5", "5", "Cho"}});
+    Output(q).Cursor().First();
+    EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM; 4|40|Park");
+}
+
+// The BLOB bytes of field n of the current record; "NULL" without one.
+std::string BlobText(TDataFile& table, TFieldList list, std::uint16_t n, std::uint8_t* record) {
+    bool isNull = true;
+    table.Fields().GetField(list, n, record, nullptr, isNull);
+    if (isNull) return "NULL";
+    EXPECT_EQ(table.Fields().OpenBlob(list, n, record, TBlobOpenMode::Read), status::Ok);
+    std::uint32_t size = 0;
+    EXPECT_EQ(table.Fields().GetBlobSize(list, n, record, size), status::Ok);
+    std::string text(size, '\0');
+    std::uint32_t count = 0;
+    if (size > 0) table.Fields().ReadBlob(list, n, record, 0, text.data(), size, count);
+    table.Fields().CloseBlob(list, n, record);
+    return text.substr(0, count);
+}
+
+TEST_F(SelectExecutionTest, MemoColumnsAreCopiedIntoTheResult) {
+    CreateTestTable(Name("m"), {{"K", ft::Int32}, {"Memo", ft::Blob}}, {});
+    {
+        TDataFile table;
+        table.SetFileName(Name("m"));
+        table.OpenTable();
+        std::vector<std::uint8_t> record(table.GetRecordSize());
+        for (const char* memo : {"first memo", "", "third memo, a little longer"}) {
+            table.Fields().InitRecord(record.data());
+            testing::PutText(table, 1, record.data(), std::to_string(std::strlen(memo)));
+            if (*memo != 0) {
+                ASSERT_EQ(table.Fields().OpenBlob(TFieldList::Stored, 2, record.data(), TBlobOpenMode::Write), status::Ok);
+                ASSERT_EQ(table.Fields().WriteBlob(TFieldList::Stored, 2, record.data(), 0,
+                                                   static_cast<std::uint32_t>(std::strlen(memo)), memo),
+                          status::Ok);
+            }
+            table.InsertRecord(record.data());
+            table.Fields().FreeBlobBuffers();
+        }
+    }
+    TDataQuery& q = Prepare("SELECT K, Memo FROM m WHERE K <> 10");
+    q.ExecuteSelect();
+    TDataFile& result = *q.resultTable;
+    std::vector<std::uint8_t> record(result.GetRecordSize());
+    std::string seen;
+    while (result.Cursor().GetNextRecord(record.data()) == status::Ok)
+        seen += BlobText(result, TFieldList::Logical, 2, record.data()) + ";";
+    EXPECT_EQ(seen, "NULL;third memo, a little longer;");
+}
+
+TEST_F(SelectExecutionTest, SecondRunRebuildsTheSameRows) {
+    TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a LEFT JOIN b ON a.K = b.K WHERE a.X > 5 + 10");
+    q.ExecuteSelect();
+    const std::string first = RowsText(*q.resultTable);
+    q.ExecuteSelect();
+    EXPECT_EQ(RowsText(*q.resultTable), first);
+    EXPECT_EQ(first, "2|NULL; 3|300");
+}
+
+}  // namespace
+}  // namespace orrisel::engine

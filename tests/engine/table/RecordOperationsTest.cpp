@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+
+#include "../../tools/LedgerTable.h"
+#include "../BaseScratchDir.h"
+#include "../DataFileTestSupport.h"
+#include "../IndexTestSupport.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/index/IndexFile.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace ft = fieldtype;
+using ledger::Entry;
+using ledger::FindRecNo;
+using ledger::ReadSlot;
+
+class RecordOperationsTest : public EngineScratchTest<::testing::TestWithParam<bool>> {
+protected:
+    void Open(TDataFile& table, TTableCreateArgs args, bool exclusive) {
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(true);
+        table.CreateTable(args);
+        table.SetExclusive(exclusive);
+        table.OpenTable();
+    }
+    bool Exclusive() const { return GetParam(); }
+    void Delete(TDataFile& table, std::int32_t recNo) {
+        table.SetCurrentRecord(FindRecNo(table, recNo));
+        table.DeleteRecord(true);
+    }
+    // Every slot in use is found through every index, and nothing else is.
+    void ExpectIndexesConsistent(TDataFile& table) {
+        std::uint32_t inUse = 0;
+        for (std::uint32_t n = 1; n <= table.GetPhysicalRecordCount(); ++n) {
+            const auto slot = ReadSlot(table, n);
+            if (RecordSlotStatus(slot.data()) != SlotInUse) continue;
+            ++inUse;
+            EXPECT_EQ(FindRecNo(table, ledger::RecNoOf(table, slot.data())), n);
+        }
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), inUse);
+        for (std::uint8_t slot : {0, 1, 2}) {
+            table.IndexFile().SetCurrentIndex(slot);
+            EXPECT_EQ(table.IndexFile().Tree().KeyCount(), inUse) << int(slot);
+        }
+        table.EndRead();
+    }
+};
+
+TEST_P(RecordOperationsTest, DeletedChainIsReusedLastInFirstOutAndIdentityKeepsRising) {
+    TDataFile table;
+    Open(table, ledger::EntryTable(), Exclusive());
+    for (int i = 1; i <= 6; ++i) table.InsertRecord(Entry(table, 100 + i).data());
+    Delete(table, 103);
+    Delete(table, 105);
+    EXPECT_EQ(table.Header().deletedChainHead, 5u);
+    EXPECT_EQ(RecordSlotLink(ReadSlot(table, 5).data()), 3u);
+    EXPECT_EQ(RecordSlotLink(ReadSlot(table, 3).data()), 0u);
+    EXPECT_EQ(RecordSlotStatus(ReadSlot(table, 3).data()), SlotDeleted);
+    EXPECT_EQ(FindRecNo(table, 103), 0u);
+
+    const std::uint32_t expectedSlots[] = {5, 3, 7};
+    for (int i = 0; i < 3; ++i) {
+        table.InsertRecord(Entry(table, 200 + i).data());
+        EXPECT_EQ(FindRecNo(table, 200 + i), expectedSlots[i]);
+        EXPECT_EQ(TDataFile::GetRecordIdentity(ReadSlot(table, expectedSlots[i]).data()), 7u + i);
+        EXPECT_EQ(table.CurrentRecordNumber(), expectedSlots[i]);
+    }
+    EXPECT_EQ(table.Header().deletedChainHead, 0u);
+    EXPECT_EQ(table.Header().lastIdentity, 9u);
+    ExpectIndexesConsistent(table);
+    table.CloseTable();
+
+    table.SetExclusive(false);
+    table.OpenTable();  // everything reached the file
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 7u);
+    ExpectIndexesConsistent(table);
+    EXPECT_EQ(ledger::RecNoOf(table, ReadSlot(table, 3).data()), 201);
+}
+
+TEST_P(RecordOperationsTest, WithoutPrimaryIndexDeletedSlotsAreNeverReused) {
+    TDataFile table;
+    TTableCreateArgs args = ledger::EntryTable();
+    args.noPrimaryIndex = true;
+    args.indexes[0] = TIndexDescriptor{};
+    Open(table, args, Exclusive());
+    for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
+    table.SetCurrentRecord(2);
+    table.DeleteRecord(true);
+    EXPECT_EQ(table.Header().deletedChainHead, 2u);
+    EXPECT_EQ(RecordSlotLink(ReadSlot(table, 2).data()), 0u);
+    table.InsertRecord(Entry(table, 4).data());
+    EXPECT_EQ(table.CurrentRecordNumber(), 4u);
+    EXPECT_EQ(table.Header().deletedChainHead, 0u);
+}
+
+TEST_P(RecordOperationsTest, ChainHeadThatIsNoDeletedSlotIsNeverOverwritten) {
+    TDataFile table;
+    Open(table, ledger::EntryTable(), Exclusive());
+    for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
+    for (std::uint32_t head : {2u, 9u}) {  // a record in use; beyond the file
+        table.MutableHeader().deletedChainHead = head;
+        const std::uint32_t next = table.Header().nextRecordNumber;
+        table.InsertRecord(Entry(table, 10 + static_cast<int>(head)).data());
+        EXPECT_EQ(table.CurrentRecordNumber(), next);
+        EXPECT_EQ(FindRecNo(table, 2), 2u);
+        EXPECT_EQ(ledger::RecNoOf(table, ReadSlot(table, 2).data()), 2);
+    }
+    ExpectIndexesConsistent(table);
+}
+
+TEST_P(RecordOperationsTest, DuplicateAndFullTableChangeNothing) {
+    TDataFile table;
+    Open(table, ledger::EntryTable(), Exclusive());
+    table.InsertRecord(Entry(table, 1).data());
+    table.InsertRecord(Entry(table, 2, "Gift").data());
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(Entry(table, 2, "Other").data()); }), 9729);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 2u);
+    EXPECT_EQ(table.Header().lastIdentity, 2u);
+
+    // The table-full check comes before any key is inserted.
+    table.MutableHeader().nextRecordNumber = MaxRecordNumber;
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(Entry(table, 3).data()); }), 9479);
+    table.MutableHeader().nextRecordNumber = 3;
+    ExpectIndexesConsistent(table);
+    EXPECT_EQ(FindRecNo(table, 3), 0u);
+
+    // Modify to an existing key: refused, the record keeps its values.
+    table.SetCurrentRecord(1);
+    EXPECT_EQ(StatusOf([&] { table.ModifyRecord(Entry(table, 2).data(), false, true); }), 9729);
+    EXPECT_EQ(ledger::RecNoOf(table, ReadSlot(table, 1).data()), 1);
+    ExpectIndexesConsistent(table);
+}
+
+TEST_P(RecordOperationsTest, ModifyMovesKeysAndKeepsIdentity) {
+    TDataFile table;
+    Open(table, ledger::EntryTable(), Exclusive());
+    for (int i = 1; i <= 4; ++i) table.InsertRecord(Entry(table, i).data());
+    table.SetCurrentRecord(FindRecNo(table, 2));
+    table.ModifyRecord(Entry(table, 20, "Renamed").data(), true, true);
+    EXPECT_EQ(FindRecNo(table, 2), 0u);
+    EXPECT_EQ(FindRecNo(table, 20), 2u);
+    const auto slot = ReadSlot(table, 2);
+    EXPECT_EQ(TDataFile::GetRecordIdentity(slot.data()), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(SlotFieldValue(slot.data(), ledger::FieldOf(table, ledger::Item)))), "Renamed");
+    ExpectIndexesConsistent(table);
+    table.SetCurrentRecord(0);
+    EXPECT_EQ(StatusOf([&] { table.DeleteRecord(true); }), 8710);
+}
+
+TEST_P(RecordOperationsTest, RandomWritesAgainstAModel) {
+    TDataFile table;
+    Open(table, ledger::EntryTable(), Exclusive());
+    std::mt19937 random(1112);
+    std::set<int> model;
+    for (int step = 0; step < 600; ++step) {
+        const int recNo = static_cast<int>(random() % 200);
+        const bool present = model.count(recNo) != 0;
+        if (!present) {
+            table.InsertRecord(Entry(table, recNo, "I" + std::to_string(random() % 7)).data());
+            model.insert(recNo);
+        } else if (random() % 2 == 0) {
+            Delete(table, recNo);
+            model.erase(recNo);
+        } else {
+            table.SetCurrentRecord(FindRecNo(table, recNo));
+            table.ModifyRecord(Entry(table, recNo, "M" + std::to_string(step)).data(), false, true);
+        }
+    }
+    for (int recNo = 0; recNo < 200; ++recNo) EXPECT_EQ(FindRecNo(table, recNo) != 0, model.count(recNo) != 0) << recNo;
+    ExpectIndexesConsistent(table);
+    table.CloseTable();
+    table.SetExclusive(false);
+    table.OpenTable();
+    ExpectIndexesConsistent(table);
+}
+
+TEST_P(RecordOperationsTest, FieldRulesRefuseBeforeAnythingChanges) {
+    TDataFile table;
+    TTableCreateArgs args = ledger::EntryTable();
+    args.fields[ledger::Account - 1].required = 1;
+    args.fields[ledger::Income - 1].maximum = "5000";
+    Open(table, args, Exclusive());
+    std::vector<std::uint8_t> record = Entry(table, 1);
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(record.data()); }), 9732);
+    std::uint8_t account[21] = "General";
+    StoreSlotField(record.data(), ledger::FieldOf(table, ledger::Account), account);
+    table.InsertRecord(record.data());
+    std::vector<std::uint8_t> rich = Entry(table, 2, "Gift", 9000);
+    StoreSlotField(rich.data(), ledger::FieldOf(table, ledger::Account), account);
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(rich.data()); }), 9731);
+    table.SetCurrentRecord(1);
+    EXPECT_EQ(StatusOf([&] { table.ModifyRecord(rich.data(), false, true); }), 9731);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 1u);
+    EXPECT_EQ(table.Header().lastIdentity, 1u);
+    ExpectIndexesConsistent(table);
+}
+
+TEST_P(RecordOperationsTest, DamagedSlotsAreEngineErrors) {
+    {
+        TDataFile table;
+        Open(table, ledger::EntryTable(), true);
+        for (int i = 1; i <= 40; ++i) table.InsertRecord(Entry(table, i).data());
+        table.CloseTable();
+    }
+    const auto path = dir_ / "Entry.DAT";
+    const auto good = testing::FileBytes(path);
+    const auto goodIndex = testing::FileBytes(dir_ / "Entry.IDX");
+    const std::size_t slots = 127 + 8 * 768;
+    std::mt19937 random(1110);
+    for (int round = 0; round < 60; ++round) {
+        auto bad = good;
+        for (int flip = 0; flip < (round == 0 ? 0 : 1 + round % 5); ++flip)
+            bad[slots + random() % (bad.size() - slots)] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        testing::PutFileBytes(path, bad);
+        testing::PutFileBytes(dir_ / "Entry.IDX", goodIndex);
+        TDataFile table;
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(Exclusive());
+        table.OpenTable();
+        for (std::uint32_t n = 1; n <= table.GetPhysicalRecordCount(); ++n) {
+            const TStatus s = StatusOf([&] { (void)ReadSlot(table, n); });
+            EXPECT_TRUE(s == 0 || s == 8962) << s;
+        }
+        const TStatus s = StatusOf([&] {
+            table.SetCurrentRecord(7);
+            table.DeleteRecord(true);
+        });
+        // A flipped key byte leaves the record's key unknown to its index.
+        EXPECT_TRUE(s == 0 || s == 8962 || s == 8710 || s == 8708) << "status " << s << " round " << round;
+        table.CloseTable();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedAndExclusive, RecordOperationsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Exclusive" : "Shared"; });
+
+class RecordCacheTest : public EngineScratchTest<> {
+protected:
+    // A new ledger table opened as asked.
+    void Open(TDataFile& table, bool exclusive) {
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.SetExclusive(exclusive);
+        table.OpenTable();
+    }
+};
+
+TEST_F(RecordCacheTest, CapacityFollowsTheBufferSize) {
+    struct Slots : TRecordSlots {
+        std::uint32_t ReadSlots(std::uint32_t, std::uint32_t, std::uint8_t*) override { return 0; }
+        void WriteSlots(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+    } slots;
+    TRecordCache cache(slots);
+    cache.Start(200, 200);
+    EXPECT_EQ(cache.Capacity(), 655u);
+    cache.Start(65535, 65535);
+    EXPECT_EQ(cache.Capacity(), 2u);
+    // Both entries pinned: no room for a third.
+    cache.Take(1);
+    cache.Take(2);
+    EXPECT_THROW(cache.Take(3), std::runtime_error);
+}
+
+TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
+    TDataFile table;
+    Open(table, true);
+    const auto size = std::filesystem::file_size(dir_ / "Entry.DAT");
+    for (int i = 1; i <= 20; ++i) table.InsertRecord(Entry(table, i).data());
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "Entry.DAT"), size);
+    // A new slot lives in memory until written.
+    TRecord* fresh = nullptr;
+    ASSERT_TRUE(table.FetchRecord(21, false, false, TDataFile::Forward, fresh));
+    table.ReleaseRecord(fresh);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 21u);
+    table.CloseTable();
+    // The fetched slot was never written: the file holds the 20 records.
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "Entry.DAT"), size + 20 * table.Header().recordSize);
+}
+
+TEST_F(RecordCacheTest, ModifyWithoutKeyChangeTouchesNoIndexPage) {
+    TDataFile table;
+    Open(table, false);
+    for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
+    const std::uint32_t written = table.IndexFile().PagesWritten();
+    table.SetCurrentRecord(2);
+    std::vector<std::uint8_t> changed = Entry(table, 2);
+    const double income = 5;
+    std::uint8_t value[8];
+    std::memcpy(value, &income, 8);
+    StoreSlotField(changed.data(), ledger::FieldOf(table, ledger::Income), value);
+    table.ModifyRecord(changed.data(), false, true);
+    EXPECT_EQ(table.IndexFile().PagesWritten(), written);
+    table.SetCurrentRecord(2);
+    table.ModifyRecord(Entry(table, 2, "Moved").data(), false, true);
+    EXPECT_GT(table.IndexFile().PagesWritten(), written);
+}
+
+// A shared write that fails half-way leaves nothing in the caches that a
+// later write would flush.
+TEST_F(RecordCacheTest, FailedSharedWriteDropsTheCaches) {
+    TDataFile table;
+    Open(table, false);
+    for (int i = 1; i <= 3; ++i) table.InsertRecord(Entry(table, i).data());
+    const std::uint32_t itemRoot = table.IndexFile().GetIndexDescriptor(1).root;
+    table.CloseTable();
+    const auto path = dir_ / "Entry.IDX";
+    const auto good = testing::FileBytes(path);
+    auto bad = good;
+    std::fill(bad.begin() + itemRoot, bad.begin() + itemRoot + 64, 0xEE);
+    testing::PutFileBytes(path, bad);
+
+    table.OpenTable();
+    // The primary key goes in, then the damaged ITEM page stops the insert.
+    EXPECT_EQ(StatusOf([&] { table.InsertRecord(Entry(table, 4).data()); }), 8965);
+    testing::PutFileBytes(path, good);
+    table.InsertRecord(Entry(table, 5).data());
+    table.CloseTable();
+    table.OpenTable();
+    EXPECT_EQ(FindRecNo(table, 4), 0u);
+    EXPECT_EQ(FindRecNo(table, 5), 4u);
+    table.IndexFile().SetCurrentIndex(0);
+    EXPECT_EQ(table.IndexFile().Tree().KeyCount(), 4u);
+    table.EndRead();
+}
+
+}  // namespace
+}  // namespace orrisel::engine
