@@ -14,6 +14,7 @@
 
 #include "Ledger.h"
 #include "Modal.h"
+#include "app/ArchiveTools.h"
 #include "app/Config.h"
 #include "controls/Shots.h"
 #include "controls/UiCombos.h"
@@ -30,20 +31,8 @@ const std::string Notice = "\xBE\xCB\xB8\xB2";  // 알림
 const std::string BackupDone =
     "\xB9\xE9\xBE\xF7\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
 
-// A command's standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {out, -1};
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    return {out, pclose(pipe)};
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using app::testing::Bytes;
+using app::testing::RunCommand;
 
 class ConfigTest : public LedgerTest {
 protected:
