@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -11,7 +12,6 @@
 #include <utility>
 
 #include "app/AddFunc.h"
-#include "app/Settings.h"
 #include "app/ZipMessages.h"
 #include "engine/DbEngineError.h"
 #include "engine/DbTable.h"
@@ -275,6 +275,40 @@ void Replace(const std::string& programDir, TStagingFolder& staging, const std::
     result.restored = true;
 }
 
+// What the user is told: what was restored and what not, or why nothing was.
+std::string RestoreMessage(const TRestoreResult& result) {
+    std::string text;
+    if (result.restored) {
+        // 복원이 성공적으로 수행되었습니다.  복원한 화일:
+        text = "\xBA\xB9\xBF\xF8\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
+        if (!result.files.empty()) text += "\n\n\xBA\xB9\xBF\xF8\xC7\xD1 \xC8\xAD\xC0\xCF:\n" + JoinedText(result.files, "\n");
+        if (!result.ignored.empty())
+            // 복원 대상이 아닌 화일:
+            text += "\n\n\xBA\xB9\xBF\xF8 \xB4\xEB\xBB\xF3\xC0\xCC \xBE\xC6\xB4\xD1 \xC8\xAD\xC0\xCF:\n" +
+                    JoinedText(result.ignored, "\n");
+    } else if (result.cancelled) {
+        // 복원을 취소했습니다. 데이타는 그대로 있습니다.
+        text = "\xBA\xB9\xBF\xF8\xC0\xBB \xC3\xEB\xBC\xD2\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xB5\xA5\xC0\xCC\xC5\xB8\xB4\xC2 \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
+    } else if (!result.notPutBack.empty()) {
+        // 복원하지 못했습니다. 이전 화일을 되돌리지 못했습니다. 이전 화일은 이 폴더에 있습니다:
+        text = "\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. " + result.error +
+               "\n\xC0\xCC\xC0\xFC \xC8\xAD\xC0\xCF\xC0\xBB \xB5\xC7\xB5\xB9\xB8\xAE\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. "
+               "\xC0\xCC\xC0\xFC \xC8\xAD\xC0\xCF\xC0\xBA \xC0\xCC \xC6\xFA\xB4\xF5\xBF\xA1 \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9: " +
+               result.keptIn + "\n" + JoinedText(result.notPutBack, "\n");
+    } else {
+        // 복원하지 못했습니다. 데이타는 그대로 있습니다.
+        text = "\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xB5\xA5\xC0\xCC\xC5\xB8\xB4\xC2 \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
+        if (!result.error.empty()) text += "\n" + result.error;
+        if (!result.held.empty())
+            // 다른 프로그램이 사용 중인 테이블이 있습니다. 그 프로그램을 종료한 뒤 다시 복원해 주세요:
+            text += "\n\xB4\xD9\xB8\xA5 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC \xBB\xE7\xBF\xEB \xC1\xDF\xC0\xCE \xC5\xD7\xC0\xCC\xBA\xED\xC0\xCC "
+                    "\xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9. \xB1\xD7 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xBB \xC1\xBE\xB7\xE1\xC7\xD1 \xB5\xDA \xB4\xD9\xBD\xC3 "
+                    "\xBA\xB9\xBF\xF8\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4:\n" + JoinedText(result.held, "\n");
+        if (!result.problems.empty()) text += "\n\n" + JoinedText(result.problems, "\n");
+    }
+    return text;
+}
+
 }  // namespace
 
 TRestoreResult RestoreFiles(const std::string& archive, const std::string& programDir, const TBackupTargets& targets,
@@ -325,7 +359,7 @@ TRestoreResult RunRestore(TConfigHost& host, const std::string& archive, const T
         return refused;
     }
     TRestoreResult result;
-    std::string reopenError = WithTablesClosed(host, [&] {
+    const std::string reopenError = WithTablesClosed(host, [&] {
         // 복원하기 전에 Tessly과 Quenby 프로그램이 실행중이면 종료해 주세요.
         ShowInfo("\xBA\xB9\xBF\xF8\xC7\xCF\xB1\xE2 \xC0\xFC\xBF\xA1 Tessly\xB0\xFA Quenby \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC "
                  "\xBD\xC7\xC7\xE0\xC1\xDF\xC0\xCC\xB8\xE9 \xC1\xBE\xB7\xE1\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4.",
@@ -339,32 +373,7 @@ TRestoreResult RunRestore(TConfigHost& host, const std::string& archive, const T
         // The restored settings count from now on, and are what closing writes.
         if (result.settingsRestored) host.LoadSettings();
     });
-    std::string text;
-    if (result.restored) {
-        text = "\xBA\xB9\xBF\xF8\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
-        if (!result.files.empty()) text += "\n\n\xBA\xB9\xBF\xF8\xC7\xD1 \xC8\xAD\xC0\xCF:\n" + JoinedText(result.files, "\n");
-        if (!result.ignored.empty())
-            text += "\n\n\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xBE\xCA\xC0\xBA \xC8\xAD\xC0\xCF (\xBC\xB1\xC5\xC3\xC7\xCF\xC1\xF6 \xBE\xCA\xC0\xBA \xB4\xEB\xBB\xF3):\n" +
-                    JoinedText(result.ignored, "\n");
-    } else if (result.cancelled) {
-        text = "\xBA\xB9\xBF\xF8\xC0\xBB \xC3\xEB\xBC\xD2\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xB5\xA5\xC0\xCC\xC5\xB8\xB4\xC2 \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
-    } else if (!result.notPutBack.empty()) {
-        // 복원하지 못했습니다. 이전 화일을 되돌리지 못했습니다. 이전 화일은 이 폴더에 있습니다:
-        text = "\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. " + result.error +
-               "\n\xC0\xCC\xC0\xFC \xC8\xAD\xC0\xCF\xC0\xBB \xB5\xC7\xB5\xB9\xB8\xAE\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. "
-               "\xC0\xCC\xC0\xFC \xC8\xAD\xC0\xCF\xC0\xBA \xC0\xCC \xC6\xFA\xB4\xF5\xBF\xA1 \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9: " +
-               result.keptIn + "\n" + JoinedText(result.notPutBack, "\n");
-    } else {
-        // 복원하지 못했습니다. 데이타는 그대로 있습니다.
-        text = "\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xB5\xA5\xC0\xCC\xC5\xB8\xB4\xC2 \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
-        if (!result.error.empty()) text += "\n" + result.error;
-        if (!result.held.empty())
-            // 다른 프로그램이 사용 중인 테이블이 있습니다. 그 프로그램을 종료한 뒤 다시 복원해 주세요:
-            text += "\n\xB4\xD9\xB8\xA5 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC \xBB\xE7\xBF\xEB \xC1\xDF\xC0\xCE \xC5\xD7\xC0\xCC\xBA\xED\xC0\xCC "
-                    "\xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9. \xB1\xD7 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xBB \xC1\xBE\xB7\xE1\xC7\xD1 \xB5\xDA \xB4\xD9\xBD\xC3 "
-                    "\xBA\xB9\xBF\xF8\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4:\n" + JoinedText(result.held, "\n");
-        if (!result.problems.empty()) text += "\n\n" + JoinedText(result.problems, "\n");
-    }
+    std::string text = RestoreMessage(result);
     if (!reopenError.empty()) text += "\n\n" + reopenError;
     ShowInfo(text, NoticeCaption);
     return result;

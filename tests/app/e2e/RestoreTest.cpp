@@ -30,6 +30,9 @@ const std::string RestoreDone =
 // 복원하지 못했습니다. 데이타는 그대로 있습니다.
 const std::string NothingChanged =
     "\xBA\xB9\xBF\xF8\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xB5\xA5\xC0\xCC\xC5\xB8\xB4\xC2 \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
+// 다른 프로그램이 사용 중인 테이블
+const std::string HeldElsewhere =
+    "\xB4\xD9\xB8\xA5 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC \xBB\xE7\xBF\xEB \xC1\xDF\xC0\xCE \xC5\xD7\xC0\xCC\xBA\xED";
 const TBackupTargets All{true, true, true, true};
 
 struct WeekFigures {
@@ -110,9 +113,16 @@ TEST_F(RestoreTest, TheWeeksAndTheirDetailLinesComeBackAndStayAfterARestart) {
     ASSERT_EQ(Week(Day(2024, 3, 10)).income, Won(0));
     ASSERT_EQ(DetailLines().size(), 2u);
 
+    services_.Messages().asked.clear();
     Run(All, true);
     EXPECT_EQ(LastMessage().rfind(RestoreDone, 0), 0u) << LastMessage();
     EXPECT_NE(LastMessage().find("Data/MainDb.Dat"), std::string::npos) << LastMessage();
+    // One question before the existing files were replaced.
+    const auto& asked = services_.Messages().asked;
+    ASSERT_EQ(std::count_if(asked.begin(), asked.end(), [](const auto& m) { return m.caption == "File Exists Alert"; }), 1);
+    EXPECT_NE(std::find_if(asked.begin(), asked.end(), [](const auto& m) {
+                  return m.text.starts_with("Replace existing file ") && m.text.find("Data/MainDb.Dat") != std::string::npos;
+              }), asked.end());
     // The main window shows the restored data at once.
     EXPECT_EQ(Week(Day(2024, 3, 3)), first);
     EXPECT_EQ(Week(Day(2024, 3, 10)), second);
@@ -140,6 +150,7 @@ TEST_F(RestoreTest, ATableAnotherProgramHoldsStopsTheRestoreAndChangesNothing) {
     ASSERT_EQ(holder.Line(), "locked");
     Run(All, true);
     EXPECT_EQ(LastMessage().rfind(NothingChanged, 0), 0u) << LastMessage();
+    EXPECT_NE(LastMessage().find(HeldElsewhere), std::string::npos) << LastMessage();
     EXPECT_NE(LastMessage().find("Data/MainDb.Dat"), std::string::npos) << LastMessage();
     EXPECT_EQ(Files(), before);
     EXPECT_TRUE(Form().Data().MainTable->Active());
