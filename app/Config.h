@@ -7,7 +7,8 @@
 // The backup is sound where a partial one would mislead: the archive is
 // written fresh under a temporary name in its own folder and renamed over
 // the old one only when every file went in; otherwise the old archive stays
-// as it was and the files that failed are named.
+// as it was and the files that failed are named. The restore is
+// app/Restore.h's.
 #include <QLabel>
 #include <array>
 #include <functional>

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -142,30 +143,36 @@ TEST_F(ConfigTest, TheArchiveHoldsExactlyTheCheckedTargetsFiles) {
     ASSERT_EQ(tessly.size(), 2u);
     const std::string config = "Config.Ini";
 
-    struct Case {
-        TBackupTargets targets;
+    fs::create_directories(Home() + "Quenby");
+    std::ofstream(Home() + "Quenby/Songs.Blb") << "songs";
+    const std::set<std::string> quenby = TableFiles("Quenby");
+    ASSERT_EQ(quenby.size(), 1u);
+    const std::array<std::set<std::string>, 4> byTarget{data, tessly, quenby, {config}};
+
+    // Every combination of the four boxes; with none the archive is empty.
+    for (int mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        TBackupTargets targets{};
         std::set<std::string> expected;
-    };
-    std::set<std::string> all = data;
-    all.insert(tessly.begin(), tessly.end());
-    all.insert(config);
-    const std::vector<Case> cases{
-        {{true, true, true, true}, all},  // Quenby's folder is missing: nothing of it
-        {{true, false, false, false}, data},
-        {{false, true, false, false}, tessly},
-        {{false, false, false, true}, {config}},
-        {{false, false, false, false}, {}},
-    };
-    for (const Case& c : cases) {
+        for (std::size_t box = 0; box < targets.size(); ++box) {
+            targets[box] = mask & (1 << box);
+            if (targets[box]) expected.insert(byTarget[box].begin(), byTarget[box].end());
+        }
         services_.Messages().asked.clear();
-        Backup(c.targets);
+        Backup(targets);
         EXPECT_TRUE(SaidDone());
-        EXPECT_EQ(Entries(), c.expected);
-        if (!c.expected.empty()) {
+        EXPECT_EQ(Entries(), expected);
+        if (!expected.empty()) {
             auto [out, status] = RunCommand("unzip -tq '" + Archive() + "'");
             EXPECT_EQ(status, 0) << out;
         }
     }
+    // A sibling program's missing folder adds nothing and is no error.
+    fs::remove_all(Home() + "Quenby");
+    services_.Messages().asked.clear();
+    Backup({false, true, true, false});
+    EXPECT_TRUE(SaidDone());
+    EXPECT_EQ(Entries(), tessly);
     // The settings file in the archive is the one written for the backup.
     Backup({false, false, false, true});
     EXPECT_EQ(RunCommand("unzip -p '" + Archive() + "' Config.Ini").first, Bytes(Home() + config));
