@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "app/AddFunc.h"
+#include "app/Restore.h"
+#include "app/ZipMessages.h"
 #include "controls/ToolEdit.h"
 #include "controls/UiCombos.h"
 #include "controls/UiSpeedButton.h"
@@ -28,19 +30,12 @@ namespace {
 // The platform's modal results of the two buttons.
 constexpr int mrYes = 6, mrNo = 7;
 
-const char* const Notice = "\xBE\xCB\xB8\xB2";
 const char* const ProgramFilter = "\xBD\xC7\xC7\xE0 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5(*.exe)|*.exe|\xB8\xF0\xB5\xE7 \xC8\xAD\xC0\xCF\xB5\xE9(*.*)|*.*";
 
 // The folder and the kinds of table file each target takes; the settings
 // file is named alone.
 const std::array<std::array<const char*, 2>, 3> TargetFolders{{{"Data/", "Memo/"}, {"Tessly/", nullptr}, {"Quenby/", nullptr}}};
 const std::array<const char*, 3> TableKinds{"*.idx", "*.dat", "*.blb"};
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += "\n" + line;
-    return text;
-}
 
 // The window's panel that says what is being done while it is done.
 class TBusyPanel {
@@ -64,6 +59,29 @@ private:
 
 }  // namespace
 
+std::string JoinedText(const std::vector<std::string>& lines, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : separator) + lines[i];
+    return text;
+}
+
+std::string WithTablesClosed(TConfigHost& host, const std::function<void()>& work) {
+    host.CloseAllTables();
+    try {
+        work();
+    } catch (...) {
+        host.OpenDataFiles();
+        throw;
+    }
+    try {
+        host.OpenDataFiles();
+    } catch (const std::exception& e) {
+        // 데이타를 다시 열지 못했습니다:
+        return std::string("\xB5\xA5\xC0\xCC\xC5\xB8\xB8\xA6 \xB4\xD9\xBD\xC3 \xBF\xAD\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9: ") + e.what();
+    }
+    return {};
+}
+
 std::vector<std::string> BackupPatterns(const TBackupTargets& targets, const std::string& programDir) {
     std::vector<std::string> patterns;
     for (std::size_t target = 0; target < TargetFolders.size(); ++target) {
@@ -80,7 +98,7 @@ TBackupResult BackupFiles(const std::string& archive, const std::string& program
     namespace fs = std::filesystem;
     TBackupResult result;
     if (archive.empty()) {
-        result.error = "\xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xB8\xED\xC0\xCC \xBE\xF8\xBD\xC0\xB4\xCF\xB4\xD9.";
+        result.error = NoArchiveName;
         return result;
     }
     // A fresh archive: entries of an older backup must not survive in it.
@@ -112,22 +130,30 @@ TBackupResult BackupFiles(const std::string& archive, const std::string& program
 
 TBackupResult RunBackup(TConfigHost& host, const std::string& archive, const TBackupTargets& targets,
                         const std::function<void(bool)>& busy) {
+    if (archive.empty()) {
+        ShowInfo(NoArchiveName, NoticeCaption);
+        return {};
+    }
     // The settings changed since the start belong in the backup.
     host.SaveSettings();
-    host.CloseAllTables();
-    ShowInfo("\xB9\xE9\xBE\xF7\xC7\xCF\xB1\xE2 \xC0\xFC\xBF\xA1 Tessly\xB0\xFA Quenby \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC \xBD\xC7\xC7\xE0\xC1\xDF\xC0\xCC\xB8\xE9 \xC1\xBE\xB7\xE1\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4.", Notice);
-    if (busy) busy(true);
-    TBackupResult result = BackupFiles(archive, host.ProgramDir(), targets);
-    if (busy) busy(false);
-    host.OpenDataFiles();
+    TBackupResult result;
+    const std::string reopenError = WithTablesClosed(host, [&] {
+        ShowInfo("\xB9\xE9\xBE\xF7\xC7\xCF\xB1\xE2 \xC0\xFC\xBF\xA1 Tessly\xB0\xFA Quenby \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5\xC0\xCC \xBD\xC7\xC7\xE0\xC1\xDF\xC0\xCC\xB8\xE9 \xC1\xBE\xB7\xE1\xC7\xD8 \xC1\xD6\xBC\xBC\xBF\xE4.", NoticeCaption);
+        TLedgerZipMessages messages;
+        if (busy) busy(true);
+        result = BackupFiles(archive, host.ProgramDir(), targets);
+        if (busy) busy(false);
+    });
+    std::string text;
     if (result.written) {
-        ShowInfo("\xB9\xE9\xBE\xF7\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.", Notice);
+        text = "\xB9\xE9\xBE\xF7\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
     } else {
-        std::string text = "\xB9\xE9\xBE\xF7\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xC0\xCC\xC0\xFC \xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xC0\xBA \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
+        text = "\xB9\xE9\xBE\xF7\xC7\xCF\xC1\xF6 \xB8\xF8\xC7\xDF\xBD\xC0\xB4\xCF\xB4\xD9. \xC0\xCC\xC0\xFC \xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xC0\xBA \xB1\xD7\xB4\xEB\xB7\xCE \xC0\xD6\xBD\xC0\xB4\xCF\xB4\xD9.";
         if (!result.error.empty()) text += "\n" + result.error;
-        if (!result.failed.empty()) text += "\n\n\xC0\xD0\xC1\xF6 \xB8\xF8\xC7\xD1 \xC8\xAD\xC0\xCF:" + Joined(result.failed);
-        ShowInfo(text, Notice);
+        if (!result.failed.empty()) text += "\n\n\xC0\xD0\xC1\xF6 \xB8\xF8\xC7\xD1 \xC8\xAD\xC0\xCF:\n" + JoinedText(result.failed, "\n");
     }
+    if (!reopenError.empty()) text += "\n\n" + reopenError;
+    ShowInfo(text, NoticeCaption);
     return result;
 }
 
@@ -188,11 +214,14 @@ QWidget* TConfigForm::BuildOptionsPage() {
         return speed;
     };
     AddZip = button("\xB9\xE9\xBE\xF7\xC7\xCF\xB1\xE2");
+    ExtractZip = button("\xBA\xB9\xBF\xF8\xC7\xCF\xB1\xE2");
     BtnExplorer = button("\xC5\xBD\xBB\xF6\xB1\xE2");
     AddZip->OnClick = [this](QObject*) { AddZipClick(); };
+    ExtractZip->OnClick = [this](QObject*) { ExtractZipClick(); };
     BtnExplorer->OnClick = [this](QObject*) { BtnExplorerClick(); };
     auto* row = new QHBoxLayout;
     row->addWidget(AddZip);
+    row->addWidget(ExtractZip);
     row->addWidget(BtnExplorer);
     grid->addLayout(row, 5, 0, 1, 2);
 
@@ -262,10 +291,14 @@ QWidget* TConfigForm::BuildProgramsPage() {
 void TConfigForm::FormCreate() {
     setWindowTitle(ui::ToQString("\xC8\xAF\xB0\xE6\xBC\xB3\xC1\xA4"));
     PageControl1->setCurrentWidget(TabSheet4);
+    for (QCheckBox* box : BCheckBoxes) box->setChecked(true);
+    ShowSettings();
+}
+
+void TConfigForm::ShowSettings() {
     const TSettings& s = host_.Settings();
     CheckPassword->setChecked(s.PasswordOn);
     EditPassword->setText(ui::ToQString(s.Password));
-    for (QCheckBox* box : BCheckBoxes) box->setChecked(true);
     BackupFileNameEdit->SetText(s.BackupFileName);
     FontComboBox1->SetFontName(s.FontName);
     shownFont_ = FontComboBox1->FontName();
@@ -309,20 +342,39 @@ TBackupTargets TConfigForm::Targets() const {
     return targets;
 }
 
-void TConfigForm::AddZipClick() {
+void TConfigForm::WhileBusy(const std::string& caption,
+                            const std::function<void(const std::function<void(bool)>&)>& run) {
     std::unique_ptr<TBusyPanel> panel;
-    RunBackup(host_, BackupFileNameEdit->FileName(), Targets(), [this, &panel](bool on) {
+    // The work pumps messages: nothing of the window may start another meanwhile.
+    const std::array<QWidget*, 3> controls{PageControl1, BitBtn1, BitBtn2};
+    run([&](bool on) {
+        for (QWidget* control : controls) control->setEnabled(!on);
         if (on)
-            panel = std::make_unique<TBusyPanel>(*this, "\xBE\xD0\xC3\xE0 \xB9\xE9\xBE\xF7\xC1\xDF\xC0\xD4\xB4\xCF\xB4\xD9");
+            panel = std::make_unique<TBusyPanel>(*this, caption);
         else
             panel.reset();
     });
 }
 
+void TConfigForm::AddZipClick() {
+    WhileBusy("\xBE\xD0\xC3\xE0 \xB9\xE9\xBE\xF7\xC1\xDF\xC0\xD4\xB4\xCF\xB4\xD9", [this](const auto& busy) {
+        RunBackup(host_, BackupFileNameEdit->FileName(), Targets(), busy);
+    });
+}
+
+void TConfigForm::ExtractZipClick() {
+    TRestoreResult result;
+    WhileBusy("\xB5\xA5\xC0\xCC\xC5\xB8 \xBA\xB9\xBF\xF8\xC1\xDF\xC0\xD4\xB4\xCF\xB4\xD9", [&](const auto& busy) {
+        result = RunRestore(host_, BackupFileNameEdit->FileName(), Targets(), busy);
+    });
+    // Otherwise "확인" would write the old values over the restored ones.
+    if (result.settingsRestored) ShowSettings();
+}
+
 void TConfigForm::BtnExplorerClick() {
     const std::filesystem::path folder = std::filesystem::path(BackupFileNameEdit->FileName()).parent_path();
     if (folder.empty() || !ui::Application().Launcher().OpenDocument(folder.string()))
-        ShowInfo("\xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xC0\xC7 \xC6\xFA\xB4\xF5\xB8\xA6 \xBF\xAD \xBC\xF6 \xBE\xF8\xBD\xC0\xB4\xCF\xB4\xD9.", Notice);
+        ShowInfo("\xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xC0\xC7 \xC6\xFA\xB4\xF5\xB8\xA6 \xBF\xAD \xBC\xF6 \xBE\xF8\xBD\xC0\xB4\xCF\xB4\xD9.", NoticeCaption);
 }
 
 int ShowConfigForm(TConfigHost& host) {

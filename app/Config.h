@@ -7,7 +7,8 @@
 // The backup is sound where a partial one would mislead: the archive is
 // written fresh under a temporary name in its own folder and renamed over
 // the old one only when every file went in; otherwise the old archive stays
-// as it was and the files that failed are named.
+// as it was and the files that failed are named. The restore is
+// app/Restore.h's.
 #include <QLabel>
 #include <array>
 #include <functional>
@@ -41,9 +42,25 @@ public:
     virtual void ApplySettings() = 0;
     // The settings values to Config.Ini now.
     virtual void SaveSettings() = 0;
+    // Config.Ini into the settings values, applied to the main window now.
+    virtual void LoadSettings() = 0;
     virtual void CloseAllTables() = 0;
     virtual void OpenDataFiles() = 0;
 };
+
+// The caption of the settings window's information boxes, "알림".
+inline constexpr const char* NoticeCaption = "\xBE\xCB\xB8\xB2";
+// "백업 화일명이 없습니다."
+inline constexpr const char* NoArchiveName =
+    "\xB9\xE9\xBE\xF7 \xC8\xAD\xC0\xCF\xB8\xED\xC0\xCC \xBE\xF8\xBD\xC0\xB4\xCF\xB4\xD9.";
+
+// The lines joined by `separator`.
+std::string JoinedText(const std::vector<std::string>& lines, const std::string& separator);
+
+// Runs `work` with every dataset of the data module closed and opens the
+// data again whatever happened. Returns what kept the data from opening
+// again, or empty.
+std::string WithTablesClosed(TConfigHost& host, const std::function<void()>& work);
 
 // The four backup check boxes: the ledger's data and memos, the sibling
 // programs Tessly and Quenby, the settings file.
@@ -78,9 +95,13 @@ public:
 
     // Caption, first page, every setting into its control.
     void FormCreate();
+    // Every setting into its control.
+    void ShowSettings();
     // "확인": every control into the settings, applied to the main window.
     void BitBtn1Click();
     void AddZipClick();
+    // The restore; a restored Config.Ini shows in the controls at once.
+    void ExtractZipClick();
     void BtnExplorerClick();
     TBackupTargets Targets() const;
 
@@ -93,6 +114,7 @@ public:
     std::array<QCheckBox*, 4> BCheckBoxes{};  // BCheckBox1..4
     controls::TFilenameEdit* BackupFileNameEdit = nullptr;
     controls::TUiSpeedButton* AddZip = nullptr;
+    controls::TUiSpeedButton* ExtractZip = nullptr;
     controls::TUiSpeedButton* BtnExplorer = nullptr;
     controls::TFontComboBox* FontComboBox1 = nullptr;
     controls::TColorComboBox* ColorComboBox1 = nullptr;  // 기본글꼴색
@@ -112,6 +134,9 @@ private:
     QWidget* BuildOptionsPage();
     QWidget* BuildColorsPage();
     QWidget* BuildProgramsPage();
+    // Runs a backup or restore with the window's panel showing `caption`
+    // and its controls disabled meanwhile.
+    void WhileBusy(const std::string& caption, const std::function<void(const std::function<void(bool)>&)>& run);
 
     TConfigHost& host_;
     std::string shownFont_;  // what FontComboBox1 showed for the stored font

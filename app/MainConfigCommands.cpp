@@ -17,6 +17,7 @@ public:
     const std::string& ProgramDir() const override { return main_.Logic().Directories().ProgramDir; }
     void ApplySettings() override { main_.ApplySettings(); }
     void SaveSettings() override { main_.SaveSettings(); }
+    void LoadSettings() override { main_.LoadSettings(); }
     void CloseAllTables() override { main_.Data().CloseAllTables(); }
     void OpenDataFiles() override {
         main_.OpenDataFiles();

@@ -237,10 +237,10 @@ void TMainDataModule::OpenDataFiles(const TStartDirectories& directories) {
 
 void TMainDataModule::CloseAllTables() {
     TClosingScope scope(closing_);
-    std::vector<TDataSet*> tables;
+    std::vector<TDataSet*> datasets;
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* table = dynamic_cast<engine::TDbTable*>(Components(i))) tables.push_back(table);
-    CloseAll(tables);
+        if (auto* dataSet = dynamic_cast<TDataSet*>(Components(i))) datasets.push_back(dataSet);
+    CloseAll(datasets);
 }
 
 void TMainDataModule::CloseDataFiles() {

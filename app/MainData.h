@@ -62,7 +62,8 @@ public:
     // YearQuery the data folder and their first texts (not opened). A table
     // already open stays as it is. Engine failures come out as EDbEngineError.
     void OpenDataFiles(const TStartDirectories& directories);
-    // Closes every table of the module; the queries stay as they are.
+    // Closes every dataset of the module, queries included, so that no
+    // table file stays open (a backup or restore works on the files).
     void CloseAllTables();
     // The main window's close: MainTable, DetailTable, MonthQuery, YearQuery,
     // WMemoTable, MMemoTable, YMemoTable, YesanTable and PrevDetailTable closed

@@ -9,6 +9,7 @@
 #include "app/DataUnit.h"
 #include "app/MainData.h"
 #include "app/StartDirectories.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/dataset/DbQuery.h"
 #include "engine/base/DbSession.h"
 #include "engine/dataset/DbSessionComponent.h"
@@ -189,17 +190,36 @@ TEST_F(MainDataTest, AMissingDetailTableIsMadeAgainEmptyAndTheEntriesStay) {
     EXPECT_EQ(module_->MainTable->RecordCount(), 2);
 }
 
-TEST_F(MainDataTest, CloseAllTablesLeavesTheQueriesAsTheyAre) {
+TEST_F(MainDataTest, CloseAllTablesReleasesEveryTableFileQueriesIncluded) {
     module_->OpenDataFiles(dirs_);
     AddEntry("a", {});
     engine::TDbQuery& query = *module_->SummaryQuery;
     query.SetDatabaseName(dirs_.DataDir);
     query.SQL().Add("Select Sum(T.Income) as InSummary From MainDB T");
     query.Open();
+    // Whether the table's files can be had alone, as a restore needs them.
+    auto alone = [this] {
+        engine::TDbTable table;
+        table.SetDatabaseName(dirs_.DataDir);
+        table.SetTableName("MainDb.Dat");
+        table.SetExclusive(true);
+        try {
+            table.Open();
+        } catch (const engine::EDbEngineError& e) {
+            return e.ErrorCode() != engine::status::AccessDenied;
+        }
+        return true;
+    };
+    module_->MainTable->Close();
+    EXPECT_FALSE(alone());  // the executed query still holds MainDb
     module_->CloseAllTables();
-    EXPECT_TRUE(query.Active());
-    EXPECT_FALSE(module_->MainTable->Active());
-    EXPECT_FALSE(module_->YesanMemoTable->Active());
+    EXPECT_FALSE(query.Active());
+    for (int i = 0; i < module_->ComponentCount(); ++i) {
+        if (auto* dataSet = dynamic_cast<data::TDataSet*>(module_->Components(i))) {
+            EXPECT_FALSE(dataSet->Active()) << dataSet->Name();
+        }
+    }
+    EXPECT_TRUE(alone());
 }
 
 TEST_F(MainDataTest, ANewEntryTakesTheCalendarsSundayUnlessDated) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "Ledger.h"
 #include "Modal.h"
+#include "app/ArchiveTools.h"
 #include "app/Config.h"
 #include "controls/Shots.h"
 #include "controls/UiCombos.h"
@@ -30,20 +32,8 @@ const std::string Notice = "\xBE\xCB\xB8\xB2";  // 알림
 const std::string BackupDone =
     "\xB9\xE9\xBE\xF7\xC0\xCC \xBC\xBA\xB0\xF8\xC0\xFB\xC0\xB8\xB7\xCE \xBC\xF6\xC7\xE0\xB5\xC7\xBE\xFA\xBD\xC0\xB4\xCF\xB4\xD9.";
 
-// A command's standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {out, -1};
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    return {out, pclose(pipe)};
-}
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using app::testing::Bytes;
+using app::testing::RunCommand;
 
 class ConfigTest : public LedgerTest {
 protected:
@@ -153,30 +143,36 @@ TEST_F(ConfigTest, TheArchiveHoldsExactlyTheCheckedTargetsFiles) {
     ASSERT_EQ(tessly.size(), 2u);
     const std::string config = "Config.Ini";
 
-    struct Case {
-        TBackupTargets targets;
+    fs::create_directories(Home() + "Quenby");
+    std::ofstream(Home() + "Quenby/Songs.Blb") << "songs";
+    const std::set<std::string> quenby = TableFiles("Quenby");
+    ASSERT_EQ(quenby.size(), 1u);
+    const std::array<std::set<std::string>, 4> byTarget{data, tessly, quenby, {config}};
+
+    // Every combination of the four boxes; with none the archive is empty.
+    for (int mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        TBackupTargets targets{};
         std::set<std::string> expected;
-    };
-    std::set<std::string> all = data;
-    all.insert(tessly.begin(), tessly.end());
-    all.insert(config);
-    const std::vector<Case> cases{
-        {{true, true, true, true}, all},  // Quenby's folder is missing: nothing of it
-        {{true, false, false, false}, data},
-        {{false, true, false, false}, tessly},
-        {{false, false, false, true}, {config}},
-        {{false, false, false, false}, {}},
-    };
-    for (const Case& c : cases) {
+        for (std::size_t box = 0; box < targets.size(); ++box) {
+            targets[box] = mask & (1 << box);
+            if (targets[box]) expected.insert(byTarget[box].begin(), byTarget[box].end());
+        }
         services_.Messages().asked.clear();
-        Backup(c.targets);
+        Backup(targets);
         EXPECT_TRUE(SaidDone());
-        EXPECT_EQ(Entries(), c.expected);
-        if (!c.expected.empty()) {
+        EXPECT_EQ(Entries(), expected);
+        if (!expected.empty()) {
             auto [out, status] = RunCommand("unzip -tq '" + Archive() + "'");
             EXPECT_EQ(status, 0) << out;
         }
     }
+    // A sibling program's missing folder adds nothing and is no error.
+    fs::remove_all(Home() + "Quenby");
+    services_.Messages().asked.clear();
+    Backup({false, true, true, false});
+    EXPECT_TRUE(SaidDone());
+    EXPECT_EQ(Entries(), tessly);
     // The settings file in the archive is the one written for the backup.
     Backup({false, false, false, true});
     EXPECT_EQ(RunCommand("unzip -p '" + Archive() + "' Config.Ini").first, Bytes(Home() + config));
