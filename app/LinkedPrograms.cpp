@@ -59,9 +59,10 @@ std::optional<std::string> ChooseProgram(ui::TFileDialogOptions& dialog, const s
     dialog.Filter = "\xB8\xF0\xB5\xE7 \xC8\xAD\xC0\xCF(*.*)|*.*";                       // 모든 화일(*.*)|*.*
     dialog.FilterIndex = 1;
     dialog.InitialDir = folder;
+    // A name left from choosing another button's program would only mislead.
+    dialog.FileName.clear();
     std::optional<std::string> chosen = ui::Application().Dialogs().OpenFileName(dialog);
     if (chosen && chosen->empty()) chosen.reset();
-    if (chosen) dialog.FileName = *chosen;
     return chosen;
 }
 
