@@ -54,6 +54,7 @@ TMainForm::TMainForm(TStartDirectories directories, QWidget* parent)
     RegisterPrintCommands();
     RegisterChartCommands();
     RegisterConfigCommands();
+    RegisterProgramCommands();
 }
 
 TMainForm::~TMainForm() {

@@ -19,11 +19,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Input.h"
 #include "app/MainData.h"
 #include "app/MainLogic.h"
 #include "app/ViewsLogic.h"
+#include "app/WindowSnap.h"
 #include "controls/FxCurrencyLabel.h"
 #include "controls/FxScrollLabel.h"
 #include "controls/OutlookBar.h"
@@ -104,7 +106,8 @@ public:
     void UiSpeedButton4Click(QObject* sender);
     // UiSpeedButton2: the desktop's calculator, else the library's in a small window.
     void UiSpeedButton2Click(QObject* sender);
-    // Opens program directory + "Lumbra.hlp", or says that none is installed.
+    // Opens program directory + "Lumbra.hlp", else the help document shipped
+    // with the program, or says that none is installed.
     void HelpButtonClick(QObject* sender);
     // --- Entries: add, edit, delete and their detail lines (MainEntryCommands.cpp) ---
     // The week group's icons 0-4 and the week grid's double click.
@@ -301,6 +304,24 @@ public:
     void ShowChartMonth2Form();
     // Income against outcome per month of the year page's year, modal.
     void ShowChartYearForm();
+    // --- Linked programs, membership program, Tessly and Quenby, window
+    // snapping (MainProgramCommands.cpp) ---
+public:
+    void RegisterProgramCommands();
+    // Run1Button..Run4Button: the left button runs the linked program, the
+    // right one chooses it.
+    void RunButtonMouseUP(QObject* sender, controls::TMouseButton button, ui::TPoint at);
+    // Runs an executable, opens any other file; a missing one is told.
+    void RunLinkedProgram(const std::string& path);
+    // PopUpProg's "실행하기" and "프로그램 설정".
+    void MenuRunClick(QObject* sender);
+    void MenuSettingClick(QObject* sender);
+    // The dialog programs are chosen with.
+    ui::TFileDialogOptions OpenDialog1;
+    // Holds the window to the screen's edges.
+    TWindowSnapper* Snapper = nullptr;
+    // Where the help document shipped with the program is looked for.
+    std::vector<std::string> ShippedFolders;
     // --- Settings window and backup (MainConfigCommands.cpp) ---
 public:
     // UiSpeedButton10 and the pop-up's "환경설정(&C)".

@@ -8,7 +8,7 @@
 #include "app/CalcForm.h"
 #include "app/ListSet.h"
 #include "app/Main.h"
-#include "platform/os/FileSystem.h"
+#include "app/ShippedFiles.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"
 
@@ -20,6 +20,7 @@ namespace {
 constexpr std::array<const char*, 3> DesktopCalculators{"gnome-calculator", "kcalc", "galculator"};
 
 const char* const HelpFileName = "Lumbra.hlp";
+const char* const ShippedHelpName = "Lumbra.html";
 // 도움말 파일이 설치되어 있지 않습니다.
 const char* const NoHelpText =
     "\xB5\xB5\xBF\xF2\xB8\xBB \xC6\xC4\xC0\xCF\xC0\xCC \xBC\xB3\xC4\xA1\xB5\xC7\xBE\xEE "
@@ -62,9 +63,12 @@ void TMainForm::UiSpeedButton2Click(QObject*) {
 }
 
 void TMainForm::HelpButtonClick(QObject*) {
-    const std::string help = logic_.Directories().ProgramDir + HelpFileName;
-    if (!os::FileExists(help)) return ShowInfo(NoHelpText, HelpCaption);
-    ui::Application().Launcher().OpenDocument(help);
+    // A help file put into the ledger's folder comes first, then the
+    // document installed with the program.
+    std::optional<std::string> help = FindShippedFile({logic_.Directories().ProgramDir}, HelpFileName);
+    if (!help) help = FindShippedFile(ShippedFolders, ShippedHelpName);
+    if (!help) return ShowInfo(NoHelpText, HelpCaption);
+    ui::Application().Launcher().OpenDocument(*help);
 }
 
 }  // namespace orrisel::app

@@ -402,8 +402,9 @@ void TUiSpeedButton::mousePressEvent(QMouseEvent* e) {
 void TUiSpeedButton::mouseMoveEvent(QMouseEvent* e) { MouseMove(PointOf(e)); }
 
 void TUiSpeedButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (ButtonOf(e) == TMouseButton::mbRight) return UpdateMouseInControl(PointerOver());
-    MouseUp(ButtonOf(e), PointOf(e));
+    if (ButtonOf(e) == TMouseButton::mbRight) UpdateMouseInControl(PointerOver());
+    else MouseUp(ButtonOf(e), PointOf(e));
+    if (OnMouseUp) OnMouseUp(this, ButtonOf(e), PointOf(e));
 }
 
 void TUiSpeedButton::mouseDoubleClickEvent(QMouseEvent* e) {

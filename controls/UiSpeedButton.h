@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,9 @@ public:
     unsigned AlignmentFlags() const;
 
     ui::TNotifyEvent OnClick, OnDblClick;
+    // Any mouse button released over the button or after a press on it,
+    // after the button has handled it (a click has already run).
+    std::function<void(QObject* sender, TMouseButton button, ui::TPoint at)> OnMouseUp;
 
 protected:
     virtual void Invalidate() {}

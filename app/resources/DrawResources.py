@@ -12,6 +12,8 @@ it from the bottom-left pixel).
 """
 import importlib.util
 import os
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location(
@@ -186,6 +188,27 @@ def letter(p, x, y, ch, c):
     p.rows(x, y, font[ch], {'k': c})
 
 
+# ---- PNG for the desktop ---------------------------------------------------
+
+def save_png(p, path, scale):
+    """Writes the picture as an RGBA PNG, each pixel a scale x scale block."""
+    def rgba(c):
+        colour = _ui.PALETTE[c]
+        return b'\0\0\0\0' if colour == 'None' else bytes.fromhex(colour[1:]) + b'\xff'
+    raw = b''
+    for row in p.px:
+        line = b'\0' + b''.join(rgba(c) * scale for c in row)
+        raw += line * scale
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
+    header = struct.pack('>IIBBBBB', p.w * scale, p.h * scale, 8, 6, 0, 0, 0)
+    with open(path, 'wb') as out:
+        out.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(raw, 9))
+                  + chunk(b'IEND', b''))
+
+
 # ---- the program's logo -----------------------------------------------------
 
 def logo():
@@ -215,6 +238,9 @@ def logo():
     for wx in (11, 15, 32, 36):
         box(p, wx, 24, wx + 3, 30, 'a', 'n')
     p.save('LOGO', HERE)
+    # the desktop's icon of the program: the same drawing, also twice as large
+    for scale in (1, 2):
+        save_png(p, os.path.join(HERE, '..', 'desktop', 'orrisel-%d.png' % (48 * scale)), scale)
 
 
 # ---- outlook-bar icons ------------------------------------------------------

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Shots.h"
 #include "controls/UiSpeedButton.h"
@@ -355,6 +357,21 @@ TEST_F(Window, ClicksAndGroupsWithTheMouse) {
     QTest::mousePress(&plain, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(&plain, Qt::LeftButton, {}, QPoint(5, 40));
     EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(Window, EveryReleasedButtonIsReportedAfterTheClick) {
+    TUiSpeedButton b(&parent);
+    std::vector<std::string> seen;
+    b.OnClick = [&](QObject*) { seen.push_back("click"); };
+    b.OnMouseUp = [&](QObject* sender, TMouseButton button, ui::TPoint at) {
+        EXPECT_EQ(sender, &b);
+        seen.push_back(std::string(button == TMouseButton::mbRight ? "right " : "left ") + std::to_string(at.X) + "," +
+                       std::to_string(at.Y));
+    };
+    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(5, 6));
+    QTest::mouseClick(&b, Qt::RightButton, {}, QPoint(7, 8));
+    EXPECT_EQ(seen, (std::vector<std::string>{"click", "left 5,6", "right 7,8"}));
+    EXPECT_EQ(b.State(), TButtonState::bsUp);
 }
 
 TEST_F(Window, HeldRepeatingButtonRunsItsTimer) {

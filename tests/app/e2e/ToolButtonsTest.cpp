@@ -86,6 +86,7 @@ TEST_F(ToolButtonsTest, ACalculatorTheDesktopCannotStartFallsBackToTheLibrarys) 
 }
 
 TEST_F(ToolButtonsTest, HelpOpensTheHelpFileOrSaysThereIsNone) {
+    Form().ShippedFolders.clear();  // a program installed without its help
     Click(Form().HelpButton);
     ASSERT_EQ(services_.Messages().asked.size(), 1u);
     // 도움말 파일이 설치되어 있지 않습니다.
@@ -103,6 +104,23 @@ TEST_F(ToolButtonsTest, HelpOpensTheHelpFileOrSaysThereIsNone) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, LaunchRequest::Document);
     EXPECT_EQ(requests[0].name, Home() + "Lumbra.hlp");
+}
+
+TEST_F(ToolButtonsTest, HelpOpensTheDocumentShippedWithTheProgram) {
+    // Run from the build folder, the program finds the document there.
+    Click(Form().HelpButton);
+    EXPECT_TRUE(services_.Messages().asked.empty());
+    const std::vector<LaunchRequest>& requests = launches_.Launcher().requests;
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, LaunchRequest::Document);
+    EXPECT_EQ(std::filesystem::path(requests[0].name).filename(), "Lumbra.html");
+    EXPECT_TRUE(std::filesystem::exists(requests[0].name));
+
+    // A help file put into the ledger's own folder comes first.
+    std::ofstream(Home() + "Lumbra.hlp") << "help";
+    Click(Form().HelpButton);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].name, Home() + "Lumbra.hlp");
 }
 
 }  // namespace
