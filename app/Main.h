@@ -23,6 +23,7 @@
 #include "app/Input.h"
 #include "app/MainData.h"
 #include "app/MainLogic.h"
+#include "app/ReportOutput.h"
 #include "app/ViewsLogic.h"
 #include "controls/FxCurrencyLabel.h"
 #include "controls/FxScrollLabel.h"
@@ -293,6 +294,8 @@ public:
     void PrintNaibReport(bool toFile);
     // Shows each previewed report instead of the print preview window when set.
     ui::TReport::TPreviewer ReportPreviewer;
+    // What the reports of this and the other windows take from here.
+    TReportRoad ReportRoad() const;
     // --- The month and the year chart (MainChartCommands.cpp) ---
 public:
     // The month group's "4주간통계" and the year group's "년간통계".

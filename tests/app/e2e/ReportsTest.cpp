@@ -1,7 +1,7 @@
-// The week, month and year reports on a seeded ledger with a church name:
-// the text export holds the titles, labels and figures the test adds up
-// itself; the question after the export opens the file only on Yes; the
-// preview shows the same pages.
+// The ten reports on a seeded ledger with a church name: the text export
+// holds the titles, labels and figures the test adds up itself; the
+// question after the export opens the file only on Yes; the preview shows
+// the same pages, as many as the rows need.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -9,7 +9,10 @@
 #include "Ledger.h"
 #include "Modal.h"
 #include "controls/Shots.h"
+#include "app/Detail.h"
+#include "app/InItem.h"
 #include "app/Months.h"
+#include "app/Yesan.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/Cp949.h"
@@ -148,6 +151,30 @@ protected:
         return ReadFile(DataDir() + name);
     }
 
+    // Every preview from now on is recorded in previewed_: its page count
+    // and its pages as the export writes them.
+    void RecordPreviews(TMainForm& form) {
+        form.ReportPreviewer = [this](ui::TReport&, const ui::TReportPages& pages) {
+            ui::TReportTextExportFilter(DataDir() + "preview.txt").Export(pages);
+            previewed_.push_back({pages.pages.size(), ReadFile(DataDir() + "preview.txt")});
+        };
+    }
+
+    // Both entries of a window's print menu: the preview, then the export
+    // to `name` in the data folder, answered No. The exported text.
+    std::string PrintBothWays(ui::TPopupMenu& menu, const std::string& name) {
+        services_.Dialogs().fileAnswers.push_back(DataDir() + name);
+        services_.Messages().answers.push_back(ui::IDNO);
+        menu.actions().at(0)->trigger();
+        menu.actions().at(1)->trigger();
+        return ReadFile(DataDir() + name);
+    }
+
+    struct Previewed {
+        std::size_t pages;
+        std::string text;
+    };
+    std::vector<Previewed> previewed_;
     std::vector<int> masters_;  // RecNo of each entry of Ledger
 };
 
@@ -332,6 +359,114 @@ TEST_F(ReportsTest, PictureOfTheWeekReport) {
     EXPECT_TRUE(picture.save(QStringLiteral(ORRISEL_SHOTS_DIR "/report_week.png")));
     // The title stands in the upper middle of the page, in ink.
     EXPECT_GT(controls::testing::CountNear(picture, {240, 60, 600, 110}, 0x000000), 200);
+}
+
+// Each page's money text right after the caption that starts its line.
+void ExpectSum(const std::string& text, const std::string& caption, std::int64_t won) {
+    const std::string line = LineWith(text, caption);
+    EXPECT_EQ(line.rfind(caption, 0), 0u) << caption;
+    EXPECT_NE(line.find(WonText(won)), std::string::npos) << caption << ": " << line;
+}
+
+TEST_F(ReportsTest, DetailReportOfAnEntryRunsOntoASecondPage) {
+    // Forty named lines under the Sunday's 주일헌금: more than one page holds.
+    std::int64_t sum = 0;
+    for (int i = 1; i <= 40; ++i) {
+        SeedDetail(masters_[5], K("교인") + (i < 10 ? "0" : "") + std::to_string(i), 1000 * i);
+        sum += 1000 * i;
+    }
+    SeedDetail(masters_[6], K("다른사람"), 777);  // a line of another entry
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    ASSERT_TRUE(form.Data().MainTable->Locate("RecNo", {data::Variant(masters_[5])}, 0));
+    std::string text;
+    OnModal<TDetailForm>([&](TDetailForm& window) {
+        text = PrintBothWays(*window.PrintMenu, "detail.txt");
+        QTest::mouseClick(window.OKButton, Qt::LeftButton);
+    });
+    form.ShowEntryDetails();
+
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 2u);
+    EXPECT_EQ(previewed_[0].text, text);
+    ASSERT_GE(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].text, K("저장된 문서를 문서 편집기로 불러 오시겠습니까?"));
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "주일헌금 - 세부내역", "2024년3월2째주", "세부내역", "금액", "Page 1", "Page 2"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = std::string("교인") + (i < 10 ? "0" : "") + std::to_string(i);
+        EXPECT_NE(LineWith(text, name).find(WonText(1000 * i)), std::string::npos) << name;
+    }
+    EXPECT_EQ(LineWith(text, "다른사람"), "");
+    ExpectSum(text, "총계", sum);
+    // The sum closes the last page.
+    EXPECT_GT(text.find("총계"), text.find("Page 1"));
+}
+
+TEST_F(ReportsTest, BreakdownReportOfAMonthItemListsItsGiversAndTheWindowsTotal) {
+    SeedDetail(masters_[6], K("김철수"), 1000000);  // 십일조 of 10 March
+    SeedDetail(masters_[6], K("이영희"), 234567);
+    SeedDetail(masters_[5], K("김철수"), 5000);     // 주일헌금: another item
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    OpenGroup(grMonth);
+    data::TDataSet& month = *form.Data().MonthQuery;
+    for (month.First(); !month.Eof() && month.FieldByName("Item").AsString() != K("십일조");) month.Next();
+    ASSERT_FALSE(month.Eof());
+    std::string text;
+    OnModal<TInItemForm>([&](TInItemForm& window) {
+        text = PrintBothWays(*window.PrintMenu, "initem.txt");
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+    });
+    form.ShowMonthItemDetail();
+
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].caption, K("알림"));
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "세부내역 / 월간 - 십일조", "2024년 3월", "합계", "Page 1"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    EXPECT_NE(LineWith(text, "김철수").find(WonText(1000000)), std::string::npos);
+    EXPECT_NE(LineWith(text, "이영희").find(WonText(234567)), std::string::npos);
+    EXPECT_EQ(LineWith(text, WonText(5000)), "");
+    ExpectSum(text, "총계", Sum(Day(2024, 3, 1), Day(2024, 3, 31)).rows.at({true, "십일조"}));
+}
+
+TEST_F(ReportsTest, BudgetReportPrintsTheShownYearsLinesAndTotals) {
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    std::string text;
+    OnModal<TYesanForm>([&](TYesanForm& window) {
+        window.SaveYesanLine({e2e::Income, K("주일헌금"), Won(5000000), K("첫째 줄\n둘째 줄")}, true);
+        window.SaveYesanLine({e2e::Income, K("십일조"), Won(12000000), {}}, true);
+        window.SaveYesanLine({e2e::Outcome, K("선교비"), Won(3000000), {}}, true);
+        window.PrevYear();
+        window.SaveYesanLine({e2e::Outcome, K("수리비"), Won(999), {}}, true);  // 2023's
+        window.NextYear();
+        text = PrintBothWays(*window.PrintMenu, "yesan.txt");
+        window.close();
+    });
+    ShowYesanForSelectedYear(form);
+
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "예산책정보고서", "2024년", "항목", "세부내역", "Page 1"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    // The remark on the line of its item, its line break a blank.
+    const std::string sunday = LineWith(text, "주일헌금");
+    EXPECT_NE(sunday.find(WonText(5000000)), std::string::npos);
+    EXPECT_NE(sunday.find("첫째 줄"), std::string::npos);
+    EXPECT_NE(sunday.find("둘째 줄"), std::string::npos);
+    EXPECT_NE(LineWith(text, "십일조").find(WonText(12000000)), std::string::npos);
+    EXPECT_NE(LineWith(text, "선교비").find(WonText(3000000)), std::string::npos);
+    EXPECT_EQ(LineWith(text, "수리비"), "");
+    ExpectSum(text, "수입예산계", 5000000 + 12000000);
+    ExpectSum(text, "지출예산계", 3000000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
