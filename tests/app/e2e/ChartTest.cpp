@@ -160,5 +160,24 @@ TEST_F(ChartTest, ClipboardGetsThePictureAndTheUserIsTold) {
     EXPECT_EQ(os::Cp949ToUtf8(told.caption), "알림");
 }
 
+TEST_F(ChartTest, PrintingGoesThroughThePrinterSetUpOfTheReports) {
+    const std::string pdf = DataDir() + "chart.pdf";
+    services_.Dialogs().printAnswers = {std::nullopt, pdf};
+    bool cancelledWroteNothing = false;
+    Chart<TChartYearForm>(grYear, [&](TChartYearForm& window) {
+        QTest::mouseClick(window.UiSpeedButton1, Qt::LeftButton);
+        cancelledWroteNothing = !std::filesystem::exists(pdf) && services_.Messages().asked.empty();
+        QTest::mouseClick(window.UiSpeedButton1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(cancelledWroteNothing);
+    ASSERT_EQ(services_.Dialogs().printDialogs.size(), 2u);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Dialogs().printDialogs[0].docName), "올해의 수입지출");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Messages().asked[0].text), "PDF 파일로 저장하였습니다: " + pdf);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Messages().asked[0].caption), "알림");
+}
+
 }  // namespace
 }  // namespace orrisel::app::e2e
