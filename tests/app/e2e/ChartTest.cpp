@@ -160,6 +160,30 @@ TEST_F(ChartTest, ClipboardGetsThePictureAndTheUserIsTold) {
     EXPECT_EQ(os::Cp949ToUtf8(told.caption), "알림");
 }
 
+TEST_F(ChartTest, WhileThePointsAreSummedTheMainWindowTakesNoCommand) {
+    TMainForm& form = Form();
+    OpenGroup(grMonth);
+    bool ran = false, closedMeanwhile = false;
+    // Runs in the message pump under the waiting panel: a click on the week
+    // group and the window's close, as a user might try them.
+    QTimer::singleShot(0, &form, [&] {
+        ran = true;
+        QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {},
+                          form.OutLookBar->Group(grWeek).ButtonRect.ToQRect().center());
+        form.close();
+        closedMeanwhile = !form.isVisible();
+    });
+    OnModal<TChartMonth2Form>([](TChartMonth2Form& window) { QTest::mouseClick(window.OKButton, Qt::LeftButton); });
+    ClickIcon(0);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Notebook1->currentIndex(), grMonth);
+    EXPECT_TRUE(form.Data().MainTable->Active());
+    // Afterwards it takes them again.
+    OpenGroup(grWeek);
+}
+
 TEST_F(ChartTest, PrintingGoesThroughThePrinterSetUpOfTheReports) {
     const std::string pdf = DataDir() + "chart.pdf";
     services_.Dialogs().printAnswers = {std::nullopt, pdf};
