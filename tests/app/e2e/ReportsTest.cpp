@@ -247,12 +247,17 @@ TEST_F(ReportsTest, PeriodOfTheWholeYearEqualsTheYearReportAndLeavesTheMonthPage
     // January to December, as the period window offers them, to a file.
     services_.Dialogs().fileAnswers.push_back(DataDir() + "period.txt");
     services_.Messages().answers.push_back(ui::IDNO);
+    RecordPreviews(form);
     OnModal<TMonthsForm>([](TMonthsForm& window) {
+        window.PrintMenu->actions().at(0)->trigger();
         window.PrintMenu->actions().at(1)->trigger();
         QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
     });
     ClickIcon(5);
     const std::string period = ReadFile(DataDir() + "period.txt"), year = ReadFile(DataDir() + "year.txt");
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, period);
     for (const char* caption : {"이월금", "총수입액", "총지출액", "현잔액"})
         EXPECT_EQ(LineWith(period, caption), LineWith(year, caption)) << caption;
     ExpectReport(period, {"Period", grYear, 0, "기간결산보고서", "2024년1월~2024년12월",
@@ -278,6 +283,11 @@ TEST_F(ReportsTest, PerItemReportTitlesTheSearchedTextAndSumsItsRows) {
     QTest::mouseClick(form.UiSpeedButton3, Qt::LeftButton);
     const std::string text = ExportOpenGroup(1, "item.txt");
     SCOPED_TRACE(text);
+    RecordPreviews(form);
+    ClickIcon(0);
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
     EXPECT_NE(LineWith(text, Church), "");
     EXPECT_NE(LineWith(text, "항목별 총계-헌금"), "");
     std::int64_t income = 0, outcome = 0;
@@ -316,6 +326,13 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     QTest::mouseClick(form.NameRadio1, Qt::LeftButton);
     QTest::mouseClick(form.NameButton, Qt::LeftButton);
     const std::string text = ExportOpenGroup(1, "name.txt");
+    RecordPreviews(form);
+    ClickIcon(0);
+    ClickIcon(2);
+    ASSERT_EQ(previewed_.size(), 2u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
+    EXPECT_EQ(previewed_[1].pages, 1u);
     {
         SCOPED_TRACE(text);
         EXPECT_NE(LineWith(text, "개인(세부항목)총계-김철수"), "");
@@ -328,6 +345,7 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     // What the person gave: the two income items and their sum, no outcome line.
     const std::string certificate = ExportOpenGroup(3, "naib.txt");
     SCOPED_TRACE(certificate);
+    EXPECT_EQ(previewed_[1].text, certificate);
     for (const char* text : {"기부금 납입 증명원", "주        소 :", "성        명 :", "주민등록번호 :", "기부금납입내역",
                              "소득세법및 동시행령에 의거 위의 납입금액에 대하여 소득공제를 받고자",
                              "하오니 처리하여 주시기를 바랍니다", "위와 같이 납입하였음을 증명합니다", "교회주소)",
@@ -341,24 +359,73 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     EXPECT_EQ(LineWith(certificate, Church), "");
 }
 
+// The report as a PDF file and its first page as a picture, both under
+// build/shots/. (No PDF renderer is at hand to turn the PDF itself into a
+// picture: the picture is the same laid-out page painted directly.)
+struct Pictured {
+    QImage page;
+    std::string pdf;  // the file's bytes
+};
+
+Pictured Picture(ui::TReport& report, const ui::TReportPages& pages, const std::string& name) {
+    Pictured out;
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    const std::string pdf = std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".pdf";
+    report.PrintToPdf(pdf);
+    out.pdf = ReadFile(pdf);
+    constexpr double dotsPerMm = 4;
+    out.page = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
+                      QImage::Format_RGB32);
+    out.page.fill(Qt::white);
+    QPainter painter(&out.page);
+    ui::PaintReportPage(painter, pages.pages.at(0), dotsPerMm);
+    painter.end();
+    EXPECT_TRUE(out.page.save(QString::fromStdString(std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".png")));
+    return out;
+}
+
+// A one-page PDF whose text is set in an embedded Korean (Nanum) font.
+void ExpectKoreanPdf(const std::string& bytes) {
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    int pages = 0;
+    for (auto at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    EXPECT_EQ(pages, 1);
+    EXPECT_NE(bytes.find("Nanum"), std::string::npos);
+    EXPECT_NE(bytes.find("/FontFile2"), std::string::npos);
+}
+
 TEST_F(ReportsTest, PictureOfTheWeekReport) {
     TMainForm& form = StartLedger();
-    QImage picture;
-    form.ReportPreviewer = [&](ui::TReport&, const ui::TReportPages& pages) {
+    Pictured week;
+    form.ReportPreviewer = [&](ui::TReport& report, const ui::TReportPages& pages) {
         ASSERT_EQ(pages.pages.size(), 1u);
-        constexpr double dotsPerMm = 4;
-        picture = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
-                         QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QPainter painter(&picture);
-        ui::PaintReportPage(painter, pages.pages[0], dotsPerMm);
+        week = Picture(report, pages, "report_week");
     };
     ClickIcon(5);
-    ASSERT_FALSE(picture.isNull());
-    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(ORRISEL_SHOTS_DIR "/report_week.png")));
+    ASSERT_FALSE(week.page.isNull());
+    ExpectKoreanPdf(week.pdf);
     // The title stands in the upper middle of the page, in ink.
-    EXPECT_GT(controls::testing::CountNear(picture, {240, 60, 600, 110}, 0x000000), 200);
+    EXPECT_GT(controls::testing::CountNear(week.page, {240, 60, 600, 110}, 0x000000), 200);
+}
+
+TEST_F(ReportsTest, PictureOfTheCertificate) {
+    SeedDetail(masters_[3], K("김철수"), 50000);
+    SeedDetail(masters_[6], K("김철수"), 1000000);
+    TMainForm& form = StartLedger();
+    OpenGroup(grName);
+    form.NameLookupEdit->SetText(K("김철수"));
+    Pictured naib;
+    form.ReportPreviewer = [&](ui::TReport& report, const ui::TReportPages& pages) {
+        ASSERT_EQ(pages.pages.size(), 1u);
+        naib = Picture(report, pages, "report_naib");
+    };
+    ClickIcon(2);
+    ASSERT_FALSE(naib.page.isNull());
+    ExpectKoreanPdf(naib.pdf);
+    // The title and the lines of the two gifts, in ink.
+    EXPECT_GT(controls::testing::CountNear(naib.page, {240, 40, 600, 90}, 0x000000), 200);
+    EXPECT_GT(controls::testing::CountNear(naib.page, {60, 340, 700, 380}, 0x000000), 100);
 }
 
 // Each page's money text right after the caption that starts its line.

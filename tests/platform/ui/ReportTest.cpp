@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "platform/ui/report/ReportTextExportFilter.h"
 #include "support/MemoryDataSet.h"
 
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 
 namespace orrisel::ui {
@@ -283,6 +285,12 @@ TEST_F(ReportTest, PreviewPrintsThroughThePrintDialogAndTellsWhereThePdfWent) {
     testing::AnsweringServices services;
     const TReportPages pages = report.Prepare();
     TReportPreview preview(report, pages);
+    preview.resize(500, 600);
+    preview.show();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    EXPECT_TRUE(preview.grab().save(QStringLiteral(ORRISEL_SHOTS_DIR "/ReportPreview.png")));
+    EXPECT_EQ(preview.Preview->pageCount(), 3);
     const fs::path pdf = dir / "chosen.pdf";
 
     // Cancelled: nothing printed, nothing said, the preview stays.
