@@ -170,6 +170,27 @@ protected:
         return ReadFile(DataDir() + name);
     }
 
+    // `open` brings the window up; `prepare` acts in it, then both entries
+    // of its print menu are used (the export to `file`) and it is closed.
+    // The exported text, once the one preview showed `pages` pages of it.
+    template <class Window>
+    std::string PrintFromWindow(const std::string& file, std::size_t pages, const std::function<void()>& open,
+                                const std::function<void(Window&)>& prepare = {}) {
+        std::string text;
+        OnModal<Window>([&](Window& window) {
+            if (prepare) prepare(window);
+            text = PrintBothWays(*window.PrintMenu, file);
+            window.close();
+        });
+        open();
+        EXPECT_EQ(previewed_.size(), 1u);
+        if (!previewed_.empty()) {
+            EXPECT_EQ(previewed_.back().pages, pages);
+            EXPECT_EQ(previewed_.back().text, text);
+        }
+        return text;
+    }
+
     struct Previewed {
         std::size_t pages;
         std::string text;
@@ -446,16 +467,7 @@ TEST_F(ReportsTest, DetailReportOfAnEntryRunsOntoASecondPage) {
     TMainForm& form = StartLedger();
     RecordPreviews(form);
     ASSERT_TRUE(form.Data().MainTable->Locate("RecNo", {data::Variant(masters_[5])}, 0));
-    std::string text;
-    OnModal<TDetailForm>([&](TDetailForm& window) {
-        text = PrintBothWays(*window.PrintMenu, "detail.txt");
-        QTest::mouseClick(window.OKButton, Qt::LeftButton);
-    });
-    form.ShowEntryDetails();
-
-    ASSERT_EQ(previewed_.size(), 1u);
-    EXPECT_EQ(previewed_[0].pages, 2u);
-    EXPECT_EQ(previewed_[0].text, text);
+    const std::string text = PrintFromWindow<TDetailForm>("detail.txt", 2, [&] { form.ShowEntryDetails(); });
     ASSERT_GE(services_.Messages().asked.size(), 1u);
     EXPECT_EQ(services_.Messages().asked[0].text, K("저장된 문서를 문서 편집기로 불러 오시겠습니까?"));
     SCOPED_TRACE(text);
@@ -481,16 +493,7 @@ TEST_F(ReportsTest, BreakdownReportOfAMonthItemListsItsGiversAndTheWindowsTotal)
     data::TDataSet& month = *form.Data().MonthQuery;
     for (month.First(); !month.Eof() && month.FieldByName("Item").AsString() != K("십일조");) month.Next();
     ASSERT_FALSE(month.Eof());
-    std::string text;
-    OnModal<TInItemForm>([&](TInItemForm& window) {
-        text = PrintBothWays(*window.PrintMenu, "initem.txt");
-        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
-    });
-    form.ShowMonthItemDetail();
-
-    ASSERT_EQ(previewed_.size(), 1u);
-    EXPECT_EQ(previewed_[0].pages, 1u);
-    EXPECT_EQ(previewed_[0].text, text);
+    const std::string text = PrintFromWindow<TInItemForm>("initem.txt", 1, [&] { form.ShowMonthItemDetail(); });
     ASSERT_EQ(services_.Messages().asked.size(), 1u);
     EXPECT_EQ(services_.Messages().asked[0].caption, K("알림"));
     SCOPED_TRACE(text);
@@ -505,22 +508,15 @@ TEST_F(ReportsTest, BreakdownReportOfAMonthItemListsItsGiversAndTheWindowsTotal)
 TEST_F(ReportsTest, BudgetReportPrintsTheShownYearsLinesAndTotals) {
     TMainForm& form = StartLedger();
     RecordPreviews(form);
-    std::string text;
-    OnModal<TYesanForm>([&](TYesanForm& window) {
+    const std::string text = PrintFromWindow<TYesanForm>("yesan.txt", 1, [&] { ShowYesanForSelectedYear(form); },
+                                                         [](TYesanForm& window) {
         window.SaveYesanLine({e2e::Income, K("주일헌금"), Won(5000000), K("첫째 줄\n둘째 줄")}, true);
         window.SaveYesanLine({e2e::Income, K("십일조"), Won(12000000), {}}, true);
         window.SaveYesanLine({e2e::Outcome, K("선교비"), Won(3000000), {}}, true);
         window.PrevYear();
         window.SaveYesanLine({e2e::Outcome, K("수리비"), Won(999), {}}, true);  // 2023's
         window.NextYear();
-        text = PrintBothWays(*window.PrintMenu, "yesan.txt");
-        window.close();
     });
-    ShowYesanForSelectedYear(form);
-
-    ASSERT_EQ(previewed_.size(), 1u);
-    EXPECT_EQ(previewed_[0].pages, 1u);
-    EXPECT_EQ(previewed_[0].text, text);
     SCOPED_TRACE(text);
     for (const char* line : {Church, "예산책정보고서", "2024년", "항목", "세부내역", "Page 1"})
         EXPECT_NE(LineWith(text, line), "") << line;
