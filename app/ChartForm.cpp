@@ -2,14 +2,14 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPrintDialog>
+#include <QPageLayout>
 #include <QPrinter>
 #include <QVBoxLayout>
 
 #include "app/AddFunc.h"
 #include "controls/UiSpeedButton.h"
-#include "platform/os/Cp949.h"
 #include "platform/ui/Chart.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/QtText.h"
 
 namespace orrisel::app {
@@ -84,15 +84,8 @@ void TChartForm::ShowPoints(data::TDataSet& points, const std::string& labelFiel
 
 void TChartForm::PrintChart() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    DBChart1->Print(printer);
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        // 그래프를 PDF 파일로 저장하였습니다
-        ShowInfo("\xB1\xD7\xB7\xA1\xC7\xC1\xB8\xA6 PDF \xC6\xC4\xC0\xCF\xB7\xCE \xC0\xFA\xC0\xE5\xC7\xCF\xBF\xB4\xBD\xC0"
-                 "\xB4\xCF\xB4\xD9: " + os::DisplayToCp949(printer.outputFileName().toStdString()),
-                 Notice);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ui::RunPrintJob(printer, ui::FromQString(windowTitle()), [this](QPrinter& target) { DBChart1->Print(target); });
 }
 
 void TChartForm::CopyChart() {

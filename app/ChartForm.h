@@ -31,8 +31,8 @@ public:
     // under the title.
     void ShowPoints(data::TDataSet& points, const std::string& labelField, const std::string& title);
 
-    // UiSpeedButton1: the system's print dialog, then the chart on its page;
-    // a PDF printed to is named to the user.
+    // UiSpeedButton1: the chart on a landscape page through the printer
+    // set-up the reports use (a PDF file where no printer is installed).
     void PrintChart();
     // UiSpeedButton2: the chart as a picture on the clipboard, and the message.
     void CopyChart();

@@ -12,6 +12,8 @@
 #include "app/MainData.h"
 #include "app/MainLogic.h"
 #include "app/PrevDetail.h"
+#include "app/PrnDetail.h"
+#include "app/PrnWeek.h"
 #include "controls/UiDBCtrl.h"
 #include "controls/UiSpeedButton.h"
 #include "platform/data/Field.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/QtText.h"
 
 namespace orrisel::app {
@@ -184,6 +187,15 @@ void TDetailLogic::SaveNameListText(const std::function<int()>& askNumber) {
     if (answer == ui::IDYES) ui::Application().Launcher().OpenDocument(*fileName);
 }
 
+void TDetailLogic::PrintDetailReport(bool toFile, const TReportRoad& road) {
+    TMainDataModule& data = Data();
+    TPrnDetailReport report(*data.DetailTable, item_);
+    report.RLRegName->Caption = road.ChurchName;
+    report.RLDate->Caption = WeekReportDate(data.MainTable->FieldByName("Date").AsDateTime());
+    report.SetSums({FormatMoney(SumDetailMoney(data))});
+    PrintOrExport(report, toFile, road);
+}
+
 // ---- the window ----
 
 TDetailForm::TDetailForm(TMainFormLogic& main, const std::string& item, QWidget* parent)
@@ -212,10 +224,15 @@ void TDetailForm::BuildLayout() {
     NameListTextSaveButton = button("TXT", 40);
     NameListTextSaveButton->setToolTip(ui::ToQString(
         "\xB3\xBB\xBF\xAA(\xC0\xCC\xB8\xA7)\xB8\xF1\xB7\xCF  \xC5\xD8\xBD\xBA\xC6\xAE\xB7\xCE \xC0\xFA\xC0\xE5"));  // 내역(이름)목록  텍스트로 저장
+    UiSpeedButton2 = button("\xC0\xCE\xBC\xE2", 60);  // 인쇄
+    PrintMenu = NewPrintMenu(this, [this](bool toFile) { PrintDetailReport(toFile); });
+    UiSpeedButton2->SetDropDownMenu(PrintMenu);
+    UiSpeedButton2->SetMarkDropDown(true);
     OKButton = button("\xC8\xAE\xC0\xCE(&O)", 80);  // 확인(&O)
     tools->addWidget(DBNavigator1);
     tools->addWidget(PrevDataButton);
     tools->addWidget(NameListTextSaveButton);
+    tools->addWidget(UiSpeedButton2);
     tools->addStretch();
     tools->addWidget(OKButton);
     layout->addLayout(tools);
@@ -330,11 +347,14 @@ void TDetailForm::AddButtonClick(QObject*) { logic_.AddFromNameList(); }
 
 void TDetailForm::NameListTextSaveButtonClick(QObject*) { logic_.SaveNameListText(AskNumber); }
 
+void TDetailForm::PrintDetailReport(bool toFile) { logic_.PrintDetailReport(toFile, Reports); }
+
 // ---- routines ----
 
-Currency ShowDetailForm(TMainFormLogic& main, const std::string& item) {
+Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports) {
     {
         TDetailForm form(main, item, ui::Application().MainForm());
+        form.Reports = reports;
         form.setWindowTitle(ui::ToQString(item + " - " + DetailCaption));
         CenterForm(form);
         form.exec();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ReportOutput.h"
 #include "platform/os/Money.h"
 
 class QSplitter;
@@ -30,6 +31,7 @@ class TUiSpeedButton;
 namespace orrisel::ui {
 class TDBNavigator;
 class TLabel;
+class TPopupMenu;
 }
 
 namespace orrisel::app {
@@ -92,6 +94,10 @@ public:
     // the file opened through the application's launch service.
     void SaveNameListText(const std::function<int()>& askNumber);
 
+    // The detail-lines report of the entry, previewed or exported as text:
+    // the lines, their sum, the entry's week as its date.
+    void PrintDetailReport(bool toFile, const TReportRoad& road);
+
 private:
     TMainFormLogic& main_;
     std::string item_;
@@ -115,6 +121,11 @@ public:
     void TabControl1Change(int index);
     void AddButtonClick(QObject* sender);
     void NameListTextSaveButtonClick(QObject* sender);
+    // The print menu: "프린트로 인쇄(&P)" false, "파일로 인쇄(&F)" true.
+    void PrintDetailReport(bool toFile);
+
+    // What the report takes from the main window.
+    TReportRoad Reports;
 
     // Components, by their design names.
     controls::TUiDBGrid* DetailGrid = nullptr;
@@ -129,6 +140,8 @@ public:
     QTabBar* TabControl1 = nullptr;
     controls::TUiDBGrid* NameDBGrid = nullptr;
     controls::TUiSpeedButton* NameListTextSaveButton = nullptr;
+    controls::TUiSpeedButton* UiSpeedButton2 = nullptr;  // 인쇄, with PrintMenu
+    ui::TPopupMenu* PrintMenu = nullptr;
     controls::TUiSpeedButton* OKButton = nullptr;
 
 
@@ -142,7 +155,8 @@ private:
 
 // The detail window over the lines of the main table's current entry,
 // captioned item + " - 세부내역", shown modally; the sum of the lines after.
-Currency ShowDetailForm(TMainFormLogic& main, const std::string& item);
+// Its report goes the main window's `reports` road.
+Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports);
 
 // The sum of Money over the detail table's rows, and their number; the
 // table's cursor is on its first row before and after, controls disabled.

@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/AddFunc.h"
+#include "app/prnInItem.h"
 #include "controls/FxCurrencyLabel.h"
 #include "controls/FxGradLabel.h"
 #include "controls/UiDBCtrl.h"
@@ -91,14 +93,7 @@ TInItemForm::TInItemForm(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout;
     PrintButton = Button(this, "\xC0\xCE\xBC\xE2");  // 인쇄
-    PrintMenu = new ui::TPopupMenu(this);
-    const auto print = [this](bool toFile) {
-        if (PrintInItemReport) PrintInItemReport(toFile);
-    };
-    connect(PrintMenu->addAction(ui::ToQString("\xC7\xC1\xB8\xB0\xC6\xAE\xB7\xCE \xC0\xCE\xBC\xE2(&P)")),  // 프린트로 인쇄(&P)
-            &QAction::triggered, this, [print] { print(false); });
-    connect(PrintMenu->addAction(ui::ToQString("\xC6\xC4\xC0\xCF\xB7\xCE \xC0\xCE\xBC\xE2(&F)")),  // 파일로 인쇄(&F)
-            &QAction::triggered, this, [print] { print(true); });
+    PrintMenu = NewPrintMenu(this, [this](bool toFile) { PrintInItemReport(toFile); });
     PrintButton->SetDropDownMenu(PrintMenu);
     UiSpeedButton11 = Button(this, "\xBF\xB9\xBB\xEA");  // 예산
     UiSpeedButton11->setToolTip(ui::ToQString("\xBF\xB9\xBB\xEA"));
@@ -115,6 +110,8 @@ TInItemForm::TInItemForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TInItemForm::ShowBreakdown(const TItemBreakdown& row, data::TDataSource* source) {
+    row_ = row;
+    source_ = source;
     setWindowTitle(ui::ToQString(row.Caption));
     LblItem->SetCaption(row.Item);
     LblDate->SetCaption(row.DateText);
@@ -122,6 +119,16 @@ void TInItemForm::ShowBreakdown(const TItemBreakdown& row, data::TDataSource* so
     DetailGrid->SetDataSource(source);
     count_ = source && source->DataSet() ? source->DataSet()->RecordCount() : 0;
     LblCount->SetCaption(std::to_string(count_));
+}
+
+void TInItemForm::PrintInItemReport(bool toFile) {
+    data::TDataSet* rows = source_ ? source_->DataSet() : nullptr;
+    if (!rows) return;
+    TPrnInItemReport report(*rows, row_.Caption, row_.Item);
+    report.RLRegName->Caption = Reports.ChurchName;
+    report.RLDate->Caption = row_.DateText;
+    report.SetSums({FormatMoney(row_.Summary)});
+    PrintOrExport(report, toFile, Reports);
 }
 
 void TInItemForm::showEvent(QShowEvent* event) {

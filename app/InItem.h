@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 
+#include "app/ReportOutput.h"
 #include "app/ViewsLogic.h"
 #include "platform/ui/Font.h"
 
@@ -43,9 +44,12 @@ public:
     void ShowBreakdown(const TItemBreakdown& row, data::TDataSource* source);
     int Count() const { return count_; }
 
-    // The breakdown report, to the printer or to a file. Printing comes
-    // with the reports; until one is set the print entries do nothing.
-    std::function<void(bool toFile)> PrintInItemReport;
+    // The breakdown report of the shown rows, previewed or exported as
+    // text: titled with the caption and the item, dated with the period,
+    // closed with the window's total.
+    void PrintInItemReport(bool toFile);
+    // What the report takes from the main window.
+    TReportRoad Reports;
     // The budget window of the selected year (UiSpeedButton11).
     std::function<void()> ShowBudget;
 
@@ -63,6 +67,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    TItemBreakdown row_;
+    data::TDataSource* source_ = nullptr;
     int count_ = 0;
 };
 

@@ -24,6 +24,7 @@
 #include "app/Input.h"
 #include "app/MainData.h"
 #include "app/MainLogic.h"
+#include "app/ReportOutput.h"
 #include "app/ViewsLogic.h"
 #include "app/WindowSnap.h"
 #include "controls/FxCurrencyLabel.h"
@@ -296,6 +297,8 @@ public:
     void PrintNaibReport(bool toFile);
     // Shows each previewed report instead of the print preview window when set.
     ui::TReport::TPreviewer ReportPreviewer;
+    // What the reports of this and the other windows take from here.
+    TReportRoad ReportRoad() const;
     // --- The month and the year chart (MainChartCommands.cpp) ---
 public:
     // The month group's "4주간통계" and the year group's "년간통계".

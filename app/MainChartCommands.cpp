@@ -16,8 +16,10 @@ constexpr int MonthChartIcon = 0;  // 월간결산: 4주간통계
 constexpr int YearChartIcon = 0;   // 년간결산: 년간통계
 
 // "통계중입니다. 잠시만 기다려 주세요." centred on the main window while it
-// takes no command; all is put back when it goes.
-class TWaitingPanel {
+// takes no command: disabled, it takes no input, and its close is refused
+// (closing would close the tables under the sums). All is put back when it
+// goes.
+class TWaitingPanel : public QObject {
 public:
     explicit TWaitingPanel(QWidget& main) : main_(main), panel_(new QLabel(&main)) {
         panel_->setFont(main.font());
@@ -32,13 +34,22 @@ public:
         panel_->show();
         panel_->raise();
         main_.setEnabled(false);
+        main_.installEventFilter(this);
     }
-    ~TWaitingPanel() {
+    ~TWaitingPanel() override {
+        main_.removeEventFilter(this);
         delete panel_;
         main_.setEnabled(true);
     }
     TWaitingPanel(const TWaitingPanel&) = delete;
     TWaitingPanel& operator=(const TWaitingPanel&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &main_ || event->type() != QEvent::Close) return false;
+        event->ignore();
+        return true;
+    }
 
 private:
     QWidget& main_;

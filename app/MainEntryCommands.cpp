@@ -103,7 +103,7 @@ TEntryDetails EntryDetails(TMainForm& form) {
     TEntryDetails access;
     access.Sum = [&data] { return SumDetailMoney(data); };
     access.Count = [&data] { return CountDetailLines(data); };
-    access.Show = [&main](const std::string& item) { return ShowDetailForm(main, item); };
+    access.Show = [&main, &form](const std::string& item) { return ShowDetailForm(main, item, form.ReportRoad()); };
     return access;
 }
 
@@ -174,7 +174,7 @@ void TMainForm::DeleteEntry() {
 
 void TMainForm::ShowEntryDetails() {
     engine::TDbTable& table = *Data().MainTable;
-    if (HasCurrentEntry(table)) CorrectAmount(ShowDetailForm(logic_, table.FieldByName("Item").AsString()));
+    if (HasCurrentEntry(table)) CorrectAmount(ShowDetailForm(logic_, table.FieldByName("Item").AsString(), ReportRoad()));
 }
 
 void TMainForm::ReadEntry(TEntryValues& values) {

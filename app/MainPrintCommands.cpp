@@ -25,6 +25,8 @@ std::string LabelText(const controls::TFxCurrencyLabel& label) { return label.Ca
 
 }  // namespace
 
+TReportRoad TMainForm::ReportRoad() const { return {logic_.Settings().ChurchName, SaveDialog1, ReportPreviewer}; }
+
 void TMainForm::RegisterPrintCommands() {
     const auto both = [this](int group, int printIcon, void (TMainForm::*print)(bool)) {
         SetIconCommand(group, printIcon, [this, print] { (this->*print)(false); });
@@ -45,7 +47,7 @@ void TMainForm::PrintWeekReport(bool toFile) {
     // The week's totals: the all-outcome is the week's outcome as well.
     report.SetTexts({LabelText(*PrevMoneyEdit), LabelText(*WIncomeEdit), LabelText(*WOutcomeEdit),
                      LabelText(*AllIncomeEdit), LabelText(*SummaryEdit)});
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintMonthReport(bool toFile) {
@@ -54,7 +56,7 @@ void TMainForm::PrintMonthReport(bool toFile) {
     report.RLDate->Caption = MonthReportDate(Calendar2->Year(), Calendar2->Month());
     report.SetTexts({LabelText(*PrevMoneyEdit2), LabelText(*MIncomeEdit), LabelText(*MOutcomeEdit),
                      FormatMoney(MIncomeEdit->Value() + PrevMoneyEdit2->Value()), LabelText(*SummaryEdit2)});
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintYearReport(bool toFile) {
@@ -63,7 +65,7 @@ void TMainForm::PrintYearReport(bool toFile) {
     report.RLDate->Caption = YearReportDate(YearShown());
     report.SetTexts({LabelText(*PrevMoneyEdit3), LabelText(*YIncomeEdit), LabelText(*YOutcomeEdit),
                      FormatMoney(YIncomeEdit->Value() + PrevMoneyEdit3->Value()), LabelText(*SummaryEdit3)});
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintPeriodSettlement(bool toFile, TDateTime first, TDateTime last) {
@@ -77,19 +79,19 @@ void TMainForm::PrintPeriodSettlement(bool toFile, TDateTime first, TDateTime la
     report.RLDate->Caption = MonthsReportDate(first, last);
     report.SetTexts({FormatMoney(figures.Carried), FormatMoney(figures.Income), FormatMoney(figures.Outcome),
                      FormatMoney(figures.AllIncome()), FormatMoney(figures.Balance())});
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintItemReport(bool toFile) {
     TPrnItemReport report(*Data().ItemQuery, ItemLookUpEdit->Text());
     report.RLRegName->Caption = logic_.Settings().ChurchName;
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintNameReport(bool toFile) {
     TPrnNameReport report(*Data().NameQuery, NameLookupEdit->Text());
     report.RLRegName->Caption = logic_.Settings().ChurchName;
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 void TMainForm::PrintNaibReport(bool toFile) {
@@ -102,7 +104,7 @@ void TMainForm::PrintNaibReport(bool toFile) {
     const Currency total = views_.OpenNaibQuery(report.NaibQuery, name, !NameRadio1->isChecked(),
                                                 YearRange(YearOfDate(logic_.SelectedDate)));
     report.RLAllSummary->Caption = TrimmedText(FormatMoney(total));
-    PrintOrExport(report, toFile, SaveDialog1, ReportPreviewer);
+    PrintOrExport(report, toFile, ReportRoad());
 }
 
 }  // namespace orrisel::app

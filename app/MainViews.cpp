@@ -182,6 +182,7 @@ void TMainForm::ShowItemBreakdown(const TItemBreakdown& row, const TDateRange& r
     TInItemForm form(this);
     form.ShowBreakdown(row, Data().InItemSource);
     form.ShowBudget = [this] { ShowYesanForSelectedYear(*this); };
+    form.Reports = ReportRoad();
     CenterForm(form);
     form.exec();
 }

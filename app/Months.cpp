@@ -1,4 +1,5 @@
 #include "app/Months.h"
+#include "app/ReportOutput.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -61,11 +62,7 @@ TMonthsForm::TMonthsForm(QWidget* parent) : QDialog(parent) {
     PrintButton = new controls::TUiSpeedButton(this);
     PrintButton->SetCaption("\xC0\xCE\xBC\xE2");  // 인쇄
     PrintButton->setFixedSize(80, 26);
-    PrintMenu = new ui::TPopupMenu(this);
-    connect(PrintMenu->addAction(ui::ToQString("\xC7\xC1\xB8\xB0\xC6\xAE\xB7\xCE \xC0\xCE\xBC\xE2(&P)")),  // 프린트로 인쇄(&P)
-            &QAction::triggered, this, [this] { Print(false); });
-    connect(PrintMenu->addAction(ui::ToQString("\xC6\xC4\xC0\xCF\xB7\xCE \xC0\xCE\xBC\xE2(&F)")),  // 파일로 인쇄(&F)
-            &QAction::triggered, this, [this] { Print(true); });
+    PrintMenu = NewPrintMenu(this, [this](bool toFile) { Print(toFile); });
     PrintButton->SetDropDownMenu(PrintMenu);
     BitBtn1 = new controls::TUiSpeedButton(this);
     BitBtn1->SetCaption("\xB4\xDD\xB1\xE2(&O)");  // 닫기(&O)

@@ -1,6 +1,7 @@
 #include "app/PrnTotals.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "app/PrnParts.h"
 
@@ -24,16 +25,17 @@ std::string TotalsTitle(const std::string& title, const std::string& text) {
 }
 
 TPrnTotalsReport::TPrnTotalsReport(const std::string& title, const std::vector<TTotalsColumn>& columns,
-                                   const std::vector<TTotalsSum>& sums, data::TDataSet& dataSet) {
+                                   const std::vector<TTotalsSum>& sums, data::TDataSet& dataSet, bool dated) {
     ReportTitle = title;
     DataSet = &dataSet;
     const double width = TableWidth(columns);
 
-    auto& top = AddBand(ui::TRBandKind::Title, 24);
+    auto& top = AddBand(ui::TRBandKind::Title, dated ? 30 : 24);
     RLRegName = &AddLabel(top, "\xB5\xEE\xB7\xCF\xB1\xB3\xC8\xB8\xB8\xED", FirstLeft, 0, 100);  // 등록교회명
     RLTitle = &AddLabel(top, title, FirstLeft, 8, width, data::taCenter);
     RLTitle->Font = ui::TFont("\xB1\xBC\xB8\xB2", 18, ui::fsBold);  // 굴림
     RLTitle->Height = 9;
+    if (dated) RLDate = &AddLabel(top, {}, FirstLeft + width - 60, 21, 60, data::taRightJustify);
 
     // Rules and texts a text line apart, for the text export.
     auto& header = AddBand(ui::TRBandKind::ColumnHeader, 12);
@@ -57,9 +59,18 @@ TPrnTotalsReport::TPrnTotalsReport(const std::string& title, const std::vector<T
     for (const TTotalsSum& sum : sums) {
         AddLabel(summary, sum.Caption, FirstLeft, rowTop, 40);
         const auto [sumLeft, sumWidth] = placed.at(sum.Field);
-        AddExpr(summary, dataSet, "SUM(" + sum.Field + ")", SumMask, sumLeft, rowTop, sumWidth);
+        if (sum.Given)
+            SumLabels.push_back(&AddLabel(summary, {}, sumLeft, rowTop, sumWidth, data::taRightJustify));
+        else
+            AddExpr(summary, dataSet, "SUM(" + sum.Field + ")", SumMask, sumLeft, rowTop, sumWidth);
         rowTop += 7;
     }
+    if (dated) AddPageFooter(*this);
+}
+
+void TPrnTotalsReport::SetSums(const std::vector<std::string>& texts) {
+    if (texts.size() != SumLabels.size()) throw std::invalid_argument("one text per given sum");
+    for (std::size_t i = 0; i < texts.size(); ++i) SumLabels[i]->Caption = TrimmedText(texts[i]);
 }
 
 }  // namespace orrisel::app

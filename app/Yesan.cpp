@@ -11,6 +11,8 @@
 #include "app/InputYesan.h"
 #include "app/Main.h"
 #include "app/MainData.h"
+#include "app/PrnYear.h"
+#include "app/PrnYearYesan.h"
 #include "controls/CurrEdit.h"
 #include "controls/UiDBCtrl.h"
 #include "controls/UiSpeedButton.h"
@@ -162,6 +164,14 @@ bool TYesanLogic::DeleteCurrentLine() {
     return deleted;
 }
 
+void TYesanLogic::PrintYesanReport(bool toFile, const TReportRoad& road) {
+    TPrnYearYesanReport report(*data_.YesanTable);
+    report.RLRegName->Caption = road.ChurchName;
+    report.RLDate->Caption = YearReportDate(YearNumber());
+    report.SetSums({FormatMoney(sumIncome_), FormatMoney(sumOutcome_)});
+    PrintOrExport(report, toFile, road);
+}
+
 // ---------------------------------------------------------------- window
 
 namespace {
@@ -259,9 +269,7 @@ void TYesanForm::BuildLayout() {
     EditButton = Button(this, "\xB0\xED\xC4\xA1\xB1\xE2");  // 고치기
     YesanMemoButton = Button(this, "\xBF\xB9\xBB\xEA\xB8\xDE\xB8\xF0");  // 예산메모
     UiSpeedButton2 = Button(this, "\xC0\xCE\xBC\xE2");  // 인쇄
-    PrintMenu = new ui::TPopupMenu(this);
-    PrintMenu->addAction(ui::ToQString("\xC7\xC1\xB8\xB0\xC6\xAE\xB7\xCE \xC0\xCE\xBC\xE2(&P)"));  // 프린트로 인쇄(&P)
-    PrintMenu->addAction(ui::ToQString("\xC6\xC4\xC0\xCF\xB7\xCE \xC0\xCE\xBC\xE2(&F)"));  // 파일로 인쇄(&F)
+    PrintMenu = NewPrintMenu(this, [this](bool toFile) { PrintYesanReport(toFile); });
     UiSpeedButton2->SetDropDownMenu(PrintMenu);
     UiSpeedButton2->SetMarkDropDown(true);
     for (QWidget* w : {UiSpeedButton3, UiSpeedButton1, EditButton, YesanMemoButton}) buttons->addWidget(w);
@@ -283,7 +291,8 @@ void TYesanForm::BindEvents() {
     EditButton->OnClick = [this](QObject*) { EditButtonClick(); };
     UiSpeedButton3->OnClick = [this](QObject*) { DeleteButtonClick(); };
     YesanMemoButton->OnClick = [this](QObject*) { YesanMemoButtonClick(); };
-    // The print button only drops its menu down; the reports are not built yet.
+    // The print button only drops its menu down: a plain click opening the
+    // memo editor would surprise whoever meant to print.
     YesanGrid->OnGetCellParams = [this](QObject*, data::TField* field, ui::TFont& font, ui::TColor& background,
                                         bool highlight) {
         if (field) CellColors(settings_, CellFacts(*field, highlight), font, background);
@@ -355,12 +364,15 @@ void TYesanForm::EditButtonClick() {
 
 void TYesanForm::DeleteButtonClick() { DeleteCurrentLine(); }
 
+void TYesanForm::PrintYesanReport(bool toFile) { TYesanLogic::PrintYesanReport(toFile, Reports); }
+
 void TYesanForm::YesanMemoButtonClick() {
     ShowEditor(Data(), mmYesan, os::FormatDateTime("YYYY", Year()));
 }
 
 void ShowYesanForm(TMainForm& main, const std::string& yearText) {
     TYesanForm form(main.Data(), main.Logic().Directories(), main.Logic().Settings(), &main);
+    form.Reports = main.ReportRoad();
     form.SetYear(os::EncodeDate(std::stoi(yearText), 1, 1));
     CenterForm(form);
     form.exec();

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <string>
 
+#include "app/ReportOutput.h"
 #include "app/Settings.h"
 #include "app/StartDirectories.h"
 #include "platform/os/Money.h"
@@ -86,6 +87,10 @@ public:
     // told "선택된 데이타가 없습니다.". True when a line was deleted.
     bool DeleteCurrentLine();
 
+    // The year's budget report (예산책정보고서), previewed or exported as
+    // text: the shown year's lines and the two totals.
+    void PrintYesanReport(bool toFile, const TReportRoad& road);
+
 protected:
     // The shown year or its totals changed.
     virtual void YearChanged() {}
@@ -110,6 +115,11 @@ public:
     void EditButtonClick();    // 고치기, also a double click on the grid
     void DeleteButtonClick();  // 삭제
     void YesanMemoButtonClick();  // 예산메모
+    // The print menu: "프린트로 인쇄(&P)" false, "파일로 인쇄(&F)" true.
+    void PrintYesanReport(bool toFile);
+
+    // What the report takes from the main window.
+    TReportRoad Reports;
 
     ui::TLabel* Year3Label = nullptr;
     controls::TUiSpeedButton* UiSpeedButton5 = nullptr;  // 이전해

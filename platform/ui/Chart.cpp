@@ -2,6 +2,7 @@
 
 #include <QCategoryAxis>
 #include <QClipboard>
+#include <QGraphicsLayout>
 #include <QGuiApplication>
 #include <QLegendMarker>
 #include <QPainter>
@@ -41,9 +42,20 @@ std::vector<TLineSeries::Point> TLineSeries::ReadPoints() const {
     return points;
 }
 
-TDataChart::TDataChart(QWidget* parent) : QChartView(parent) {
+TDataChart::TDataChart(QWidget* parent)
+    : QChartView(parent), bottom_(new QCategoryAxis), left_(new QValueAxis) {
     setRenderHint(QPainter::Antialiasing);
-    chart()->setAnimationOptions(QChart::NoAnimation);
+    QChart* c = chart();
+    c->setAnimationOptions(QChart::NoAnimation);
+    // Whole won with thousands separators, whatever the system's locale.
+    left_->setLabelFormat(QStringLiteral("%.0f"));
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    bottom_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    // The axes stay for the chart's life: axes taken out and made anew on
+    // each rebuild left the old labels and grid drawn beside the new.
+    c->addAxis(bottom_, Qt::AlignBottom);
+    c->addAxis(left_, Qt::AlignLeft);
 }
 
 TLineSeries& TDataChart::AddSeries() {
@@ -85,10 +97,6 @@ void TDataChart::AddDepth(QLineSeries& front, double span) {
 void TDataChart::Rebuild() {
     QChart* c = chart();
     c->removeAllSeries();
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
     QStringList lines;
     for (const std::string& line : Title) lines << ToQString(line);
     c->setTitle(lines.join(QLatin1Char('\n')));
@@ -104,21 +112,16 @@ void TDataChart::Rebuild() {
     }
     const double span = high > low ? high - low : 1;
 
-    auto* bottom = new QCategoryAxis;
-    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    bottom->setTitleText(ToQString(BottomAxisTitle));
-    bottom->setTitleFont(BottomAxisFont.ToQFont());
-    bottom->setRange(0, count > 1 ? static_cast<double>(count - 1) + (view3D_ ? Chart3DPercent / 100.0 : 0) : 1);
-    auto* left = new QValueAxis;
-    left->setTitleText(ToQString(LeftAxisTitle));
-    // Whole won with thousands separators, whatever the system's locale.
-    left->setLabelFormat(QStringLiteral("%.0f"));
-    c->setLocalizeNumbers(true);
-    c->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    left->setRange(low, high + (view3D_ ? span * Chart3DPercent / 400.0 : 0) + span * 0.05);
-    left->applyNiceNumbers();
-    c->addAxis(bottom, Qt::AlignBottom);
-    c->addAxis(left, Qt::AlignLeft);
+    QCategoryAxis& bottom = *bottom_;
+    for (const QString& label : bottom.categoriesLabels()) bottom.remove(label);
+    bottom.setTitleText(ToQString(BottomAxisTitle));
+    bottom.setTitleFont(BottomAxisFont.ToQFont());
+    bottom.setRange(0, count > 1 ? static_cast<double>(count - 1) + (view3D_ ? Chart3DPercent / 100.0 : 0) : 1);
+    left_->setTitleText(ToQString(LeftAxisTitle));
+    // Nice numbers change the tick count too: start each time from the same.
+    left_->setTickCount(5);
+    left_->setRange(low, high + (view3D_ ? span * Chart3DPercent / 400.0 : 0) + span * 0.05);
+    left_->applyNiceNumbers();
 
     for (std::size_t i = 0; i < series_.size(); ++i) {
         auto* line = new QLineSeries;
@@ -126,15 +129,21 @@ void TDataChart::Rebuild() {
         line->setPointLabelsVisible(series_[i]->MarksVisible);
         for (std::size_t k = 0; k < points_[i].size(); ++k) {
             line->append(static_cast<double>(k), points_[i][k].value);
-            if (k >= static_cast<std::size_t>(bottom->count())) AddCategory(*bottom, points_[i][k].label, k);
+            if (k >= static_cast<std::size_t>(bottom.count())) AddCategory(bottom, points_[i][k].label, k);
         }
         c->addSeries(line);
         if (view3D_) AddDepth(*line, span);
     }
     for (QAbstractSeries* s : c->series()) {
-        s->attachAxis(bottom);
-        s->attachAxis(left);
+        s->attachAxis(bottom_);
+        s->attachAxis(left_);
     }
+    // New legend entries stay hidden until the legend's layout places them,
+    // and axis labels wait for the chart's layout: passes Qt posts for
+    // later. Lay out now, so a picture taken before the event loop runs (a
+    // grab, a print, the clipboard) shows the legend and the labels.
+    c->layout()->activate();
+    c->legend()->layout()->activate();
 }
 
 void TDataChart::Print(QPrinter& printer) {

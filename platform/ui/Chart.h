@@ -11,7 +11,9 @@
 #include "platform/data/DataSet.h"
 #include "platform/ui/Font.h"
 
+class QCategoryAxis;
 class QPrinter;
+class QValueAxis;
 
 namespace orrisel::ui {
 
@@ -59,6 +61,8 @@ private:
     void Rebuild();
     void AddDepth(QLineSeries& front, double span);
 
+    QCategoryAxis* bottom_;  // owned by the chart
+    QValueAxis* left_;
     std::vector<std::unique_ptr<TLineSeries>> series_;
     std::vector<std::vector<TLineSeries::Point>> points_;
     bool view3D_ = false;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <array>
 #include <utility>
@@ -121,6 +122,12 @@ std::optional<std::string> TQtDialogService::InputQuery(const std::string& capti
                                          ToQString(value), &ok);
     if (!ok) return std::nullopt;
     return FromQString(text);
+}
+
+bool TQtDialogService::PrintDialog(QPrinter& printer) {
+    QPrintDialog dialog(&printer, DialogParent());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace orrisel::ui

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class QPrinter;
 class QWidget;
 
 namespace orrisel::ui {
@@ -43,6 +44,10 @@ public:
     // The entered text, or nothing on Cancel.
     virtual std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
                                                   const std::string& value) = 0;
+    // The system's print dialog on `printer` as the caller set it up (job
+    // name, page, perhaps a PDF file); the user's choices go into it.
+    // False when the user cancels.
+    virtual bool PrintDialog(QPrinter& printer) = 0;
 };
 
 // The services over QMessageBox, QFileDialog and QInputDialog.
@@ -58,6 +63,7 @@ public:
     std::optional<std::string> SaveFileName(const TFileDialogOptions& options) override;
     std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
                                           const std::string& value) override;
+    bool PrintDialog(QPrinter& printer) override;
 };
 
 // "Text (*.TXT)|*.TXT|All (*.*)|*.*" as a Qt name filter list; patterns

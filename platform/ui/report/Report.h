@@ -1,6 +1,8 @@
 #pragma once
 // A report form: page setup, bands over one dataset, and the roads out of
-// it: preview, print (PDF where no printer exists) and the text export.
+// it: preview (whose print button runs the shared printer set-up of
+// Printing.h, a PDF file where no printer exists), a PDF file, and the text
+// export.
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,16 +42,16 @@ public:
     // Runs the dataset through the bands and lays the pages out.
     TReportPages Prepare();
 
-    // Shows the pages; the default is the Qt print preview window, tests
-    // put their own in its place.
+    // Shows the pages; the default is the preview window (ReportPreview.h),
+    // tests put their own in its place.
     using TPreviewer = std::function<void(TReport&, const TReportPages&)>;
     TPreviewer Previewer;
     void Preview();
     // Prints to `printer`, prepared with SetupPrinter.
     void Print(QPrinter& printer);
-    // Page size and margins of the report; PDF into `pdfPath` where no
-    // printer is installed (or the printer is already set to PDF).
-    void SetupPrinter(QPrinter& printer, const std::string& pdfPath) const;
+    // The report's paper on the printer: its size, the whole sheet ours.
+    void SetupPrinter(QPrinter& printer) const;
+    // Writes the pages as a PDF file (path CP949).
     void PrintToPdf(const std::string& pdfPath);
     void ExportToFilter(TReportTextExportFilter& filter);
 

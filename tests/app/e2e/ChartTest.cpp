@@ -160,5 +160,48 @@ TEST_F(ChartTest, ClipboardGetsThePictureAndTheUserIsTold) {
     EXPECT_EQ(os::Cp949ToUtf8(told.caption), "알림");
 }
 
+TEST_F(ChartTest, WhileThePointsAreSummedTheMainWindowTakesNoCommand) {
+    TMainForm& form = Form();
+    OpenGroup(grMonth);
+    bool ran = false, closedMeanwhile = false;
+    // Runs in the message pump under the waiting panel: a click on the week
+    // group and the window's close, as a user might try them.
+    QTimer::singleShot(0, &form, [&] {
+        ran = true;
+        QTest::mouseClick(form.OutLookBar, Qt::LeftButton, {},
+                          form.OutLookBar->Group(grWeek).ButtonRect.ToQRect().center());
+        form.close();
+        closedMeanwhile = !form.isVisible();
+    });
+    OnModal<TChartMonth2Form>([](TChartMonth2Form& window) { QTest::mouseClick(window.OKButton, Qt::LeftButton); });
+    ClickIcon(0);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Notebook1->currentIndex(), grMonth);
+    EXPECT_TRUE(form.Data().MainTable->Active());
+    // Afterwards it takes them again.
+    OpenGroup(grWeek);
+}
+
+TEST_F(ChartTest, PrintingGoesThroughThePrinterSetUpOfTheReports) {
+    const std::string pdf = DataDir() + "chart.pdf";
+    services_.Dialogs().printAnswers = {std::nullopt, pdf};
+    bool cancelledWroteNothing = false;
+    Chart<TChartYearForm>(grYear, [&](TChartYearForm& window) {
+        QTest::mouseClick(window.UiSpeedButton1, Qt::LeftButton);
+        cancelledWroteNothing = !std::filesystem::exists(pdf) && services_.Messages().asked.empty();
+        QTest::mouseClick(window.UiSpeedButton1, Qt::LeftButton);
+    });
+    EXPECT_TRUE(cancelledWroteNothing);
+    ASSERT_EQ(services_.Dialogs().printDialogs.size(), 2u);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Dialogs().printDialogs[0].docName), "올해의 수입지출");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Messages().asked[0].text), "PDF 파일로 저장하였습니다: " + pdf);
+    EXPECT_EQ(os::Cp949ToUtf8(services_.Messages().asked[0].caption), "알림");
+}
+
 }  // namespace
 }  // namespace orrisel::app::e2e

@@ -1,7 +1,7 @@
-// The week, month and year reports on a seeded ledger with a church name:
-// the text export holds the titles, labels and figures the test adds up
-// itself; the question after the export opens the file only on Yes; the
-// preview shows the same pages.
+// The ten reports on a seeded ledger with a church name: the text export
+// holds the titles, labels and figures the test adds up itself; the
+// question after the export opens the file only on Yes; the preview shows
+// the same pages, as many as the rows need.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -9,7 +9,10 @@
 #include "Ledger.h"
 #include "Modal.h"
 #include "controls/Shots.h"
+#include "app/Detail.h"
+#include "app/InItem.h"
 #include "app/Months.h"
+#include "app/Yesan.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/os/Calendar.h"
 #include "platform/os/Cp949.h"
@@ -148,6 +151,51 @@ protected:
         return ReadFile(DataDir() + name);
     }
 
+    // Every preview from now on is recorded in previewed_: its page count
+    // and its pages as the export writes them.
+    void RecordPreviews(TMainForm& form) {
+        form.ReportPreviewer = [this](ui::TReport&, const ui::TReportPages& pages) {
+            ui::TReportTextExportFilter(DataDir() + "preview.txt").Export(pages);
+            previewed_.push_back({pages.pages.size(), ReadFile(DataDir() + "preview.txt")});
+        };
+    }
+
+    // Both entries of a window's print menu: the preview, then the export
+    // to `name` in the data folder, answered No. The exported text.
+    std::string PrintBothWays(ui::TPopupMenu& menu, const std::string& name) {
+        services_.Dialogs().fileAnswers.push_back(DataDir() + name);
+        services_.Messages().answers.push_back(ui::IDNO);
+        menu.actions().at(0)->trigger();
+        menu.actions().at(1)->trigger();
+        return ReadFile(DataDir() + name);
+    }
+
+    // `open` brings the window up; `prepare` acts in it, then both entries
+    // of its print menu are used (the export to `file`) and it is closed.
+    // The exported text, once the one preview showed `pages` pages of it.
+    template <class Window>
+    std::string PrintFromWindow(const std::string& file, std::size_t pages, const std::function<void()>& open,
+                                const std::function<void(Window&)>& prepare = {}) {
+        std::string text;
+        OnModal<Window>([&](Window& window) {
+            if (prepare) prepare(window);
+            text = PrintBothWays(*window.PrintMenu, file);
+            window.close();
+        });
+        open();
+        EXPECT_EQ(previewed_.size(), 1u);
+        if (!previewed_.empty()) {
+            EXPECT_EQ(previewed_.back().pages, pages);
+            EXPECT_EQ(previewed_.back().text, text);
+        }
+        return text;
+    }
+
+    struct Previewed {
+        std::size_t pages;
+        std::string text;
+    };
+    std::vector<Previewed> previewed_;
     std::vector<int> masters_;  // RecNo of each entry of Ledger
 };
 
@@ -220,12 +268,17 @@ TEST_F(ReportsTest, PeriodOfTheWholeYearEqualsTheYearReportAndLeavesTheMonthPage
     // January to December, as the period window offers them, to a file.
     services_.Dialogs().fileAnswers.push_back(DataDir() + "period.txt");
     services_.Messages().answers.push_back(ui::IDNO);
+    RecordPreviews(form);
     OnModal<TMonthsForm>([](TMonthsForm& window) {
+        window.PrintMenu->actions().at(0)->trigger();
         window.PrintMenu->actions().at(1)->trigger();
         QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
     });
     ClickIcon(5);
     const std::string period = ReadFile(DataDir() + "period.txt"), year = ReadFile(DataDir() + "year.txt");
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, period);
     for (const char* caption : {"이월금", "총수입액", "총지출액", "현잔액"})
         EXPECT_EQ(LineWith(period, caption), LineWith(year, caption)) << caption;
     ExpectReport(period, {"Period", grYear, 0, "기간결산보고서", "2024년1월~2024년12월",
@@ -251,6 +304,11 @@ TEST_F(ReportsTest, PerItemReportTitlesTheSearchedTextAndSumsItsRows) {
     QTest::mouseClick(form.UiSpeedButton3, Qt::LeftButton);
     const std::string text = ExportOpenGroup(1, "item.txt");
     SCOPED_TRACE(text);
+    RecordPreviews(form);
+    ClickIcon(0);
+    ASSERT_EQ(previewed_.size(), 1u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
     EXPECT_NE(LineWith(text, Church), "");
     EXPECT_NE(LineWith(text, "항목별 총계-헌금"), "");
     std::int64_t income = 0, outcome = 0;
@@ -289,6 +347,13 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     QTest::mouseClick(form.NameRadio1, Qt::LeftButton);
     QTest::mouseClick(form.NameButton, Qt::LeftButton);
     const std::string text = ExportOpenGroup(1, "name.txt");
+    RecordPreviews(form);
+    ClickIcon(0);
+    ClickIcon(2);
+    ASSERT_EQ(previewed_.size(), 2u);
+    EXPECT_EQ(previewed_[0].pages, 1u);
+    EXPECT_EQ(previewed_[0].text, text);
+    EXPECT_EQ(previewed_[1].pages, 1u);
     {
         SCOPED_TRACE(text);
         EXPECT_NE(LineWith(text, "개인(세부항목)총계-김철수"), "");
@@ -301,6 +366,7 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     // What the person gave: the two income items and their sum, no outcome line.
     const std::string certificate = ExportOpenGroup(3, "naib.txt");
     SCOPED_TRACE(certificate);
+    EXPECT_EQ(previewed_[1].text, certificate);
     for (const char* text : {"기부금 납입 증명원", "주        소 :", "성        명 :", "주민등록번호 :", "기부금납입내역",
                              "소득세법및 동시행령에 의거 위의 납입금액에 대하여 소득공제를 받고자",
                              "하오니 처리하여 주시기를 바랍니다", "위와 같이 납입하였음을 증명합니다", "교회주소)",
@@ -314,24 +380,156 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     EXPECT_EQ(LineWith(certificate, Church), "");
 }
 
+// The report as a PDF file and its first page as a picture, both under
+// build/shots/. (No PDF renderer is at hand to turn the PDF itself into a
+// picture: the picture is the same laid-out page painted directly.)
+struct Pictured {
+    QImage page;
+    std::string pdf;  // the file's bytes
+};
+
+Pictured Picture(ui::TReport& report, const ui::TReportPages& pages, const std::string& name) {
+    Pictured out;
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    const std::string pdf = std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".pdf";
+    report.PrintToPdf(pdf);
+    out.pdf = ReadFile(pdf);
+    constexpr double dotsPerMm = 4;
+    out.page = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
+                      QImage::Format_RGB32);
+    out.page.fill(Qt::white);
+    QPainter painter(&out.page);
+    ui::PaintReportPage(painter, pages.pages.at(0), dotsPerMm);
+    painter.end();
+    EXPECT_TRUE(out.page.save(QString::fromStdString(std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".png")));
+    return out;
+}
+
+// A one-page PDF whose text is set in an embedded Korean (Nanum) font.
+void ExpectKoreanPdf(const std::string& bytes) {
+    ASSERT_EQ(bytes.rfind("%PDF-", 0), 0u);
+    int pages = 0;
+    for (auto at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    EXPECT_EQ(pages, 1);
+    EXPECT_NE(bytes.find("Nanum"), std::string::npos);
+    EXPECT_NE(bytes.find("/FontFile2"), std::string::npos);
+}
+
 TEST_F(ReportsTest, PictureOfTheWeekReport) {
     TMainForm& form = StartLedger();
-    QImage picture;
-    form.ReportPreviewer = [&](ui::TReport&, const ui::TReportPages& pages) {
+    Pictured week;
+    form.ReportPreviewer = [&](ui::TReport& report, const ui::TReportPages& pages) {
         ASSERT_EQ(pages.pages.size(), 1u);
-        constexpr double dotsPerMm = 4;
-        picture = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
-                         QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QPainter painter(&picture);
-        ui::PaintReportPage(painter, pages.pages[0], dotsPerMm);
+        week = Picture(report, pages, "report_week");
     };
     ClickIcon(5);
-    ASSERT_FALSE(picture.isNull());
-    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(ORRISEL_SHOTS_DIR "/report_week.png")));
+    ASSERT_FALSE(week.page.isNull());
+    ExpectKoreanPdf(week.pdf);
     // The title stands in the upper middle of the page, in ink.
-    EXPECT_GT(controls::testing::CountNear(picture, {240, 60, 600, 110}, 0x000000), 200);
+    EXPECT_GT(controls::testing::CountNear(week.page, {240, 60, 600, 110}, 0x000000), 200);
+}
+
+TEST_F(ReportsTest, PictureOfTheCertificate) {
+    SeedDetail(masters_[3], K("김철수"), 50000);
+    SeedDetail(masters_[6], K("김철수"), 1000000);
+    TMainForm& form = StartLedger();
+    OpenGroup(grName);
+    form.NameLookupEdit->SetText(K("김철수"));
+    Pictured naib;
+    form.ReportPreviewer = [&](ui::TReport& report, const ui::TReportPages& pages) {
+        ASSERT_EQ(pages.pages.size(), 1u);
+        naib = Picture(report, pages, "report_naib");
+    };
+    ClickIcon(2);
+    ASSERT_FALSE(naib.page.isNull());
+    ExpectKoreanPdf(naib.pdf);
+    // The title and the lines of the two gifts, in ink.
+    EXPECT_GT(controls::testing::CountNear(naib.page, {240, 40, 600, 90}, 0x000000), 200);
+    EXPECT_GT(controls::testing::CountNear(naib.page, {60, 340, 700, 380}, 0x000000), 100);
+}
+
+// Each page's money text right after the caption that starts its line.
+void ExpectSum(const std::string& text, const std::string& caption, std::int64_t won) {
+    const std::string line = LineWith(text, caption);
+    EXPECT_EQ(line.rfind(caption, 0), 0u) << caption;
+    EXPECT_NE(line.find(WonText(won)), std::string::npos) << caption << ": " << line;
+}
+
+TEST_F(ReportsTest, DetailReportOfAnEntryRunsOntoASecondPage) {
+    // Forty named lines under the Sunday's 주일헌금: more than one page holds.
+    std::int64_t sum = 0;
+    for (int i = 1; i <= 40; ++i) {
+        SeedDetail(masters_[5], K("교인") + (i < 10 ? "0" : "") + std::to_string(i), 1000 * i);
+        sum += 1000 * i;
+    }
+    SeedDetail(masters_[6], K("다른사람"), 777);  // a line of another entry
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    ASSERT_TRUE(form.Data().MainTable->Locate("RecNo", {data::Variant(masters_[5])}, 0));
+    const std::string text = PrintFromWindow<TDetailForm>("detail.txt", 2, [&] { form.ShowEntryDetails(); });
+    ASSERT_GE(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].text, K("저장된 문서를 문서 편집기로 불러 오시겠습니까?"));
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "주일헌금 - 세부내역", "2024년3월2째주", "세부내역", "금액", "Page 1", "Page 2"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    for (int i = 1; i <= 40; ++i) {
+        const std::string name = std::string("교인") + (i < 10 ? "0" : "") + std::to_string(i);
+        EXPECT_NE(LineWith(text, name).find(WonText(1000 * i)), std::string::npos) << name;
+    }
+    EXPECT_EQ(LineWith(text, "다른사람"), "");
+    ExpectSum(text, "총계", sum);
+    // The sum closes the last page.
+    EXPECT_GT(text.find("총계"), text.find("Page 1"));
+}
+
+TEST_F(ReportsTest, BreakdownReportOfAMonthItemListsItsGiversAndTheWindowsTotal) {
+    SeedDetail(masters_[6], K("김철수"), 1000000);  // 십일조 of 10 March
+    SeedDetail(masters_[6], K("이영희"), 234567);
+    SeedDetail(masters_[5], K("김철수"), 5000);     // 주일헌금: another item
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    OpenGroup(grMonth);
+    data::TDataSet& month = *form.Data().MonthQuery;
+    for (month.First(); !month.Eof() && month.FieldByName("Item").AsString() != K("십일조");) month.Next();
+    ASSERT_FALSE(month.Eof());
+    const std::string text = PrintFromWindow<TInItemForm>("initem.txt", 1, [&] { form.ShowMonthItemDetail(); });
+    ASSERT_EQ(services_.Messages().asked.size(), 1u);
+    EXPECT_EQ(services_.Messages().asked[0].caption, K("알림"));
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "세부내역 / 월간 - 십일조", "2024년 3월", "합계", "Page 1"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    EXPECT_NE(LineWith(text, "김철수").find(WonText(1000000)), std::string::npos);
+    EXPECT_NE(LineWith(text, "이영희").find(WonText(234567)), std::string::npos);
+    EXPECT_EQ(LineWith(text, WonText(5000)), "");
+    ExpectSum(text, "총계", Sum(Day(2024, 3, 1), Day(2024, 3, 31)).rows.at({true, "십일조"}));
+}
+
+TEST_F(ReportsTest, BudgetReportPrintsTheShownYearsLinesAndTotals) {
+    TMainForm& form = StartLedger();
+    RecordPreviews(form);
+    const std::string text = PrintFromWindow<TYesanForm>("yesan.txt", 1, [&] { ShowYesanForSelectedYear(form); },
+                                                         [](TYesanForm& window) {
+        window.SaveYesanLine({e2e::Income, K("주일헌금"), Won(5000000), K("첫째 줄\n둘째 줄")}, true);
+        window.SaveYesanLine({e2e::Income, K("십일조"), Won(12000000), {}}, true);
+        window.SaveYesanLine({e2e::Outcome, K("선교비"), Won(3000000), {}}, true);
+        window.PrevYear();
+        window.SaveYesanLine({e2e::Outcome, K("수리비"), Won(999), {}}, true);  // 2023's
+        window.NextYear();
+    });
+    SCOPED_TRACE(text);
+    for (const char* line : {Church, "예산책정보고서", "2024년", "항목", "세부내역", "Page 1"})
+        EXPECT_NE(LineWith(text, line), "") << line;
+    // The remark on the line of its item, its line break a blank.
+    const std::string sunday = LineWith(text, "주일헌금");
+    EXPECT_NE(sunday.find(WonText(5000000)), std::string::npos);
+    EXPECT_NE(sunday.find("첫째 줄"), std::string::npos);
+    EXPECT_NE(sunday.find("둘째 줄"), std::string::npos);
+    EXPECT_NE(LineWith(text, "십일조").find(WonText(12000000)), std::string::npos);
+    EXPECT_NE(LineWith(text, "선교비").find(WonText(3000000)), std::string::npos);
+    EXPECT_EQ(LineWith(text, "수리비"), "");
+    ExpectSum(text, "수입예산계", 5000000 + 12000000);
+    ExpectSum(text, "지출예산계", 3000000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the application's message and dialog services: they record
 // what was asked and answer from a script, so no test waits on a modal box.
+#include <QPrinter>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/QtText.h"
 
 namespace orrisel::ui::testing {
 
@@ -33,16 +35,38 @@ public:
     void Beep() override { ++beeps; }
 };
 
+// What a print dialog was shown: the job, and the PDF file it offered.
+struct ShownPrintDialog {
+    std::string docName;
+    bool toPdf;
+    std::string fileName;  // UTF-8
+};
+
 class AnsweringDialogs : public TDialogService {
 public:
     std::vector<TFileDialogOptions> fileDialogs;
     std::deque<std::optional<std::string>> fileAnswers;  // empty: cancelled
     std::deque<std::optional<std::string>> inputAnswers;
+    std::vector<ShownPrintDialog> printDialogs;
+    // Empty or nothing: cancelled; "": printed as offered; else printed to
+    // that PDF file (UTF-8).
+    std::deque<std::optional<std::string>> printAnswers;
 
     std::optional<std::string> OpenFileName(const TFileDialogOptions& options) override { return File(options); }
     std::optional<std::string> SaveFileName(const TFileDialogOptions& options) override { return File(options); }
     std::optional<std::string> InputQuery(const std::string&, const std::string&, const std::string&) override {
         return Next(inputAnswers);
+    }
+    bool PrintDialog(QPrinter& printer) override {
+        printDialogs.push_back({FromQString(printer.docName()), printer.outputFormat() == QPrinter::PdfFormat,
+                                printer.outputFileName().toStdString()});
+        const std::optional<std::string> answer = Next(printAnswers);
+        if (!answer) return false;
+        if (!answer->empty()) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(*answer));
+        }
+        return true;
     }
 
 private:

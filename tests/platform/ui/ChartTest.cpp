@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 #include <QPrinter>
@@ -81,6 +84,55 @@ TEST_F(ChartTest, RefreshFollowsTheDataAndThreeDViewAddsDepthOnly) {
     EXPECT_EQ(chart.DrawnPoints(0).size(), 4u);
     chart.SetView3D(false);
     EXPECT_EQ(chart.chart()->series().size(), 2);
+}
+
+// The legend's entries a viewer sees: each shown marker's label.
+QStringList LegendShown(QChart& chart) {
+    QStringList shown;
+    if (!chart.legend()->isVisible()) return shown;
+    for (QLegendMarker* marker : chart.legend()->markers())
+        if (marker->isVisible()) shown << marker->label();
+    return shown;
+}
+
+// Pixels of `color` inside the legend's box in a picture of the chart.
+int LegendInk(TDataChart& chart, const QColor& color) {
+    const QImage picture = chart.grab().toImage();
+    const QRect box = chart.mapFromScene(chart.chart()->legend()->geometry()).boundingRect() & picture.rect();
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) ink += QColor(picture.pixel(x, y)) == color;
+    return ink;
+}
+
+TEST_F(ChartTest, LegendNamesTheTwoLinesAfterTheThreeDViewIsSwitchedOnAndOff) {
+    chart.Series()[0]->Title = os::Utf8ToCp949("수입");
+    chart.Series()[1]->Title = os::Utf8ToCp949("지출");
+    chart.RefreshData();
+    chart.show();
+    QApplication::processEvents();
+    const QStringList two{QString::fromUtf8("수입"), QString::fromUtf8("지출")};
+    const QColor income = qobject_cast<QLineSeries*>(chart.chart()->series().at(0))->color();
+    ASSERT_EQ(LegendShown(*chart.chart()), two);
+    const int inkBefore = LegendInk(chart, income);
+    ASSERT_GT(inkBefore, 20);
+    const QImage before = chart.grab().toImage();
+
+    // Switched back and forth, and looked at before the event loop runs,
+    // as a print or a copy right after the switch would.
+    for (const bool on : {true, false, true, false}) {
+        chart.SetView3D(on);
+        EXPECT_EQ(LegendShown(*chart.chart()), two) << "3-D " << on;
+        EXPECT_EQ(chart.chart()->legend()->markers().size(), on ? 4 : 2);
+    }
+    EXPECT_EQ(LegendInk(chart, income), inkBefore);
+    // The same picture as before, at once and once settled: legend and axis
+    // labels in place, nothing of the 3-D view left beside them.
+    EXPECT_TRUE(chart.grab().toImage() == before);
+    QApplication::processEvents();
+    EXPECT_TRUE(chart.grab().toImage() == before);
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    EXPECT_TRUE(chart.grab().save(QStringLiteral(ORRISEL_SHOTS_DIR "/DataChart_3d_on_off.png")));
 }
 
 TEST_F(ChartTest, AmountAxisShowsWholeWonWithSeparators) {

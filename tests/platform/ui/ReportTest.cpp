@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -15,10 +16,16 @@
 #include "platform/os/Cp949.h"
 #include "platform/os/DateText.h"
 #include "platform/os/OsError.h"
+#include "platform/ui/Answering.h"
+#include "platform/ui/Printing.h"
 #include "platform/ui/report/Report.h"
 #include "platform/ui/report/ReportPainter.h"
+#include "platform/ui/report/ReportPreview.h"
 #include "platform/ui/report/ReportTextExportFilter.h"
 #include "support/MemoryDataSet.h"
+
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 
 namespace orrisel::ui {
 namespace {
@@ -46,6 +53,16 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The pages of a PDF file as Qt writes it; -1 when it is no PDF.
+int PdfPages(const fs::path& path) {
+    const std::string bytes = ReadFile(path);
+    if (bytes.size() < 1000 || bytes.substr(0, 5) != "%PDF-") return -1;
+    int pages = 0;
+    for (auto at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+    return pages;
 }
 
 class ReportTest : public ::testing::Test {
@@ -258,13 +275,46 @@ TEST_F(ReportTest, PrintsToPdfOnePdfPagePerReportPage) {
     Simple(100);
     const std::string pdf = (dir / "report.pdf").string();
     report.PrintToPdf(pdf);
-    const std::string bytes = ReadFile(pdf);
-    ASSERT_GT(bytes.size(), 1000u);
-    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
-    int pages = 0;
-    for (auto at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
-        if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
-    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(PdfPages(pdf), 3);
+}
+
+TEST_F(ReportTest, PreviewPrintsThroughThePrintDialogAndTellsWhereThePdfWent) {
+    for (int i = 1; i <= 12; ++i) Add("A", K("항목") + std::to_string(i), i);
+    Simple(100);
+    report.ReportTitle = K("주간/보고서");
+    testing::AnsweringServices services;
+    const TReportPages pages = report.Prepare();
+    TReportPreview preview(report, pages);
+    preview.resize(500, 600);
+    preview.show();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
+    EXPECT_TRUE(preview.grab().save(QStringLiteral(ORRISEL_SHOTS_DIR "/ReportPreview.png")));
+    EXPECT_EQ(preview.Preview->pageCount(), 3);
+    const fs::path pdf = dir / "chosen.pdf";
+
+    // Cancelled: nothing printed, nothing said, the preview stays.
+    services.Dialogs().printAnswers = {std::nullopt};
+    EXPECT_FALSE(preview.PrintPages());
+    ASSERT_EQ(services.Dialogs().printDialogs.size(), 1u);
+    EXPECT_EQ(services.Dialogs().printDialogs[0].docName, report.ReportTitle);
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        // No printer: the dialog offers a PDF file named after the report.
+        EXPECT_TRUE(services.Dialogs().printDialogs[0].toPdf);
+        EXPECT_EQ(services.Dialogs().printDialogs[0].fileName, DefaultPdfPath(report.ReportTitle).toStdString());
+        EXPECT_TRUE(DefaultPdfPath(report.ReportTitle).endsWith(QString::fromUtf8("주간_보고서.pdf")));
+    }
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(services.Messages().asked.empty());
+
+    // Printed to a PDF file of the user's choice: every page, and its path told.
+    services.Dialogs().printAnswers = {pdf.string()};
+    EXPECT_TRUE(preview.PrintPages());
+    EXPECT_EQ(PdfPages(pdf), 3);
+    ASSERT_EQ(services.Messages().asked.size(), 1u);
+    EXPECT_EQ(services.Messages().asked[0].text, K("PDF 파일로 저장하였습니다: ") + pdf.string());
+    EXPECT_EQ(services.Messages().asked[0].caption, K("알림"));
+    EXPECT_EQ(preview.result(), QDialog::Accepted);
 }
 
 TEST_F(ReportTest, PreviewGoesToTheReplaceablePreviewer) {
