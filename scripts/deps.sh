@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-nanum-coding
   zip unzip p7zip-full python3 sqlite3 libsqlite3-dev zlib1g-dev
+  poppler-utils desktop-file-utils
 )
 
 missing=()
