@@ -308,7 +308,11 @@ bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool loc
     }
     if (!disk_ || offset < 0 || length <= 0) return false;
     const auto from = static_cast<std::uint64_t>(offset), span = static_cast<std::uint64_t>(length);
-    return lock ? disk_->LockRange(from, span) : disk_->UnlockRange(from, span);
+    try {
+        return lock ? disk_->LockRange(from, span) : disk_->UnlockRange(from, span);
+    } catch (const os::EOSError& e) {
+        Fail(OsErrorStatus(e.Kind()));  // not a refusal: the system could not lock at all
+    }
 }
 
 void TFileHandler::PauseBeforeRetry(std::uint32_t ms) {

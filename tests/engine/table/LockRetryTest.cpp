@@ -35,13 +35,7 @@ class LockRetryTest : public EngineScratchTest<> {
 protected:
     void SetUp() override {
         EngineScratchTest<>::SetUp();
-        TDataFile table;
-        table.SetFileName(Name("Entry"));
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable(true));
-        table.OpenTable();
-        table.InsertRecord(ledger::Entry(table, 1).data());
-        table.CloseTable();
+        ledger::CreateEntryTable(Name("Entry"), true, [](TDataFile& t) { t.InsertRecord(ledger::Entry(t, 1).data()); });
     }
     void OpenShared(TDataFile& table) {
         table.SetFileName(Name("Entry"));

@@ -75,13 +75,9 @@ bool StoredMemo(std::int32_t recNo, const std::string& memo) { return memo == Me
 class WriteFaultTest : public EngineScratchTest<> {
 protected:
     void CreateTable() {
-        TDataFile table;
-        table.SetFileName(Name("Entry"));
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable(true));
-        table.OpenTable();
-        for (std::int32_t recNo : Stored) table.InsertRecord(EntryWithMemo(table, recNo, MemoOf(recNo)).data());
-        table.CloseTable();
+        ledger::CreateEntryTable(Name("Entry"), true, [](TDataFile& t) {
+            for (std::int32_t recNo : Stored) t.InsertRecord(EntryWithMemo(t, recNo, MemoOf(recNo)).data());
+        });
     }
     void OpenShared(TDataFile& table, bool writeThrough) {
         table.SetFileName(Name("Entry"));
