@@ -30,7 +30,7 @@ public:
     std::uint32_t PhysicalRecordCount() const override { return count; }
     std::uint16_t LocaleId() const override { return 0; }
     std::uint16_t SortId() const override { return 0; }
-    bool Encrypted() const override { return false; }
+    bool IsEncrypted() const override { return false; }
     bool KeyField(std::uint16_t number, TKeyFieldInfo& info) const override {
         if (number != 1) return false;
         info = {fieldtype::Int32, 4, 9, false};

@@ -8,6 +8,7 @@
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/DiskIo.h"
 #include "engine/base/MemoryFile.h"
 #include "platform/os/Random.h"
 #include "platform/os/TempNames.h"
@@ -53,7 +54,7 @@ bool TPasswordList::Contains(std::string_view password) const {
     return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
 }
 
-TFileSession::TFileSession() : memoryFiles_(std::make_unique<TMemoryFileList>()) {}
+TFileSession::TFileSession() : memoryFiles_(std::make_unique<TMemoryFileList>()), diskIo_(PosixDiskIo()) {}
 
 TFileSession::~TFileSession() = default;
 

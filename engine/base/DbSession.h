@@ -13,6 +13,7 @@
 namespace orrisel::engine {
 
 class TMemoryFileList;
+class TDiskIo;
 
 // Passwords known for encrypted tables; compared exactly (case-sensitive).
 class TPasswordList {
@@ -46,6 +47,10 @@ public:
     // get the same one.
     std::string MakeTempTableName(bool inMemory);
 
+    // How this session's file handlers reach the disk (see DiskIo.h).
+    const std::shared_ptr<TDiskIo>& DiskIo() const { return diskIo_; }
+    void SetDiskIo(std::shared_ptr<TDiskIo> io) { diskIo_ = std::move(io); }
+
     void AddPassword(std::string_view password) { passwords_.Add(password); }
     void RemovePassword(std::string_view password) { passwords_.Remove(password); }
     void RemoveAllPasswords() { passwords_.Clear(); }
@@ -56,6 +61,7 @@ private:
     TErrorContext context_;
     std::unique_ptr<TMemoryFileList> memoryFiles_;
     TPasswordList passwords_;
+    std::shared_ptr<TDiskIo> diskIo_;
 };
 
 void StartEngine();

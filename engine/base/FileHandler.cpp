@@ -7,7 +7,6 @@
 #include "engine/base/DbSession.h"
 #include "engine/base/MemoryFile.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/Ticks.h"
 
 namespace orrisel::engine {
 
@@ -74,8 +73,10 @@ void TFileHandler::OpenDisk() {
             readOnly_ = true;
             readOnlyByAttribute_ = true;
         }
-        file_ = os::File::Open(fileName_, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
-                               exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone, writeThrough_);
+        io_ = CurrentDiskIo();
+        disk_ = io_->Open(fileName_, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
+                          exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
+        position_ = 0;
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
@@ -99,7 +100,9 @@ void TFileHandler::CreateFile() {
         memoryFile_ = file;
     } else {
         try {
-            file_ = os::File::CreateAlways(fileName_, writeThrough_);
+            io_ = CurrentDiskIo();
+            disk_ = io_->Create(fileName_);
+            position_ = 0;
         } catch (const os::EOSError& e) {
             Fail(OsErrorStatus(e.Kind()));
         }
@@ -113,7 +116,9 @@ void TFileHandler::Close() {
         memoryFile_->CloseHandle(memoryHandle_);
         memoryFile_ = nullptr;
     }
-    file_.Close();
+    disk_.reset();  // releases the share claim and every range lock
+    io_.reset();
+    position_ = 0;
     memoryHandle_ = 0;
     open_ = false;
 }
@@ -168,6 +173,11 @@ std::int32_t TFileHandler::CheckMemoryResult(std::int32_t result) const {
     return result;
 }
 
+TDiskFile& TFileHandler::Disk(TStatus failure) const {
+    if (!disk_) Fail(failure);
+    return *disk_;
+}
+
 void TFileHandler::CopyTo(std::string_view target) {
     if (!open_) return;
     if (inMemory_) {
@@ -176,10 +186,14 @@ void TFileHandler::CopyTo(std::string_view target) {
         return;
     }
     try {
-        os::File out = os::File::CreateAlways(std::string(target));
+        const std::unique_ptr<TDiskFile> out = io_->Create(std::string(target));
+        std::int64_t at = 0;
         Seek(0, 0);
         CopyInChunks([&](char* b, std::size_t n) { return static_cast<std::size_t>(Read(b, static_cast<std::int32_t>(n), true)); },
-                     [&](const char* b, std::size_t n) { out.Write(b, n); });
+                     [&](const char* b, std::size_t n) {
+                         out->WriteAt(b, n, at);
+                         at += static_cast<std::int64_t>(n);
+                     });
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
@@ -193,10 +207,16 @@ void TFileHandler::CopyFrom(std::string_view source) {
         return;
     }
     try {
-        os::File in = os::File::Open(std::string(source), os::FileAccess::ReadOnly, os::ShareMode::Exclusive);
+        const std::unique_ptr<TDiskFile> in = io_->Open(std::string(source), os::FileAccess::ReadOnly, os::ShareMode::Exclusive);
+        std::int64_t at = 0;
         Seek(0, 0);
-        CopyInChunks([&](char* b, std::size_t n) { return in.Read(b, n); },
-                     [&](const char* b, std::size_t n) { Write(b, static_cast<std::int32_t>(n)); });
+        CopyInChunks(
+            [&](char* b, std::size_t n) {
+                const std::size_t got = in->ReadAt(b, n, at);
+                at += static_cast<std::int64_t>(got);
+                return got;
+            },
+            [&](const char* b, std::size_t n) { Write(b, static_cast<std::int32_t>(n)); });
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
@@ -209,12 +229,13 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
         if (!memoryFile_) Fail(status::ReadError);
         got = memoryFile_->Read(memoryHandle_, buffer, count);
     } else {
-        if (!file_.IsOpen()) Fail(status::ReadError);
+        TDiskFile& disk = Disk(status::ReadError);
         try {
-            got = static_cast<std::int32_t>(file_.Read(buffer, static_cast<std::size_t>(std::max(count, 0))));
+            got = static_cast<std::int32_t>(disk.ReadAt(buffer, static_cast<std::size_t>(std::max(count, 0)), position_));
         } catch (const os::EOSError&) {
             Fail(status::ReadError);
         }
+        position_ += got;
     }
     if (got < count && !allowShort) Fail(status::ReadError);
     return got;
@@ -233,19 +254,24 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
         if (!memoryFile_ || memoryFile_->Write(memoryHandle_, buffer, count) != count) Fail(status::WriteError);
         return;
     }
-    if (!file_.IsOpen()) Fail(status::WriteError);
+    TDiskFile& disk = Disk(status::WriteError);
     try {
-        if (count == 0) file_.Truncate();
-        else file_.Write(buffer, static_cast<std::size_t>(count));
+        if (count == 0) {
+            disk.Truncate(position_);
+        } else {
+            disk.WriteAt(buffer, static_cast<std::size_t>(count), position_);
+            position_ += count;
+        }
+        if (writeThrough_) disk.Flush();
     } catch (const os::EOSError&) {
         Fail(status::WriteError);
     }
 }
 
 void TFileHandler::Flush() {
-    if (inMemory_ || !file_.IsOpen()) return;
+    if (inMemory_ || !disk_) return;
     try {
-        file_.Flush();
+        disk_->Flush();
     } catch (const os::EOSError&) {
         Fail(status::WriteError);
     }
@@ -257,12 +283,20 @@ std::int64_t TFileHandler::Seek(std::int64_t position, int origin) {
         if (!memoryFile_) Fail(status::BadHandle);
         return memoryFile_->Seek(memoryHandle_, position, origin);
     }
-    if (!file_.IsOpen()) Fail(status::BadHandle);
-    try {
-        return file_.Seek(position, static_cast<os::SeekOrigin>(origin));
-    } catch (const os::EOSError& e) {
-        Fail(OsErrorStatus(e.Kind()));
+    TDiskFile& disk = Disk(status::BadHandle);
+    std::int64_t base = 0;
+    if (origin == 1) {
+        base = position_;
+    } else if (origin == 2) {
+        try {
+            base = disk.Size();
+        } catch (const os::EOSError& e) {
+            Fail(OsErrorStatus(e.Kind()));
+        }
     }
+    if (position < -base) Fail(status::OsError);
+    position_ = base + position;
+    return position_;
 }
 
 bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool lock) {
@@ -272,9 +306,17 @@ bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool loc
         if (!memoryFile_) return true;
         return lock ? memoryFile_->Lock(offset, length) : memoryFile_->Unlock(offset, length);
     }
-    if (!file_.IsOpen() || offset < 0 || length <= 0) return false;
+    if (!disk_ || offset < 0 || length <= 0) return false;
     const auto from = static_cast<std::uint64_t>(offset), span = static_cast<std::uint64_t>(length);
-    return lock ? file_.LockRange(from, span) : file_.UnlockRange(from, span);
+    try {
+        return lock ? disk_->LockRange(from, span) : disk_->UnlockRange(from, span);
+    } catch (const os::EOSError& e) {
+        Fail(OsErrorStatus(e.Kind()));  // not a refusal: the system could not lock at all
+    }
+}
+
+void TFileHandler::PauseBeforeRetry(std::uint32_t ms) {
+    (io_ ? io_ : CurrentDiskIo())->Pause(ms);
 }
 
 bool TFileHandler::FileExists() const {
@@ -283,19 +325,6 @@ bool TFileHandler::FileExists() const {
         return GetEngineSession().MemoryFiles().Exists(fileName_);
     }
     return os::FileExists(fileName_);
-}
-
-void BusyWait(std::uint32_t ms) {
-    os::Sleep(ms);
-}
-
-bool LockRegionWithRetry(TFileHandler& file, std::int64_t offset, std::int64_t length) {
-    constexpr int MaxFailures = 8192;
-    for (int failures = 0;; ) {
-        if (file.LockRegion(offset, length, true)) return true;
-        if (++failures > MaxFailures) return false;
-        os::Sleep(3);
-    }
 }
 
 }  // namespace orrisel::engine

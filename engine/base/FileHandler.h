@@ -2,13 +2,19 @@
 // One file of a table: a disk file or an in-memory file of the current
 // engine session, behind one set of operations. Failures are raised as
 // engine errors naming the file; a refused byte-range lock is an answer.
+//
+// A disk file goes through the session's disk implementation (DiskIo.h),
+// taken at open or create and kept until close. The handler keeps the file
+// position itself, so a seek costs no system call and each read or write is
+// one positioned call. A write-through file is flushed after every write.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/base/DbStatus.h"
-#include "platform/os/File.h"
+#include "engine/base/DiskIo.h"
 #include "platform/os/OsError.h"
 
 namespace orrisel::engine {
@@ -43,6 +49,8 @@ public:
 
     // One attempt to lock or unlock the byte range.
     bool LockRegion(std::int64_t offset, std::int64_t length, bool lock);
+    // The wait between two lock attempts (see LockRetry.h).
+    void PauseBeforeRetry(std::uint32_t ms);
     // Origin 0 start, 1 current, 2 end; returns the new position.
     std::int64_t Seek(std::int64_t position, int origin);
     // Overwrites this open file from position 0 with the named file's
@@ -78,12 +86,16 @@ private:
     void OpenMemory();
     // Raises a memory-file list's negative status; passes a handle through.
     std::int32_t CheckMemoryResult(std::int32_t result) const;
+    // The open disk file; `failure` when there is none.
+    TDiskFile& Disk(TStatus failure) const;
 
     bool inMemory_ = false;
     TMemoryFile* memoryFile_ = nullptr;
     std::string fileName_;
     std::int32_t memoryHandle_ = 0;
-    os::File file_;
+    std::shared_ptr<TDiskIo> io_;
+    std::unique_ptr<TDiskFile> disk_;
+    std::int64_t position_ = 0;  // of the disk file
     bool exclusive_ = false;
     bool readOnly_ = false;
     bool readOnlyByAttribute_ = false;
@@ -94,12 +106,5 @@ private:
 
 // The engine status an operating-system failure stands for.
 TStatus OsErrorStatus(os::OsErrorKind kind);
-
-// Waits at least `ms` milliseconds (sleeping, not spinning).
-void BusyWait(std::uint32_t ms);
-
-// The lock retry idiom of index, BLOB and semaphore regions: up to 8193
-// attempts 3 ms apart; false when every one was refused.
-bool LockRegionWithRetry(TFileHandler& file, std::int64_t offset, std::int64_t length);
 
 }  // namespace orrisel::engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/LockRetry.h"
 #include "platform/os/Random.h"
 
 namespace orrisel::engine {
@@ -11,7 +12,6 @@ namespace {
 constexpr std::int64_t WriterLockOffset = 0x7FFF0000;
 constexpr std::int64_t WriterLockLength = 65535;
 constexpr std::int64_t ReaderSlotBase = 0x7FFFFFFF;
-constexpr int ReaderAttempts = 8193;
 
 }  // namespace
 
@@ -27,11 +27,12 @@ bool TSharedAccessLocks::UnlockWriter() {
 }
 
 bool TSharedAccessLocks::LockReader() {
-    for (int attempt = 0; !readerHeld_ && attempt < ReaderAttempts; ++attempt) {
-        if (attempt > 0) BusyWait(3);
-        // A slot of its own for each try, so readers rarely meet twice.
-        readerSlot_ = static_cast<std::uint16_t>(std::max<std::uint32_t>(1, os::Random(65535)));
-        readerHeld_ = file_.LockRegion(ReaderSlotBase - readerSlot_, 1, true);
+    if (!readerHeld_) {
+        readerHeld_ = RetryLock(file_, SharingLockRetry, [this] {
+            // A slot of its own for each try, so readers rarely meet twice.
+            readerSlot_ = static_cast<std::uint16_t>(std::max<std::uint32_t>(1, os::Random(65535)));
+            return file_.LockRegion(ReaderSlotBase - readerSlot_, 1, true);
+        });
     }
     return readerHeld_;
 }

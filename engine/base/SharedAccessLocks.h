@@ -12,8 +12,8 @@ class TSharedAccessLocks {
 public:
     explicit TSharedAccessLocks(TFileHandler& file) : file_(file) {}
 
-    // Both wait as the lock retry idiom does; false when every attempt was
-    // refused. Nothing happens when the lock is held already.
+    // Both wait by SharingLockRetry (LockRetry.h); false when every attempt
+    // was refused. Nothing happens when the lock is held already.
     bool LockWriter();
     bool LockReader();
     // False when the region was held but the release was refused.

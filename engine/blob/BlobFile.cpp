@@ -10,6 +10,7 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/format/RecordSlot.h"
+#include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
 #include "engine/base/TableFileName.h"
@@ -133,7 +134,7 @@ void TBlobFile::ReadHeader() {
 
 void TBlobFile::WriteHeader(bool force) {
     if (!force && header_.modified == 0) return;
-    ++header_.changeCounter;
+    header_.changeCounter = NextChangeCount(header_.changeCounter);
     const BlobFileHeaderBytes bytes = EncodeBlobFileHeader(header_, owner_.IsEncrypted());
     Seek(0, 0);
     Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -141,11 +142,7 @@ void TBlobFile::WriteHeader(bool force) {
 }
 
 bool TBlobFile::HeaderChanged() {
-    std::uint8_t counter[4];
-    Seek(0, 0);
-    Read(counter, sizeof counter, false);
-    if (owner_.IsEncrypted()) DecipherBuffer(counter, sizeof counter, kDataSeedA, kDataSeedB);
-    if (LoadU32(counter) == header_.changeCounter) return false;
+    if (!ChangeCounterDiffers(*this, header_.changeCounter, owner_.IsEncrypted())) return false;
     ReadHeader();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/expr/FilterBufferTree.h"
+#include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
 #include "engine/base/TableFileName.h"
@@ -35,7 +36,7 @@ void TIndexFile::PageCorrupt() const {
 }
 
 void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
-    if (table_.Encrypted()) EncipherBuffer(bytes, static_cast<std::uint16_t>(length), kDataSeedA, kDataSeedB);
+    if (table_.IsEncrypted()) EncipherBuffer(bytes, static_cast<std::uint16_t>(length), kDataSeedA, kDataSeedB);
 }
 
 // ---- life of the file
@@ -98,7 +99,7 @@ void TIndexFile::ReadHeader() {
 
 void TIndexFile::WriteHeader(bool force) {
     if (!header_[idx::HdrChanged] && !force) return;
-    StoreU32(header_.data() + idx::HdrChangeCounter, ChangeCounter() + 1);
+    StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
     std::array<std::uint8_t, idx::PageSize> image = header_;
     Encipher(image.data(), image.size());
     Seek(0, 0);
@@ -107,11 +108,7 @@ void TIndexFile::WriteHeader(bool force) {
 }
 
 bool TIndexFile::HeaderChanged() {
-    std::uint8_t counter[4] = {};
-    Seek(0, 0);
-    if (Read(counter, 4, true) < 4) RaiseEngineError(status::HeaderError, FileName());
-    Encipher(counter, 4);
-    if (LoadU32(counter) == ChangeCounter()) return false;
+    if (!ChangeCounterDiffers(*this, ChangeCounter(), table_.IsEncrypted())) return false;
     ReadHeader();
     // Another process may have changed the current index's descriptor.
     const int count = GetSecondaryIndexCount();

@@ -31,7 +31,7 @@ public:
     virtual std::uint16_t LocaleId() const = 0;
     virtual std::uint16_t SortId() const = 0;
     // Pages and the header pass through the table cipher.
-    virtual bool Encrypted() const = 0;
+    virtual bool IsEncrypted() const = 0;
     // False when the table has no such field.
     virtual bool KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const = 0;
 };

@@ -18,6 +18,7 @@
 #include "engine/table/TableDefinition.h"
 #include "platform/os/Collation.h"
 #include "platform/os/FileSystem.h"
+#include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
 #include "engine/base/TableFileName.h"
@@ -88,7 +89,7 @@ void TDataFile::CheckFileLength() {
 
 void TDataFile::WriteHeader(bool force) {
     if (!force && header_.modified == 0) return;
-    ++header_.changeCounter;
+    header_.changeCounter = NextChangeCount(header_.changeCounter);
     header_.lastWriteStamp = os::Now() - DateDelta;
     const DataFileHeaderBytes bytes = EncodeDataFileHeader(header_);
     Seek(0, 0);
@@ -97,10 +98,7 @@ void TDataFile::WriteHeader(bool force) {
 }
 
 bool TDataFile::HeaderChanged() {
-    std::uint8_t counter[4];
-    Seek(0, 0);
-    Read(counter, sizeof counter, false);
-    if (LoadU32(counter) == header_.changeCounter) return false;
+    if (!ChangeCounterDiffers(*this, header_.changeCounter, false)) return false;
     ReadHeader();
     return true;
 }

@@ -187,7 +187,6 @@ public:
     std::uint32_t PhysicalRecordCount() const override { return GetPhysicalRecordCount(); }
     std::uint16_t LocaleId() const override { return header_.localeId; }
     std::uint16_t SortId() const override { return header_.sortId; }
-    bool Encrypted() const override { return header_.encrypted != 0; }
     bool KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const override;
 
     // The checks CreateTable makes of a new definition; fills in layout,
@@ -236,6 +235,8 @@ public:
     std::uint16_t GetSortId() const { return header_.sortId; }
     std::uint16_t GetPhysicalFieldCount() const { return header_.fieldCount; }
     std::uint32_t GetPhysicalRecordCount() const { return header_.nextRecordNumber - 1; }
+    // The encrypted flag while the data file is open, else false; the index
+    // and BLOB files ask it too.
     bool IsEncrypted() const override;
     std::string GetTablePassword() const;
     // Stored part plus computed area: the size of every record buffer.

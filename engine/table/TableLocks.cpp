@@ -3,26 +3,13 @@
 #include <algorithm>
 
 #include "engine/base/DbEngineError.h"
-#include "platform/os/Ticks.h"
+#include "engine/base/LockRetry.h"
 
 namespace orrisel::engine {
-namespace {
-constexpr int SemaphoreRetries = 8192;
-constexpr std::uint32_t SemaphoreWait = 3;
-}  // namespace
-
-void TTableLocks::WaitTicks(std::uint32_t ms) {
-    // The tick count is polled, with short sleeps instead of a hot spin.
-    const std::uint32_t start = os::GetTickCount();
-    while (os::GetTickCount() - start < ms) os::Sleep(1);
-}
 
 void TTableLocks::TakeWriteSemaphore() {
     if (semaphore_) return;
-    for (int failures = 0; !data_.LockRegion(WriteSemaphoreOffset, 1, true);) {
-        if (++failures > SemaphoreRetries) RaiseEngineError(status::LockFailure, data_.FileName());
-        WaitTicks(SemaphoreWait);
-    }
+    if (!LockRegionWithRetry(data_, WriteSemaphoreOffset, 1)) RaiseEngineError(status::LockFailure, data_.FileName());
     semaphore_ = true;
 }
 
@@ -33,11 +20,7 @@ void TTableLocks::ReleaseWriteSemaphore() {
 }
 
 bool TTableLocks::LockWithRetries(std::int64_t offset, std::int64_t length) {
-    for (unsigned failures = 0; !data_.LockRegion(offset, length, true);) {
-        if (++failures > retryCount) return false;
-        WaitTicks(waitTime);
-    }
-    return true;
+    return LockRegionWithRetry(data_, offset, length, TLockRetry{retryCount, waitTime});
 }
 
 bool TTableLocks::RecordLocked(std::uint32_t number) const {

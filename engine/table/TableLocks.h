@@ -47,11 +47,8 @@ public:
     std::uint16_t waitTime = DefaultWaitTime;
 
 private:
-    // Tries once, then once more after each wait while the failures stay
-    // within the retry count.
+    // Under the table's own rule: retryCount retries waitTime apart.
     bool LockWithRetries(std::int64_t offset, std::int64_t length);
-    // Waits `ms` milliseconds on the tick count.
-    static void WaitTicks(std::uint32_t ms);
 
     TFileHandler& data_;
     bool semaphore_ = false;

@@ -121,6 +121,30 @@ void File::Write(const void* buffer, std::size_t count) {
     }
 }
 
+std::size_t File::ReadAt(void* buffer, std::size_t count, std::int64_t offset) {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = pread(fd_, out + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowOsError(errno, "Cannot read file", path_);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::WriteAt(const void* buffer, std::size_t count, std::int64_t offset) {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = pwrite(fd_, in + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ThrowOsError(errno, "Cannot write file", path_);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
 std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
     int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     off_t pos = lseek(fd_, offset, whence);
@@ -142,6 +166,10 @@ std::int64_t File::Size() const {
 
 void File::Truncate() {
     if (ftruncate(fd_, Position()) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
+}
+
+void File::Truncate(std::int64_t size) {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
 }
 
 void File::Flush() {

@@ -53,10 +53,15 @@ public:
     std::size_t Read(void* buffer, std::size_t count);
     // Writes all `count` bytes at the current position (throws on failure).
     void Write(const void* buffer, std::size_t count);
+    // The same at `offset`, leaving the current position alone (one system
+    // call where a seek and a read or write would take two).
+    std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset);
+    void WriteAt(const void* buffer, std::size_t count, std::int64_t offset);
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
     std::int64_t Position() const;
     std::int64_t Size() const;
     void Truncate();  // cuts the file at the current position
+    void Truncate(std::int64_t size);
     void Flush();
 
     // One attempt each; false when another open holds an overlapping range,

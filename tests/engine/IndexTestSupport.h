@@ -50,7 +50,7 @@ public:
     std::uint32_t PhysicalRecordCount() const override { return physicalCount; }
     std::uint16_t LocaleId() const override { return localeId; }
     std::uint16_t SortId() const override { return 0; }
-    bool Encrypted() const override { return encrypted; }
+    bool IsEncrypted() const override { return encrypted; }
     bool KeyField(std::uint16_t number, TKeyFieldInfo& info) const override {
         auto it = fields.find(number);
         if (it == fields.end()) return false;

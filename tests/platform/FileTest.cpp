@@ -105,6 +105,24 @@ TEST_F(FileTest, ReadWriteSeekTruncate) {
     EXPECT_EQ(ReadText("t.dat"), "0123");
 }
 
+TEST_F(FileTest, PositionedReadsAndWritesLeaveThePositionAlone) {
+    File f = File::CreateAlways(Path("t.dat"));
+    f.Write("0123456789", 10);
+    f.Seek(2, SeekOrigin::Begin);
+    f.WriteAt("ab", 2, 12);  // past the end: the gap reads as zeros
+    char buf[16] = {};
+    EXPECT_EQ(f.ReadAt(buf, sizeof buf, 8), 6u);  // short at the end of the file
+    EXPECT_EQ(std::string(buf, 6), std::string("89\0\0ab", 6));
+    EXPECT_EQ(f.Position(), 2);
+    f.Truncate(5);
+    EXPECT_EQ(f.Size(), 5);
+    EXPECT_EQ(f.ReadAt(buf, 4, 5), 0u);
+    EXPECT_EQ(f.Read(buf, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "234");
+    f.Close();
+    EXPECT_THROW(f.ReadAt(buf, 1, 0), EOSError);
+}
+
 // Two opens in one process behave as two processes do.
 TEST_F(FileTest, RangeLocksFollowWindowsRules) {
     WriteText("t.dat", "x");

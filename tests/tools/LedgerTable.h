@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,18 @@ inline TTableCreateArgs EntryTable(bool memo = false) {
     if (memo) args.fields.push_back(Field(Memo, "Memo", ft::Blob, 0, 22));
     args.indexes = {Index("", {RecNo}, true), Index("ITEM", {Item}, false), Index("DATE", {Date}, false)};
     return args;
+}
+
+// Creates the entry table `name` (with a memo field when `memo`), lets
+// `fill` insert its records into the open table, and closes it.
+inline void CreateEntryTable(const std::string& name, bool memo, const std::function<void(TDataFile&)>& fill) {
+    TDataFile table;
+    table.SetFileName(name);
+    table.SetExclusive(true);
+    table.CreateTable(EntryTable(memo));
+    table.OpenTable();
+    fill(table);
+    table.CloseTable();
 }
 
 inline const EngineFieldDescriptor& FieldOf(const TDataFile& table, std::uint16_t number) {

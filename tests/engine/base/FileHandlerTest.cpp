@@ -7,9 +7,11 @@
 #include <functional>
 
 #include "../BaseScratchDir.h"
+#include "../FaultyDiskIo.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbSession.h"
 #include "engine/base/FileHandler.h"
+#include "engine/base/LockRetry.h"
 #include "engine/base/MemoryFile.h"
 
 namespace orrisel::engine {
@@ -213,6 +215,38 @@ TEST_F(DiskFileHandlerTest, NamesIgnoreLetterCase) {
     EXPECT_TRUE(f.FileExists());
     f.Open();
     EXPECT_EQ(Content(f), "data");
+}
+
+// A handler keeps the disk it was opened with until it closes, whatever the
+// session installs meanwhile; a write-through file flushes every write.
+TEST_F(DiskFileHandlerTest, KeepsItsDiskUntilCloseAndReportsItsFailures) {
+    TFileHandler f;
+    f.SetFileName(Name("K.DAT"));
+    f.SetExclusive(true);
+    f.SetWriteThrough(true);
+    std::shared_ptr<testing::TFaultyDiskIo> io;
+    {
+        testing::TFaultyDiskScope disk;
+        io = disk.io;
+        f.CreateFile();
+    }
+    f.Write("abc", 3);
+    EXPECT_EQ(io->plan->Calls(testing::TDiskOp::Write), 1);
+    EXPECT_EQ(io->plan->Calls(testing::TDiskOp::Flush), 1);
+    io->plan->Arm(testing::TDiskOp::Write, 1);
+    EXPECT_EQ(StatusOf([&] { f.Write("d", 1); }), status::WriteError);
+    io->plan->Arm(testing::TDiskOp::Flush, 1);
+    EXPECT_EQ(StatusOf([&] { f.Flush(); }), status::WriteError);
+    EXPECT_EQ(Content(f), "abc");
+    f.Close();
+
+    io->plan->Disarm();
+    f.SetWriteThrough(false);
+    f.Open();
+    f.Seek(0, 2);
+    f.Write("d", 1);
+    EXPECT_EQ(io->plan->Calls(testing::TDiskOp::Write), 0) << "opened after the scope ended";
+    EXPECT_EQ(Content(f), "abcd");
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ TEST_F(SqlBinderTest, ResultTablesArePlacedNamedAndCleanedUp) {
     TDataQuery& m = Bind("SELECT Item INTO MEMORY Mem FROM Entry");
     EXPECT_TRUE(m.resultTable->InMemory());
     TDataQuery& e = Bind("SELECT Item FROM Entry ENCRYPTED WITH 'pw'");
-    EXPECT_TRUE(e.resultTable->Encrypted());
+    EXPECT_TRUE(e.resultTable->IsEncrypted());
     EXPECT_FALSE(GetEngineSession().HasPassword("pw"));
 }
 

@@ -1,0 +1,72 @@
+#pragma once
+// The disk as a file handler reaches it: opens that hand out one open file,
+// positioned reads and writes on it (no separate seek), flush, size,
+// truncate and byte-range locks, and the pause between two lock attempts.
+//
+// The POSIX implementation is the default. A test installs its own in the
+// current engine session (TScopedDiskIo) to fail a chosen write, flush or
+// lock; every handler keeps the implementation it was opened with until it
+// closes, so an open file never outlives the object it goes through.
+//
+// Failures throw os::EOSError; a refused lock is an answer (false).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/os/File.h"
+
+namespace orrisel::engine {
+
+class TDiskFile {
+public:
+    virtual ~TDiskFile() = default;  // closes the file, releasing its locks
+
+    // Up to `count` bytes at `position`; fewer only at the end of the file.
+    virtual std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t position) = 0;
+    // All `count` bytes at `position`.
+    virtual void WriteAt(const void* buffer, std::size_t count, std::int64_t position) = 0;
+    // Waits until the written bytes are on the device.
+    virtual void Flush() = 0;
+    virtual std::int64_t Size() = 0;
+    virtual void Truncate(std::int64_t size) = 0;
+    // One attempt each, with os::File's rules.
+    virtual bool LockRange(std::uint64_t offset, std::uint64_t length) = 0;
+    virtual bool UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;
+};
+
+class TDiskIo {
+public:
+    virtual ~TDiskIo() = default;
+
+    // An existing file, with os::File::Open's share rules.
+    virtual std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) = 0;
+    // Creates or empties the file; read-write and exclusive.
+    virtual std::unique_ptr<TDiskFile> Create(const std::string& path) = 0;
+    // Sleeps at least `ms` milliseconds before a lock is tried again.
+    virtual void Pause(std::uint32_t ms) = 0;
+};
+
+// The system's files through pread/pwrite; shared by every session.
+std::shared_ptr<TDiskIo> PosixDiskIo();
+
+// The implementation of the current engine session (POSIX without one).
+std::shared_ptr<TDiskIo> CurrentDiskIo();
+
+class TFileSession;
+
+// Installs `io` in the current engine session for its own lifetime and puts
+// the previous one back at the end; the session must outlive it.
+class TScopedDiskIo {
+public:
+    explicit TScopedDiskIo(std::shared_ptr<TDiskIo> io);
+    ~TScopedDiskIo();
+    TScopedDiskIo(const TScopedDiskIo&) = delete;
+    TScopedDiskIo& operator=(const TScopedDiskIo&) = delete;
+
+private:
+    TFileSession& session_;
+    std::shared_ptr<TDiskIo> previous_;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,187 @@
+// A disk that fails in the middle of a shared table's insert, update or BLOB
+// write: for every write (or, on a write-through table, every flush) of the
+// operation in turn, that one fails. The caller gets the write error; the
+// table keeps working, and once the journal has completed it opens, its
+// index trees pass the checker, and every acknowledged record is there with
+// its memo whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../tools/LedgerTable.h"
+#include "../BaseScratchDir.h"
+#include "../FaultyDiskIo.h"
+#include "../IndexTestSupport.h"
+#include "engine/base/DbEngineError.h"
+#include "engine/format/RecordSlot.h"
+#include "engine/index/IndexKey.h"
+#include "engine/table/TableJournal.h"
+
+namespace orrisel::engine {
+namespace {
+
+using testing::TDiskOp;
+using testing::TFaultyDiskScope;
+
+constexpr auto L = TFieldList::Logical;
+const std::vector<std::int32_t> Stored = {1, 2, 3, 4, 5};
+constexpr std::int32_t AfterFailure = 200;  // inserted once the disk is sound again
+
+// Spans several 512-byte blocks, different for every RecNo and version.
+std::string MemoOf(std::int32_t recNo, int version = 0) {
+    std::string text;
+    while (text.size() < 1400 + 300 * static_cast<std::size_t>(version))
+        text += "memo " + std::to_string(recNo) + "." + std::to_string(version) + " ";
+    return text;
+}
+
+// The record of `recNo` with a memo of `text`, as a dataset posts it.
+std::vector<std::uint8_t> EntryWithMemo(TDataFile& table, std::int32_t recNo, const std::string& text) {
+    std::vector<std::uint8_t> record = ledger::Entry(table, recNo);
+    EXPECT_EQ(table.Fields().OpenBlob(L, ledger::Memo, record.data(), TBlobOpenMode::Write), status::Ok);
+    EXPECT_EQ(table.Fields().WriteBlob(L, ledger::Memo, record.data(), 0, static_cast<std::uint32_t>(text.size()),
+                                       text.data()),
+              status::Ok);
+    return record;
+}
+
+std::string ReadMemo(TDataFile& table, std::uint32_t slot) {
+    std::vector<std::uint8_t> record = ledger::ReadSlot(table, slot);
+    record.resize(table.GetRecordSize());
+    TDataFileFields& fields = table.Fields();
+    if (fields.OpenBlob(L, ledger::Memo, record.data(), TBlobOpenMode::Read) != status::Ok) return "(cannot open)";
+    std::uint32_t length = 0, count = 0;
+    fields.GetBlobSize(L, ledger::Memo, record.data(), length);
+    std::string text(length, '\0');
+    if (length > 0) fields.ReadBlob(L, ledger::Memo, record.data(), 0, text.data(), length, count);
+    fields.CloseBlob(L, ledger::Memo, record.data());
+    table.EndRead();
+    return text;
+}
+
+struct FaultCase {
+    const char* what;
+    TDiskOp op;
+    bool writeThrough;
+    std::function<void(TDataFile&)> run;
+    std::function<bool(std::int32_t recNo, const std::string& memo)> memoAllowed;
+};
+
+bool StoredMemo(std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo); }
+
+class WriteFaultTest : public EngineScratchTest<> {
+protected:
+    void CreateTable() {
+        ledger::CreateEntryTable(Name("Entry"), true, [](TDataFile& t) {
+            for (std::int32_t recNo : Stored) t.InsertRecord(EntryWithMemo(t, recNo, MemoOf(recNo)).data());
+        });
+    }
+    void OpenShared(TDataFile& table, bool writeThrough) {
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(false);
+        table.SetForceBufferFlush(writeThrough);
+        table.OpenTable();
+    }
+    // Writes (or flushes) the operation makes on a fresh table.
+    long CountCalls(const FaultCase& c) {
+        CreateTable();
+        TFaultyDiskScope disk;
+        TDataFile table;
+        OpenShared(table, c.writeThrough);
+        disk.plan.Arm(c.op, 0, 0);
+        c.run(table);
+        const long calls = disk.plan.Calls(c.op);
+        table.CloseTable();
+        return calls;
+    }
+    // The index's tree keeps its rules, and each key is the one its record gives.
+    static void ExpectKeysOfTheirRecords(TDataFile& table, std::uint8_t index) {
+        SCOPED_TRACE("index " + std::to_string(index));
+        table.IndexFile().SetCurrentIndex(index);
+        const TTreeShape shape = CheckTree(table.IndexFile());
+        const TKeyLayout layout = table.IndexFile().CurrentLayout();
+        table.IndexFile().SetCurrentIndex(idx::PrimarySlot);
+        table.EndRead();
+        for (const auto& [key, number] : shape.entries) {
+            const std::vector<std::uint8_t> record = ledger::ReadSlot(table, number);
+            std::vector<std::uint8_t> built(idx::MaxKeySize + 4, 0);
+            ASSERT_TRUE(BuildRecordKey(layout, record, built.data()));
+            EXPECT_EQ(std::string(built.begin(), built.begin() + static_cast<std::ptrdiff_t>(key.size())), key)
+                << "key of slot " << number;
+        }
+    }
+    void ExpectSound(const FaultCase& c) {
+        TDataFile table;
+        OpenShared(table, false);
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL") && std::filesystem::file_size(dir_ / "Entry.JNL") > 0)
+            << "the journal completed";
+        std::vector<std::int32_t> acknowledged = Stored;
+        acknowledged.push_back(AfterFailure);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, acknowledged), "");
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+        for (std::int32_t recNo : acknowledged) {
+            const std::uint32_t slot = ledger::FindRecNo(table, recNo);
+            if (slot == 0) continue;  // reported above
+            const std::string memo = ReadMemo(table, slot);
+            EXPECT_TRUE(recNo == AfterFailure ? memo == MemoOf(recNo) : c.memoAllowed(recNo, memo))
+                << "memo of RecNo " << recNo << " is " << memo.size() << " bytes";
+        }
+        table.CloseTable();
+    }
+};
+
+TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) {
+    auto insert = [](TDataFile& t) { t.InsertRecord(EntryWithMemo(t, 100, MemoOf(100)).data()); };
+    auto update = [](TDataFile& t) {
+        const std::uint32_t slot = ledger::FindRecNo(t, 2);
+        std::vector<std::uint8_t> record = ledger::ReadSlot(t, slot);
+        record.resize(t.GetRecordSize());
+        std::uint8_t item[31] = "Changed";
+        StoreSlotField(record.data(), ledger::FieldOf(t, ledger::Item), item);
+        t.SetCurrentRecord(slot);
+        t.ModifyRecord(record.data(), false, true);
+    };
+    auto blobWrite = [](TDataFile& t) {
+        t.SetCurrentRecord(ledger::FindRecNo(t, 3));
+        t.ModifyRecord(EntryWithMemo(t, 3, MemoOf(3, 2)).data(), false, true);
+    };
+    // RecNo 3's memo is either version, whole; every other stays as stored.
+    auto oldOrNewMemo = [](std::int32_t recNo, const std::string& memo) {
+        return StoredMemo(recNo, memo) || (recNo == 3 && memo == MemoOf(3, 2));
+    };
+    const std::vector<FaultCase> cases = {
+        {"insert, write", TDiskOp::Write, false, insert, StoredMemo},
+        {"update, write", TDiskOp::Write, false, update, StoredMemo},
+        {"BLOB write, write", TDiskOp::Write, false, blobWrite, oldOrNewMemo},
+        {"insert, flush", TDiskOp::Flush, true, insert, StoredMemo},
+        {"update, flush", TDiskOp::Flush, true, update, StoredMemo},
+        {"BLOB write, flush", TDiskOp::Flush, true, blobWrite, oldOrNewMemo},
+    };
+    for (const FaultCase& c : cases) {
+        const long calls = CountCalls(c);
+        EXPECT_GT(calls, 2) << c.what;
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " number " + std::to_string(n) + " of " + std::to_string(calls));
+            CreateTable();
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                OpenShared(table, c.writeThrough);
+                disk.plan.Arm(c.op, n);
+                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
+                disk.plan.Disarm();
+                // The same open table goes on once the disk is sound.
+                table.InsertRecord(EntryWithMemo(table, AfterFailure, MemoOf(AfterFailure)).data());
+                table.CloseTable();
+            }
+            ExpectSound(c);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orrisel::engine
