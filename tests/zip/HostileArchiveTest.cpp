@@ -7,6 +7,9 @@
 
 #include <random>
 
+#include "support/ByteMutation.h"
+#include "support/ChildCases.h"
+
 namespace orrisel::zip {
 namespace {
 
@@ -197,6 +200,21 @@ TEST_F(HostileArchiveTest, SeededBitFlips) {
         Extract(bytes, round % 2 ? TIncompleteZipMode::izAssumeBad : TIncompleteZipMode::izAssumeMulti);
         ASSERT_FALSE(HasFatalFailure()) << "round " << round;
     }
+}
+
+// Each case in a child process, so that a crash, a hang or a sanitizer
+// report fails the test and names the case; the invariants hold throughout.
+TEST_F(HostileArchiveTest, SeededMutationsInChildProcesses) {
+    const Bytes good = Good();
+    const std::string failure = orrisel::testing::RunCasesInChildren(800, 10, [&](int i) {
+        std::mt19937 rng(4104u + static_cast<unsigned>(i));
+        Bytes bytes = orrisel::testing::MutateBytes(good, rng, 64);
+        if (rng() % 3 == 0) bytes = orrisel::testing::MutateBytes(bytes, rng, bytes.size());
+        WriteFile("out/keep.txt", "precious");
+        Extract(bytes, i % 2 ? TIncompleteZipMode::izAssumeBad : TIncompleteZipMode::izAssumeMulti, i % 3 != 0);
+        return std::string();
+    });
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace
