@@ -94,13 +94,19 @@ TEST_F(HostileArchiveTest, OverlongNamesAreRefusedBeforeAnythingIsCreated) {
     std::string deep;
     while (deep.size() < 65000) deep += "folder-name-of-some-length/";
     const std::string names[] = {deep + "f.txt", std::string(300, 'n') + "/f.txt", "d/" + std::string(300, 'n')};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name.substr(0, 40));
-        EXPECT_EQ(Extract(testing::BuildArchive({{name, "abc"}})), std::vector<TSkipReason>{TSkipReason::UnsafeName});
-        EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Path("out")),
-                                std::filesystem::recursive_directory_iterator()),
-                  1);  // keep.txt alone
-    }
+    // In a child with a generous bound: a deep name checked folder by folder
+    // took a minute and more.
+    EXPECT_EQ(orrisel::testing::RunCasesInChildren(3, 10, [&](int i) {
+                  const std::string& name = names[i];
+                  SCOPED_TRACE(name.substr(0, 40));
+                  EXPECT_EQ(Extract(testing::BuildArchive({{name, "abc"}})),
+                            std::vector<TSkipReason>{TSkipReason::UnsafeName});
+                  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Path("out")),
+                                          std::filesystem::recursive_directory_iterator()),
+                            1);  // keep.txt alone
+                  return std::string();
+              }),
+              "");
     std::string fits;
     for (int i = 0; i < 1000; ++i) fits += "a/";
     EXPECT_TRUE(Extract(testing::BuildArchive({{fits + "f.txt", "abc"}})).empty());

@@ -158,5 +158,24 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
     }
 }
 
+// A deleted table takes its journal with it: a new table of the same name
+// never gets the old table's record.
+TEST_F(PendingJournalTest, DeleteTakesThePendingJournalAlong) {
+    LeaveJournalOfFourthInsert();
+    {
+        TDataFile table;
+        table.SetFileName(Name("Entry"));
+        table.DeleteTable();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL"));
+    TDataFile table;
+    table.SetFileName(Name("Entry"));
+    table.SetExclusive(true);
+    table.CreateTable(ledger::EntryTable(true));
+    OpenIn(table, false);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 0u);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {}), "");
+}
+
 }  // namespace
 }  // namespace orrisel::engine
