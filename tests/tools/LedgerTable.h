@@ -55,6 +55,25 @@ inline TTableCreateArgs EntryTable(bool memo = false) {
     return args;
 }
 
+// The entry table (with its memo field) created at `path` and left open
+// exclusively, for a test to fill.
+inline void CreateEntryTable(TDataFile& table, const std::string& path) {
+    table.SetFileName(path);
+    table.SetExclusive(true);
+    table.CreateTable(EntryTable(true));
+    table.OpenTable();
+}
+
+// A full rebuild of the closed entry table (Item widened), without backups.
+inline void RebuildEntryTable(TDataFile& table) {
+    table.SetExclusive(true);
+    TRestructureArgs args;
+    args.table = EntryTable(true);
+    args.table.fields[Item - 1].size = 40;
+    args.keepNoBackups = true;
+    table.RestructureTable(args);
+}
+
 inline const EngineFieldDescriptor& FieldOf(const TDataFile& table, std::uint16_t number) {
     return table.StoredFields()[number - 1];
 }

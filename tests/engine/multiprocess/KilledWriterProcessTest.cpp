@@ -36,10 +36,7 @@ protected:
     void SetUp() override {
         EngineScratchTest::SetUp();
         TDataFile table;
-        table.SetFileName(Name("Entry"));
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable(true));
-        table.OpenTable();
+        ledger::CreateEntryTable(table, Name("Entry"));
         for (std::int32_t recNo = 1; recNo <= Preloaded; ++recNo) table.InsertRecord(ledger::Entry(table, recNo).data());
         table.CloseTable();
         for (const char* ext : {".DAT", ".IDX", ".BLB"}) pristine_.push_back(testing::FileBytes(File(ext)));
@@ -105,16 +102,7 @@ TEST_F(KilledWriterProcessTest, EveryOpenAfterTheKillKeepsEveryAcknowledgedRowOn
              InsertAdded(t);
          },
          false, true},
-        {"restructure",
-         [](TDataFile& t) {
-             t.SetExclusive(true);
-             TRestructureArgs args;
-             args.table = ledger::EntryTable(true);
-             args.table.fields[ledger::Item - 1].size = 40;  // a full rebuild
-             args.keepNoBackups = true;
-             t.RestructureTable(args);
-         },
-         false, false},
+        {"restructure", ledger::RebuildEntryTable, false, false},
         {"empty table",
          [](TDataFile& t) {
              Open(t, true);

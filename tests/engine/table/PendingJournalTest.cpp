@@ -42,10 +42,7 @@ protected:
     void LeaveJournalOfFourthInsert() {
         {
             TDataFile table;
-            table.SetFileName(Name("Entry"));
-            table.SetExclusive(true);
-            table.CreateTable(ledger::EntryTable(true));
-            table.OpenTable();
+            ledger::CreateEntryTable(table, Name("Entry"));
             for (std::int32_t recNo : {1, 2, 3}) table.InsertRecord(ledger::Entry(table, recNo).data());
             table.CloseTable();
         }
@@ -120,12 +117,7 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
         {"restructure", [](TDataFile&) {},
          [this](TDataFile& t) {
              t.SetFileName(Name("Entry"));
-             t.SetExclusive(true);
-             TRestructureArgs args;
-             args.table = ledger::EntryTable(true);
-             args.table.fields[ledger::Item - 1].size = 40;  // a full rebuild
-             args.keepNoBackups = true;
-             t.RestructureTable(args);
+             ledger::RebuildEntryTable(t);
          },
          status::Ok, {1, 2, 3, 4}},
     };
@@ -169,9 +161,8 @@ TEST_F(PendingJournalTest, DeleteTakesThePendingJournalAlong) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL"));
     TDataFile table;
-    table.SetFileName(Name("Entry"));
-    table.SetExclusive(true);
-    table.CreateTable(ledger::EntryTable(true));
+    ledger::CreateEntryTable(table, Name("Entry"));
+    table.CloseTable();
     OpenIn(table, false);
     EXPECT_EQ(table.GetPhysicalRecordCount(), 0u);
     EXPECT_EQ(ledger::ConsistencyProblems(table, {}), "");

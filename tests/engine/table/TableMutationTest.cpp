@@ -33,10 +33,7 @@ protected:
     void SetUp() override {
         EngineScratchTest::SetUp();
         TDataFile table;
-        table.SetFileName(Name("Entry"));
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable(true));
-        table.OpenTable();
+        ledger::CreateEntryTable(table, Name("Entry"));
         for (std::int32_t recNo = 1; recNo <= 60; ++recNo) {
             Bytes record = ledger::Entry(table, recNo, "Item" + std::to_string(recNo % 7));
             const std::string memo(static_cast<std::size_t>(recNo * 37 % 1500), static_cast<char>('a' + recNo % 26));
