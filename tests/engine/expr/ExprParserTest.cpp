@@ -170,10 +170,12 @@ TEST_F(ExprParserTest, RejectedNumbersRaiseTheConversionError) {
         try {
             parser.ParseCondition(15, "ctx");
             ADD_FAILURE() << "accepted";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), status::BadValidityCheck);
-            EXPECT_EQ(e.Errors().front().message, conversion);
-            EXPECT_EQ(std::string(e.what()), std::string("Database Engine Error # 10006 ") + conversion);
+        } catch (const std::exception& any) {  // one std::exception, as every handler catches it
+            const auto* e = dynamic_cast<const EDbEngineError*>(&any);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->ErrorCode(), status::BadValidityCheck);
+            EXPECT_EQ(e->Errors().front().message, conversion);
+            EXPECT_EQ(std::string(any.what()), std::string("Database Engine Error # 10006 ") + conversion);
         }
     }
 }
