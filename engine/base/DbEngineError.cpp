@@ -7,8 +7,20 @@ namespace orrisel::engine {
 EDbEngineError::EDbEngineError(TStatus code) : EDbEngineError(code, EngineErrorMessage(code)) {}
 
 EDbEngineError::EDbEngineError(TStatus code, std::string message)
-    : data::EDatabaseError("Database Engine Error # " + std::to_string(code) + " " + message),
+    : Exception("Database Engine Error # " + std::to_string(code) + " " + message),
+      data::EDatabaseError(Exception::Message()),
       errors_{TDbError{code, std::move(message)}} {}
+
+EDbConvertError::EDbConvertError(const os::EConvertError& conversion)
+    : Exception("Database Engine Error # " + std::to_string(status::BadValidityCheck) + " " + conversion.Message()),
+      EDbEngineError(status::BadValidityCheck, conversion.Message()),
+      os::EConvertError(conversion.Message()) {}
+
+void RaiseConvertError(const os::EConvertError& conversion, std::string_view text) {
+    if (TFileSession* session = CurrentEngineSession())
+        session->Context() = TErrorContext{status::BadValidityCheck, EngineText(text), {}, {}, {}};
+    throw EDbConvertError(conversion);
+}
 
 void RaiseEngineError(TStatus code, std::string_view fileName, std::string_view fieldName,
                       std::string_view indexName, std::string_view sqlText) {

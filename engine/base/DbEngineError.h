@@ -7,6 +7,7 @@
 
 #include "engine/base/DbStatus.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/os/ConvertError.h"
 
 namespace orrisel::engine {
 
@@ -26,10 +27,20 @@ public:
     int ErrorCount() const noexcept { return static_cast<int>(errors_.size()); }
     TStatus ErrorCode() const noexcept { return static_cast<TStatus>(errors_.front().errorCode); }
 
-private:
+protected:
     EDbEngineError(TStatus code, std::string message);
 
+private:
     std::vector<TDbError> errors_;
+};
+
+// A number text of an expression that does not convert: the engine's error
+// with status 10006 (the code of a value text that its type cannot read)
+// and the conversion's own text, still caught as the conversion error by
+// callers that expect that.
+class EDbConvertError : public EDbEngineError, public os::EConvertError {
+public:
+    explicit EDbConvertError(const os::EConvertError& conversion);
 };
 
 // Records the context of the failure in the current session (when there is
@@ -38,6 +49,9 @@ private:
 [[noreturn]] void RaiseEngineError(TStatus code, std::string_view fileName = {},
                                    std::string_view fieldName = {}, std::string_view indexName = {},
                                    std::string_view sqlText = {});
+
+// Records 10006 with the text in the session, then raises EDbConvertError.
+[[noreturn]] void RaiseConvertError(const os::EConvertError& conversion, std::string_view text);
 
 // Raises EDbEngineError for the code with the context as last recorded.
 [[noreturn]] void RaiseDbEngineError(TStatus code);

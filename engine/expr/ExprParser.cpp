@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/BaseRoutines.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/expr/ExprError.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/os/Clock.h"
@@ -435,14 +436,18 @@ TExpressionParser::Sub TExpressionParser::Primary() {
 
 TExpressionParser::Sub TExpressionParser::NumberConstant() {
     auto node = MakeNode(NodeKind::Constant, 0, tokenText_);
-    if (tokenType_ == ExprToken::Float) {
-        node->dataType = ExprType::Float;
-        node->size = 8;
-        node->SetDouble(os::StrToFloat(tokenText_));
-    } else {
-        node->dataType = ExprType::Int32;
-        node->size = 4;
-        node->SetInt32(os::StrToInt(tokenText_));
+    try {
+        if (tokenType_ == ExprToken::Float) {
+            node->dataType = ExprType::Float;
+            node->size = 8;
+            node->SetDouble(os::StrToFloat(tokenText_));
+        } else {
+            node->dataType = ExprType::Int32;
+            node->size = 4;
+            node->SetInt32(os::StrToInt(tokenText_));
+        }
+    } catch (const os::EConvertError& e) {
+        RaiseConvertError(e, tokenText_);
     }
     NextToken();
     return {std::move(node), 1};

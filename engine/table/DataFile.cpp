@@ -335,6 +335,7 @@ void TDataFile::CheckPassword() {
 
 void TDataFile::Open() {
     if (tableOpen_) return;
+    if (ReadOnly()) CompleteJournalBeforeReading();
     locks_.Clear();
     longRead_ = readInProgress_ = writeInProgress_ = false;
     current_ = nullptr;
@@ -371,7 +372,8 @@ void TDataFile::Open() {
 void TDataFile::CompletePendingJournal() {
     if (InMemory()) return;
     if (Shared()) {
-        // A read-only sharer cannot tell a dead writer's record from a live one's.
+        // Only a writer can tell a dead writer's record from a live one's; a
+        // reader had it written out before its own files were opened.
         if (!ReadOnly() && journal_.Open(FileName()) && journal_.Pending()) {
             BeginWrite();
             EndWrite();
@@ -387,6 +389,17 @@ void TDataFile::CompletePendingJournal() {
     }
     if (pending && journal_.Recover(JournalFiles())) RereadAfterRecovery();
     journal_.Close();
+}
+
+void TDataFile::CompleteJournalBeforeReading() {
+    if (InMemory() || !TTableJournal::LeftBehind(FileName())) return;
+    TDataFile writer;
+    writer.SetFileName(FileName());
+    writer.SetExclusive(Exclusive());
+    writer.SetStrictChangeDetection(strictChangeDetection_);
+    writer.SetPasswordCallback(passwordCallback_);
+    writer.OpenTable();
+    writer.CloseTable();
 }
 
 void TDataFile::OpenTableFiles() {

@@ -205,6 +205,10 @@ public:
     // A file shorter than its header's record count is damaged.
     void CheckFileLength();
     void CompletePendingJournal();
+    // A read-only open cannot write a left-behind journal out through its
+    // own files: a writable open of the same table does it first, or the
+    // open is refused (11013 when the files cannot be written).
+    void CompleteJournalBeforeReading();
     // Writes the header when forced or modified, counting the change.
     void WriteHeader(bool force);
     // Rereads the header when another writer counted a change.

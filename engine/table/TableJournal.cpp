@@ -3,6 +3,7 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/base/TableFileName.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
 
 namespace orrisel::engine {
@@ -29,6 +30,16 @@ std::uint64_t GetU64(const std::uint8_t* p) { return LoadU32(p) | (std::uint64_t
 
 std::string TTableJournal::JournalName(const std::string& tableFileName) {
     return ForceFileExtension(tableFileName, ".JNL");
+}
+
+bool TTableJournal::LeftBehind(const std::string& tableFileName) {
+    const std::string name = JournalName(tableFileName);
+    if (!os::FileExists(name)) return false;
+    try {
+        return os::File::Open(name, os::FileAccess::ReadOnly, os::ShareMode::DenyNone).Size() > 0;
+    } catch (const os::EOSError&) {
+        return false;  // gone again, or not ours to read
+    }
 }
 
 bool TTableJournal::Open(const std::string& tableFileName) {

@@ -35,6 +35,8 @@ public:
     bool Pending();
 
     static std::string JournalName(const std::string& tableFileName);
+    // True when the table's journal holds a record (a writer's, live or dead).
+    static bool LeftBehind(const std::string& tableFileName);
 
 private:
     struct TEntry {

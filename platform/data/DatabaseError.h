@@ -5,7 +5,10 @@
 
 namespace orrisel::data {
 
-class EDatabaseError : public Exception {
+// The base is virtual so that an error can be both this and another
+// kind of the system's errors (the engine's conversion error) and still be
+// caught as one Exception.
+class EDatabaseError : public virtual Exception {
 public:
     using Exception::Exception;
 };

@@ -8,7 +8,7 @@
 
 namespace orrisel::os {
 
-class EConvertError : public Exception {
+class EConvertError : public virtual Exception {  // virtual: see EDatabaseError
 public:
     using Exception::Exception;
 

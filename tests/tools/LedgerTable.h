@@ -56,16 +56,32 @@ inline TTableCreateArgs EntryTable(bool memo = false) {
     return args;
 }
 
-// Creates the entry table `name` (with a memo field when `memo`), lets
-// `fill` insert its records into the open table, and closes it.
-inline void CreateEntryTable(const std::string& name, bool memo, const std::function<void(TDataFile&)>& fill) {
-    TDataFile table;
-    table.SetFileName(name);
+// The entry table (with a memo field when `memo`) created at `path` and
+// left open exclusively, for a test to fill.
+inline void CreateEntryTable(TDataFile& table, const std::string& path, bool memo = true) {
+    table.SetFileName(path);
     table.SetExclusive(true);
     table.CreateTable(EntryTable(memo));
     table.OpenTable();
+}
+
+// Creates the entry table `name`, lets `fill` insert its records into the
+// open table, and closes it.
+inline void CreateEntryTable(const std::string& name, bool memo, const std::function<void(TDataFile&)>& fill) {
+    TDataFile table;
+    CreateEntryTable(table, name, memo);
     fill(table);
     table.CloseTable();
+}
+
+// A full rebuild of the closed entry table (Item widened), without backups.
+inline void RebuildEntryTable(TDataFile& table) {
+    table.SetExclusive(true);
+    TRestructureArgs args;
+    args.table = EntryTable(true);
+    args.table.fields[Item - 1].size = 40;
+    args.keepNoBackups = true;
+    table.RestructureTable(args);
 }
 
 inline const EngineFieldDescriptor& FieldOf(const TDataFile& table, std::uint16_t number) {

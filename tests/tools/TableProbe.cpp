@@ -3,7 +3,13 @@
 //   TableProbe insert <table> <first RecNo> <count>     prints "ok <RecNo>" after each insert
 //   TableProbe find <table> <RecNo>                     prints the record number (0 when absent)
 //   TableProbe exclusive <table>                        opens it exclusively, prints "ok"
+//   TableProbe pending <table> <first RecNo> <count>    inserts as insert does, then one more that
+//                                                       stops with its journal written and its files
+//                                                       not, prints "pending" and waits to be killed
 // Engine failures print "error <status>" and exit with 1.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +23,31 @@
 namespace {
 
 using namespace orrisel::engine;
+
+void InsertRows(TDataFile& table, std::int32_t first, std::int32_t count) {
+    for (std::int32_t recNo = first; recNo < first + count; ++recNo) {
+        table.InsertRecord(ledger::Entry(table, recNo, "Item" + std::to_string(recNo % 13)).data());
+        std::printf("ok %d\n", recNo);
+        std::fflush(stdout);
+    }
+}
+
+extern "C" void StopHere(int) {
+    const char line[] = "pending\n";
+    if (::write(1, line, sizeof line - 1) < 0) ::_exit(3);
+    for (;;) ::pause();
+}
+
+// The next write that would grow the data file stops the process instead.
+// An insert's flush writes its journal first (smaller than the data file),
+// then the new record at the end of the data file: the stop lands between.
+void StopWhenTheDataFileGrows(const std::string& dataFile) {
+    struct stat st {};
+    if (::stat(dataFile.c_str(), &st) != 0) return;
+    ::signal(SIGXFSZ, StopHere);
+    const rlimit limit{static_cast<rlim_t>(st.st_size), static_cast<rlim_t>(st.st_size)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
 int Run(int argc, char** argv) {
     if (argc < 3) return 2;
@@ -36,13 +67,14 @@ int Run(int argc, char** argv) {
         std::printf("locked\n");
         std::fflush(stdout);
         ::usleep(static_cast<useconds_t>(std::atol(argc > 4 ? argv[4] : "0")) * 1000);
-    } else if (command == "insert") {
+    } else if (command == "insert" || command == "pending") {
         const std::int32_t first = std::atoi(argv[3]);
         const std::int32_t count = argc > 4 ? std::atoi(argv[4]) : 1;
-        for (std::int32_t recNo = first; recNo < first + count; ++recNo) {
-            table.InsertRecord(ledger::Entry(table, recNo, "Item" + std::to_string(recNo % 13)).data());
-            std::printf("ok %d\n", recNo);
-            std::fflush(stdout);
+        InsertRows(table, first, count);
+        if (command == "pending") {
+            StopWhenTheDataFileGrows(table.FileName());
+            InsertRows(table, first + count, 1);
+            std::printf("not stopped\n");
         }
     } else if (command == "find") {
         std::printf("%u\n", ledger::FindRecNo(table, std::atoi(argv[3])));

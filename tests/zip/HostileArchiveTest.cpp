@@ -7,6 +7,9 @@
 
 #include <random>
 
+#include "support/ByteMutation.h"
+#include "support/ChildCases.h"
+
 namespace orrisel::zip {
 namespace {
 
@@ -91,13 +94,19 @@ TEST_F(HostileArchiveTest, OverlongNamesAreRefusedBeforeAnythingIsCreated) {
     std::string deep;
     while (deep.size() < 65000) deep += "folder-name-of-some-length/";
     const std::string names[] = {deep + "f.txt", std::string(300, 'n') + "/f.txt", "d/" + std::string(300, 'n')};
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name.substr(0, 40));
-        EXPECT_EQ(Extract(testing::BuildArchive({{name, "abc"}})), std::vector<TSkipReason>{TSkipReason::UnsafeName});
-        EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Path("out")),
-                                std::filesystem::recursive_directory_iterator()),
-                  1);  // keep.txt alone
-    }
+    // In a child with a generous bound: a deep name checked folder by folder
+    // took a minute and more.
+    EXPECT_EQ(orrisel::testing::RunCasesInChildren(3, 10, [&](int i) {
+                  const std::string& name = names[i];
+                  SCOPED_TRACE(name.substr(0, 40));
+                  EXPECT_EQ(Extract(testing::BuildArchive({{name, "abc"}})),
+                            std::vector<TSkipReason>{TSkipReason::UnsafeName});
+                  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Path("out")),
+                                          std::filesystem::recursive_directory_iterator()),
+                            1);  // keep.txt alone
+                  return std::string();
+              }),
+              "");
     std::string fits;
     for (int i = 0; i < 1000; ++i) fits += "a/";
     EXPECT_TRUE(Extract(testing::BuildArchive({{fits + "f.txt", "abc"}})).empty());
@@ -197,6 +206,21 @@ TEST_F(HostileArchiveTest, SeededBitFlips) {
         Extract(bytes, round % 2 ? TIncompleteZipMode::izAssumeBad : TIncompleteZipMode::izAssumeMulti);
         ASSERT_FALSE(HasFatalFailure()) << "round " << round;
     }
+}
+
+// Each case in a child process, so that a crash, a hang or a sanitizer
+// report fails the test and names the case; the invariants hold throughout.
+TEST_F(HostileArchiveTest, SeededMutationsInChildProcesses) {
+    const Bytes good = Good();
+    const std::string failure = orrisel::testing::RunCasesInChildren(800, 10, [&](int i) {
+        std::mt19937 rng(4104u + static_cast<unsigned>(i));
+        Bytes bytes = orrisel::testing::MutateBytes(good, rng, 64);
+        if (rng() % 3 == 0) bytes = orrisel::testing::MutateBytes(bytes, rng, bytes.size());
+        WriteFile("out/keep.txt", "precious");
+        Extract(bytes, i % 2 ? TIncompleteZipMode::izAssumeBad : TIncompleteZipMode::izAssumeMulti, i % 3 != 0);
+        return std::string();
+    });
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../ExprTestSupport.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprParser.h"
 #include "engine/base/ValueConvert.h"
@@ -149,13 +150,33 @@ TEST_F(ExprParserTest, BadTextRaisesExactSqlError) {
     }
 }
 
+// The conversion error for callers that expect it, and the engine's error
+// with its status for those that read codes; the text is the conversion's.
 TEST_F(ExprParserTest, RejectedNumbersRaiseTheConversionError) {
-    for (const char* text : {"1.2.3", "2147483648", "1e"}) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"1.2.3", "'1.2.3' is not a valid floating point value"},
+        {"2147483648", "'2147483648' is not a valid integer value"},
+        {"1e", "'1e' is not a valid floating point value"},
+        {"1e99999", "'1e99999' is not a valid floating point value"},
+        {"Income > 1e99999", "'1e99999' is not a valid floating point value"}};
+    for (const auto& [text, conversion] : cases) {
         SCOPED_TRACE(text);
         TExpressionParser parser;
         parser.SetText(text);
         parser.NextToken();
         EXPECT_THROW(parser.ParseCondition(15, "ctx"), os::EConvertError);
+        parser.SetText(text);
+        parser.NextToken();
+        try {
+            parser.ParseCondition(15, "ctx");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::exception& any) {  // one std::exception, as every handler catches it
+            const auto* e = dynamic_cast<const EDbEngineError*>(&any);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->ErrorCode(), status::BadValidityCheck);
+            EXPECT_EQ(e->Errors().front().message, conversion);
+            EXPECT_EQ(std::string(any.what()), std::string("Database Engine Error # 10006 ") + conversion);
+        }
     }
 }
 

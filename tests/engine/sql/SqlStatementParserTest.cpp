@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/ChildCases.h"
+
 #include <string>
 #include <vector>
 
@@ -300,15 +302,18 @@ TEST_F(SqlStatementParserTest, SelectListPastTheFieldLimitIsRefused) {
         return text + " FROM t";
     };
     EXPECT_EQ(Parse(listOf(1024)).resultFields.size(), 1024u);
-    for (int items : {1025, 60000}) {
-        SCOPED_TRACE(items);
-        try {
-            Parse(listOf(items));
-            ADD_FAILURE() << "parsed";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), status::FieldLimits);
-        }
-    }
+    // In a child with a generous bound: a list read to its end first took
+    // tens of seconds.
+    const int items[] = {1025, 60000};
+    EXPECT_EQ(orrisel::testing::RunCasesInChildren(2, 10, [&](int i) {
+                  try {
+                      Parse(listOf(items[i]));
+                      return std::string("parsed");
+                  } catch (const EDbEngineError& e) {
+                      return e.ErrorCode() == status::FieldLimits ? std::string() : std::string(e.what());
+                  }
+              }),
+              "");
 }
 
 }  // namespace

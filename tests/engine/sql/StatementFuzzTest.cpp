@@ -58,7 +58,7 @@ const std::vector<std::string> kSqlWords = {
     "LEFT", "RIGHT", "OUTER", "FULL", "ON", "GROUP", "ORDER", "BY", "HAVING", "NOCASE", "WITH", "LOCKS",
     "ENCRYPTED", "AS", "ALL", "DISTINCT", "AND", "OR", "NOT", "IN", "IS", "NULL", "?", "*", ",", ".", ";", "(",
     ")", "=", "<", ">", "'x'", "\"y\"", "[z]", "1", "65536", "2.5", "t", "u", "a", "t.a", "/*", "*/", "COUNT(*)",
-    "\xB1\xB3\xC8\xB8", "\xB1",
+    "\xB1\xB3\xC8\xB8", "\xB1", "1e99999",
 };
 
 bool ExerciseSql(const std::string& text) {
@@ -67,11 +67,11 @@ bool ExerciseSql(const std::string& text) {
     query.ResetForParse(text);
     try {
         query.ParseStatement();
+    } catch (const os::EConvertError&) {
+        return false;  // a number token the conversion rejects (also an engine error, 10006)
     } catch (const EDbEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), 11949);
         return false;
-    } catch (const os::EConvertError&) {
-        return false;  // a number token the conversion rejects
     }
     EXPECT_NE(query.kind, StatementKind::None);
     std::set<std::uint16_t> numbers;

@@ -23,6 +23,8 @@ namespace {
 using testing::FileBytes;
 using testing::PutFileBytes;
 
+constexpr auto AnyWrite =
+    std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write;
 const std::array<const char*, 3> Extensions = {".DAT", ".IDX", ".BLB"};  // the journal's file ids
 
 struct PendingCase {
@@ -40,10 +42,7 @@ protected:
     void LeaveJournalOfFourthInsert() {
         {
             TDataFile table;
-            table.SetFileName(Name("Entry"));
-            table.SetExclusive(true);
-            table.CreateTable(ledger::EntryTable(true));
-            table.OpenTable();
+            ledger::CreateEntryTable(table, Name("Entry"));
             for (std::int32_t recNo : {1, 2, 3}) table.InsertRecord(ledger::Entry(table, recNo).data());
             table.CloseTable();
         }
@@ -96,21 +95,29 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
     auto exclusive = [this](TDataFile& t) { OpenIn(t, true); };
     auto shared = [this](TDataFile& t) { OpenIn(t, false); };
     auto insertFive = [](TDataFile& t) { t.InsertRecord(ledger::Entry(t, 5).data()); };
+    auto readsFour = [](TDataFile& t) { EXPECT_EQ(ledger::ConsistencyProblems(t, {1, 2, 3, 4}), ""); };
     const std::vector<PendingCase> cases = {
         {"exclusive open and insert", exclusive, insertFive, status::Ok, {1, 2, 3, 4, 5}},
         {"shared open and insert", shared, insertFive, status::Ok, {1, 2, 3, 4, 5}},
-        {"exclusive read-only open", [this](TDataFile& t) { OpenIn(t, true, true); }, nullptr, status::AccessDenied,
+        // A reader has a writable open of the table write the journal out
+        // first, and then sees the whole insert.
+        {"exclusive read-only open", [this](TDataFile& t) { OpenIn(t, true, true); }, readsFour, status::Ok,
          {1, 2, 3, 4}},
+        {"shared read-only open", [this](TDataFile& t) { OpenIn(t, false, true); }, readsFour, status::Ok,
+         {1, 2, 3, 4}},
+        // Files nobody may write: refused rather than shown half-written;
+        // the next writable open completes it.
+        {"read-only files",
+         [this](TDataFile& t) {
+             std::filesystem::permissions(dir_ / "Entry.DAT", AnyWrite, std::filesystem::perm_options::remove);
+             OpenIn(t, false, true);
+         },
+         nullptr, status::AccessDenied, {1, 2, 3, 4}},
         {"empty table", exclusive, [](TDataFile& t) { t.EmptyTable(); }, status::Ok, {}},
         {"restructure", [](TDataFile&) {},
          [this](TDataFile& t) {
              t.SetFileName(Name("Entry"));
-             t.SetExclusive(true);
-             TRestructureArgs args;
-             args.table = ledger::EntryTable(true);
-             args.table.fields[ledger::Item - 1].size = 40;  // a full rebuild
-             args.keepNoBackups = true;
-             t.RestructureTable(args);
+             ledger::RebuildEntryTable(t);
          },
          status::Ok, {1, 2, 3, 4}},
     };
@@ -129,6 +136,7 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
             EXPECT_EQ(opened, c.refused);
             table.CloseTable();
         }
+        std::filesystem::permissions(dir_ / "Entry.DAT", AnyWrite, std::filesystem::perm_options::add);
         TDataFile table;
         OpenIn(table, false);
         EXPECT_FALSE(JournalPending());
@@ -140,6 +148,24 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
         table.CloseTable();
         for (const char* ext : {".DAT", ".IDX", ".BLB", ".JNL"}) std::filesystem::remove(dir_ / (std::string("Entry") + ext));
     }
+}
+
+// A deleted table takes its journal with it: a new table of the same name
+// never gets the old table's record.
+TEST_F(PendingJournalTest, DeleteTakesThePendingJournalAlong) {
+    LeaveJournalOfFourthInsert();
+    {
+        TDataFile table;
+        table.SetFileName(Name("Entry"));
+        table.DeleteTable();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL"));
+    TDataFile table;
+    ledger::CreateEntryTable(table, Name("Entry"));
+    table.CloseTable();
+    OpenIn(table, false);
+    EXPECT_EQ(table.GetPhysicalRecordCount(), 0u);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {}), "");
 }
 
 }  // namespace
