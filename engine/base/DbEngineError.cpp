@@ -4,6 +4,14 @@
 
 namespace orrisel::engine {
 
+namespace {
+
+[[noreturn]] void Throw(TStatus code) {
+    throw EDbEngineError(code);
+}
+
+}  // namespace
+
 EDbEngineError::EDbEngineError(TStatus code) : EDbEngineError(code, EngineErrorMessage(code)) {}
 
 EDbEngineError::EDbEngineError(TStatus code, std::string message)
@@ -19,15 +27,11 @@ void RaiseEngineError(TStatus code, std::string_view fileName, std::string_view 
                                  : TErrorContext{code, EngineText(fieldName), EngineText(fileName),
                                                  EngineText(sqlText), EngineText(indexName)};
     }
-    RaiseDbEngineError(code);
-}
-
-void RaiseDbEngineError(TStatus code) {
-    throw EDbEngineError(code);
+    Throw(code);
 }
 
 void CheckEngineStatus(TStatus code) {
-    if (code != status::Ok) RaiseDbEngineError(code);
+    if (code != status::Ok) Throw(code);
 }
 
 }  // namespace orrisel::engine

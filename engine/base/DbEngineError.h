@@ -39,10 +39,8 @@ private:
                                    std::string_view fieldName = {}, std::string_view indexName = {},
                                    std::string_view sqlText = {});
 
-// Raises EDbEngineError for the code with the context as last recorded.
-[[noreturn]] void RaiseDbEngineError(TStatus code);
-
-// Nothing for 0; any other status is raised.
+// The one way from a returned status to the exception: nothing for 0, any
+// other status raised with the context as last recorded.
 void CheckEngineStatus(TStatus code);
 
 }  // namespace orrisel::engine
