@@ -1,10 +1,10 @@
 #include "engine/base/DbEngineError.h"
 
-#include "engine/base/DbSession.h"
-
 namespace orrisel::engine {
 
 namespace {
+
+TErrorContext* currentContext = nullptr;
 
 [[noreturn]] void Throw(TStatus code) {
     throw EDbEngineError(code);
@@ -12,7 +12,8 @@ namespace {
 
 }  // namespace
 
-EDbEngineError::EDbEngineError(TStatus code) : EDbEngineError(code, EngineErrorMessage(code)) {}
+EDbEngineError::EDbEngineError(TStatus code)
+    : EDbEngineError(code, EngineErrorMessage(code, currentContext ? *currentContext : TErrorContext{})) {}
 
 EDbEngineError::EDbEngineError(TStatus code, std::string message)
     : data::EDatabaseError("Database Engine Error # " + std::to_string(code) + " " + message),
@@ -20,12 +21,12 @@ EDbEngineError::EDbEngineError(TStatus code, std::string message)
 
 void RaiseEngineError(TStatus code, std::string_view fileName, std::string_view fieldName,
                       std::string_view indexName, std::string_view sqlText) {
-    if (TFileSession* session = CurrentEngineSession()) {
+    if (currentContext) {
         // 10758 means the engine is not started: there is no context to keep.
-        session->Context() = code == status::EngineNotStarted
-                                 ? TErrorContext{}
-                                 : TErrorContext{code, EngineText(fieldName), EngineText(fileName),
-                                                 EngineText(sqlText), EngineText(indexName)};
+        *currentContext = code == status::EngineNotStarted
+                              ? TErrorContext{}
+                              : TErrorContext{code, EngineText(fieldName), EngineText(fileName),
+                                              EngineText(sqlText), EngineText(indexName)};
     }
     Throw(code);
 }
@@ -33,5 +34,7 @@ void RaiseEngineError(TStatus code, std::string_view fileName, std::string_view 
 void CheckEngineStatus(TStatus code) {
     if (code != status::Ok) Throw(code);
 }
+
+void SetCurrentErrorContext(TErrorContext* context) { currentContext = context; }
 
 }  // namespace orrisel::engine

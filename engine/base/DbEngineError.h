@@ -43,4 +43,8 @@ private:
 // other status raised with the context as last recorded.
 void CheckEngineStatus(TStatus code);
 
+// Where failures are recorded: the current session's context, or nullptr
+// when there is none. Only the session layer sets it, as sessions come and go.
+void SetCurrentErrorContext(TErrorContext* context);
+
 }  // namespace orrisel::engine

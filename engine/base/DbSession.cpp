@@ -21,6 +21,13 @@ bool started = false;
 std::unique_ptr<TFileSession> globalSession;
 TFileSession* currentSession = nullptr;
 
+// The one place the current session changes: the raise routine records
+// failures in its context from then on.
+void MakeCurrent(TFileSession* session) {
+    currentSession = session;
+    SetCurrentErrorContext(started && session ? &session->Context() : nullptr);
+}
+
 // The thread id's digits, at most five of them.
 std::string ThreadPrefix() {
     return std::to_string(os::GetCurrentThreadId()).substr(0, 5);
@@ -84,14 +91,14 @@ void StartEngine() {
     if (started) return;
     started = true;
     globalSession = std::make_unique<TFileSession>();
-    currentSession = globalSession.get();
+    MakeCurrent(globalSession.get());
 }
 
 void StopEngine() {
     if (!started) return;
-    globalSession.reset();
-    currentSession = nullptr;
     started = false;
+    MakeCurrent(nullptr);
+    globalSession.reset();
 }
 
 bool EngineStarted() {
@@ -108,7 +115,7 @@ TFileSession* CurrentEngineSession() {
 }
 
 void SetEngineSession(TFileSession* session) {
-    currentSession = session;
+    MakeCurrent(session);
 }
 
 std::unique_ptr<TFileSession> CreateEngineSession() {
@@ -116,7 +123,7 @@ std::unique_ptr<TFileSession> CreateEngineSession() {
 }
 
 void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
-    if (session.get() == currentSession) currentSession = nullptr;
+    if (session.get() == currentSession) MakeCurrent(nullptr);
     session.reset();
 }
 

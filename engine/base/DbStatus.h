@@ -107,8 +107,4 @@ struct TErrorContext {
 // bytes at a character boundary.
 std::string EngineErrorMessage(TStatus code, const TErrorContext& context);
 
-// The message of a code with the current session's context (none when the
-// engine is not started).
-std::string EngineErrorMessage(TStatus code);
-
 }  // namespace orrisel::engine
