@@ -142,8 +142,8 @@ public:
     //    reverse. BeginWrite first gives up our own read (its slot lies inside
     //    the writer region), recovers a pending journal and checks for
     //    changes before any byte changes. Every record change runs between
-    //    BeginWrite and EndWrite (RunWrite); a failed one drops every cache,
-    //    so nothing half-done reaches the files later.
+    //    BeginWrite and EndWrite (RunWrite); a failed one on a shared table
+    //    drops every cache, so nothing half-done reaches the files later.
     bool BeginRead() override;
     void EndRead();
     void BeginLongRead();
