@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/tools/LedgerTable.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/blob/BlobFields.h"
 #include "engine/blob/BlobFile.h"
 #include "engine/base/DbSession.h"
@@ -101,10 +102,10 @@ public:
             std::vector<std::uint8_t> record = ledger::Entry(table_, i, ItemOf(i));
             if (memo) {
                 const EngineFieldDescriptor& f = ledger::FieldOf(table_, ledger::Memo);
-                OpenBlobField(table_.BlobFile(), f, record.data(), TBlobOpenMode::Write);
-                WriteBlobField(table_.BlobFile(), f, record.data(), 0, static_cast<std::uint32_t>(memo->size()), memo->data());
+                CheckEngineStatus(OpenBlobField(table_.BlobFile(), f, record.data(), TBlobOpenMode::Write));
+                CheckEngineStatus(WriteBlobField(table_.BlobFile(), f, record.data(), 0, static_cast<std::uint32_t>(memo->size()), memo->data()));
                 table_.InsertRecord(record.data());
-                CloseBlobField(table_.BlobFile(), f, record.data());
+                CheckEngineStatus(CloseBlobField(table_.BlobFile(), f, record.data()));
             } else {
                 table_.InsertRecord(record.data());
             }
@@ -120,10 +121,10 @@ public:
         if (memo) {
             std::vector<std::uint8_t> record(r->Buffer(), r->Buffer() + r->Size());
             const EngineFieldDescriptor& f = ledger::FieldOf(table_, ledger::Memo);
-            OpenBlobField(table_.BlobFile(), f, record.data(), TBlobOpenMode::Read);
+            CheckEngineStatus(OpenBlobField(table_.BlobFile(), f, record.data(), TBlobOpenMode::Read));
             std::uint32_t count = 0;
-            ReadBlobField(table_.BlobFile(), f, record.data(), 0, memo->data(), static_cast<std::uint32_t>(memo->size()), count);
-            CloseBlobField(table_.BlobFile(), f, record.data());
+            CheckEngineStatus(ReadBlobField(table_.BlobFile(), f, record.data(), 0, memo->data(), static_cast<std::uint32_t>(memo->size()), count));
+            CheckEngineStatus(CloseBlobField(table_.BlobFile(), f, record.data()));
             income += count;
         }
         table_.ReleaseRecord(r);

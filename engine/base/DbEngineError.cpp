@@ -1,10 +1,19 @@
 #include "engine/base/DbEngineError.h"
 
-#include "engine/base/DbSession.h"
-
 namespace orrisel::engine {
 
-EDbEngineError::EDbEngineError(TStatus code) : EDbEngineError(code, EngineErrorMessage(code)) {}
+namespace {
+
+TErrorContext* currentContext = nullptr;
+
+[[noreturn]] void Throw(TStatus code) {
+    throw EDbEngineError(code);
+}
+
+}  // namespace
+
+EDbEngineError::EDbEngineError(TStatus code)
+    : EDbEngineError(code, EngineErrorMessage(code, currentContext ? *currentContext : TErrorContext{})) {}
 
 EDbEngineError::EDbEngineError(TStatus code, std::string message)
     : Exception("Database Engine Error # " + std::to_string(code) + " " + message),
@@ -17,29 +26,26 @@ EDbConvertError::EDbConvertError(const os::EConvertError& conversion)
       os::EConvertError(conversion.Message()) {}
 
 void RaiseConvertError(const os::EConvertError& conversion, std::string_view text) {
-    if (TFileSession* session = CurrentEngineSession())
-        session->Context() = TErrorContext{status::BadValidityCheck, EngineText(text), {}, {}, {}};
+    if (currentContext) *currentContext = TErrorContext{status::BadValidityCheck, EngineText(text), {}, {}, {}};
     throw EDbConvertError(conversion);
 }
 
 void RaiseEngineError(TStatus code, std::string_view fileName, std::string_view fieldName,
                       std::string_view indexName, std::string_view sqlText) {
-    if (TFileSession* session = CurrentEngineSession()) {
+    if (currentContext) {
         // 10758 means the engine is not started: there is no context to keep.
-        session->Context() = code == status::EngineNotStarted
-                                 ? TErrorContext{}
-                                 : TErrorContext{code, EngineText(fieldName), EngineText(fileName),
-                                                 EngineText(sqlText), EngineText(indexName)};
+        *currentContext = code == status::EngineNotStarted
+                              ? TErrorContext{}
+                              : TErrorContext{code, EngineText(fieldName), EngineText(fileName),
+                                              EngineText(sqlText), EngineText(indexName)};
     }
-    RaiseDbEngineError(code);
-}
-
-void RaiseDbEngineError(TStatus code) {
-    throw EDbEngineError(code);
+    Throw(code);
 }
 
 void CheckEngineStatus(TStatus code) {
-    if (code != status::Ok) RaiseDbEngineError(code);
+    if (code != status::Ok) Throw(code);
 }
+
+void SetCurrentErrorContext(TErrorContext* context) { currentContext = context; }
 
 }  // namespace orrisel::engine

@@ -53,10 +53,12 @@ public:
 // Records 10006 with the text in the session, then raises EDbConvertError.
 [[noreturn]] void RaiseConvertError(const os::EConvertError& conversion, std::string_view text);
 
-// Raises EDbEngineError for the code with the context as last recorded.
-[[noreturn]] void RaiseDbEngineError(TStatus code);
-
-// Nothing for 0; any other status is raised.
+// The one way from a returned status to the exception: nothing for 0, any
+// other status raised with the context as last recorded.
 void CheckEngineStatus(TStatus code);
+
+// Where failures are recorded: the current session's context, or nullptr
+// when there is none. Only the session layer sets it, as sessions come and go.
+void SetCurrentErrorContext(TErrorContext* context);
 
 }  // namespace orrisel::engine

@@ -22,6 +22,13 @@ bool started = false;
 std::unique_ptr<TFileSession> globalSession;
 TFileSession* currentSession = nullptr;
 
+// The one place the current session changes: the raise routine records
+// failures in its context from then on.
+void MakeCurrent(TFileSession* session) {
+    currentSession = session;
+    SetCurrentErrorContext(started && session ? &session->Context() : nullptr);
+}
+
 // The thread id's digits, at most five of them.
 std::string ThreadPrefix() {
     return std::to_string(os::GetCurrentThreadId()).substr(0, 5);
@@ -85,14 +92,14 @@ void StartEngine() {
     if (started) return;
     started = true;
     globalSession = std::make_unique<TFileSession>();
-    currentSession = globalSession.get();
+    MakeCurrent(globalSession.get());
 }
 
 void StopEngine() {
     if (!started) return;
-    globalSession.reset();
-    currentSession = nullptr;
     started = false;
+    MakeCurrent(nullptr);
+    globalSession.reset();
 }
 
 bool EngineStarted() {
@@ -109,7 +116,7 @@ TFileSession* CurrentEngineSession() {
 }
 
 void SetEngineSession(TFileSession* session) {
-    currentSession = session;
+    MakeCurrent(session);
 }
 
 std::unique_ptr<TFileSession> CreateEngineSession() {
@@ -117,7 +124,7 @@ std::unique_ptr<TFileSession> CreateEngineSession() {
 }
 
 void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
-    if (session.get() == currentSession) currentSession = nullptr;
+    if (session.get() == currentSession) MakeCurrent(nullptr);
     session.reset();
 }
 
@@ -138,5 +145,17 @@ std::recursive_mutex& EngineFormatLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+
+std::shared_ptr<TDiskIo> CurrentDiskIo() {
+    TFileSession* session = CurrentEngineSession();
+    return session && session->DiskIo() ? session->DiskIo() : PosixDiskIo();
+}
+
+TScopedDiskIo::TScopedDiskIo(std::shared_ptr<TDiskIo> io)
+    : session_(GetEngineSession()), previous_(session_.DiskIo()) {
+    session_.SetDiskIo(std::move(io));
+}
+
+TScopedDiskIo::~TScopedDiskIo() { session_.SetDiskIo(std::move(previous_)); }
 
 }  // namespace orrisel::engine

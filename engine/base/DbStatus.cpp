@@ -4,7 +4,6 @@
 #include <iterator>
 #include <utility>
 
-#include "engine/base/DbSession.h"
 #include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
@@ -110,11 +109,6 @@ std::string EngineErrorMessage(TStatus code, const TErrorContext& context) {
 
 std::string EngineText(std::string_view text) {
     return std::string(os::CutCp949(text, MaxEngineText));
-}
-
-std::string EngineErrorMessage(TStatus code) {
-    TFileSession* session = CurrentEngineSession();
-    return EngineErrorMessage(code, session ? session->Context() : TErrorContext{});
 }
 
 }  // namespace orrisel::engine

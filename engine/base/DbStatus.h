@@ -8,7 +8,17 @@
 
 namespace orrisel::engine {
 
-using TStatus = std::uint16_t;
+// A status code: 0 for success, else what failed. [[nodiscard]], and the
+// engine builds turn a dropped one into an error: a caller handles it
+// (CheckEngineStatus raises it) or ignores it on purpose with (void) and a
+// comment saying why.
+struct [[nodiscard]] TStatus {
+    std::uint16_t code = 0;
+
+    constexpr TStatus() noexcept = default;
+    constexpr TStatus(std::uint16_t value) noexcept : code(value) {}
+    constexpr operator std::uint16_t() const noexcept { return code; }
+};
 
 namespace status {
 inline constexpr TStatus Ok = 0;
@@ -96,9 +106,5 @@ struct TErrorContext {
 // The message of a code with the given context, cut to MaxMessageLength
 // bytes at a character boundary.
 std::string EngineErrorMessage(TStatus code, const TErrorContext& context);
-
-// The message of a code with the current session's context (none when the
-// engine is not started).
-std::string EngineErrorMessage(TStatus code);
 
 }  // namespace orrisel::engine

@@ -1,6 +1,5 @@
 #include "engine/base/DiskIo.h"
 
-#include "engine/base/DbSession.h"
 #include "platform/os/Ticks.h"
 
 namespace orrisel::engine {
@@ -45,17 +44,5 @@ std::shared_ptr<TDiskIo> PosixDiskIo() {
     static const std::shared_ptr<TDiskIo> posix = std::make_shared<TPosixDiskIo>();
     return posix;
 }
-
-std::shared_ptr<TDiskIo> CurrentDiskIo() {
-    TFileSession* session = CurrentEngineSession();
-    return session && session->DiskIo() ? session->DiskIo() : PosixDiskIo();
-}
-
-TScopedDiskIo::TScopedDiskIo(std::shared_ptr<TDiskIo> io)
-    : session_(GetEngineSession()), previous_(session_.DiskIo()) {
-    session_.SetDiskIo(std::move(io));
-}
-
-TScopedDiskIo::~TScopedDiskIo() { session_.SetDiskIo(std::move(previous_)); }
 
 }  // namespace orrisel::engine

@@ -50,23 +50,4 @@ public:
 // The system's files through pread/pwrite; shared by every session.
 std::shared_ptr<TDiskIo> PosixDiskIo();
 
-// The implementation of the current engine session (POSIX without one).
-std::shared_ptr<TDiskIo> CurrentDiskIo();
-
-class TFileSession;
-
-// Installs `io` in the current engine session for its own lifetime and puts
-// the previous one back at the end; the session must outlive it.
-class TScopedDiskIo {
-public:
-    explicit TScopedDiskIo(std::shared_ptr<TDiskIo> io);
-    ~TScopedDiskIo();
-    TScopedDiskIo(const TScopedDiskIo&) = delete;
-    TScopedDiskIo& operator=(const TScopedDiskIo&) = delete;
-
-private:
-    TFileSession& session_;
-    std::shared_ptr<TDiskIo> previous_;
-};
-
 }  // namespace orrisel::engine

@@ -34,7 +34,8 @@ TDbBlobStream::~TDbBlobStream() {
     if (!opened_) return;
     try {
         if (modified_) host_.SetBlobModified(fieldNo_);
-        if (!host_.BlobModified(fieldNo_)) host_.BlobTableFields().CloseBlob(kList, fieldNo_, buffer_);
+        // Closing fails only for a BLOB that is not open: nothing left to end.
+        if (!host_.BlobModified(fieldNo_)) (void)host_.BlobTableFields().CloseBlob(kList, fieldNo_, buffer_);
         if (modified_) host_.BlobFieldChanged(field_);
     } catch (...) {
         // A destructor cannot report; the record's post or cancel ends the BLOB.

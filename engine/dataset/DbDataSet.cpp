@@ -439,7 +439,9 @@ void TDbDataSet::InternalEdit() {
 void TDbDataSet::InternalCancel() {
     SessionScope session(*this);
     TDataFile& cursor = Cursor();
-    for (std::uint16_t fieldNo : blobsModified_) cursor.Fields().CloseBlob(TFieldList::Logical, fieldNo, ActiveBuffer());
+    // Closing fails only for a BLOB that is not open: nothing left to end.
+    for (std::uint16_t fieldNo : blobsModified_)
+        (void)cursor.Fields().CloseBlob(TFieldList::Logical, fieldNo, ActiveBuffer());
     blobsModified_.clear();
     if (State() == dsEdit && cursor.CurrentRecordNumber() != 0) cursor.UnlockRecord(cursor.CurrentRecordNumber());
 }
@@ -507,7 +509,8 @@ void TDbDataSet::CloseBlob(TField* field) {
     TRecordBuffer record = GetActiveRecordBuffer();
     if (record == nullptr || field->FieldNo() < 1) return;
     SessionScope session(*this);
-    Cursor().Fields().CloseBlob(TFieldList::Logical, EngineFieldNo(*field), record);
+    // Closing fails only for a BLOB that is not open: nothing left to end.
+    (void)Cursor().Fields().CloseBlob(TFieldList::Logical, EngineFieldNo(*field), record);
     blobsModified_.erase(EngineFieldNo(*field));
 }
 
@@ -549,7 +552,8 @@ void TDbDataSet::CreateFilters(const std::vector<std::uint8_t>& data) {
 void TDbDataSet::DropFilters() {
     if (!handle_) return;
     for (TFilter** filter : {&exprFilter_, &funcFilter_}) {
-        if (*filter != nullptr) handle_->Cursor().DropFilter(*filter);
+        // Refused only for a handle the table no longer holds: gone already.
+        if (*filter != nullptr) (void)handle_->Cursor().DropFilter(*filter);
         *filter = nullptr;
     }
 }

@@ -1,7 +1,5 @@
 #include "engine/expr/ExprError.h"
 
-#include "engine/expr/ExprNode.h"
-
 namespace orrisel::engine {
 
 void RaiseExprError(TStatus code, const std::string& text) {

@@ -13,6 +13,9 @@ inline constexpr TStatus kSqlErrorCode = 11949;
 [[noreturn]] void RaiseExprError(TStatus code, const std::string& text);
 [[noreturn]] inline void RaiseSqlError(const std::string& text) { RaiseExprError(kSqlErrorCode, text); }
 
+// The deepest nesting any tree may have; deeper input is refused with 11949.
+inline constexpr int kMaxExpressionDepth = 256;
+
 // The clear refusal of a tree nested deeper than the engine allows.
 [[noreturn]] void RaiseDepthError();
 

@@ -122,7 +122,4 @@ std::int32_t AggregateCode(const std::string& name);
 // A fresh node of the given kind, code and token text.
 ExprNodePtr MakeNode(NodeKind kind, std::int32_t code, std::string text);
 
-// The deepest nesting any tree may have; deeper input is refused with 11949.
-inline constexpr int kMaxExpressionDepth = 256;
-
 }  // namespace orrisel::engine

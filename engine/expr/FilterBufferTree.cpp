@@ -6,6 +6,7 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbStatus.h"
 #include "engine/format/StoredBytes.h"
+#include "engine/expr/ExprError.h"
 
 namespace orrisel::engine {
 

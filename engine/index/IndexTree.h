@@ -3,6 +3,26 @@
 // insert with split, delete with merge and redistribution, walks over the
 // leaves and counting by key position. Every walk is bounded, so damaged
 // links end in an error, never in a loop.
+//
+// The rules every operation keeps (CheckIndexIntegrity in IndexIntegrity.h
+// checks them all):
+//  - The root is the only page of root kind (root, or root leaf when it is
+//    the only level); inner pages sit above, leaves on the lowest level, and
+//    every leaf is at the same depth.
+//  - Keys ascend strictly through all leaves in key order (descending
+//    fields compare reversed); a non-unique index ends each key with its
+//    record number, so no two keys are equal.
+//  - An inner entry holds its child's position, its child's first key and
+//    the number of keys below that child; a parent's count is the sum.
+//  - The pages of each level are linked both ways (previous, next) in key
+//    order, 0 at the ends.
+//  - A page holds at least one entry; a fixed-size page at most Capacity()
+//    entries, a compressed one at most idx::EntryAreaSize packed bytes.
+//    A fixed-size page other than the root that falls below half its
+//    capacity merges with or borrows from a neighbour; an only child keeps
+//    its few entries.
+//  - A freed page leaves the tree for the descriptor's free chain at once;
+//    the chain holds no page in use.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -222,7 +222,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
     std::vector<std::uint8_t> bytes(size);
     std::uint32_t count = 0;
     if (size > 0) check(from.ReadBlob(TFieldList::Stored, column.fieldNumber, in, 0, bytes.data(), size, count));
-    from.CloseBlob(TFieldList::Stored, column.fieldNumber, in);
+    (void)from.CloseBlob(TFieldList::Stored, column.fieldNumber, in);  // fails only when not open
     // The BLOB file knows its values by stored field; "Row___No" comes first.
     EngineFieldDescriptor logical;
     EngineFieldDescriptor stored;

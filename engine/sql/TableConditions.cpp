@@ -186,7 +186,8 @@ void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy)
     }
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
     source.filters.push_back(handle);
-    cursor.ActivateFilter(handle);
+    status = cursor.ActivateFilter(handle);
+    if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
 }
 
 }  // namespace
@@ -212,7 +213,8 @@ bool ApplyTableCondition(TDataQuery& query, const ExpressionNode& condition, TSo
 
 void DropSourceFilters(TDataQuery& query) {
     for (auto& source : query.sources) {
-        for (TFilter* filter : source->filters) source->table->Cursor().DropFilter(filter);
+        // Refused only for a handle the table no longer holds: gone already.
+        for (TFilter* filter : source->filters) (void)source->table->Cursor().DropFilter(filter);
         source->filters.clear();
     }
 }

@@ -978,8 +978,9 @@ void TDataFile::FreeBlobs(TRecord& record) {
     }
     blobFile_->SetBlobsRecordNumber(record.Number());
     blobFile_->SaveModifiedBlobs();
+    // Each was opened above; closing fails only for a BLOB that is not open.
     for (const EngineFieldDescriptor& f : fields_) {
-        if (f.IsBlob()) CloseBlobField(*blobFile_, f, copy.data());
+        if (f.IsBlob()) (void)CloseBlobField(*blobFile_, f, copy.data());
     }
 }
 

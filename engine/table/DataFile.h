@@ -126,7 +126,24 @@ public:
     std::uint8_t LockRetryCount() const { return locks_.retryCount; }
     std::uint16_t LockWaitTime() const { return locks_.waitTime; }
 
-    // Sharing between processes.
+    // Sharing between processes. A shared table is in one of four states;
+    // exclusive and read-only tables keep only the write flag.
+    //  - idle: no reader slot, no writer lock; caches may be stale.
+    //  - read (readInProgress_): a reader slot in the ".IDX" file (and the
+    //    ".BLB" file) for one operation. BeginRead takes it and answers
+    //    whether another process changed the table since our last look
+    //    (caches are then dropped); EndRead gives it back. BeginRead does
+    //    nothing in any other state, so nested reads cost nothing.
+    //  - long read (longRead_): the same slots kept across operations, for
+    //    scans; BeginLongRead turns a running read into one. Never together
+    //    with read.
+    //  - write (writeInProgress_): the write semaphore, then the writer lock
+    //    of the ".IDX" and ".BLB" files, taken in that order and released in
+    //    reverse. BeginWrite first gives up our own read (its slot lies inside
+    //    the writer region), recovers a pending journal and checks for
+    //    changes before any byte changes. Every record change runs between
+    //    BeginWrite and EndWrite (RunWrite); a failed one on a shared table
+    //    drops every cache, so nothing half-done reaches the files later.
     bool BeginRead() override;
     void EndRead();
     void BeginLongRead();

@@ -385,8 +385,8 @@ TStatus TDataFileCursor::ActivateFilter(TFilter* handle) {
     TIndexFile& index = Index();
     const TStatus result = index.ActivateFilter(handle);
     if (result != status::Ok) return result;
-    if (handle == nullptr) index.Cursor().BuildAllFilterBitmaps();
-    else index.BuildFilterBitmap(handle);
+    if (handle != nullptr) return AfterFilterChange(index.BuildFilterBitmap(handle));
+    index.Cursor().BuildAllFilterBitmaps();
     return AfterFilterChange(result);
 }
 

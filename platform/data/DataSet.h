@@ -271,7 +271,19 @@ private:
     TFields fields_;
     TFieldDefs fieldDefs_;
     std::vector<TDataSource*> dataSources_;
-    std::vector<TRecordBuffer> buffers_;  // bufferCount_ + 1: the last is scratch
+    // The buffer ring. Rules that hold between public calls:
+    //  - buffers_ has bufferCount_ + 1 entries once buffers exist; the one at
+    //    index recordCount_ is scratch (TempBuffer) where the next fetched
+    //    record lands before MoveBuffer rotates it into place.
+    //  - 0 <= recordCount_ <= bufferCount_: buffers 0..recordCount_-1 hold
+    //    consecutive records in cursor order, the first nearest the start.
+    //  - activeRecord_ < recordCount_ (0 when empty) is the record fields
+    //    and the current row of data links show.
+    //  - currentRecord_ is the buffer the concrete cursor stands on, or -1
+    //    when unknown; SetCurrentRecord moves the cursor before it is used.
+    //  - A record fetched past the last (first) buffer of a full ring enters
+    //    at that end; the buffer at the other end becomes scratch.
+    std::vector<TRecordBuffer> buffers_;
     TRecordBuffer calcBuffer_ = nullptr;
     TRecordBuffer filterBuffer_ = nullptr;
     TField* validatingField_ = nullptr;

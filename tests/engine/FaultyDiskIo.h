@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/DbSession.h"
 #include "engine/base/DiskIo.h"
 #include "platform/os/OsError.h"
 

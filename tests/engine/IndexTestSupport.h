@@ -1,18 +1,17 @@
 #pragma once
-// A table for index files under test, and a walker that checks a whole tree
-// against the rules every index page must keep.
+// A table for index files under test, and the integrity check of a whole
+// tree as a test expectation.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "BaseScratchDir.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/index/IndexFile.h"
+#include "engine/index/IndexIntegrity.h"
 #include "engine/base/ValueConvert.h"
 
 namespace orrisel::engine {
@@ -82,63 +81,12 @@ inline TIndexDescriptor MakeDescriptor(const TTestIndexTable& table, std::vector
     return d;
 }
 
-struct TTreeShape {
-    std::vector<std::pair<std::string, std::uint32_t>> entries;  // keys and record numbers in order
-    int depth = 0;
-    std::vector<int> leafSizes;
-    std::set<std::uint32_t> pages;
-};
+using TTreeShape = TIndexIntegrity;
 
-// Walks the current index from its root and checks: page kinds per level,
-// keys ascending within and across pages, each parent entry's key equal to
-// its child's first key and its count equal to the keys below it, leaf links
-// in both directions, and page occupancy within the stored limits.
+// The engine's integrity check of the current index, every fault reported.
 inline TTreeShape CheckTree(TIndexFile& file) {
-    TTreeShape shape;
-    const std::uint32_t root = file.RootPosition();
-    if (root == 0) return shape;
-    const std::size_t k = file.CurrentKeySize();
-    std::vector<std::uint32_t> level{root};
-    bool first = true;
-    while (!level.empty()) {
-        ++shape.depth;
-        std::vector<std::uint32_t> below;
-        std::uint32_t previous = 0;
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            const std::uint32_t position = level[i];
-            TPage* page = nullptr;
-            EXPECT_TRUE(file.GetPage(position, false, page));
-            TPageRef ref(file, page);
-            EXPECT_TRUE(shape.pages.insert(position).second) << "page reached twice";
-            EXPECT_EQ(page->IsRoot(), first);
-            EXPECT_EQ(page->Previous(), first ? 0u : previous);
-            EXPECT_GT(page->EntryCount(), 0);
-            if (page->FixedSize()) EXPECT_LE(page->EntryCount(), page->Capacity());
-            else EXPECT_LE(page->UsedBytes(), 4083u);
-            for (int n = 1; n <= page->EntryCount(); ++n) {
-                if (page->HasChildren()) {
-                    TPage* child = nullptr;
-                    EXPECT_TRUE(file.GetPage(page->Value(n), false, child));
-                    TPageRef childRef(file, child);
-                    EXPECT_EQ(child->TotalKeyCount(), page->SubtreeCount(n));
-                    EXPECT_EQ(0, std::memcmp(child->Key(1), page->Key(n), k)) << "parent key is the child's first";
-                    below.push_back(page->Value(n));
-                } else {
-                    shape.entries.emplace_back(std::string(reinterpret_cast<const char*>(page->Key(n)), k), page->Value(n));
-                }
-            }
-            if (!page->HasChildren()) shape.leafSizes.push_back(page->EntryCount());
-            EXPECT_EQ(page->Next(), i + 1 == level.size() ? 0u : level[i + 1]);
-            previous = position;
-        }
-        first = false;
-        level = below;
-    }
-    for (std::size_t i = 1; i < shape.entries.size(); ++i)
-        EXPECT_LT(file.CompareKeys(reinterpret_cast<const std::uint8_t*>(shape.entries[i - 1].first.data()),
-                                   reinterpret_cast<const std::uint8_t*>(shape.entries[i].first.data()), k,
-                                   file.CurrentLayout().descending),
-                  0);
+    TTreeShape shape = CheckIndexIntegrity(file);
+    for (const std::string& fault : shape.faults) ADD_FAILURE() << fault;
     return shape;
 }
 

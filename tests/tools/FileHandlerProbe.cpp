@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     try {
         file.Open();
     } catch (const EDbEngineError& e) {
-        std::printf("%d\n", e.ErrorCode());
+        std::printf("%d\n", static_cast<int>(e.ErrorCode()));
         return 0;
     }
     if (lock) std::printf("%d\n", file.LockRegion(std::atoll(argv[3]), std::atoll(argv[4]), true) ? 1 : 0);

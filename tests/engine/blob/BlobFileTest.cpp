@@ -322,21 +322,21 @@ TEST_F(BlobFileTest, AnotherRecordsChain) {
     EXPECT_TRUE(Load(table.file, first, 2).empty());  // read mode: no value of ours
     std::int32_t handle = 0;
     ExpectStatus(status::CorruptBlobBuffers,
-                 [&] { table.file.OpenBlob(first, 1, 2, TBlobOpenMode::Write, handle); }, "write mode");
+                 [&] { (void)table.file.OpenBlob(first, 1, 2, TBlobOpenMode::Write, handle); }, "write mode");
     // Modified values of two records cannot be saved together.
     std::int32_t a = 0;
     std::int32_t b = 0;
     ASSERT_EQ(table.file.OpenBlob(0, 1, 1, TBlobOpenMode::Write, a), status::Ok);
     ASSERT_EQ(table.file.OpenBlob(0, 2, 2, TBlobOpenMode::Write, b), status::Ok);
-    table.file.WriteBlob(a, 0, 1, "x");
-    table.file.WriteBlob(b, 0, 1, "y");
+    EXPECT_EQ(table.file.WriteBlob(a, 0, 1, "x"), status::Ok);
+    EXPECT_EQ(table.file.WriteBlob(b, 0, 1, "y"), status::Ok);
     ExpectStatus(status::CorruptBlobBuffers, [&] { table.file.SaveModifiedBlobs(); }, "two records");
     table.file.SetBlobsRecordNumber(5);
     table.file.SaveModifiedBlobs();
     std::uint32_t pa = 0;
     std::uint32_t pb = 0;
-    table.file.CloseBlob(a, pa);
-    table.file.CloseBlob(b, pb);
+    EXPECT_EQ(table.file.CloseBlob(a, pa), status::Ok);
+    EXPECT_EQ(table.file.CloseBlob(b, pb), status::Ok);
     EXPECT_EQ(Load(table.file, pa, 5), std::vector<std::uint8_t>{'x'});
     EXPECT_EQ(Load(table.file, pb, 5), std::vector<std::uint8_t>{'y'});
 }
@@ -513,7 +513,7 @@ TEST_F(HostileBlobFileTest, DamagedChains) {
         if (c.expected == status::EndOfBlob) {
             EXPECT_EQ(table.file.OpenBlob(first_, 1, 1, TBlobOpenMode::Read, handle), status::EndOfBlob) << c.what;
         } else {
-            ExpectStatus(c.expected, [&] { table.file.OpenBlob(first_, 1, 1, TBlobOpenMode::Read, handle); },
+            ExpectStatus(c.expected, [&] { (void)table.file.OpenBlob(first_, 1, 1, TBlobOpenMode::Read, handle); },
                          c.what);
         }
         EXPECT_FALSE(table.file.IsOpenBlob(handle)) << c.what;
@@ -525,7 +525,7 @@ TEST_F(HostileBlobFileTest, DamagedChains) {
     std::int32_t handle = 0;
     for (std::uint32_t reference : {600u, 2560u, 100u, 0x80000000u}) {
         ExpectStatus(status::BadBlobOffset,
-                     [&] { table.file.OpenBlob(reference, 1, 1, TBlobOpenMode::Read, handle); },
+                     [&] { (void)table.file.OpenBlob(reference, 1, 1, TBlobOpenMode::Read, handle); },
                      "reference " + std::to_string(reference));
     }
 }
@@ -537,7 +537,7 @@ TEST_F(HostileBlobFileTest, DamagedFreeChainsAndFreeing) {
         OpenIn(table);
         std::int32_t handle = 0;
         ASSERT_EQ(table.file.OpenBlob(first_, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
-        table.file.TruncateBlob(handle, 0);
+        EXPECT_EQ(table.file.TruncateBlob(handle, 0), status::Ok);
         ExpectStatus(status::BadBlobOffset, [&] { table.file.SaveModifiedBlobs(); }, "looping chain freed");
     }
     {  // A chain whose first block is already the free head.
@@ -566,7 +566,7 @@ TEST_F(HostileBlobFileTest, DamagedFreeChainsAndFreeing) {
         std::int32_t handle = 0;
         ASSERT_EQ(table.file.OpenBlob(second_, 1, 2, TBlobOpenMode::Write, handle), status::Ok);
         const std::vector<std::uint8_t> longer = Pattern(700, 0);
-        table.file.WriteBlob(handle, 0, 700, longer.data());
+        EXPECT_EQ(table.file.WriteBlob(handle, 0, 700, longer.data()), status::Ok);
         ExpectStatus(status::CorruptBlobBuffers, [&] { table.file.SaveModifiedBlobs(); }, "free into own chain");
     }
 }
@@ -582,10 +582,11 @@ TEST_F(HostileBlobFileTest, SeededBitFlipsNeverCrash) {
                 std::int32_t handle = 0;
                 const TStatus result = table.file.OpenBlob(first, 1, record, TBlobOpenMode::Write, handle);
                 if (result != status::Ok) continue;
-                table.file.WriteBlob(handle, 0, 600, Pattern(600, 9).data());
+                // Damage may refuse any step; only a raise must name the file.
+                (void)table.file.WriteBlob(handle, 0, 600, Pattern(600, 9).data());
                 table.file.SaveModifiedBlobs();
                 std::uint32_t position = 0;
-                table.file.CloseBlob(handle, position);
+                (void)table.file.CloseBlob(handle, position);
             }
             table.file.WriteDirtyBlocks();
         } catch (const EDbEngineError& e) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -152,6 +153,42 @@ TEST_F(IndexTreeTest, FirstSplitMakesTwoLeavesUnderANewRoot) {
     const TTreeShape shape = CheckTree(*file);
     EXPECT_EQ(shape.depth, 2);
     EXPECT_EQ(shape.leafSizes, (std::vector<int>{128, 128}));
+}
+
+// Each kind of damage to a two-level tree, made in the page cache, is named
+// by the integrity check; the tree as built has no fault.
+TEST_F(IndexTreeTest, IntegrityCheckNamesEachBrokenRule) {
+    struct Damage {
+        const char* fault;
+        std::function<void(TPage& root, TPage& firstLeaf, const Bytes& small)> apply;
+    };
+    const std::vector<Damage> cases = {
+        {"subtree count differs", [](TPage& root, TPage&, const Bytes&) { root.SetSubtreeCount(1, 7); }},
+        {"key is not its child's first", [](TPage& root, TPage&, const Bytes& small) { root.SetKey(2, small.data()); }},
+        {"next link broken", [](TPage&, TPage& leaf, const Bytes&) { leaf.SetNext(0); }},
+        {"key out of order",
+         [](TPage&, TPage& leaf, const Bytes& small) { leaf.SetKey(leaf.EntryCount(), small.data()); }},
+        {"reached twice", [](TPage& root, TPage&, const Bytes&) { root.SetValue(2, root.Value(1)); }},
+        {"root kind below the root", [](TPage&, TPage& leaf, const Bytes&) { leaf.SetKind(idx::KindRootLeaf); }},
+    };
+    for (const Damage& damage : cases) {
+        SCOPED_TRACE(damage.fault);
+        table.fields.clear();
+        Make(10, 0);
+        for (std::uint32_t v = 10; v < 610; ++v) file->InsertKey(Key(v).data(), v);
+        ASSERT_TRUE(CheckIndexIntegrity(*file).Sound());
+        TPage* root = nullptr;
+        ASSERT_TRUE(file->GetPage(file->RootPosition(), false, root));
+        TPageRef rootRef(*file, root);
+        TPage* leaf = nullptr;
+        ASSERT_TRUE(file->GetPage(root->Value(1), false, leaf));
+        TPageRef leafRef(*file, leaf);
+        damage.apply(*root, *leaf, Key(1));
+        const TIndexIntegrity found = CheckIndexIntegrity(*file);
+        EXPECT_TRUE(std::any_of(found.faults.begin(), found.faults.end(),
+                                [&](const std::string& f) { return f.find(damage.fault) != std::string::npos; }))
+            << ::testing::PrintToString(found.faults);
+    }
 }
 
 class IndexTreeModelTest : public IndexTreeTest, public ::testing::WithParamInterface<int> {};

@@ -131,7 +131,7 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
         TFilter* handle = Filter(table, c.text);
         EXPECT_EQ(handle->OptimisationLevel(), c.level);
         EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, c.text));
-        table.Cursor().DropFilter(handle);
+        EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             const std::vector<std::int32_t> expected = Evaluated(table, text);
             EXPECT_EQ(Sorted(Forward(table)), expected);
             EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(expected.size()));
-            table.Cursor().DropFilter(handle);
+            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
         }
         const FilterFieldVector fields = MemberFields();
         for (int i = 0; i < 20; ++i) {
@@ -222,7 +222,7 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
             ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
             EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, *handle->Tree()));
-            table.Cursor().DropFilter(handle);
+            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
         }
     }
 }
@@ -236,7 +236,7 @@ TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     Insert(table, {7, "New", 9});
     Insert(table, {8, "Low", 1});
     EXPECT_EQ(Sorted(Forward(table)), (std::vector<std::int32_t>{1, 4, 6, 7}));
-    table.Cursor().DeactivateFilter(nullptr);
+    EXPECT_EQ(table.Cursor().DeactivateFilter(nullptr), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -271,7 +271,7 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
         ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
         EXPECT_EQ(Sorted(Forward(table)), c.ids);
         EXPECT_EQ(handle->OptimisationLevel(), c.level);
-        table.Cursor().DropFilter(handle);
+        EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
     }
 }
 
@@ -292,11 +292,13 @@ TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
         definition.buffer = bytes;
         TFilter* handle = nullptr;
         try {
-            if (table.Cursor().AddFilter(definition, handle) == status::Ok) table.Cursor().ActivateFilter(handle);
+            if (table.Cursor().AddFilter(definition, handle) == status::Ok) {
+                EXPECT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+            }
         } catch (const EDbEngineError&) {
             // Refused with an engine error: fine.
         }
-        table.Cursor().DropFilter(nullptr);
+        EXPECT_EQ(table.Cursor().DropFilter(nullptr), status::Ok);
     }
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1}));
 }
@@ -348,10 +350,10 @@ TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
     }
     TFilterDefinition definition;
     definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
-    EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(definition, handle); }), status::TooManyFilters);
+    EXPECT_EQ(Raised([&] { (void)table.Cursor().AddFilter(definition, handle); }), status::TooManyFilters);
     // A tree refused for the limit goes with the refusal (LeakSanitizer
     // watches), and so does one refused for a missing handle.
-    EXPECT_EQ(Raised([&] { table.Cursor().AddFilter(Condition("Amount = 3"), false, handle); }),
+    EXPECT_EQ(Raised([&] { (void)table.Cursor().AddFilter(Condition("Amount = 3"), false, handle); }),
               status::TooManyFilters);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(table.IndexFile().GetFilterCount(), TDataFileCursor::MaxFilters);

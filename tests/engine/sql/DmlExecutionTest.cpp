@@ -164,7 +164,7 @@ TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
         p.Add(ft::Int32, 4, &none);
         EXPECT_EQ(q.SetParams(2, p.fields, p.record), status::Ok);
         TDataFile* result = nullptr;
-        q.Execute(result);
+        EXPECT_EQ(q.Execute(result), status::Ok);
     }
     EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500");
 
@@ -175,9 +175,9 @@ TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
     p.Add(ft::Int32, 4, &recNo);
     p.Add(ft::String, 11, item);
     p.Add(ft::Int32, 4, nullptr);
-    insert.SetParams(3, p.fields, p.record);
+    EXPECT_EQ(insert.SetParams(3, p.fields, p.record), status::Ok);
     TDataFile* result = nullptr;
-    insert.Execute(result);
+    EXPECT_EQ(insert.Execute(result), status::Ok);
     EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 7|NULL|Gift|NULL");
 }
 
@@ -186,22 +186,22 @@ TEST_F(DmlExecutionTest, ParameterErrors) {
     TParams p;
     const std::int32_t values[] = {11, 12, 13, 14};
     for (const std::int32_t& v : values) p.Add(ft::Int32, 4, &v);
-    ExpectSqlError([&] { q.SetParams(4, p.fields, p.record); }, "Internal parameter error");
+    ExpectSqlError([&] { (void)q.SetParams(4, p.fields, p.record); }, "Internal parameter error");
     EXPECT_EQ(q.parameters[2]->AsInt32(), 13);
     EXPECT_EQ(q.parameters[0]->dataType, ft::Int32);
 
     // A field beyond the record is refused, not read.
     p.fields[1].offset = 62;
-    ExpectSqlError([&] { q.SetParams(2, p.fields, p.record); }, "Internal parameter error");
+    ExpectSqlError([&] { (void)q.SetParams(2, p.fields, p.record); }, "Internal parameter error");
 
     TParams text;
     const char word[11] = "abc";
     text.Add(ft::String, 11, word);
     text.Add(ft::String, 11, word);
     text.Add(ft::Int32, 4, &values[0]);
-    q.SetParams(3, text.fields, text.record);
+    EXPECT_EQ(q.SetParams(3, text.fields, text.record), status::Ok);
     TDataFile* result = nullptr;
-    ExpectSqlError([&] { q.Execute(result); },
+    ExpectSqlError([&] { (void)q.Execute(result); },
                    "Type mismatch between column RecNo and constant value ? in INSERT statement");
     EXPECT_EQ(Rows(), kSeeded);
 }
@@ -225,7 +225,7 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
     for (const auto& lock : lockings) {
         lock();
         try {
-            q.Execute(result);
+            (void)q.Execute(result);
             ADD_FAILURE() << "updated under another handle's lock";
         } catch (const EDbEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), status::TableLocked);
@@ -250,7 +250,7 @@ TEST_F(DmlExecutionTest, CancelFromProgressKeepsTheRowsVisited) {
         cancel = true;
     });
     TDataFile* result = nullptr;
-    q.Execute(result);
+    EXPECT_EQ(q.Execute(result), status::Ok);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(Rows(), "3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250");
 }
@@ -275,14 +275,14 @@ TEST_F(DmlExecutionTest, StatementLifecycle) {
 
     // A DML statement may be prepared and run again.
     TDataQuery& d = Prepare("DELETE FROM l WHERE RecNo = 1");
-    d.Execute(result);
+    EXPECT_EQ(d.Execute(result), status::Ok);
     EXPECT_EQ(d.Prepare("DELETE FROM l WHERE RecNo = 2"), status::Ok);
-    d.Execute(result);
+    EXPECT_EQ(d.Execute(result), status::Ok);
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(Rows(), "3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250");
 
     TDataQuery empty;
-    ExpectSqlError([&] { empty.Execute(result); }, "Statement not prepared");
+    ExpectSqlError([&] { (void)empty.Execute(result); }, "Statement not prepared");
 }
 
 }  // namespace

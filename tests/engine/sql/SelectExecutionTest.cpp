@@ -174,8 +174,10 @@ std::string BlobText(TDataFile& table, TFieldList list, std::uint16_t n, std::ui
     EXPECT_EQ(table.Fields().GetBlobSize(list, n, record, size), status::Ok);
     std::string text(size, '\0');
     std::uint32_t count = 0;
-    if (size > 0) table.Fields().ReadBlob(list, n, record, 0, text.data(), size, count);
-    table.Fields().CloseBlob(list, n, record);
+    if (size > 0) {
+        EXPECT_EQ(table.Fields().ReadBlob(list, n, record, 0, text.data(), size, count), status::Ok);
+    }
+    EXPECT_EQ(table.Fields().CloseBlob(list, n, record), status::Ok);
     return text.substr(0, count);
 }
 

@@ -8,6 +8,7 @@
 #include "../ExprTestSupport.h"
 #include "../FilterFieldsSupport.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/expr/ExprError.h"
 #include "engine/expr/FilterExprParser.h"
 #include "engine/sql/SqlTreeWalks.h"
 #include "platform/data/DatabaseError.h"

@@ -93,13 +93,13 @@ protected:
     std::string Run(const std::string& text) {
         TDataQuery query;
         query.SetDatabaseDirectory(dir_.string());
-        query.Prepare(text);
+        CheckEngineStatus(query.Prepare(text));
         testing::TParams params;
         const std::int32_t value = 2;
         for (std::size_t i = 0; i < query.parameters.size(); ++i) params.Add(ft::Int32, 4, &value);
-        query.SetParams(params.fields.size(), params.fields, params.record);
+        CheckEngineStatus(query.SetParams(params.fields.size(), params.fields, params.record));
         TDataFile* result = nullptr;
-        query.Execute(result);
+        CheckEngineStatus(query.Execute(result));
         if (result != nullptr) {
             Bytes record(result->GetRecordSize());
             result->Cursor().First();

@@ -250,7 +250,7 @@ TEST_P(StatementRerunTest, ASourceChangedWhileClosedIsAClearError) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         TDataFile* result = nullptr;
         try {
-            query->Execute(result);
+            (void)query->Execute(result);
             ADD_FAILURE() << "ran over a changed table";
         } catch (const EDbEngineError& e) {
             EXPECT_EQ(e.ErrorCode(), status::SqlError);

@@ -77,9 +77,9 @@ TEST_F(DataFileCursorTest, BookmarksRestorePositionsAndHaveTheIndexSize) {
         EXPECT_EQ(table.Cursor().GetBookmarkSize(), primary ? table.IndexFile().CurrentKeySize() : 4u);
         std::vector<std::uint8_t> buffer(table.GetRecordSize());
         table.Cursor().First();
-        for (int i = 0; i < 3; ++i) table.Cursor().GetNextRecord(buffer.data());
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
         const std::vector<std::uint8_t> third = table.Cursor().GetBookmark();
-        table.Cursor().GetNextRecord(buffer.data());
+        EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
         const std::vector<std::uint8_t> fourth = table.Cursor().GetBookmark();
         EXPECT_EQ(table.Cursor().CompareBookmarks(third, fourth), -1);
         EXPECT_EQ(table.Cursor().CompareBookmarks(fourth, third), 1);
@@ -109,8 +109,8 @@ TEST_F(DataFileCursorTest, IndexSwitchOrdersByTheNewIndexAndKeepsTheCurrentRecor
     // The current record stays current across a switch.
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
     table.Cursor().First();
-    table.Cursor().GetNextRecord(buffer.data());
-    table.Cursor().GetNextRecord(buffer.data());  // Lee
+    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);  // Lee
     table.Cursor().SwitchToIndex("");
     EXPECT_EQ(table.Cursor().GetCurrentIndexNumber(), 0);
     EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
@@ -252,7 +252,7 @@ TEST_F(DataFileCursorTest, ReadingWithALockHeldElsewhereFailsWithTheLockStatus) 
     first.Cursor().SetRecNo(1);
     second.Cursor().SetRecNo(1);
     ASSERT_EQ(first.Cursor().GetCurrentRecord(nullptr, true), status::Ok);
-    EXPECT_EQ(Raised([&] { second.Cursor().GetCurrentRecord(nullptr, true); }), status::RecordLocked);
+    EXPECT_EQ(Raised([&] { (void)second.Cursor().GetCurrentRecord(nullptr, true); }), status::RecordLocked);
     EXPECT_EQ(second.Cursor().GetCurrentRecord(nullptr, false), status::Ok);
 }
 

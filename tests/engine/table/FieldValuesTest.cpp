@@ -775,7 +775,7 @@ TEST_F(BlobFieldTest, CallsOnWrongFieldsAndHandles) {
     EXPECT_EQ(table.CloseBlob(S, kMemo, record.data()), status::BadBlobHandle);
     Put(kMemo, Bytes<std::int32_t>(-9));  // a handle no value has
     EXPECT_EQ(table.OpenBlob(S, kMemo, record.data(), TBlobOpenMode::Read), status::BadBlobOffset);
-    EXPECT_EQ(StatusOf([&] { table.OpenBlob(S, 0, record.data(), TBlobOpenMode::Read); }), status::UnknownField);
+    EXPECT_EQ(StatusOf([&] { (void)table.OpenBlob(S, 0, record.data(), TBlobOpenMode::Read); }), status::UnknownField);
 }
 
 }  // namespace

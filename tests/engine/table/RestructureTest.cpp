@@ -120,11 +120,12 @@ public:
         if (isNull) return "<null>";
         EXPECT_EQ(T().Fields().OpenBlob(TFieldList::Stored, n, record.data(), TBlobOpenMode::Read), status::Ok);
         std::uint32_t length = 0, count = 0;
-        T().Fields().GetBlobSize(TFieldList::Stored, n, record.data(), length);
+        EXPECT_EQ(T().Fields().GetBlobSize(TFieldList::Stored, n, record.data(), length), status::Ok);
         if (length == 0) return "<null>";  // an empty BLOB reads as none
         std::string text(length, '\0');
-        T().Fields().ReadBlob(TFieldList::Stored, n, record.data(), 0, text.data(), length, count);
-        T().Fields().CloseBlob(TFieldList::Stored, n, record.data());
+        EXPECT_EQ(T().Fields().ReadBlob(TFieldList::Stored, n, record.data(), 0, text.data(), length, count),
+                  status::Ok);
+        EXPECT_EQ(T().Fields().CloseBlob(TFieldList::Stored, n, record.data()), status::Ok);
         return text;
     }
 
@@ -537,8 +538,8 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
         }
     }
     T().Cursor().First();
-    T().Cursor().GetNextRecord(nullptr);
-    T().Cursor().GetNextRecord(nullptr);
+    EXPECT_EQ(T().Cursor().GetNextRecord(nullptr), status::Ok);
+    EXPECT_EQ(T().Cursor().GetNextRecord(nullptr), status::Ok);
     auto clone = T().CloneCursor();
     EXPECT_EQ(clone->Cursor().GetRecordCount(), 4);  // RecNo 17, 18, 19 and 24
     ASSERT_EQ(clone->IndexFile().GetFilterCount(), 2);

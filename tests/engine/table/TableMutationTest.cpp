@@ -38,9 +38,11 @@ protected:
             Bytes record = ledger::Entry(table, recNo, "Item" + std::to_string(recNo % 7));
             const std::string memo(static_cast<std::size_t>(recNo * 37 % 1500), static_cast<char>('a' + recNo % 26));
             if (!memo.empty()) {
-                table.Fields().OpenBlob(TFieldList::Stored, ledger::Memo, record.data(), TBlobOpenMode::Write);
-                table.Fields().WriteBlob(TFieldList::Stored, ledger::Memo, record.data(), 0,
-                                         static_cast<std::uint32_t>(memo.size()), memo.data());
+                EXPECT_EQ(table.Fields().OpenBlob(TFieldList::Stored, ledger::Memo, record.data(), TBlobOpenMode::Write),
+                          status::Ok);
+                EXPECT_EQ(table.Fields().WriteBlob(TFieldList::Stored, ledger::Memo, record.data(), 0,
+                                                   static_cast<std::uint32_t>(memo.size()), memo.data()),
+                          status::Ok);
             }
             table.InsertRecord(record.data());
             table.Fields().FreeBlobBuffers();
@@ -94,10 +96,11 @@ protected:
         if (fields.GetBlobSize(TFieldList::Stored, ledger::Memo, record.data(), length) == status::Ok) {
             Bytes value(std::min<std::uint32_t>(length, 1 << 16));
             std::uint32_t count = 0;
-            fields.ReadBlob(TFieldList::Stored, ledger::Memo, record.data(), 0, value.data(),
-                            static_cast<std::uint32_t>(value.size()), count);
+            // A damaged memo may refuse to be read; only a crash or a hang fails the case.
+            (void)fields.ReadBlob(TFieldList::Stored, ledger::Memo, record.data(), 0, value.data(),
+                                  static_cast<std::uint32_t>(value.size()), count);
         }
-        fields.CloseBlob(TFieldList::Stored, ledger::Memo, record.data());
+        (void)fields.CloseBlob(TFieldList::Stored, ledger::Memo, record.data());
     }
 
     std::array<Bytes, 3> good_;

@@ -54,10 +54,15 @@ std::string ReadMemo(TDataFile& table, std::uint32_t slot) {
     TDataFileFields& fields = table.Fields();
     if (fields.OpenBlob(L, ledger::Memo, record.data(), TBlobOpenMode::Read) != status::Ok) return "(cannot open)";
     std::uint32_t length = 0, count = 0;
-    fields.GetBlobSize(L, ledger::Memo, record.data(), length);
-    std::string text(length, '\0');
-    if (length > 0) fields.ReadBlob(L, ledger::Memo, record.data(), 0, text.data(), length, count);
-    fields.CloseBlob(L, ledger::Memo, record.data());
+    std::string text;
+    if (fields.GetBlobSize(L, ledger::Memo, record.data(), length) != status::Ok) {
+        text = "(cannot size)";
+    } else {
+        text.assign(length, '\0');
+        if (length > 0 && fields.ReadBlob(L, ledger::Memo, record.data(), 0, text.data(), length, count) != status::Ok)
+            text = "(cannot read)";
+    }
+    if (fields.CloseBlob(L, ledger::Memo, record.data()) != status::Ok) text += "(cannot close)";
     table.EndRead();
     return text;
 }
