@@ -6,9 +6,12 @@
 // change, so a cache finds the least recently used entry it may reuse, the
 // least recently used dirty one, or all pinned ones, without walking past
 // entries in other states.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace orrisel::engine {
 
@@ -96,5 +99,19 @@ private:
     std::array<TList, 4> lists_{};
     std::uint64_t clock_ = 0;
 };
+
+// Frees entries until no more than `capacity` are left, least recently used
+// first, passing over those that are not free; `forget` sees each entry
+// before it goes.
+template <typename T, typename F>
+void TrimCacheEntries(std::vector<std::unique_ptr<T>>& entries, std::size_t capacity, F&& forget) {
+    if (entries.size() <= capacity) return;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->LastUse() > b->LastUse(); });
+    for (std::size_t i = entries.size(); i-- > 0 && entries.size() > capacity;) {
+        if (entries[i]->State() != TCacheState::Free) continue;
+        forget(*entries[i]);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
 
 }  // namespace orrisel::engine

@@ -65,14 +65,9 @@ void TPageCache::UnpinAll() {
 }
 
 void TPageCache::Trim() {
-    if (pages_.size() <= capacity_) return;
-    std::sort(pages_.begin(), pages_.end(), [](const auto& a, const auto& b) { return a->LastUse() > b->LastUse(); });
-    for (std::size_t i = pages_.size(); i-- > 0 && pages_.size() > capacity_;) {
-        TPage& page = *pages_[i];
-        if (page.State() != TCacheState::Free) continue;
+    TrimCacheEntries(pages_, capacity_, [&](TPage& page) {
         if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
-        pages_.erase(pages_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    });
 }
 
 void TPageCache::Clear() {
