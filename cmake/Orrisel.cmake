@@ -51,29 +51,17 @@ function(orrisel_test_binary name dir label)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-  orrisel_test_properties(${name}_TESTS ${name} "${label}" "")
-endfunction()
-
-# List-valued properties do not survive gtest_discover_tests (each item
-# after the first turns into a property name), so a script included after
-# the discovered tests sets them on every test of the list. `env` adds
-# variables (NAME=value;...).
-function(orrisel_test_properties list name label env)
+  # List-valued properties do not survive gtest_discover_tests (each item
+  # after the first turns into a property name), so a script included after
+  # the discovered tests sets them on every test of the binary.
   set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${props_file} "foreach(t IN LISTS ${list})
+  file(WRITE ${props_file} "foreach(t IN LISTS ${name}_TESTS)
   set_tests_properties(\"\${t}\" PROPERTIES
     LABELS \"${label}\"
-    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${env}\")
+    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1\")
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
-endfunction()
-
-# The tests of an already defined binary run once more under `prefix` with
-# the variables of `env` set.
-function(orrisel_test_variant name prefix label env)
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}." TEST_LIST ${name}_${prefix}_TESTS DISCOVERY_TIMEOUT 60)
-  orrisel_test_properties(${name}_${prefix}_TESTS ${name}_${prefix} "${label}" "${env}")
 endfunction()
 
 # A subsystem's tests: the folder itself and its SUBDIRS (one per layer of
