@@ -233,15 +233,21 @@ void MemoBenchmarks(const fs::path& dir, std::size_t size, int count) {
 
 }  // namespace
 
-int main() {
+// With an argument, only that group runs (inserts, reads or memos), so a
+// profile shows one kind of work.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto wanted = [&](const char* group) { return only.empty() || only == group; };
     StartEngine();
     const fs::path dir = fs::temp_directory_path() / ("orrisel-tablebench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     try {
-        InsertBenchmarks(dir);
-        ReadBenchmarks(dir);
-        MemoBenchmarks(dir, 1024, 20000);
-        MemoBenchmarks(dir, 65536, 2000);
+        if (wanted("inserts")) InsertBenchmarks(dir);
+        if (wanted("reads")) ReadBenchmarks(dir);
+        if (wanted("memos")) {
+            MemoBenchmarks(dir, 1024, 20000);
+            MemoBenchmarks(dir, 65536, 2000);
+        }
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
     }

@@ -12,9 +12,9 @@ TBlock::TBlock(std::uint32_t blockSize) : data(blockSize - BlobBlockHeader::Size
 
 void TBlock::Reset(std::uint32_t newPosition) {
     position = newPosition;
-    dirty = false;
-    marked = false;
-    pins = 0;
+    ClearPins();
+    SetHeld(false);
+    SetDirty(false);
     header = {};
     std::fill(data.begin(), data.end(), std::uint8_t{0});
 }
@@ -22,7 +22,7 @@ void TBlock::Reset(std::uint32_t newPosition) {
 void TBlock::Clear() {
     header = {};
     std::fill(data.begin(), data.end(), std::uint8_t{0});
-    dirty = true;
+    SetDirty(true);
 }
 
 void TBlock::Load(const std::uint8_t* stored, bool encrypted) {
@@ -34,7 +34,7 @@ void TBlock::Load(const std::uint8_t* stored, bool encrypted) {
         DecipherBuffer(data.data(), static_cast<std::uint16_t>(data.size()), kDataSeedA, kDataSeedB);
     }
     header = DecodeBlobBlockHeader(head.data());
-    dirty = false;
+    SetDirty(false);
 }
 
 void TBlock::Store(std::uint8_t* stored, bool encrypted) const {
@@ -48,12 +48,7 @@ void TBlock::Store(std::uint8_t* stored, bool encrypted) const {
 }
 
 void TBlock::Pin(std::string_view fileName) {
-    if (pins >= MaxPins) RaiseEngineError(status::CorruptBlobBuffers, fileName);
-    ++pins;
-}
-
-void TBlock::Unpin() {
-    if (pins > 0) --pins;
+    if (!TCacheEntry::Pin()) RaiseEngineError(status::CorruptBlobBuffers, fileName);
 }
 
 }  // namespace orrisel::engine

@@ -4,14 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/CacheEntry.h"
 #include "engine/format/BlobBlockHeader.h"
 
 namespace orrisel::engine {
 
-class TBlock {
+class TBlock : public TCacheEntry {
 public:
-    static constexpr std::uint16_t MaxPins = 64;
-
     explicit TBlock(std::uint32_t blockSize);
 
     // Header and data zero, clean, unpinned.
@@ -24,12 +23,10 @@ public:
     void Store(std::uint8_t* stored, bool encrypted) const;
     // A 65th pin means a chain that runs through a block again: 8963.
     void Pin(std::string_view fileName);
-    void Unpin();
+    void MarkDirty() { SetDirty(true); }
+    void MarkClean() { SetDirty(false); }
 
     std::uint32_t position = 0;
-    bool dirty = false;
-    bool marked = false;
-    std::uint16_t pins = 0;
     BlobBlockHeader header;
     std::vector<std::uint8_t> data;  // B - 18 bytes
 };

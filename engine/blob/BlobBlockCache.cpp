@@ -4,55 +4,39 @@
 
 namespace orrisel::engine {
 
-namespace {
-
-bool Reusable(const TBlock& block) { return !block.dirty && block.pins == 0 && !block.marked; }
-
-}  // namespace
-
 TBlobBlockCache::TBlobBlockCache(std::uint32_t blockSize, TWriteRun writeRun)
     : blockSize_(blockSize), writeRun_(std::move(writeRun)) {}
 
 TBlock* TBlobBlockCache::Find(std::uint32_t position) {
     const auto found = byPosition_.find(position);
-    return found == byPosition_.end() ? nullptr : found->second->get();
+    return found == byPosition_.end() ? nullptr : found->second;
 }
 
-void TBlobBlockCache::MoveToFront(TBlock* block) {
-    const auto at = byPosition_.at(block->position);
-    blocks_.splice(blocks_.begin(), blocks_, at);
-}
+void TBlobBlockCache::MoveToFront(TBlock* block) { lists_.Use(*block); }
 
-TBlock* TBlobBlockCache::ReuseLeastRecent() {
-    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
-        if (Reusable(**it)) return it->get();
-    }
-    return nullptr;
-}
+TBlock* TBlobBlockCache::ReuseLeastRecent() const { return static_cast<TBlock*>(lists_.Oldest(TCacheState::Free)); }
 
 TBlock* TBlobBlockCache::TakeEntry(std::uint32_t position) {
     TBlock* block = nullptr;
     if (blocks_.size() < capacity_) {
-        blocks_.push_front(std::make_unique<TBlock>(blockSize_));
-        block = blocks_.front().get();
+        blocks_.push_back(std::make_unique<TBlock>(blockSize_));
+        block = blocks_.back().get();
+        lists_.Add(*block);
     } else {
         block = ReuseLeastRecent();
         if (block == nullptr && WriteDirtyBlocks()) block = ReuseLeastRecent();
         if (block == nullptr) return nullptr;
-        const auto at = byPosition_.at(block->position);
         byPosition_.erase(block->position);
-        blocks_.splice(blocks_.begin(), blocks_, at);
+        lists_.Use(*block);
     }
     block->Reset(position);
-    byPosition_[position] = blocks_.begin();
+    byPosition_[position] = block;
     return block;
 }
 
 bool TBlobBlockCache::WriteDirtyBlocks() {
     std::vector<TBlock*> dirty;
-    for (const auto& block : blocks_) {
-        if (block->dirty && block->pins == 0 && !block->marked) dirty.push_back(block.get());
-    }
+    lists_.ForEach(TCacheState::Dirty, [&](TCacheEntry& e) { dirty.push_back(static_cast<TBlock*>(&e)); });
     std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->position < b->position; });
     for (std::size_t first = 0; first < dirty.size();) {
         std::size_t end = first + 1;
@@ -60,7 +44,7 @@ bool TBlobBlockCache::WriteDirtyBlocks() {
         const std::vector<TBlock*> run(dirty.begin() + static_cast<std::ptrdiff_t>(first),
                                        dirty.begin() + static_cast<std::ptrdiff_t>(end));
         writeRun_(run);
-        for (TBlock* block : run) block->dirty = false;
+        for (TBlock* block : run) block->MarkClean();
         first = end;
     }
     return !dirty.empty();
@@ -72,16 +56,11 @@ void TBlobBlockCache::DiscardBlocks() {
 }
 
 void TBlobBlockCache::UnpinAll() {
-    for (const auto& block : blocks_) block->pins = 0;
+    lists_.ForEach(TCacheState::Pinned, [](TCacheEntry& e) { e.ClearPins(); });
 }
 
 void TBlobBlockCache::TrimBlockCache() {
-    for (auto it = blocks_.end(); blocks_.size() > capacity_ && it != blocks_.begin();) {
-        --it;
-        if (!Reusable(**it)) continue;
-        byPosition_.erase((*it)->position);
-        it = blocks_.erase(it);
-    }
+    TrimCacheEntries(blocks_, capacity_, [&](TBlock& block) { byPosition_.erase(block.position); });
 }
 
 }  // namespace orrisel::engine

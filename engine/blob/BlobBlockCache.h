@@ -1,14 +1,16 @@
 #pragma once
-// The blocks of a ".BLB" file held in memory, most recently used first.
-// Clean blocks are reused; dirty ones leave only through a write, in runs
-// of consecutive positions.
+// The blocks of a ".BLB" file held in memory, in the order of their last
+// use. Clean blocks are reused; dirty ones leave only through a write, in
+// runs of consecutive positions. Pinned, marked, dirty and reusable blocks
+// are kept in lists of their own (CacheEntry.h), so making room never walks
+// past blocks it cannot take.
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/CacheEntry.h"
 #include "engine/blob/BlobBlock.h"
 
 namespace orrisel::engine {
@@ -25,8 +27,9 @@ public:
     std::size_t Count() const { return blocks_.size(); }
 
     TBlock* Find(std::uint32_t position);
+    // The block becomes the one used last.
     void MoveToFront(TBlock* block);
-    // A reset block for the position at the front: a new one below the
+    // A reset block for the position, used last: a new one below the
     // capacity, else the least recently used clean, unpinned, unmarked one
     // (dirty blocks are written to free one). nullptr when none can be had.
     TBlock* TakeEntry(std::uint32_t position);
@@ -36,19 +39,19 @@ public:
     // Forgets every block, written or not.
     void DiscardBlocks();
     void UnpinAll();
-    // Frees clean, unpinned blocks beyond the capacity from the back.
+    // Frees clean, unpinned blocks beyond the capacity, least recently used first.
     void TrimBlockCache();
 
 private:
-    using List = std::list<std::unique_ptr<TBlock>>;
-
-    TBlock* ReuseLeastRecent();
+    TBlock* ReuseLeastRecent() const;
 
     std::uint32_t blockSize_;
     TWriteRun writeRun_;
     std::size_t capacity_ = 0;
-    List blocks_;
-    std::unordered_map<std::uint32_t, List::iterator> byPosition_;
+    // Before the blocks: they leave the lists when freed.
+    TCacheLists lists_;
+    std::vector<std::unique_ptr<TBlock>> blocks_;
+    std::unordered_map<std::uint32_t, TBlock*> byPosition_;
 };
 
 }  // namespace orrisel::engine

@@ -57,7 +57,7 @@ private:
 class TMarks {
 public:
     ~TMarks() {
-        for (TBlock* block : blocks) block->marked = false;
+        for (TBlock* block : blocks) block->SetHeld(false);
     }
     std::vector<TBlock*> blocks;
 };
@@ -224,7 +224,7 @@ void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
     TMarks marks;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (TBlock* cached = cache_->Find(position + i * blockSize_)) {
-            cached->marked = true;
+            cached->SetHeld(true);
             marks.blocks.push_back(cached);
         }
     }
@@ -240,7 +240,7 @@ void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
             if (block == nullptr) Fail(status::CorruptBlobBuffers);
         } else {
             cache_->MoveToFront(block);
-            if (block->pins > 0 || block->dirty) continue;
+            if (block->Pins() > 0 || block->Dirty()) continue;
         }
         block->Load(bytes.data() + std::size_t{i} * blockSize_, owner_.IsEncrypted());
     }
@@ -284,7 +284,7 @@ void TBlobFile::FreeBlock(TBlock& block) {
     block.header.next = header_.firstFreeBlock;
     header_.firstFreeBlock = block.position;
     header_.modified = 1;
-    block.dirty = true;
+    block.MarkDirty();
 }
 
 void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen) {
@@ -465,7 +465,7 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
     next->header.previous = block.position;
     next->header.ownerRecord = recordNumber;
     next->header.totalLength = 0;
-    next->dirty = true;
+    next->MarkDirty();
     block.header.next = next->position;
     next->Pin(FileName());
     return next.get();
@@ -482,7 +482,7 @@ void TBlobFile::SaveValue(TBlobBuffer& blob) {
         CopyBytes(block->data.data(), blob.data.data() + written, n);
         std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
         block->header.usedBytes = static_cast<std::uint16_t>(n);
-        block->dirty = true;
+        block->MarkDirty();
         written += n;
         if (written == length) break;
         block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);

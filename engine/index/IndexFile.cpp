@@ -43,7 +43,7 @@ void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
 
 void TIndexFile::CreateFile() {
     TFileHandler::CreateFile();
-    for (auto& cache : caches_) cache.clear();
+    pages_.Clear();
     ResetHeader();
     std::uint8_t* system = Descriptor(idx::SystemSlot);
     StoreShortString(system + idx::DscName, idx::MaxNameLength, idx::SystemIndexName);
@@ -77,7 +77,7 @@ void TIndexFile::Open() {
 
 void TIndexFile::Close() {
     cursor_->Reset();
-    for (auto& cache : caches_) cache.clear();
+    pages_.Clear();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     currentName_.clear();
     TFileHandler::Close();
@@ -376,33 +376,13 @@ TPageFormat TIndexFile::CurrentFormat() const {
 
 // ---- pages
 
-void TIndexFile::MoveToFront(std::size_t index) {
-    auto& cache = caches_[currentSlot_];
-    std::rotate(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(index),
-                cache.begin() + static_cast<std::ptrdiff_t>(index) + 1);
-}
-
 TPage& TIndexFile::TakePageObject() {
-    auto& cache = caches_[currentSlot_];
-    const TPageFormat format = CurrentFormat();
-    if (cache.size() < CacheCapacity) {
-        cache.insert(cache.begin(), std::make_unique<TPage>());
-        cache.front()->SetUp(format);
-        return *cache.front();
-    }
     for (;;) {
-        TPage* dirty = nullptr;
-        for (std::size_t i = cache.size(); i-- > 0;) {
-            TPage& page = *cache[i];
-            if (page.PinCount() != 0) continue;
-            if (!page.Dirty()) {
-                page.SetUp(format);
-                page.SetPosition(0);
-                MoveToFront(i);
-                return page;
-            }
-            if (dirty == nullptr) dirty = &page;
+        if (TPage* page = pages_.Reusable()) {
+            page->SetUp(CurrentFormat());
+            return *page;
         }
+        TPage* dirty = pages_.OldestDirty();
         if (dirty == nullptr) PageCorrupt();
         WritePage(*dirty);
     }
@@ -417,18 +397,16 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
         return true;
     }
     if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
-    auto& cache = caches_[currentSlot_];
-    for (std::size_t i = 0; i < cache.size(); ++i) {
-        if (cache[i]->Position() != position) continue;
-        if (!cache[i]->Pin()) PageCorrupt();
+    if (TPage* cached = pages_.Find(currentSlot_, position)) {
+        if (!cached->Pin()) PageCorrupt();
         ++hits_;
-        page = cache[i].get();
-        MoveToFront(i);
+        page = cached;
         return true;
     }
     ++misses_;
     if (!table_.StrictChangeDetection() && table_.BeginRead()) return false;
     page = &ReadPage(position, asNew);
+    pages_.Place(*page, position);
     return true;
 }
 
@@ -437,7 +415,7 @@ TPage& TIndexFile::AppendPage() {
     if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
     TPage& page = TakePageObject();
     page.Pin();
-    page.SetPosition(position);
+    pages_.Place(page, position);
     ++hits_;
     StoreU32(header_.data() + idx::HdrAppendPosition, position + idx::PageSize);
     MarkHeaderChanged();
@@ -512,14 +490,10 @@ void TIndexFile::WriteRun(std::vector<TPage*>& run) {
 }
 
 bool TIndexFile::WriteDirtyPages() {
-    std::vector<TPage*> dirty;
-    for (int slot = 0; slot < idx::SlotCount; ++slot) {
-        if (slot > GetSecondaryIndexCount() && slot != idx::SystemSlot) continue;
-        for (auto& page : caches_[slot])
-            // The cursor keeps its page pinned between operations; a flush
-            // must write it all the same.
-            if (page->Dirty() && page->Position() != 0) dirty.push_back(page.get());
-    }
+    // The cursor keeps its page pinned between operations; a flush must
+    // write it all the same.
+    std::vector<TPage*> dirty = pages_.DirtyPages(
+        [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
     std::vector<TPage*> run;
     for (TPage* page : dirty) {
@@ -532,25 +506,15 @@ bool TIndexFile::WriteDirtyPages() {
 
 void TIndexFile::DiscardPages() {
     cursor_->ForgetPage();
-    for (auto& cache : caches_) {
-        for (auto& page : cache) {
-            page->ClearPins();
-            page->SetUp(page->Format());
-            page->SetPosition(0);
-        }
-    }
+    pages_.Forget();
 }
 
 void TIndexFile::UnpinAllPages() {
-    for (auto& cache : caches_)
-        for (auto& page : cache) page->ClearPins();
+    pages_.UnpinAll();
     cursor_->RepinPage();
 }
 
-void TIndexFile::TrimPageCaches() {
-    for (auto& cache : caches_)
-        if (cache.size() > CacheCapacity) cache.resize(CacheCapacity);
-}
+void TIndexFile::TrimPageCaches() { pages_.Trim(); }
 
 // ---- tree updates
 

@@ -18,6 +18,7 @@
 #include "engine/index/IndexPage.h"
 #include "engine/index/IndexTable.h"
 #include "engine/index/IndexTree.h"
+#include "engine/index/PageCache.h"
 #include "engine/index/RecordFilter.h"
 #include "engine/base/SharedAccessLocks.h"
 
@@ -25,8 +26,6 @@ namespace orrisel::engine {
 
 class TIndexFile : public TFileHandler {
 public:
-    static constexpr std::size_t CacheCapacity = 31;
-
     explicit TIndexFile(TIndexTable& table);
     ~TIndexFile() override;
 
@@ -84,6 +83,9 @@ public:
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();
+    // Bytes of page images the cache may hold (TPageCache).
+    void SetPageBudget(std::size_t bytes) { pages_.SetBudget(bytes); }
+    const TPageCache& PageCache() const { return pages_; }
     std::uint32_t CacheHits() const { return hits_; }
     std::uint32_t CacheMisses() const { return misses_; }
     std::uint32_t PagesRead() const { return pagesRead_; }
@@ -167,7 +169,6 @@ private:
     TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
     void WriteRun(std::vector<TPage*>& run);
-    void MoveToFront(std::size_t index);
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;
     bool KnownFilter(const TFilter* handle) const;
@@ -177,7 +178,7 @@ private:
 
     TIndexTable& table_;
     std::array<std::uint8_t, idx::PageSize> header_{};
-    std::array<std::vector<std::unique_ptr<TPage>>, idx::SlotCount> caches_;
+    TPageCache pages_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
     TKeyLayout layout_;

@@ -38,7 +38,7 @@ void SetField16(std::uint8_t* p, std::uint16_t v) {
 
 void TPage::SetUp(const TPageFormat& format) {
     format_ = format;
-    dirty_ = false;
+    SetDirty(false);
     used_ = 0;
     count_ = 0;
     current_ = 0;
@@ -53,33 +53,23 @@ void TPage::SetUp(const TPageFormat& format) {
 void TPage::SetKind(std::uint8_t kind) {
     kind_ = kind;
     Recompute();
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TPage::SetFree(std::uint32_t nextFree) {
     free_ = true;
     next_ = nextFree;
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TPage::SetPrevious(std::uint32_t position) {
     previous_ = position;
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TPage::SetNext(std::uint32_t position) {
     next_ = position;
-    dirty_ = true;
-}
-
-bool TPage::Pin() {
-    if (pins_ >= MaxPins) return false;
-    ++pins_;
-    return true;
-}
-
-void TPage::Unpin() {
-    if (pins_ > 0) --pins_;
+    SetDirty(true);
 }
 
 bool TPage::FixedSize() const {
@@ -110,12 +100,12 @@ void TPage::SetKey(int n, const std::uint8_t* key) {
 
 void TPage::SetValue(int n, std::uint32_t value) {
     SetField32(Entry(n) + format_.keySize, value);
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
     SetField32(Entry(n) + format_.keySize + 4, count);
-    dirty_ = true;
+    SetDirty(true);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
@@ -169,7 +159,7 @@ void TPage::RemoveEntries(int first, int count) {
 }
 
 void TPage::Changed() {
-    dirty_ = true;
+    SetDirty(true);
     Recompute();
 }
 
@@ -225,7 +215,7 @@ void TPage::Store(std::uint8_t* image) {
     image[0] = kind_;
     StoreU32(image + 3, previous_);
     StoreU32(image + 7, next_);
-    dirty_ = false;
+    SetDirty(false);
     if (free_) return;
     StoreU16(image + 1, static_cast<std::uint16_t>(count_));
     if (!FixedSize()) StoreU16(image + 11, used_);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/CacheEntry.h"
 #include "engine/format/IndexFormat.h"
 
 namespace orrisel::engine {
@@ -26,10 +27,8 @@ struct TPageFormat {
 // Where a page search leaves its position when no key is equal.
 enum class TPageSearch { Insert, Locate, LowerBound, UpperBound, Cursor };
 
-class TPage {
+class TPage : public TCacheEntry {
 public:
-    static constexpr std::uint16_t MaxPins = 64;
-
     // An empty page of the index: kind 0, no entries, no links, not free.
     void SetUp(const TPageFormat& format);
     // False when the image cannot be trusted (kind, count, links, packed
@@ -39,14 +38,8 @@ public:
     // Zeroes the image and packs the page into it; clears dirty.
     void Store(std::uint8_t* image);
 
-    // False when the page already holds MaxPins pins.
-    bool Pin();
-    void Unpin();
-    std::uint16_t PinCount() const { return pins_; }
-    void ClearPins() { pins_ = 0; }
-
-    bool Dirty() const { return dirty_; }
-    void MarkDirty() { dirty_ = true; }
+    std::uint16_t PinCount() const { return Pins(); }
+    void MarkDirty() { SetDirty(true); }
     std::uint32_t Position() const { return position_; }
     void SetPosition(std::uint32_t position) { position_ = position; }
     std::uint32_t ParentPosition() const { return parent_; }
@@ -116,8 +109,6 @@ private:
     bool UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed);
 
     TPageFormat format_;
-    bool dirty_ = false;
-    std::uint16_t pins_ = 0;
     std::uint32_t position_ = 0;
     std::uint32_t parent_ = 0;
     std::uint16_t used_ = 0;

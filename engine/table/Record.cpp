@@ -13,40 +13,35 @@ void TRecord::Reset(std::uint32_t identity) {
     std::fill(buffer_.begin(), buffer_.end(), 0);
     StoreU32(buffer_.data() + RecordIdentityOffset, identity);
     StoreU32(buffer_.data() + RecordLinkOffset, number_);
-    dirty_ = evaluated_ = marked_ = false;
+    evaluated_ = false;
+    SetHeld(false);
+    SetDirty(false);
 }
 
 void TRecord::Clear() {
     std::fill(buffer_.begin(), buffer_.end(), 0);
     number_ = 0;
-    pins_ = 0;
-    dirty_ = evaluated_ = marked_ = false;
+    evaluated_ = false;
+    ClearPins();
+    SetHeld(false);
+    SetDirty(false);
 }
 
 void TRecord::Load(const std::uint8_t* slot, std::uint32_t storedSize) {
     std::memcpy(buffer_.data(), slot, std::min<std::size_t>(storedSize, buffer_.size()));
     if (Status() == SlotInUse) StoreU32(buffer_.data() + RecordLinkOffset, number_);
-    dirty_ = evaluated_ = false;
+    evaluated_ = false;
+    SetDirty(false);
 }
 
 void TRecord::Store(std::uint8_t* slot, std::uint32_t storedSize) {
     std::memcpy(slot, buffer_.data(), std::min<std::size_t>(storedSize, buffer_.size()));
-    dirty_ = false;
-}
-
-bool TRecord::Pin() {
-    if (pins_ >= MaxPins) return false;
-    ++pins_;
-    return true;
-}
-
-void TRecord::Unpin() {
-    if (pins_ > 0) --pins_;
+    SetDirty(false);
 }
 
 void TRecord::SetStatus(std::uint8_t status) {
     buffer_[RecordStatusOffset] = status;
-    dirty_ = true;
+    SetDirty(true);
 }
 
 std::uint32_t TRecord::DeletedLink() const {
@@ -55,14 +50,14 @@ std::uint32_t TRecord::DeletedLink() const {
 
 void TRecord::SetLink(std::uint32_t link) {
     StoreU32(buffer_.data() + RecordLinkOffset, link);
-    dirty_ = true;
+    SetDirty(true);
 }
 
 std::uint32_t TRecord::Identity() const { return LoadU32(buffer_.data() + RecordIdentityOffset); }
 
 void TRecord::SetIdentity(std::uint32_t identity) {
     StoreU32(buffer_.data() + RecordIdentityOffset, identity);
-    dirty_ = true;
+    SetDirty(true);
 }
 
 void TRecord::SetNumber(std::uint32_t number) {
@@ -72,12 +67,12 @@ void TRecord::SetNumber(std::uint32_t number) {
 
 void TRecord::CopyData(const std::uint8_t* record) {
     std::memcpy(buffer_.data() + RecordFieldsOffset, record + RecordFieldsOffset, buffer_.size() - RecordFieldsOffset);
-    dirty_ = true;
+    SetDirty(true);
     evaluated_ = false;
 }
 
 void TRecord::MarkDirty() {
-    dirty_ = true;
+    SetDirty(true);
     evaluated_ = false;
 }
 

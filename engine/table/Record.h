@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/CacheEntry.h"
+
 namespace orrisel::engine {
 
-class TRecord {
+class TRecord : public TCacheEntry {
 public:
-    static constexpr std::uint16_t MaxPins = 64;
-
     explicit TRecord(std::uint32_t bufferSize) : buffer_(bufferSize, 0) {}
 
     // Zero buffer with the identity at byte 5 and the number at byte 1.
@@ -21,12 +21,6 @@ public:
     void Load(const std::uint8_t* slot, std::uint32_t storedSize);
     // The stored part into `slot`; clean afterwards.
     void Store(std::uint8_t* slot, std::uint32_t storedSize);
-
-    // False (and no pin taken) when the record is pinned MaxPins times.
-    bool Pin();
-    void Unpin();
-    void ClearPins() { pins_ = 0; }
-    std::uint16_t Pins() const { return pins_; }
 
     std::uint8_t Status() const { return buffer_[0]; }
     void SetStatus(std::uint8_t status);
@@ -45,19 +39,16 @@ public:
     std::uint32_t Size() const { return static_cast<std::uint32_t>(buffer_.size()); }
     // Any change made through Buffer() must be noted here.
     void MarkDirty();
-    bool Dirty() const { return dirty_; }
     bool Evaluated() const { return evaluated_; }
     void SetEvaluated() { evaluated_ = true; }
-    bool Marked() const { return marked_; }
-    void SetMarked(bool marked) { marked_ = marked; }
+    // Marked by a read run that decides which cached records it may refresh.
+    bool Marked() const { return Held(); }
+    void SetMarked(bool marked) { SetHeld(marked); }
 
 private:
     std::vector<std::uint8_t> buffer_;
     std::uint32_t number_ = 0;
-    std::uint16_t pins_ = 0;
-    bool dirty_ = false;
     bool evaluated_ = false;
-    bool marked_ = false;
 };
 
 }  // namespace orrisel::engine

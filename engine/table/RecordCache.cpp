@@ -1,7 +1,6 @@
 #include "engine/table/RecordCache.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace orrisel::engine {
 
@@ -14,53 +13,48 @@ void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
 }
 
 void TRecordCache::Stop() {
-    entries_.clear();
     byNumber_.clear();
-}
-
-void TRecordCache::MoveToFront(TEntries::iterator it) {
-    if (it != entries_.begin()) entries_.splice(entries_.begin(), entries_, it);
+    entries_.clear();
 }
 
 void TRecordCache::Renumber(TRecord& record, std::uint32_t number) {
     if (record.Number() != 0) byNumber_.erase(record.Number());
     record.SetNumber(number);
-    if (number != 0) byNumber_[number] = entries_.begin();
+    if (number != 0) byNumber_[number] = &record;
 }
 
 TRecord* TRecordCache::Find(std::uint32_t number) {
     const auto found = byNumber_.find(number);
     if (found == byNumber_.end()) return nullptr;
     ++hits_;
-    MoveToFront(found->second);
-    return &entries_.front();
+    lists_.Use(*found->second);
+    return found->second;
 }
 
-TRecordCache::TEntries::iterator TRecordCache::FindRoom() {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (auto it = entries_.end(); it != entries_.begin();) {
-            --it;
-            if (!it->Dirty() && it->Pins() == 0 && !it->Marked()) return it;
-        }
-        if (pass == 0 && !WriteDirty()) break;
-    }
-    slots_.CacheCorrupt();
-    return entries_.end();
+// The least recently used record that is neither dirty, pinned nor marked;
+// when there is none, the dirty ones are written first.
+TRecord& TRecordCache::FindRoom() {
+    TCacheEntry* free = lists_.Oldest(TCacheState::Free);
+    if (free == nullptr && WriteDirty()) free = lists_.Oldest(TCacheState::Free);
+    if (free == nullptr) slots_.CacheCorrupt();
+    return static_cast<TRecord&>(*free);
 }
 
 TRecord& TRecordCache::Take(std::uint32_t number) {
+    TRecord* record = nullptr;
     if (entries_.size() < capacity_) {
-        entries_.emplace_front(bufferSize_);
+        entries_.push_back(std::make_unique<TRecord>(bufferSize_));
+        record = entries_.back().get();
+        lists_.Add(*record);
     } else {
-        const auto it = FindRoom();
-        if (it->Number() != 0) byNumber_.erase(it->Number());
-        it->Clear();
-        MoveToFront(it);
+        record = &FindRoom();
+        if (record->Number() != 0) byNumber_.erase(record->Number());
+        record->Clear();
+        lists_.Use(*record);
     }
-    TRecord& record = entries_.front();
-    Renumber(record, number);
-    if (!record.Pin()) slots_.CacheCorrupt();
-    return record;
+    Renumber(*record, number);
+    if (!record->Pin()) slots_.CacheCorrupt();
+    return *record;
 }
 
 void TRecordCache::LoadSlot(std::uint32_t number, const std::uint8_t* slot) {
@@ -68,7 +62,7 @@ void TRecordCache::LoadSlot(std::uint32_t number, const std::uint8_t* slot) {
     if (found != byNumber_.end()) {
         TRecord& cached = *found->second;
         if (cached.Pins() == 0 && !cached.Dirty()) cached.Load(slot, storedSize_);
-        MoveToFront(found->second);
+        lists_.Use(cached);
         return;
     }
     TRecord& record = Take(number);
@@ -85,13 +79,13 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
         const auto found = byNumber_.find(n);
         if (found == byNumber_.end()) continue;
         found->second->SetMarked(true);
-        marked.push_back(&*found->second);
+        marked.push_back(found->second);
     }
     std::vector<std::uint8_t> run(std::size_t{count} * storedSize_);
     try {
         slots_.ReadSlots(first, count, run.data());
         ++reads_;
-        // The requested record is loaded last, so it ends at the front.
+        // The requested record is loaded last, so it is the one used last.
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t k = forward ? count - 1 - i : i;
             LoadSlot(first + k, run.data() + std::size_t{k} * storedSize_);
@@ -103,11 +97,7 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
     for (TRecord* r : marked) r->SetMarked(false);
 }
 
-bool TRecordCache::WriteWhere(bool ignorePins) {
-    std::vector<TRecord*> dirty;
-    for (TRecord& r : entries_) {
-        if (r.Dirty() && r.Number() != 0 && (ignorePins || (r.Pins() == 0 && !r.Marked()))) dirty.push_back(&r);
-    }
+bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TRecord* a, const TRecord* b) { return a->Number() < b->Number(); });
     std::vector<std::uint8_t> run;
@@ -123,31 +113,51 @@ bool TRecordCache::WriteWhere(bool ignorePins) {
     return true;
 }
 
-bool TRecordCache::WriteDirty() { return WriteWhere(false); }
+bool TRecordCache::WriteDirty() {
+    std::vector<TRecord*> dirty;
+    lists_.ForEach(TCacheState::Dirty, [&](TCacheEntry& e) {
+        auto& r = static_cast<TRecord&>(e);
+        if (r.Number() != 0) dirty.push_back(&r);
+    });
+    return WriteRecords(dirty);
+}
 
-bool TRecordCache::WriteAllDirty() { return WriteWhere(true); }
+bool TRecordCache::WriteAllDirty() {
+    std::vector<TRecord*> dirty;
+    for (TCacheState state : {TCacheState::Dirty, TCacheState::Held, TCacheState::Pinned}) {
+        lists_.ForEach(state, [&](TCacheEntry& e) {
+            auto& r = static_cast<TRecord&>(e);
+            if (r.Dirty() && r.Number() != 0) dirty.push_back(&r);
+        });
+    }
+    return WriteRecords(dirty);
+}
 
 void TRecordCache::Shrink() {
     capacity_ = std::min(BufferBudget / bufferSize_, MaxEntries);
+    if (entries_.size() <= capacity_) return;
+    // Freed from the least recently used end, up to the first record in use.
+    std::sort(entries_.begin(), entries_.end(),
+              [](const auto& a, const auto& b) { return a->LastUse() > b->LastUse(); });
     while (entries_.size() > capacity_) {
-        auto last = std::prev(entries_.end());
-        if (last->Dirty() || last->Pins() != 0) break;
-        if (last->Number() != 0) byNumber_.erase(last->Number());
+        TRecord& last = *entries_.back();
+        if (last.Dirty() || last.Pins() != 0) break;
+        if (last.Number() != 0) byNumber_.erase(last.Number());
         entries_.pop_back();
     }
 }
 
 void TRecordCache::ResetAll() {
-    for (TRecord& r : entries_) r.Clear();
+    for (const auto& r : entries_) r->Clear();
     byNumber_.clear();
 }
 
 void TRecordCache::UnpinAll() {
-    for (TRecord& r : entries_) r.ClearPins();
+    lists_.ForEach(TCacheState::Pinned, [](TCacheEntry& e) { e.ClearPins(); });
 }
 
 bool TRecordCache::HasDirty() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const TRecord& r) { return r.Dirty(); });
+    return std::any_of(entries_.begin(), entries_.end(), [](const auto& r) { return r->Dirty(); });
 }
 
 }  // namespace orrisel::engine

@@ -1,11 +1,16 @@
 #pragma once
-// The record cache of a table: TRecord entries, most recently used first,
-// filled by read runs of consecutive slots and written back in sorted runs.
+// The record cache of a table: TRecord entries in the order of their last
+// use, filled by read runs of consecutive slots and written back in sorted
+// runs. Pinned, marked, dirty and reusable records are kept in lists of
+// their own, so making room takes the least recently used reusable record
+// without walking past the others, and unpinning touches only pinned ones.
 #include <cstdint>
-#include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "engine/base/CacheEntry.h"
 #include "engine/table/Record.h"
 
 namespace orrisel::engine {
@@ -36,11 +41,11 @@ public:
     std::uint32_t Capacity() const { return capacity_; }
     std::size_t Size() const { return entries_.size(); }
 
-    // The cached record, moved to the front; nullptr when not cached.
+    // The cached record, now the one used last; nullptr when not cached.
     TRecord* Find(std::uint32_t number);
-    // An entry at the front carrying `number`, zero-filled and pinned.
+    // An entry used last carrying `number`, zero-filled and pinned.
     TRecord& Take(std::uint32_t number);
-    // Reads `count` slots so that `number` ends at the front; refreshes
+    // Reads `count` slots so that `number` is the one used last; refreshes
     // cached records of the run that are neither pinned nor dirty.
     void ReadRun(std::uint32_t number, std::uint32_t count, bool forward);
     // Writes dirty, unpinned, unmarked records in sorted runs; true when
@@ -61,17 +66,16 @@ public:
     std::uint32_t Writes() const { return writes_; }
 
 private:
-    using TEntries = std::list<TRecord>;
-
-    void MoveToFront(TEntries::iterator it);
     void Renumber(TRecord& record, std::uint32_t number);
-    TEntries::iterator FindRoom();
-    bool WriteWhere(bool ignorePins);
+    TRecord& FindRoom();
+    bool WriteRecords(std::vector<TRecord*>& dirty);
     void LoadSlot(std::uint32_t number, const std::uint8_t* slot);
 
     TRecordSlots& slots_;
-    TEntries entries_;
-    std::unordered_map<std::uint32_t, TEntries::iterator> byNumber_;
+    // Before the entries: they leave the lists when freed.
+    TCacheLists lists_;
+    std::vector<std::unique_ptr<TRecord>> entries_;
+    std::unordered_map<std::uint32_t, TRecord*> byNumber_;
     std::uint32_t bufferSize_ = 0;
     std::uint32_t storedSize_ = 0;
     std::uint32_t capacity_ = 0;

@@ -271,6 +271,55 @@ TEST_F(RecordCacheTest, CapacityFollowsTheBufferSize) {
     EXPECT_THROW(cache.Take(3), std::runtime_error);
 }
 
+// Making room takes the least recently used record that is neither dirty,
+// pinned nor marked; with none, the dirty unpinned records are written in
+// sorted runs first and the least recently used of them is taken.
+TEST_F(RecordCacheTest, RoomIsMadeFromTheLeastRecentlyUsedReusableRecord) {
+    struct Slots : TRecordSlots {
+        std::uint32_t ReadSlots(std::uint32_t, std::uint32_t count, std::uint8_t*) override { return count; }
+        void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t*) override {
+            writes.emplace_back(first, count);
+        }
+        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
+    } slots;
+    TRecordCache cache(slots);
+    cache.Start(32767, 32767);
+    ASSERT_EQ(cache.Capacity(), 4u);
+    const auto cached = [&] {
+        std::set<std::uint32_t> numbers;
+        for (std::uint32_t n = 1; n <= 12; ++n) {
+            // Find makes a record the one used last; look without it.
+            if (cache.Find(n) != nullptr) numbers.insert(n);
+        }
+        return numbers;
+    };
+    const auto take = [&](std::uint32_t n) { cache.Take(n).Unpin(); };
+    for (std::uint32_t n = 1; n <= 4; ++n) take(n);
+    cache.Find(2)->MarkDirty();
+    cache.Find(1);  // used last: 1, 2, 4, 3
+    take(5);
+    EXPECT_EQ(cached(), (std::set<std::uint32_t>{1, 2, 4, 5}));  // 3 was the oldest clean record
+
+    // The lookups above used 1, 2, 4, 5 in that order; pin 1, dirty 4 and 5.
+    cache.Find(1)->Pin();
+    cache.Find(4)->MarkDirty();
+    cache.Find(5)->MarkDirty();
+    take(6);  // nothing reusable: 2, 4, 5 written, then the oldest of them goes
+    EXPECT_EQ(slots.writes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 1}, {4, 2}}));
+    EXPECT_EQ(cached(), (std::set<std::uint32_t>{1, 4, 5, 6}));
+
+    // A record marked by a read run is not taken; after UnpinAll the pinned one is.
+    slots.writes.clear();
+    cache.Find(4)->SetMarked(true);
+    cache.UnpinAll();
+    cache.Find(5);
+    cache.Find(6);  // used last: 6, 5, 4 (marked), 1
+    take(7);
+    EXPECT_EQ(cached(), (std::set<std::uint32_t>{4, 5, 6, 7}));
+    EXPECT_TRUE(slots.writes.empty());
+}
+
 TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
     TDataFile table;
     Open(table, true);

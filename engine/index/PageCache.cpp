@@ -1,0 +1,78 @@
+#include "engine/index/PageCache.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace orrisel::engine {
+
+std::size_t TPageCache::StartingBudget() {
+    const char* text = std::getenv("ORRISEL_INDEX_PAGE_BUDGET");
+    if (text == nullptr) return DefaultBudget;
+    const std::string_view value(text);
+    std::size_t bytes = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    return error == std::errc{} && end == value.data() + value.size() ? bytes : DefaultBudget;
+}
+
+void TPageCache::SetBudget(std::size_t bytes) {
+    capacity_ = std::max(bytes / idx::PageSize, MinPages);
+}
+
+TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
+    const auto found = byPosition_.find(Key(slot, position));
+    if (found == byPosition_.end()) return nullptr;
+    lists_.Use(*found->second);
+    return found->second;
+}
+
+TPage* TPageCache::Reusable() {
+    if (pages_.size() < capacity_) {
+        pages_.push_back(std::make_unique<TPage>());
+        lists_.Add(*pages_.back());
+        return pages_.back().get();
+    }
+    TCacheEntry* free = lists_.Oldest(TCacheState::Free);
+    if (free == nullptr) return nullptr;
+    auto& page = static_cast<TPage&>(*free);
+    Place(page, 0);
+    lists_.Use(page);
+    return &page;
+}
+
+TPage* TPageCache::OldestDirty() const {
+    return static_cast<TPage*>(lists_.Oldest(TCacheState::Dirty));
+}
+
+void TPageCache::Place(TPage& page, std::uint32_t position) {
+    if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
+    page.SetPosition(position);
+    if (position != 0) byPosition_[Key(page.Format().slot, position)] = &page;
+}
+
+void TPageCache::Forget() {
+    byPosition_.clear();
+    for (const auto& page : pages_) {
+        page->ClearPins();
+        page->SetUp(page->Format());
+        page->SetPosition(0);
+    }
+}
+
+void TPageCache::UnpinAll() {
+    lists_.ForEach(TCacheState::Pinned, [](TCacheEntry& e) { e.ClearPins(); });
+}
+
+void TPageCache::Trim() {
+    TrimCacheEntries(pages_, capacity_, [&](TPage& page) {
+        if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
+    });
+}
+
+void TPageCache::Clear() {
+    byPosition_.clear();
+    pages_.clear();
+}
+
+}  // namespace orrisel::engine

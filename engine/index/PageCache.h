@@ -1,0 +1,81 @@
+#pragma once
+// The page cache of one index file: as many pages as its memory budget
+// holds, found by index slot and file position through a hash, reused least
+// recently used first. Pinned, dirty and reusable pages are kept in lists of
+// their own (CacheEntry.h), so neither making room, writing dirty pages nor
+// unpinning walks every cached page.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/CacheEntry.h"
+#include "engine/index/IndexPage.h"
+
+namespace orrisel::engine {
+
+class TPageCache {
+public:
+    // Bytes of stored page images; a page in memory takes up to about twice
+    // its image once unpacked.
+    static constexpr std::size_t DefaultBudget = std::size_t{4} << 20;
+    // Enough for every page one tree operation holds at once.
+    static constexpr std::size_t MinPages = 16;
+
+    // The budget from ORRISEL_INDEX_PAGE_BUDGET (bytes) when set, so the
+    // tests can run with the smallest and a large cache; else DefaultBudget.
+    static std::size_t StartingBudget();
+
+    TPageCache() { SetBudget(StartingBudget()); }
+    TPageCache(const TPageCache&) = delete;
+    TPageCache& operator=(const TPageCache&) = delete;
+
+    // Takes effect as pages are next taken; Trim frees the excess at once.
+    void SetBudget(std::size_t bytes);
+    std::size_t Capacity() const { return capacity_; }
+    std::size_t Size() const { return pages_.size(); }
+
+    // The cached page, now the one used last; nullptr when not cached.
+    TPage* Find(std::uint8_t slot, std::uint32_t position);
+    // A page object to fill, used last, at position 0: a new one while the
+    // cache is below its capacity, else the least recently used page that is
+    // neither dirty nor pinned; nullptr when every page is one or the other.
+    TPage* Reusable();
+    // The least recently used dirty page that is not pinned; nullptr when none.
+    TPage* OldestDirty() const;
+    // The page now holds `position` of its index.
+    void Place(TPage& page, std::uint32_t position);
+    // Every dirty page, pinned or not, whose slot `wanted` accepts.
+    template <typename F>
+    std::vector<TPage*> DirtyPages(F&& wanted) {
+        std::vector<TPage*> dirty;
+        for (TCacheState state : {TCacheState::Dirty, TCacheState::Pinned}) {
+            lists_.ForEach(state, [&](TCacheEntry& e) {
+                auto& page = static_cast<TPage&>(e);
+                if (page.Dirty() && page.Position() != 0 && wanted(page.Format().slot)) dirty.push_back(&page);
+            });
+        }
+        return dirty;
+    }
+    // Every page emptied: set up afresh, position 0, no pins.
+    void Forget();
+    void UnpinAll();
+    // Reusable pages beyond the capacity freed.
+    void Trim();
+    // Every page freed.
+    void Clear();
+
+private:
+    static std::uint64_t Key(std::uint8_t slot, std::uint32_t position) {
+        return (std::uint64_t{slot} << 32) | position;
+    }
+
+    // Before the pages: they leave the lists when freed.
+    TCacheLists lists_;
+    std::vector<std::unique_ptr<TPage>> pages_;
+    std::unordered_map<std::uint64_t, TPage*> byPosition_;
+    std::size_t capacity_ = MinPages;
+};
+
+}  // namespace orrisel::engine

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+
+#include "engine/index/PageCache.h"
+
+namespace orrisel::engine {
+namespace {
+
+// A cache of the smallest size with every page taken, placed and released.
+class PageCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cache.SetBudget(0);
+        for (std::uint32_t n = 1; n <= cache.Capacity(); ++n) Take(1, n * 4096);
+    }
+    TPage& Take(std::uint8_t slot, std::uint32_t position) {
+        TPage* page = cache.Reusable();
+        EXPECT_NE(page, nullptr);
+        TPageFormat format;
+        format.keySize = 5;
+        format.slot = slot;
+        page->SetUp(format);
+        cache.Place(*page, position);
+        return *page;
+    }
+    TPageCache cache;
+};
+
+TEST_F(PageCacheTest, BudgetGivesTheCapacityWithAFloor) {
+    EXPECT_EQ(cache.Capacity(), TPageCache::MinPages);
+    EXPECT_EQ(cache.Size(), TPageCache::MinPages);
+    cache.SetBudget(std::size_t{1} << 20);
+    EXPECT_EQ(cache.Capacity(), 256u);
+    for (std::uint32_t n = 1; n <= 4; ++n) Take(3, n * 4096);
+    EXPECT_EQ(cache.Size(), TPageCache::MinPages + 4);
+    // Shrinking frees the least recently used pages: the first of slot 1.
+    cache.SetBudget(0);
+    cache.Trim();
+    EXPECT_EQ(cache.Size(), TPageCache::MinPages);
+    EXPECT_EQ(cache.Find(1, 4 * 4096), nullptr);
+    EXPECT_NE(cache.Find(1, 5 * 4096), nullptr);
+    EXPECT_NE(cache.Find(3, 1 * 4096), nullptr);
+}
+
+TEST_F(PageCacheTest, PagesAreFoundBySlotAndPosition) {
+    TPage* page = cache.Find(1, 3 * 4096);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Position(), 3 * 4096u);
+    EXPECT_EQ(cache.Find(2, 3 * 4096), nullptr);  // the same position in another index
+    EXPECT_EQ(cache.Find(1, 99 * 4096), nullptr);
+}
+
+TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
+    cache.Find(1, 1 * 4096)->Pin();
+    cache.Find(1, 2 * 4096)->MarkDirty();
+    cache.Find(1, 3 * 4096);
+    // Oldest first now: 4, 5, ... then 3; 1 is pinned and 2 dirty.
+    TPage& reused = Take(2, 100 * 4096);
+    EXPECT_EQ(cache.Find(1, 4 * 4096), nullptr);
+    EXPECT_EQ(&reused, cache.Find(2, 100 * 4096));
+    EXPECT_EQ(cache.OldestDirty(), cache.Find(1, 2 * 4096));
+
+    // Every page dirty or pinned: nothing to reuse until one is written.
+    for (std::uint32_t n = 3; n <= 99; ++n) {
+        if (TPage* page = cache.Find(1, n * 4096)) page->MarkDirty();
+    }
+    cache.Find(2, 100 * 4096)->MarkDirty();
+    EXPECT_EQ(cache.Reusable(), nullptr);
+    TPage* oldest = cache.OldestDirty();
+    EXPECT_EQ(oldest->Position(), 2 * 4096u);
+    std::array<std::uint8_t, 4096> image{};
+    oldest->Store(image.data());
+    EXPECT_EQ(cache.Reusable(), oldest);
+    EXPECT_EQ(cache.Find(1, 2 * 4096), nullptr);
+}
+
+TEST_F(PageCacheTest, DirtyPagesPinnedOrNotAreGatheredForTheSlotsAsked) {
+    cache.Find(1, 1 * 4096)->MarkDirty();
+    TPage* pinned = cache.Find(1, 2 * 4096);
+    pinned->MarkDirty();
+    pinned->Pin();
+    Take(2, 200 * 4096).MarkDirty();
+    std::set<std::uint32_t> positions;
+    for (TPage* page : cache.DirtyPages([](std::uint8_t slot) { return slot == 1; })) positions.insert(page->Position());
+    EXPECT_EQ(positions, (std::set<std::uint32_t>{1 * 4096, 2 * 4096}));
+
+    cache.UnpinAll();
+    EXPECT_EQ(pinned->PinCount(), 0);
+    cache.Forget();
+    EXPECT_EQ(cache.Find(1, 1 * 4096), nullptr);
+    EXPECT_TRUE(cache.DirtyPages([](std::uint8_t) { return true; }).empty());
+    EXPECT_NE(cache.Reusable(), nullptr);
+}
+
+}  // namespace
+}  // namespace orrisel::engine
