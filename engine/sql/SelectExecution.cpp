@@ -128,8 +128,8 @@ void TSelectRun::Run() {
         RunCountOnly();
     } else {
         rows_.FirstRow();
+        rows_.FilterBy(q_.residualCondition.get());
         while (rows_.NextRow()) {
-            if (q_.residualCondition && !rows_.Holds(*q_.residualCondition)) continue;
             BuildRow();
             StoreRow();
             ReleaseBlobs();

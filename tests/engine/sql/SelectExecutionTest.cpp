@@ -120,6 +120,19 @@ TEST_F(SelectExecutionTest, ProgressCancelKeepsTheRowsBuiltSoFar) {
     EXPECT_EQ(calls, std::vector<std::uint32_t>{2066});
 }
 
+TEST_F(SelectExecutionTest, ProgressCancelEndsTheSearchForAFirstMatchingRow) {
+    // No row of a passes, so the cancel comes while the first row is sought.
+    TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a, b WHERE a.Name LIKE '%zz%'");
+    int calls = 0;
+    q.progress = [&](std::uint32_t, std::uint32_t, bool& cancel) {
+        ++calls;
+        cancel = true;
+    };
+    q.ExecuteSelect();
+    EXPECT_EQ(RowsText(*q.resultTable), "");
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
     const TCase cases[] = {
         {"SELECT Kind, Item, SUM(Income) AS InSummary FROM l GROUP BY Kind, Item",
