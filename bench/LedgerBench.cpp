@@ -7,7 +7,11 @@
 // and deletes by date, then each side's peak memory for the statements,
 // measured in a fresh process of this program.
 //
-//   LedgerBench [--skip NAME]...        NAME: a statement's short name
+//   LedgerBench [--skip NAME]... [--data DIR]
+//     --skip NAME  leaves out a statement (its short name as printed)
+//     --data DIR   keeps the tables in DIR and uses them again when they are
+//                  there; the changes, which alter them, are then left out
+//     --seconds N  times each statement for at least N seconds (for profiles)
 //
 // SQLite holds its texts in UTF-8, as it is meant to; our rows are turned
 // into UTF-8 before they are compared.
@@ -452,12 +456,12 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of several warm runs: at least three, and more while under a
-// quarter of a second has gone by.
-double Best(const std::function<void()>& work) {
+// The best of several warm runs: at least three, and more while under
+// `seconds` have gone by.
+double Best(const std::function<void()>& work, double seconds) {
     work();
     double best = 1e30, total = 0;
-    for (int run = 0; run < 3 || (total < 0.25 && run < 200); ++run) {
+    for (int run = 0; run < 3 || (total < seconds && run < 100000); ++run) {
         const double t = Seconds(work);
         best = std::min(best, t);
         total += t;
@@ -479,7 +483,7 @@ bool SameRows(TRows a, TRows b) {
 }
 
 void RunStatements(const std::string& dir, TPeer& peer, const std::vector<TStatement>& statements,
-                   const std::set<std::string>& skip) {
+                   const std::set<std::string>& skip, double seconds) {
     for (const TStatement& s : statements) {
         if (skip.count(s.name)) {
             std::printf("%-22s skipped\n", s.name);
@@ -493,8 +497,8 @@ void RunStatements(const std::string& dir, TPeer& peer, const std::vector<TState
                 std::printf("  %s   ||   %s\n", i < ours.size() ? ours[i].c_str() : "-",
                             i < theirs.size() ? theirs[i].c_str() : "-");
         }
-        const double t1 = Best([&] { RunOurs(dir, s); });
-        const double t2 = Best([&] { peer.Run(s); });
+        const double t1 = Best([&] { RunOurs(dir, s); }, seconds);
+        const double t2 = Best([&] { peer.Run(s); }, seconds);
         std::printf("%-22s %zu rows\n", s.name, ours.size());
         Report(s.name, t1, t2);
     }
@@ -599,10 +603,13 @@ int MemoryChild(const std::string& side, const std::string& dir, const std::set<
 
 int main(int argc, char** argv) {
     std::set<std::string> skip;
-    std::string memorySide, memoryDir;
+    std::string memorySide, memoryDir, dataDir;
+    double seconds = 0.25;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--skip" && i + 1 < argc) skip.insert(argv[++i]);
+        else if (arg == "--data" && i + 1 < argc) dataDir = argv[++i];
+        else if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (arg == "--memory" && i + 2 < argc) {
             memorySide = argv[++i];
             memoryDir = argv[++i];
@@ -610,27 +617,30 @@ int main(int argc, char** argv) {
     }
     try {
         if (!memorySide.empty()) return MemoryChild(memorySide, memoryDir, skip);
-        const fs::path dir = fs::temp_directory_path() / ("orrisel-ledgerbench-" + std::to_string(::getpid()));
+        const bool kept = !dataDir.empty();
+        const fs::path dir =
+            kept ? fs::path(dataDir) : fs::temp_directory_path() / ("orrisel-ledgerbench-" + std::to_string(::getpid()));
+        const bool reuse = kept && fs::exists(dir / "ledger.db");
         fs::create_directories(dir);
         const std::string folder = dir.string() + "/";
         TLedgerData data = MakeData();
         engine::Session().SetActive(true);
         engine::Session().SetPrivateDir(folder);
-        const double built = Seconds([&] { BuildOurs(folder, data); });
+        const double built = reuse ? 0 : Seconds([&] { BuildOurs(folder, data); });
         TPeer peer(folder + "ledger.db");
-        const double peerBuilt = Seconds([&] { peer.Build(data); });
+        const double peerBuilt = reuse ? 0 : Seconds([&] { peer.Build(data); });
         std::printf("data: %d entries, %d detail lines (built: ours %.1f s, sqlite %.1f s)\n", Entries, DetailLines,
                     built, peerBuilt);
         const std::vector<TStatement> statements = Statements(data);
-        RunStatements(folder, peer, statements, skip);
+        RunStatements(folder, peer, statements, skip, seconds);
         // The statements' memory before the changes alter the data.
         const long oursPeak = PeakOf(argv[0], "ours", folder, skip);
         const long peerPeak = PeakOf(argv[0], "sqlite", folder, skip);
         std::printf("peak memory of the statements: ours %ld KB, sqlite %ld KB\n", oursPeak, peerPeak);
         std::printf("ratio: peak memory %.3f\n", static_cast<double>(oursPeak) / static_cast<double>(peerPeak));
-        RunChanges(folder, peer, data);
+        if (!kept) RunChanges(folder, peer, data);
         engine::Session().SetActive(false);
-        fs::remove_all(dir);
+        if (!kept) fs::remove_all(dir);
     } catch (const std::exception& e) {
         std::printf("failed: %s\n", e.what());
         return 1;

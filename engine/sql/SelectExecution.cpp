@@ -1,6 +1,8 @@
 #include "engine/sql/SelectExecution.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
@@ -69,11 +71,15 @@ struct TGroupState {
     std::vector<double> avgSums;
 };
 
+bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
+
 class TSelectRun {
 public:
     explicit TSelectRun(TDataQuery& query)
         : q_(query), result_(*query.resultTable), rows_(query), record_(result_.GetRecordSize()),
-          stored_(result_.GetRecordSize()), values_(query.resultFields.size()) {}
+          stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
+          hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
+                                     [](const auto& column) { return IsAggregate(*column); })) {}
     void Run();
 
 private:
@@ -98,10 +104,10 @@ private:
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
     std::map<std::string, TGroupState> groups_;
+    std::unordered_set<std::string> seenGroups_;
     bool anyRow_ = false;
+    bool hasAggregates_;
 };
-
-bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
 
 // The value converted to the column's type (as it is when null or already so).
 void InColumnType(const TResultDataField& column, const ExpressionNode& value, ExpressionNode& typed) {
@@ -249,13 +255,20 @@ void TSelectRun::StoreDistinct() {
 }
 
 void TSelectRun::StoreGrouped() {
+    // Without aggregates a stored group row never changes: a group whose
+    // bytes were met before needs no search. (Texts the index folds
+    // together still meet in the search below.)
+    if (!hasAggregates_ && !seenGroups_.insert(GroupKey(record_.data())).second) return;
     if (result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
+        if (!hasAggregates_) return;
         AccumulateInto(stored_.data(), false);
         result_.ModifyRecord(stored_.data(), false, true);
         return;
     }
-    groups_[GroupKey(record_.data())] = TGroupState{};
-    AccumulateInto(record_.data(), true);
+    if (hasAggregates_) {
+        groups_[GroupKey(record_.data())] = TGroupState{};
+        AccumulateInto(record_.data(), true);
+    }
     result_.InsertRecord(record_.data());
 }
 
