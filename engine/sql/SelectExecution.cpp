@@ -1,13 +1,16 @@
 #include "engine/sql/SelectExecution.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/sql/QueryResultLayout.h"
@@ -69,6 +72,9 @@ struct TGroupState {
     std::int32_t count = 0;
     std::vector<std::int32_t> values;
     std::vector<double> avgSums;
+    // The group's row as accumulated so far; written back once at the end.
+    std::vector<std::uint8_t> row;
+    bool changed = false;
 };
 
 bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
@@ -79,7 +85,13 @@ public:
         : q_(query), result_(*query.resultTable), rows_(query), record_(result_.GetRecordSize()),
           stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
           hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
-                                     [](const auto& column) { return IsAggregate(*column); })) {}
+                                     [](const auto& column) { return IsAggregate(*column); })) {
+        for (const auto& item : query.groupBy) {
+            EngineFieldDescriptor field;
+            result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
+            groupTexts_.push_back(field.fieldType == fieldtype::String);
+        }
+    }
     void Run();
 
 private:
@@ -92,7 +104,9 @@ private:
     void StoreRow();
     void StoreDistinct();
     void StoreGrouped();
-    void AccumulateInto(std::uint8_t* record, bool fresh);
+    TGroupState& GroupOf(const std::string& key);
+    void AccumulateInto(TGroupState& group, std::uint8_t* record, bool fresh);
+    void WriteChangedGroups();
     std::string GroupKey(const std::uint8_t* record) const;
     void FinishAverages();
     void ReleaseBlobs();
@@ -103,10 +117,14 @@ private:
     std::vector<std::uint8_t> record_;
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
-    std::map<std::string, TGroupState> groups_;
+    // By the bytes of their group columns; texts the group index folds
+    // together share one state.
+    std::unordered_map<std::string, TGroupState*> groups_;
+    std::deque<TGroupState> groupStates_;
     std::unordered_set<std::string> seenGroups_;
     bool anyRow_ = false;
     bool hasAggregates_;
+    std::vector<bool> groupTexts_;  // per group column: a text
 };
 
 // The value converted to the column's type (as it is when null or already so).
@@ -143,6 +161,7 @@ void TSelectRun::Run() {
         if (q_.aggregateOnly) {
             result_.InsertRecord(stored_.data());
         }
+        WriteChangedGroups();
         FinishAverages();
     }
     result_.Cursor().SwitchToIndex("");
@@ -159,7 +178,7 @@ void TSelectRun::ChooseIndex() {
     }
     if (q_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
-        groups_[std::string()] = TGroupState{};
+        GroupOf(std::string());
     }
 }
 
@@ -241,7 +260,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
 void TSelectRun::StoreRow() {
     anyRow_ = true;
     if (q_.aggregateOnly) {
-        AccumulateInto(stored_.data(), false);
+        AccumulateInto(GroupOf(std::string()), stored_.data(), false);
     } else if (q_.grouped && !q_.groupBy.empty()) {
         StoreGrouped();
     } else {
@@ -259,24 +278,56 @@ void TSelectRun::StoreGrouped() {
     // bytes were met before needs no search. (Texts the index folds
     // together still meet in the search below.)
     if (!hasAggregates_ && !seenGroups_.insert(GroupKey(record_.data())).second) return;
-    if (result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
-        if (!hasAggregates_) return;
-        AccumulateInto(stored_.data(), false);
-        result_.ModifyRecord(stored_.data(), false, true);
+    if (!hasAggregates_) {
+        if (!result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) result_.InsertRecord(record_.data());
         return;
     }
-    if (hasAggregates_) {
-        groups_[GroupKey(record_.data())] = TGroupState{};
-        AccumulateInto(record_.data(), true);
+    // A group's accumulators stay in memory until the last row.
+    const std::string key = GroupKey(record_.data());
+    const auto met = groups_.find(key);
+    TGroupState* group = met != groups_.end() ? met->second : nullptr;
+    if (group == nullptr && result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
+        group = &GroupOf(GroupKey(stored_.data()));
+        groups_[key] = group;
     }
+    if (group != nullptr) {
+        AccumulateInto(*group, group->row.data(), false);
+        group->changed = true;
+        return;
+    }
+    TGroupState& fresh = GroupOf(key);
+    AccumulateInto(fresh, record_.data(), true);
     result_.InsertRecord(record_.data());
+    fresh.row = record_;
+}
+
+TGroupState& TSelectRun::GroupOf(const std::string& key) {
+    TGroupState*& group = groups_[key];
+    if (group == nullptr) group = &groupStates_.emplace_back();
+    return *group;
+}
+
+// Each group row that took more input rows gets its aggregate columns.
+void TSelectRun::WriteChangedGroups() {
+    for (TGroupState& group : groupStates_) {
+        if (!group.changed) continue;
+        if (!result_.Cursor().FindMatchingRecord(group.row.data(), stored_.data())) continue;
+        for (const auto& column : q_.resultFields) {
+            if (!IsAggregate(*column)) continue;
+            std::array<std::uint8_t, kExprValueSize> value{};
+            bool isNull = true;
+            result_.Fields().GetField(TFieldList::Logical, column->resultColumn, group.row.data(), value.data(), isNull);
+            result_.Fields().PutField(TFieldList::Logical, column->resultColumn, stored_.data(),
+                                      isNull ? nullptr : value.data(), true);
+        }
+        result_.ModifyRecord(stored_.data(), false, true);
+    }
 }
 
 // Every aggregate column of the row takes the combination's value; a
 // fresh row starts from empty accumulators. Once accumulated a column holds
 // a value (zero when every value was null).
-void TSelectRun::AccumulateInto(std::uint8_t* record, bool fresh) {
-    TGroupState& group = groups_[q_.aggregateOnly ? std::string() : GroupKey(record)];
+void TSelectRun::AccumulateInto(TGroupState& group, std::uint8_t* record, bool fresh) {
     if (group.avgSums.empty()) {
         group.avgSums.resize(q_.resultFields.size());
         group.values.resize(q_.resultFields.size());
@@ -309,15 +360,18 @@ void TSelectRun::AccumulateInto(std::uint8_t* record, bool fresh) {
     }
 }
 
-// The group columns' null flags and bytes: the row's group.
+// The group columns' null flags and bytes: the row's group. A text ends
+// at its terminator, other values keep their width.
 std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
     std::string key;
-    for (const auto& item : q_.groupBy) {
+    for (std::size_t i = 0; i < q_.groupBy.size(); ++i) {
         std::array<std::uint8_t, kExprValueSize> bytes{};
         bool isNull = true;
-        result_.Fields().GetField(TFieldList::Logical, item->columnNumber, record, bytes.data(), isNull);
+        result_.Fields().GetField(TFieldList::Logical, q_.groupBy[i]->columnNumber, record, bytes.data(), isNull);
         key.push_back(isNull ? '\0' : '\1');
-        key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const char* text = reinterpret_cast<const char*>(bytes.data());
+        const std::size_t width = groupTexts_[i] ? ::strnlen(text, bytes.size() - 1) + 1 : bytes.size();
+        key.append(text, width);
     }
     return key;
 }
@@ -331,7 +385,7 @@ void TSelectRun::FinishAverages() {
     while (result_.Cursor().GetNextRecord(stored_.data()) == status::Ok) {
         const auto found = groups_.find(q_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
         if (found == groups_.end()) continue;
-        const TGroupState& group = found->second;
+        const TGroupState& group = *found->second;
         for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
             const TResultDataField& column = *q_.resultFields[i];
             if (column.aggregate != AggregateKind::Avg) continue;
