@@ -72,7 +72,10 @@ struct TGroupState {
     std::int32_t count = 0;
     std::vector<std::int32_t> values;
     std::vector<double> avgSums;
-    // The group's row as accumulated so far; written back once at the end.
+    // Per column the aggregate so far, kept here rather than in the row.
+    std::vector<ExpressionNode> accumulators;
+    // The group's row as first stored; its aggregates are written back once
+    // at the end when more rows came in.
     std::vector<std::uint8_t> row;
     bool changed = false;
 };
@@ -105,7 +108,8 @@ private:
     void StoreDistinct();
     void StoreGrouped();
     TGroupState& GroupOf(const std::string& key);
-    void AccumulateInto(TGroupState& group, std::uint8_t* record, bool fresh);
+    void Accumulate(TGroupState& group, bool fresh);
+    void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void WriteChangedGroups();
     std::string GroupKey(const std::uint8_t* record) const;
     void FinishAverages();
@@ -159,6 +163,7 @@ void TSelectRun::Run() {
             ReleaseBlobs();
         }
         if (q_.aggregateOnly) {
+            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
             result_.InsertRecord(stored_.data());
         }
         WriteChangedGroups();
@@ -260,7 +265,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
 void TSelectRun::StoreRow() {
     anyRow_ = true;
     if (q_.aggregateOnly) {
-        AccumulateInto(GroupOf(std::string()), stored_.data(), false);
+        Accumulate(GroupOf(std::string()), false);
     } else if (q_.grouped && !q_.groupBy.empty()) {
         StoreGrouped();
     } else {
@@ -291,12 +296,13 @@ void TSelectRun::StoreGrouped() {
         groups_[key] = group;
     }
     if (group != nullptr) {
-        AccumulateInto(*group, group->row.data(), false);
+        Accumulate(*group, false);
         group->changed = true;
         return;
     }
     TGroupState& fresh = GroupOf(key);
-    AccumulateInto(fresh, record_.data(), true);
+    Accumulate(fresh, true);
+    PutAccumulators(fresh, record_.data());
     result_.InsertRecord(record_.data());
     fresh.row = record_;
 }
@@ -312,25 +318,19 @@ void TSelectRun::WriteChangedGroups() {
     for (TGroupState& group : groupStates_) {
         if (!group.changed) continue;
         if (!result_.Cursor().FindMatchingRecord(group.row.data(), stored_.data())) continue;
-        for (const auto& column : q_.resultFields) {
-            if (!IsAggregate(*column)) continue;
-            std::array<std::uint8_t, kExprValueSize> value{};
-            bool isNull = true;
-            result_.Fields().GetField(TFieldList::Logical, column->resultColumn, group.row.data(), value.data(), isNull);
-            result_.Fields().PutField(TFieldList::Logical, column->resultColumn, stored_.data(),
-                                      isNull ? nullptr : value.data(), true);
-        }
+        PutAccumulators(group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
 }
 
-// Every aggregate column of the row takes the combination's value; a
-// fresh row starts from empty accumulators. Once accumulated a column holds
-// a value (zero when every value was null).
-void TSelectRun::AccumulateInto(TGroupState& group, std::uint8_t* record, bool fresh) {
+// Every aggregate column of the group takes the combination's value; a
+// fresh group starts from empty accumulators. Once accumulated a column
+// holds a value (zero when every value was null).
+void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
     if (group.avgSums.empty()) {
         group.avgSums.resize(q_.resultFields.size());
         group.values.resize(q_.resultFields.size());
+        group.accumulators = std::vector<ExpressionNode>(q_.resultFields.size());
     }
     ++group.count;
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
@@ -345,18 +345,29 @@ void TSelectRun::AccumulateInto(TGroupState& group, std::uint8_t* record, bool f
             if (!value.isNull) group.avgSums[i] += NumberValue(value);
             continue;
         }
-        ExpressionNode accumulator;
-        accumulator.dataType = column.dataType;
-        accumulator.isNull = true;
-        if (!empty) {
-            result_.Fields().GetField(TFieldList::Logical, column.resultColumn, record, accumulator.value.data(),
-                                      accumulator.isNull);
+        ExpressionNode& accumulator = group.accumulators[i];
+        if (empty) {
+            accumulator.ClearValue();
+            accumulator.dataType = column.dataType;
+            accumulator.isNull = true;
         }
+        const ExpressionNode* in = &value;
         ExpressionNode typed;
-        InColumnType(column, value, typed);
-        Accumulate(column.aggregate, column.dataType, column.decimals, typed, accumulator);
+        if (!value.isNull && value.dataType != column.dataType) {
+            InColumnType(column, value, typed);
+            in = &typed;
+        }
+        engine::Accumulate(column.aggregate, column.dataType, column.decimals, *in, accumulator);
         if (accumulator.isNull) SetZero(column.dataType, column.decimals, accumulator);
-        PutColumn(column, accumulator, record);
+    }
+}
+
+// The group's aggregates (AVG aside, which the end computes) into its row.
+void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record) {
+    if (group.accumulators.empty()) return;
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (IsAggregate(column) && column.aggregate != AggregateKind::Avg) PutColumn(column, group.accumulators[i], record);
     }
 }
 
