@@ -89,10 +89,13 @@ public:
           stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
           hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
                                      [](const auto& column) { return IsAggregate(*column); })) {
+        // An aggregate-only statement's GROUP BY may name columns it does
+        // not show: it groups nothing.
         for (const auto& item : query.groupBy) {
             EngineFieldDescriptor field;
-            result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
-            groupTexts_.push_back(field.fieldType == fieldtype::String);
+            const bool shown = !query.aggregateOnly && item->columnNumber != 0;
+            if (shown) result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
+            groupTexts_.push_back(shown && field.fieldType == fieldtype::String);
         }
     }
     void Run();

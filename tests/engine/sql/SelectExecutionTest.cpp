@@ -140,6 +140,8 @@ TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
         {"SELECT Item, SUM(Outcome) FROM l WHERE Kind = 'OUT' GROUP BY Item", "Rent|550"},
         // one week, one month, the balance carried in before day 108
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 100 AND Day < 107", "1500|0"},
+        // the charts' week sums: aggregates only, so one row whatever GROUP BY names
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 100 AND Day < 107 GROUP BY Day", "1500|0"},
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day BETWEEN 100 AND 129", "1700|300"},
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day < 108", "1500|300"},
         {"SELECT SUM(Income) FROM l WHERE Day > 1000", "NULL"},
