@@ -226,33 +226,52 @@ bool BitmapTestBit(std::uint32_t n, const std::uint8_t* bitmap) {
     return (bitmap[(n - 1) / 8] & Mask(n)) != 0;
 }
 
+namespace {
+
+// Eight bytes at once, to pass over empty stretches of a bitmap.
+bool EightEmpty(const std::uint8_t* at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word == 0;
+}
+
+}  // namespace
+
+// Bits are numbered from 1; bit n is bit (n - 1) % 8 of byte (n - 1) / 8.
 bool BitmapFindNext(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest,
                     std::uint32_t& n) {
     const std::uint64_t limit = std::min<std::uint64_t>(highest, std::uint64_t{bytes} * 8);
-    std::uint64_t bit = std::uint64_t{n} + 1;
-    while (bit <= limit) {
-        std::size_t byte = (bit - 1) / 8;
-        if ((bit - 1) % 8 == 0 && bitmap[byte] == 0) {  // skip a whole empty byte
-            bit += 8;
-            continue;
-        }
-        if (bitmap[byte] & Mask(static_cast<std::uint32_t>(bit))) {
-            n = static_cast<std::uint32_t>(bit);
+    std::uint64_t at = n;  // the next candidate, counted from 0
+    while (at < limit) {
+        const std::size_t byte = at / 8;
+        const unsigned above = static_cast<unsigned>(bitmap[byte] >> (at % 8));
+        if (above != 0) {
+            const std::uint64_t found = at + static_cast<unsigned>(std::countr_zero(above));
+            if (found >= limit) return false;
+            n = static_cast<std::uint32_t>(found + 1);
             return true;
         }
-        ++bit;
+        std::size_t next = byte + 1;
+        while (next + 8 <= bytes && std::uint64_t{next} * 8 < limit && EightEmpty(bitmap + next)) next += 8;
+        at = std::uint64_t{next} * 8;
     }
     return false;
 }
 
 bool BitmapFindPrior(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t& n) {
-    std::uint64_t bit = std::min<std::uint64_t>(n, std::uint64_t{bytes} * 8 + 1);
-    while (bit > 1) {
-        --bit;
-        if (BitmapTestBit(static_cast<std::uint32_t>(bit), bitmap)) {
-            n = static_cast<std::uint32_t>(bit);
+    if (n <= 1) return false;
+    std::uint64_t below = std::min<std::uint64_t>(n - 1, std::uint64_t{bytes} * 8);  // candidates under it, from 0
+    while (below > 0) {
+        const std::size_t byte = (below - 1) / 8;
+        const unsigned width = static_cast<unsigned>(below - std::uint64_t{byte} * 8);
+        const auto bits = static_cast<std::uint8_t>(bitmap[byte] & ((1u << width) - 1));
+        if (bits != 0) {
+            n = static_cast<std::uint32_t>(std::uint64_t{byte} * 8 + (7u - static_cast<unsigned>(std::countl_zero(bits))) + 1);
             return true;
         }
+        std::size_t start = byte;
+        while (start >= 8 && EightEmpty(bitmap + start - 8)) start -= 8;
+        below = std::uint64_t{start} * 8;
     }
     return false;
 }

@@ -25,6 +25,8 @@ std::uint32_t MakeLocaleId(std::uint16_t languageId, std::uint16_t sortId) {
 
 int LocaleCompareStr(std::uint16_t localeId, std::uint16_t sortId, const char* a, const char* b,
                      std::size_t length, bool caseInsensitive) {
+    // Equal bytes are equal in every order; most keys met in a search are.
+    if (Span(a, length) == Span(b, length)) return 0;
     if (localeId != 0) {
         const os::Lcid lcid = MakeLocaleId(localeId, sortId);
         return caseInsensitive ? os::CompareIgnoreCase(lcid, Span(a, length), Span(b, length))

@@ -172,6 +172,8 @@ bool Evaluator::Compare(std::int32_t code, const ExpressionNode& l, const Expres
     if (code == Equal || code == NotEqual) {
         bool equal = false;
         if (l.isNull || r.isNull) equal = l.isNull && r.isNull;
+        // Every text order ends on the bytes, so only equal bytes are equal.
+        else if (l.dataType == String && r.dataType == String) equal = std::strcmp(TextOf(l), TextOf(r)) == 0;
         else equal = CompareValues(l, r) == 0;
         return code == Equal ? equal : !equal;
     }

@@ -11,7 +11,7 @@ std::size_t CharLengthAt(std::string_view text, std::size_t i);
 
 // SQL LIKE by character: "%" any run, "_" one character, case-sensitive, no
 // escape. A remaining pattern of exactly "%" matches any rest; an exhausted
-// value matches only an exhausted pattern. Time O(n*m).
+// value matches only an exhausted pattern. No allocation; O(n*m) at worst.
 bool MatchLikeByCharacter(std::string_view value, std::string_view pattern);
 
 }  // namespace orrisel::engine

@@ -82,6 +82,11 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
         if (IsString(seg)) {
             if (int r = CompareBytes(a + s, b + s, p + 1 - s, descending)) return r;
             const std::size_t n = end - (p + 1);
+            // Equal bytes collate equal; searches meet them on every level.
+            if (std::memcmp(a + p + 1, b + p + 1, n) == 0) {
+                s = end;
+                continue;
+            }
             int r = os::CompareStringSort(lcid, {reinterpret_cast<const char*>(a + p + 1), n},
                                           {reinterpret_cast<const char*>(b + p + 1), n});
             if (reversed) r = -r;

@@ -4,6 +4,7 @@
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
+#include "engine/sql/SqlCorrelation.h"
 
 namespace orrisel::engine {
 
@@ -14,20 +15,57 @@ void TQueryRows::FirstRow() {
     firstRecord_ = 0;
     columnSources_.clear();
     blank_.clear();
+    probes_.clear();
+    ownChecks_.clear();
+    combinationChecks_.clear();
+}
+
+void TQueryRows::FilterBy(const ExpressionNode* residual) {
+    if (residual == nullptr) return;
+    if (residual->kind == NodeKind::Binary && residual->code == ExprCode::And) {
+        FilterBy(residual->left.get());
+        FilterBy(residual->right.get());
+        return;
+    }
+    const TCorrelation c = GetSingleCorrelation(q_, *residual);
+    if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) ownChecks_[c.source].push_back(residual);
+    else combinationChecks_.push_back(residual);
+}
+
+// A source under a left outer link may stand blank in a combination, where
+// its own conditions must still be asked of the blank row.
+bool TQueryRows::CanBeBlank(const TSourceDataFile& source) const {
+    for (const TSourceDataFile* s = &source; s != nullptr && s->incoming != nullptr; s = s->incoming->owner) {
+        if (s->incoming->kind == JoinKind::LeftOuter) return true;
+    }
+    return false;
+}
+
+bool TQueryRows::PassesOwnChecks(const TSourceDataFile& source) {
+    const auto found = ownChecks_.find(&source);
+    if (found == ownChecks_.end()) return true;
+    for (const ExpressionNode* check : found->second) {
+        if (!Holds(*check)) return false;
+    }
+    return true;
 }
 
 bool TQueryRows::NextRow() {
     if (cancelled_ || q_.sources.empty()) return false;
-    if (!started_) {
+    for (;;) {
+        const bool more = started_ ? Advance(*q_.sources.front()) : Start(*q_.sources.front());
         started_ = true;
-        return Start(*q_.sources.front());
+        if (!more) return false;
+        const bool passes = std::all_of(combinationChecks_.begin(), combinationChecks_.end(),
+                                        [&](const ExpressionNode* check) { return Holds(*check); });
+        if (passes) return true;
+        if (cancelled_) return false;
     }
-    return Advance(*q_.sources.front());
 }
 
 bool TQueryRows::Start(TSourceDataFile& source) {
     blank_[&source] = false;
-    source.table->Cursor().First();
+    if (!StartProbe(source)) source.table->Cursor().First();
     while (ReadMatching(source)) {
         if (StartLinks(source)) return true;
     }
@@ -78,18 +116,50 @@ void TQueryRows::Blank(TSourceDataFile& source) {
     for (auto& link : source.links) Blank(*link->target);
 }
 
+// A link target whose condition an index can answer takes this outer
+// row's candidates from the index; false when it is to be scanned.
+bool TQueryRows::StartProbe(TSourceDataFile& source) {
+    const TSourceDataLink* link = source.incoming;
+    if (link == nullptr || !link->runCondition) return false;
+    TProbeState& probe = probes_[&source];
+    if (!probe.planned) {
+        probe.planned = true;
+        probe.plan = TJoinProbe::Plan(*source.table, *link->runCondition,
+                                      [&](const ExpressionNode& column) { return &SourceOf(column) == &source; });
+    }
+    probe.active = false;
+    if (!probe.plan) return false;
+    ExpressionNode value;
+    EvaluateExpression(probe.plan->OuterOperand(), this, value, q_.sortId, q_.languageId);
+    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
+    probe.next = 0;
+    return probe.active;
+}
+
 bool TQueryRows::ReadNext(TSourceDataFile& source) {
+    const auto probe = probes_.find(&source);
+    if (probe != probes_.end() && probe->second.active) {
+        TProbeState& p = probe->second;
+        const std::size_t size = source.recordBuffer.size();
+        if (p.next + size > p.rows.size()) return false;
+        std::copy_n(p.rows.begin() + static_cast<std::ptrdiff_t>(p.next), size, source.recordBuffer.begin());
+        p.next += size;
+        return true;
+    }
     const TStatus status = source.table->Cursor().GetNextRecord(source.recordBuffer.data());
     if (status != status::Ok) return false;
     if (&source == q_.sources.front().get()) ReportProgress(source);
     return true;
 }
 
-// The next row that passes the source's filters and its link's condition.
+// The next row that passes the source's filters, its link's condition and
+// its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     while (ReadNext(source)) {
         const TSourceDataLink* link = source.incoming;
-        if (link == nullptr || !link->runCondition || Holds(*link->runCondition)) return true;
+        const bool linked = link == nullptr || !link->runCondition || Holds(*link->runCondition);
+        if (linked && PassesOwnChecks(source)) return true;
+        if (cancelled_) return false;
     }
     return false;
 }

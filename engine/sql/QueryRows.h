@@ -5,9 +5,12 @@
 // with no such row giving one blank row. Also the column reader the
 // evaluator uses for the current combination.
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/expr/ExprRecord.h"
+#include "engine/sql/JoinProbe.h"
 
 namespace orrisel::engine {
 
@@ -21,6 +24,11 @@ public:
 
     // Positions before the first combination.
     void FirstRow();
+    // From now on combinations that fail the condition are not given: its
+    // parts about one source that a left outer join cannot blank are
+    // checked as soon as that source's row is read, before its links are
+    // entered; the rest for each combination.
+    void FilterBy(const ExpressionNode* residual);
     // Moves to the next combination (the first one after FirstRow); false
     // when there is none, or after a cancel from the progress callback.
     bool NextRow();
@@ -42,6 +50,18 @@ private:
     void Blank(TSourceDataFile& source);
     void ReportProgress(TSourceDataFile& first);
     TSourceDataFile& SourceOf(const ExpressionNode& column);
+    bool CanBeBlank(const TSourceDataFile& source) const;
+    bool PassesOwnChecks(const TSourceDataFile& source);
+    bool StartProbe(TSourceDataFile& source);
+
+    // A link target read through an index for the current outer row.
+    struct TProbeState {
+        bool planned = false;
+        std::optional<TJoinProbe> plan;
+        bool active = false;  // this outer row's rows come from `rows`
+        std::vector<std::uint8_t> rows;
+        std::size_t next = 0;
+    };
 
     TDataQuery& q_;
     bool started_ = false;
@@ -50,6 +70,9 @@ private:
     std::uint32_t firstRecord_ = 0;
     std::unordered_map<const ExpressionNode*, TSourceDataFile*> columnSources_;
     std::unordered_map<const TSourceDataFile*, bool> blank_;
+    std::unordered_map<const TSourceDataFile*, TProbeState> probes_;
+    std::unordered_map<const TSourceDataFile*, std::vector<const ExpressionNode*>> ownChecks_;
+    std::vector<const ExpressionNode*> combinationChecks_;
 };
 
 }  // namespace orrisel::engine

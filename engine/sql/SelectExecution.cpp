@@ -1,11 +1,16 @@
 #include "engine/sql/SelectExecution.h"
 
-#include <map>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
 #include "engine/sql/DataQuery.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/sql/QueryResultLayout.h"
@@ -67,13 +72,32 @@ struct TGroupState {
     std::int32_t count = 0;
     std::vector<std::int32_t> values;
     std::vector<double> avgSums;
+    // Per column the aggregate so far, kept here rather than in the row.
+    std::vector<ExpressionNode> accumulators;
+    // The group's row as first stored; its aggregates are written back once
+    // at the end when more rows came in.
+    std::vector<std::uint8_t> row;
+    bool changed = false;
 };
+
+bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
 
 class TSelectRun {
 public:
     explicit TSelectRun(TDataQuery& query)
         : q_(query), result_(*query.resultTable), rows_(query), record_(result_.GetRecordSize()),
-          stored_(result_.GetRecordSize()), values_(query.resultFields.size()) {}
+          stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
+          hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
+                                     [](const auto& column) { return IsAggregate(*column); })) {
+        // An aggregate-only statement's GROUP BY may name columns it does
+        // not show: it groups nothing.
+        for (const auto& item : query.groupBy) {
+            EngineFieldDescriptor field;
+            const bool shown = !query.aggregateOnly && item->columnNumber != 0;
+            if (shown) result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
+            groupTexts_.push_back(shown && field.fieldType == fieldtype::String);
+        }
+    }
     void Run();
 
 private:
@@ -86,7 +110,10 @@ private:
     void StoreRow();
     void StoreDistinct();
     void StoreGrouped();
-    void AccumulateInto(std::uint8_t* record, bool fresh);
+    TGroupState& GroupOf(const std::string& key);
+    void Accumulate(TGroupState& group, bool fresh);
+    void PutAccumulators(const TGroupState& group, std::uint8_t* record);
+    void WriteChangedGroups();
     std::string GroupKey(const std::uint8_t* record) const;
     void FinishAverages();
     void ReleaseBlobs();
@@ -97,11 +124,15 @@ private:
     std::vector<std::uint8_t> record_;
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
-    std::map<std::string, TGroupState> groups_;
+    // By the bytes of their group columns; texts the group index folds
+    // together share one state.
+    std::unordered_map<std::string, TGroupState*> groups_;
+    std::deque<TGroupState> groupStates_;
+    std::unordered_set<std::string> seenGroups_;
     bool anyRow_ = false;
+    bool hasAggregates_;
+    std::vector<bool> groupTexts_;  // per group column: a text
 };
-
-bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
 
 // The value converted to the column's type (as it is when null or already so).
 void InColumnType(const TResultDataField& column, const ExpressionNode& value, ExpressionNode& typed) {
@@ -128,15 +159,17 @@ void TSelectRun::Run() {
         RunCountOnly();
     } else {
         rows_.FirstRow();
+        rows_.FilterBy(q_.residualCondition.get());
         while (rows_.NextRow()) {
-            if (q_.residualCondition && !rows_.Holds(*q_.residualCondition)) continue;
             BuildRow();
             StoreRow();
             ReleaseBlobs();
         }
         if (q_.aggregateOnly) {
+            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
             result_.InsertRecord(stored_.data());
         }
+        WriteChangedGroups();
         FinishAverages();
     }
     result_.Cursor().SwitchToIndex("");
@@ -153,7 +186,7 @@ void TSelectRun::ChooseIndex() {
     }
     if (q_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
-        groups_[std::string()] = TGroupState{};
+        GroupOf(std::string());
     }
 }
 
@@ -235,7 +268,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
 void TSelectRun::StoreRow() {
     anyRow_ = true;
     if (q_.aggregateOnly) {
-        AccumulateInto(stored_.data(), false);
+        Accumulate(GroupOf(std::string()), false);
     } else if (q_.grouped && !q_.groupBy.empty()) {
         StoreGrouped();
     } else {
@@ -249,24 +282,58 @@ void TSelectRun::StoreDistinct() {
 }
 
 void TSelectRun::StoreGrouped() {
-    if (result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
-        AccumulateInto(stored_.data(), false);
-        result_.ModifyRecord(stored_.data(), false, true);
+    // Without aggregates a stored group row never changes: a group whose
+    // bytes were met before needs no search. (Texts the index folds
+    // together still meet in the search below.)
+    if (!hasAggregates_ && !seenGroups_.insert(GroupKey(record_.data())).second) return;
+    if (!hasAggregates_) {
+        if (!result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) result_.InsertRecord(record_.data());
         return;
     }
-    groups_[GroupKey(record_.data())] = TGroupState{};
-    AccumulateInto(record_.data(), true);
+    // A group's accumulators stay in memory until the last row.
+    const std::string key = GroupKey(record_.data());
+    const auto met = groups_.find(key);
+    TGroupState* group = met != groups_.end() ? met->second : nullptr;
+    if (group == nullptr && result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
+        group = &GroupOf(GroupKey(stored_.data()));
+        groups_[key] = group;
+    }
+    if (group != nullptr) {
+        Accumulate(*group, false);
+        group->changed = true;
+        return;
+    }
+    TGroupState& fresh = GroupOf(key);
+    Accumulate(fresh, true);
+    PutAccumulators(fresh, record_.data());
     result_.InsertRecord(record_.data());
+    fresh.row = record_;
 }
 
-// Every aggregate column of the row takes the combination's value; a
-// fresh row starts from empty accumulators. Once accumulated a column holds
-// a value (zero when every value was null).
-void TSelectRun::AccumulateInto(std::uint8_t* record, bool fresh) {
-    TGroupState& group = groups_[q_.aggregateOnly ? std::string() : GroupKey(record)];
+TGroupState& TSelectRun::GroupOf(const std::string& key) {
+    TGroupState*& group = groups_[key];
+    if (group == nullptr) group = &groupStates_.emplace_back();
+    return *group;
+}
+
+// Each group row that took more input rows gets its aggregate columns.
+void TSelectRun::WriteChangedGroups() {
+    for (TGroupState& group : groupStates_) {
+        if (!group.changed) continue;
+        if (!result_.Cursor().FindMatchingRecord(group.row.data(), stored_.data())) continue;
+        PutAccumulators(group, stored_.data());
+        result_.ModifyRecord(stored_.data(), false, true);
+    }
+}
+
+// Every aggregate column of the group takes the combination's value; a
+// fresh group starts from empty accumulators. Once accumulated a column
+// holds a value (zero when every value was null).
+void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
     if (group.avgSums.empty()) {
         group.avgSums.resize(q_.resultFields.size());
         group.values.resize(q_.resultFields.size());
+        group.accumulators = std::vector<ExpressionNode>(q_.resultFields.size());
     }
     ++group.count;
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
@@ -281,30 +348,44 @@ void TSelectRun::AccumulateInto(std::uint8_t* record, bool fresh) {
             if (!value.isNull) group.avgSums[i] += NumberValue(value);
             continue;
         }
-        ExpressionNode accumulator;
-        accumulator.dataType = column.dataType;
-        accumulator.isNull = true;
-        if (!empty) {
-            result_.Fields().GetField(TFieldList::Logical, column.resultColumn, record, accumulator.value.data(),
-                                      accumulator.isNull);
+        ExpressionNode& accumulator = group.accumulators[i];
+        if (empty) {
+            accumulator.ClearValue();
+            accumulator.dataType = column.dataType;
+            accumulator.isNull = true;
         }
+        const ExpressionNode* in = &value;
         ExpressionNode typed;
-        InColumnType(column, value, typed);
-        Accumulate(column.aggregate, column.dataType, column.decimals, typed, accumulator);
+        if (!value.isNull && value.dataType != column.dataType) {
+            InColumnType(column, value, typed);
+            in = &typed;
+        }
+        engine::Accumulate(column.aggregate, column.dataType, column.decimals, *in, accumulator);
         if (accumulator.isNull) SetZero(column.dataType, column.decimals, accumulator);
-        PutColumn(column, accumulator, record);
     }
 }
 
-// The group columns' null flags and bytes: the row's group.
+// The group's aggregates (AVG aside, which the end computes) into its row.
+void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record) {
+    if (group.accumulators.empty()) return;
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (IsAggregate(column) && column.aggregate != AggregateKind::Avg) PutColumn(column, group.accumulators[i], record);
+    }
+}
+
+// The group columns' null flags and bytes: the row's group. A text ends
+// at its terminator, other values keep their width.
 std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
     std::string key;
-    for (const auto& item : q_.groupBy) {
+    for (std::size_t i = 0; i < q_.groupBy.size(); ++i) {
         std::array<std::uint8_t, kExprValueSize> bytes{};
         bool isNull = true;
-        result_.Fields().GetField(TFieldList::Logical, item->columnNumber, record, bytes.data(), isNull);
+        result_.Fields().GetField(TFieldList::Logical, q_.groupBy[i]->columnNumber, record, bytes.data(), isNull);
         key.push_back(isNull ? '\0' : '\1');
-        key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const char* text = reinterpret_cast<const char*>(bytes.data());
+        const std::size_t width = groupTexts_[i] ? ::strnlen(text, bytes.size() - 1) + 1 : bytes.size();
+        key.append(text, width);
     }
     return key;
 }
@@ -318,7 +399,7 @@ void TSelectRun::FinishAverages() {
     while (result_.Cursor().GetNextRecord(stored_.data()) == status::Ok) {
         const auto found = groups_.find(q_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
         if (found == groups_.end()) continue;
-        const TGroupState& group = found->second;
+        const TGroupState& group = *found->second;
         for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
             const TResultDataField& column = *q_.resultFields[i];
             if (column.aggregate != AggregateKind::Avg) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -165,6 +166,29 @@ TEST(BaseRoutinesTest, KeyByteRoutines) {
     EXPECT_EQ(CountTrailingZeroBytes(&zeros[2], 3), 3u);
     ClearBytes(key.data(), 5);
     EXPECT_EQ(key, Bytes(5, 0));
+}
+
+// Searches over long sparse bitmaps, which pass over empty stretches whole,
+// agree with testing every bit in turn, at every starting point and bound.
+TEST(BaseRoutinesTest, BitmapSearchAgreesWithBitByBit) {
+    Bytes map(301, 0);
+    for (std::uint32_t bit : {1u, 8u, 9u, 64u, 65u, 700u, 1601u, 2400u, 2408u}) BitmapSetBit(bit, map.data());
+    const auto size = static_cast<std::uint32_t>(map.size() * 8);
+    for (std::uint32_t highest : {size, 2407u, 700u}) {
+        for (std::uint32_t from = 0; from <= size + 2; ++from) {
+            std::uint32_t next = 0, prior = 0;
+            for (std::uint32_t b = from + 1; b <= std::min(highest, size) && next == 0; ++b)
+                if (BitmapTestBit(b, map.data())) next = b;
+            for (std::uint32_t b = std::min(from, size + 1); b-- > 1 && prior == 0;)
+                if (BitmapTestBit(b, map.data())) prior = b;
+            std::uint32_t n = from;
+            EXPECT_EQ(BitmapFindNext(map.data(), map.size(), highest, n), next != 0) << from;
+            EXPECT_EQ(n, next != 0 ? next : from) << from;
+            n = from;
+            EXPECT_EQ(BitmapFindPrior(map.data(), map.size(), n), prior != 0) << from;
+            EXPECT_EQ(n, prior != 0 ? prior : from) << from;
+        }
+    }
 }
 
 TEST(BaseRoutinesTest, BitmapCountsAndSearch) {

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "engine/SelectTestSupport.h"
+#include "PeerTestSupport.h"
 
 namespace orrisel::engine {
 namespace {
@@ -51,38 +51,8 @@ protected:
     }
     void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
 
-    std::string Peer(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
-        std::string out;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            if (!out.empty()) out += "; ";
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                if (i > 0) out += "|";
-                if (sqlite3_column_type(statement, i) == SQLITE_NULL) {
-                    out += "NULL";
-                } else if (sqlite3_column_type(statement, i) == SQLITE_FLOAT) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%g", sqlite3_column_double(statement, i));
-                    out += text;
-                } else {
-                    out += reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-                }
-            }
-        }
-        sqlite3_finalize(statement);
-        return out;
-    }
-
-    std::string Engine(const std::string& sql) {
-        TDataQuery query;
-        query.SetDatabaseDirectory(dir_.string());
-        query.ResetForParse(sql);
-        query.ParseStatement();
-        query.BindQuery();
-        query.ExecuteSelect();
-        return testing::RowsText(*query.resultTable);
-    }
+    std::string Peer(const std::string& sql) { return testing::PeerRows(db_, sql); }
+    std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
     sqlite3* db_ = nullptr;
 };

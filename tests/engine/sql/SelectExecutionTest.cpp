@@ -120,6 +120,19 @@ TEST_F(SelectExecutionTest, ProgressCancelKeepsTheRowsBuiltSoFar) {
     EXPECT_EQ(calls, std::vector<std::uint32_t>{2066});
 }
 
+TEST_F(SelectExecutionTest, ProgressCancelEndsTheSearchForAFirstMatchingRow) {
+    // No row of a passes, so the cancel comes while the first row is sought.
+    TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a, b WHERE a.Name LIKE '%zz%'");
+    int calls = 0;
+    q.progress = [&](std::uint32_t, std::uint32_t, bool& cancel) {
+        ++calls;
+        cancel = true;
+    };
+    q.ExecuteSelect();
+    EXPECT_EQ(RowsText(*q.resultTable), "");
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
     const TCase cases[] = {
         {"SELECT Kind, Item, SUM(Income) AS InSummary FROM l GROUP BY Kind, Item",
@@ -127,6 +140,8 @@ TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
         {"SELECT Item, SUM(Outcome) FROM l WHERE Kind = 'OUT' GROUP BY Item", "Rent|550"},
         // one week, one month, the balance carried in before day 108
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 100 AND Day < 107", "1500|0"},
+        // the charts' week sums: aggregates only, so one row whatever GROUP BY names
+        {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day >= 100 AND Day < 107 GROUP BY Day", "1500|0"},
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day BETWEEN 100 AND 129", "1700|300"},
         {"SELECT SUM(Income), SUM(Outcome) FROM l WHERE Day < 108", "1500|300"},
         {"SELECT SUM(Income) FROM l WHERE Day > 1000", "NULL"},

@@ -1,0 +1,61 @@
+#pragma once
+// The inner rows of a join for one outer row, taken from an index of the
+// inner table instead of a scan: the link's condition holds an equality of
+// an outer expression with an inner column that an index leads with, so
+// the outer row's value is a key, and only the records under that key are
+// read. Candidates only: the caller still checks the whole link condition.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/expr/ExprNode.h"
+
+namespace orrisel::engine {
+
+class TDataFile;
+struct TSourceDataFile;
+
+class TJoinProbe {
+public:
+    // The first equality of the AND-joined condition whose right side is a
+    // column of `inner` with an index on it; none without one. `isInner`
+    // tells whether a column node belongs to the inner table.
+    template <typename IsInner>
+    static std::optional<TJoinProbe> Plan(TDataFile& inner, const ExpressionNode& condition, IsInner isInner);
+
+    // The outer side of the equality, evaluated for the current outer row.
+    const ExpressionNode& OuterOperand() const { return *comparison_->left; }
+
+    // Reads the records whose key equals `value` and that the inner
+    // table's filters and range show, in physical order, into `rows` (one
+    // record after another). False when the index cannot answer exactly for
+    // this value; then the caller scans.
+    bool Fetch(TDataFile& inner, const ExpressionNode& value, std::vector<std::uint8_t>& rows) const;
+
+private:
+    TJoinProbe(const ExpressionNode& comparison, std::uint8_t slot) : comparison_(&comparison), slot_(slot) {}
+    static std::optional<std::uint8_t> IndexFor(TDataFile& inner, std::uint16_t field);
+    bool Collect(TDataFile& inner, const ExpressionNode& value, std::vector<std::uint32_t>& records) const;
+
+    const ExpressionNode* comparison_;
+    std::uint8_t slot_;
+};
+
+template <typename IsInner>
+std::optional<TJoinProbe> TJoinProbe::Plan(TDataFile& inner, const ExpressionNode& condition, IsInner isInner) {
+    if (condition.kind == NodeKind::Binary && condition.code == ExprCode::And) {
+        if (condition.left) {
+            if (auto plan = Plan(inner, *condition.left, isInner)) return plan;
+        }
+        return condition.right ? Plan(inner, *condition.right, isInner) : std::nullopt;
+    }
+    const bool equality = condition.kind == NodeKind::Binary && condition.code == ExprCode::Equal;
+    if (!equality || !condition.left || !condition.right) return std::nullopt;
+    const ExpressionNode& column = *condition.right;
+    if (column.kind != NodeKind::Column || column.left || column.right || !isInner(column)) return std::nullopt;
+    const auto slot = IndexFor(inner, column.fieldNumber);
+    if (!slot) return std::nullopt;
+    return TJoinProbe(condition, *slot);
+}
+
+}  // namespace orrisel::engine
