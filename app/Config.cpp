@@ -271,6 +271,9 @@ QWidget* TConfigForm::BuildProgramsPage() {
     auto edit = [page](QBoxLayout* into) {
         auto* fileEdit = new controls::TFilenameEdit(page);
         fileEdit->SetFilter(ProgramFilter);
+        // Programs and documents here seldom end in .exe: all files show
+        // unless the user narrows the list.
+        fileEdit->Dialog().FilterIndex = 2;
         into->addWidget(fileEdit);
         return fileEdit;
     };

@@ -228,11 +228,14 @@ void TDetailForm::BuildLayout() {
     PrintMenu = NewPrintMenu(this, [this](bool toFile) { PrintDetailReport(toFile); });
     UiSpeedButton2->SetDropDownMenu(PrintMenu);
     UiSpeedButton2->SetMarkDropDown(true);
+    UiSpeedButton11 = button("\xBF\xB9\xBB\xEA", 50);  // 예산
+    UiSpeedButton11->setToolTip(ui::ToQString("\xBF\xB9\xBB\xEA"));
     OKButton = button("\xC8\xAE\xC0\xCE(&O)", 80);  // 확인(&O)
     tools->addWidget(DBNavigator1);
     tools->addWidget(PrevDataButton);
     tools->addWidget(NameListTextSaveButton);
     tools->addWidget(UiSpeedButton2);
+    tools->addWidget(UiSpeedButton11);
     tools->addStretch();
     tools->addWidget(OKButton);
     layout->addLayout(tools);
@@ -273,6 +276,9 @@ void TDetailForm::BuildLayout() {
     BitBtn3->OnClick = [this](QObject* s) { BitBtn3Click(s); };
     AddButton->OnClick = [this](QObject* s) { AddButtonClick(s); };
     NameListTextSaveButton->OnClick = [this](QObject* s) { NameListTextSaveButtonClick(s); };
+    UiSpeedButton11->OnClick = [this](QObject*) {
+        if (ShowBudget) ShowBudget();
+    };
     OKButton->OnClick = [this](QObject*) { accept(); };
     connect(TabControl1, &QTabBar::currentChanged, this, [this](int index) { TabControl1Change(index); });
     connect(Splitter1, &QSplitter::splitterMoved, this, [this](int pos, int index) { Splitter1Moved(pos, index); });
@@ -351,10 +357,12 @@ void TDetailForm::PrintDetailReport(bool toFile) { logic_.PrintDetailReport(toFi
 
 // ---- routines ----
 
-Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports) {
+Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports,
+                        const std::function<void()>& showBudget) {
     {
         TDetailForm form(main, item, ui::Application().MainForm());
         form.Reports = reports;
+        form.ShowBudget = showBudget;
         form.setWindowTitle(ui::ToQString(item + " - " + DetailCaption));
         CenterForm(form);
         form.exec();

@@ -126,6 +126,8 @@ public:
 
     // What the report takes from the main window.
     TReportRoad Reports;
+    // The budget window of the main window's selected year (UiSpeedButton11).
+    std::function<void()> ShowBudget;
 
     // Components, by their design names.
     controls::TUiDBGrid* DetailGrid = nullptr;
@@ -142,8 +144,8 @@ public:
     controls::TUiSpeedButton* NameListTextSaveButton = nullptr;
     controls::TUiSpeedButton* UiSpeedButton2 = nullptr;  // 인쇄, with PrintMenu
     ui::TPopupMenu* PrintMenu = nullptr;
+    controls::TUiSpeedButton* UiSpeedButton11 = nullptr;  // 예산
     controls::TUiSpeedButton* OKButton = nullptr;
-
 
 private:
     void BuildLayout();
@@ -155,8 +157,10 @@ private:
 
 // The detail window over the lines of the main table's current entry,
 // captioned item + " - 세부내역", shown modally; the sum of the lines after.
-// Its report goes the main window's `reports` road.
-Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports);
+// Its report goes the main window's `reports` road; its budget button calls
+// `showBudget`.
+Currency ShowDetailForm(TMainFormLogic& main, const std::string& item, const TReportRoad& reports,
+                        const std::function<void()>& showBudget);
 
 // The sum of Money over the detail table's rows, and their number; the
 // table's cursor is on its first row before and after, controls disabled.

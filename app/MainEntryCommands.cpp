@@ -10,6 +10,7 @@
 #include "app/Input.h"
 #include "app/Main.h"
 #include "app/Settings.h"
+#include "app/Yesan.h"
 #include "engine/dataset/DbTable.h"
 
 namespace orrisel::app {
@@ -103,7 +104,9 @@ TEntryDetails EntryDetails(TMainForm& form) {
     TEntryDetails access;
     access.Sum = [&data] { return SumDetailMoney(data); };
     access.Count = [&data] { return CountDetailLines(data); };
-    access.Show = [&main, &form](const std::string& item) { return ShowDetailForm(main, item, form.ReportRoad()); };
+    access.Show = [&main, &form](const std::string& item) {
+        return ShowDetailForm(main, item, form.ReportRoad(), [&form] { ShowYesanForSelectedYear(form); });
+    };
     return access;
 }
 
@@ -174,7 +177,9 @@ void TMainForm::DeleteEntry() {
 
 void TMainForm::ShowEntryDetails() {
     engine::TDbTable& table = *Data().MainTable;
-    if (HasCurrentEntry(table)) CorrectAmount(ShowDetailForm(logic_, table.FieldByName("Item").AsString(), ReportRoad()));
+    if (!HasCurrentEntry(table)) return;
+    CorrectAmount(ShowDetailForm(logic_, table.FieldByName("Item").AsString(), ReportRoad(),
+                                 [this] { ShowYesanForSelectedYear(*this); }));
 }
 
 void TMainForm::ReadEntry(TEntryValues& values) {

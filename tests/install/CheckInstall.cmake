@@ -1,8 +1,7 @@
 # Installs the build into a fresh prefix whose path holds blanks and Korean
 # letters, and checks what a desktop needs to start the ledger from its menu:
 # the program, the desktop entry naming it, the icons and the help document.
-# Given: BUILD_DIR, PREFIX; desktop-file-validate checks the entry when it is
-# on the machine.
+# Given: BUILD_DIR, PREFIX. desktop-file-validate must be on the machine.
 cmake_minimum_required(VERSION 3.25)
 
 function(fail)
@@ -60,14 +59,19 @@ foreach(size 48 96)
   endif()
 endforeach()
 
+# The desktop's own validator has the last word on the entry (scripts/deps.sh
+# installs it); its errors fail the check, its warnings are shown.
 find_program(validate desktop-file-validate)
-if(validate)
-  execute_process(COMMAND "${validate}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    fail("desktop-file-validate refuses the entry:\n${output}")
-  endif()
-  message(STATUS "desktop-file-validate accepts the entry")
+if(NOT validate)
+  fail("desktop-file-validate is missing: run scripts/deps.sh")
+endif()
+execute_process(COMMAND "${validate}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  fail("desktop-file-validate refuses the entry:\n${output}")
+endif()
+if(output)
+  message(STATUS "desktop-file-validate accepts the entry with remarks:\n${output}")
 else()
-  message(STATUS "desktop-file-validate is not on this machine: the entry was checked line by line only")
+  message(STATUS "desktop-file-validate accepts the entry")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -18,9 +18,11 @@
 #include "app/ArchiveTools.h"
 #include "app/Config.h"
 #include "controls/Shots.h"
+#include "controls/ToolEdit.h"
 #include "controls/UiCombos.h"
 #include "controls/UiSpeedButton.h"
 #include "platform/os/File.h"
+#include "platform/ui/Dialogs.h"
 
 namespace orrisel::app::e2e {
 namespace {
@@ -198,6 +200,36 @@ TEST_F(ConfigTest, AFileThatCannotBeReadFailsTheBackupAndKeepsTheOldArchive) {
     EXPECT_EQ(Bytes(Archive()), old);
     EXPECT_FALSE(fs::exists(Archive() + ".new"));
     EXPECT_TRUE(Form().Data().MainTable->Active());
+}
+
+// Each program edit's dialog shows every file by default (the executable
+// filter stays on offer), and a chosen file of any name is kept on "확인".
+TEST_F(ConfigTest, ProgramDialogsShowAllFilesAndKeepAnyChosenFile) {
+    const std::string tool = Home() + "tools/backup-notes.sh";
+    app::testing::WriteBytes(tool, "#!/bin/sh\n");
+    InSettings([&](TConfigForm& form) {
+        std::vector<controls::TFilenameEdit*> edits{form.GyoJukFilenameEdit};
+        edits.insert(edits.end(), form.FilenameEdits.begin(), form.FilenameEdits.end());
+        for (controls::TFilenameEdit* edit : edits) {
+            services_.Dialogs().fileDialogs.clear();
+            services_.Dialogs().fileAnswers = {tool};
+            edit->DoButtonClick();
+            ASSERT_EQ(services_.Dialogs().fileDialogs.size(), 1u);
+            const ui::TFileDialogOptions& shown = services_.Dialogs().fileDialogs[0];
+            EXPECT_EQ(shown.Filter, "\xBD\xC7\xC7\xE0 \xC7\xC1\xB7\xCE\xB1\xD7\xB7\xA5(*.exe)|*.exe|"
+                                    "\xB8\xF0\xB5\xE7 \xC8\xAD\xC0\xCF\xB5\xE9(*.*)|*.*");  // 실행 프로그램 .. 모든 화일들
+            // The filter the dialog starts with, as Qt is given it.
+            const QStringList filters = ui::QtFileFilter(shown.Filter).split(QStringLiteral(";;"));
+            ASSERT_GE(shown.FilterIndex, 1);
+            ASSERT_LE(shown.FilterIndex, filters.size());
+            EXPECT_EQ(filters[shown.FilterIndex - 1], QStringLiteral("모든 화일들(*.*) (*)"));
+            EXPECT_EQ(edit->FileName(), tool);
+        }
+        form.BitBtn1->click();
+    });
+    const TSettings& settings = Form().Logic().Settings();
+    EXPECT_EQ(settings.MembershipProgram, tool);
+    for (const std::string& program : settings.LinkedPrograms) EXPECT_EQ(program, tool);
 }
 
 }  // namespace

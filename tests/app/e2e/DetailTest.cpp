@@ -19,6 +19,9 @@
 #include "controls/UiSpin.h"
 #include "controls/UiSpeedButton.h"
 #include "Ledger.h"
+#include "Modal.h"
+#include "app/Main.h"
+#include "app/Yesan.h"
 #include "platform/os/Cp949.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/Launching.h"
@@ -280,6 +283,33 @@ TEST_F(DetailWindowTest, RecentDetailEditorEditsTheItemsRows) {
     ASSERT_TRUE(list.Locate("Name", {data::Variant("B")}, 0));
     EXPECT_EQ(list.FieldByName("Money").AsCurrency(), Won(250));
     EXPECT_TRUE(Form().Data().PrevDetailTable->Active());
+}
+
+// "예산" over the window opened from the main window: the budget of the
+// year the main window shows (not the clock's), and back in the window the
+// entry's lines are as they were.
+TEST_F(DetailWindowTest, BudgetButtonOpensTheShownYearsBudgetAndKeepsTheLines) {
+    const int master = SeedEntry(Entry(Day(2023, 12, 31), Income, Thanks, 30000));
+    SeedDetail(master, Cp(Kim), 30000);
+    TMainForm& main = StartLedger();
+    main.Calendar1->SetCalendarDate(Day(2023, 12, 31));
+    ASSERT_EQ(main.Data().MainTable->FieldByName("Item").AsString(), Thanks);
+    int budgetYear = 0, linesAfter = -1;
+    OnModal<TDetailForm>([&](TDetailForm& detail) {
+        EXPECT_EQ(detail.UiSpeedButton11->toolTip(), QStringLiteral("예산"));
+        EXPECT_TRUE(detail.UiSpeedButton11->isVisible());
+        OnModal<TYesanForm>([&](TYesanForm& budget) {
+            budgetYear = budget.YearNumber();
+            budget.reject();
+        });
+        QTest::mouseClick(detail.UiSpeedButton11, Qt::LeftButton);
+        linesAfter = CountDetailLines(detail.Logic().Data());
+        QTest::mouseClick(detail.OKButton, Qt::LeftButton);
+    });
+    main.ShowEntryDetails();
+    EXPECT_EQ(budgetYear, 2023);
+    EXPECT_EQ(linesAfter, 1);
+    EXPECT_EQ(main.Data().MainTable->FieldByName("Income").AsCurrency(), Won(30000));
 }
 
 }  // namespace

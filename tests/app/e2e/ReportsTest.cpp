@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Ledger.h"
+#include "app/ArchiveTools.h"
 #include "Modal.h"
 #include "controls/Shots.h"
 #include "app/Detail.h"
@@ -380,20 +381,41 @@ TEST_F(ReportsTest, PerPersonReportAndCertificateOfAName) {
     EXPECT_EQ(LineWith(certificate, Church), "");
 }
 
-// The report as a PDF file and its first page as a picture, both under
-// build/shots/. (No PDF renderer is at hand to turn the PDF itself into a
-// picture: the picture is the same laid-out page painted directly.)
+// The report as a PDF file and its first page painted as a picture, both
+// under build/shots/; then the PDF's pages as the desktop's PDF renderer
+// draws them (<name>_pdf-1.png ...) and the text it reads from it.
 struct Pictured {
     QImage page;
     std::string pdf;  // the file's bytes
+    std::vector<QImage> pdfPages;
+    std::string pdfText;  // UTF-8
+    double pageWidth = 0, pageHeight = 0;  // mm
 };
+
+constexpr int PdfDpi = 100;
+
+// The PDF's pages rendered at PdfDpi, saved as `prefix`-1.png, -2.png ...
+std::vector<QImage> RenderPdfPages(const std::string& pdf, const std::string& prefix) {
+    const auto pageFile = [&](int page) { return prefix + "-" + std::to_string(page) + ".png"; };
+    for (int page = 1; std::filesystem::remove(pageFile(page)); ++page) {}
+    const auto [out, status] =
+        app::testing::RunCommand("pdftoppm -r " + std::to_string(PdfDpi) + " -png '" + pdf + "' '" + prefix + "' 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    std::vector<QImage> pages;
+    for (int page = 1; std::filesystem::exists(pageFile(page)); ++page)
+        pages.emplace_back(QString::fromStdString(pageFile(page)));
+    return pages;
+}
 
 Pictured Picture(ui::TReport& report, const ui::TReportPages& pages, const std::string& name) {
     Pictured out;
     QDir().mkpath(QStringLiteral(ORRISEL_SHOTS_DIR));
-    const std::string pdf = std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".pdf";
+    const std::string shots = std::string(ORRISEL_SHOTS_DIR) + "/";
+    const std::string pdf = shots + name + ".pdf";
     report.PrintToPdf(pdf);
     out.pdf = ReadFile(pdf);
+    out.pageWidth = pages.pageWidth;
+    out.pageHeight = pages.pageHeight;
     constexpr double dotsPerMm = 4;
     out.page = QImage(static_cast<int>(pages.pageWidth * dotsPerMm), static_cast<int>(pages.pageHeight * dotsPerMm),
                       QImage::Format_RGB32);
@@ -401,7 +423,11 @@ Pictured Picture(ui::TReport& report, const ui::TReportPages& pages, const std::
     QPainter painter(&out.page);
     ui::PaintReportPage(painter, pages.pages.at(0), dotsPerMm);
     painter.end();
-    EXPECT_TRUE(out.page.save(QString::fromStdString(std::string(ORRISEL_SHOTS_DIR) + "/" + name + ".png")));
+    EXPECT_TRUE(out.page.save(QString::fromStdString(shots + name + ".png")));
+    out.pdfPages = RenderPdfPages(pdf, shots + name + "_pdf");
+    const auto [text, status] = app::testing::RunCommand("pdftotext -enc UTF-8 -layout '" + pdf + "' - 2>&1");
+    EXPECT_EQ(status, 0) << text;
+    out.pdfText = text;
     return out;
 }
 
@@ -416,6 +442,34 @@ void ExpectKoreanPdf(const std::string& bytes) {
     EXPECT_NE(bytes.find("/FontFile2"), std::string::npos);
 }
 
+// The rendered PDF: one page of the report's paper size, ink in each of the
+// `inked` areas (mm, as {left, top, right, bottom}), and every one of
+// `texts` read back from it as text (UTF-8).
+void ExpectRenderedPdf(const Pictured& pictured, const std::vector<ui::TRect>& inked,
+                       const std::vector<std::string>& texts) {
+    SCOPED_TRACE(pictured.pdfText);
+    ASSERT_EQ(pictured.pdfPages.size(), 1u);
+    const QImage& page = pictured.pdfPages[0];
+    const double dotsPerMm = PdfDpi / 25.4;
+    EXPECT_NEAR(page.width(), pictured.pageWidth * dotsPerMm, 2);
+    EXPECT_NEAR(page.height(), pictured.pageHeight * dotsPerMm, 2);
+    for (const ui::TRect& mm : inked) {
+        const auto dots = [&](int v) { return static_cast<int>(v * dotsPerMm); };
+        EXPECT_GT(controls::testing::CountNear(page, {dots(mm.Left), dots(mm.Top), dots(mm.Right), dots(mm.Bottom)}, 0x000000),
+                  50)
+            << mm.Left << "," << mm.Top;
+    }
+    // The reader joins glyphs set apart without blanks and reads the
+    // embedded Nanum font's blank as U+0001, so the texts are compared
+    // without blanks and control characters.
+    const auto unblanked = [](std::string text) {
+        std::erase_if(text, [](unsigned char c) { return c <= ' '; });
+        return text;
+    };
+    const std::string read = unblanked(pictured.pdfText);
+    for (const std::string& text : texts) EXPECT_NE(read.find(unblanked(text)), std::string::npos) << text;
+}
+
 TEST_F(ReportsTest, PictureOfTheWeekReport) {
     TMainForm& form = StartLedger();
     Pictured week;
@@ -428,6 +482,10 @@ TEST_F(ReportsTest, PictureOfTheWeekReport) {
     ExpectKoreanPdf(week.pdf);
     // The title stands in the upper middle of the page, in ink.
     EXPECT_GT(controls::testing::CountNear(week.page, {240, 60, 600, 110}, 0x000000), 200);
+    const Expected want = Sum(Day(2024, 3, 10), Day(2024, 3, 10));
+    ExpectRenderedPdf(week, {{60, 15, 150, 28}},
+                      {Church, "주간수입지출보고서", "2024년3월2째주", "십일조", WonText(1234567),
+                       WonText(want.carried + want.income - want.outcome), "위와 같이 보고합니다."});
 }
 
 TEST_F(ReportsTest, PictureOfTheCertificate) {
@@ -447,6 +505,9 @@ TEST_F(ReportsTest, PictureOfTheCertificate) {
     // The title and the lines of the two gifts, in ink.
     EXPECT_GT(controls::testing::CountNear(naib.page, {240, 40, 600, 90}, 0x000000), 200);
     EXPECT_GT(controls::testing::CountNear(naib.page, {60, 340, 700, 380}, 0x000000), 100);
+    ExpectRenderedPdf(naib, {{60, 10, 150, 23}, {15, 85, 175, 95}},
+                      {"기부금 납입 증명원", "주일헌금", WonText(50000), "십일조", WonText(1000000),
+                       WonText(1050000), "위와 같이 납입하였음을 증명합니다"});
 }
 
 // Each page's money text right after the caption that starts its line.
