@@ -67,14 +67,16 @@ void TFileHandler::Open() {
 }
 
 void TFileHandler::OpenDisk() {
-    if (!os::FileExists(fileName_)) Fail(status::BadPath);
+    // Spelt as on disk once, so the checks below need no folder search.
+    const std::string name = os::ResolvePath(fileName_);
+    if (!os::FileExists(name)) Fail(status::BadPath);
     try {
-        if (os::IsReadOnlyFile(fileName_)) {
+        if (os::IsReadOnlyFile(name)) {
             readOnly_ = true;
             readOnlyByAttribute_ = true;
         }
         io_ = CurrentDiskIo();
-        disk_ = io_->Open(fileName_, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
+        disk_ = io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
                           exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
         position_ = 0;
     } catch (const os::EOSError& e) {

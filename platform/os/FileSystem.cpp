@@ -46,6 +46,15 @@ private:
 
 bool StatPath(const std::string& systemPath, struct stat& st) { return stat(systemPath.c_str(), &st) == 0; }
 
+// False also when the CP949 name has no system spelling.
+bool StatIfNamed(const std::string& path, struct stat& st) {
+    try {
+        return StatPath(SystemPath(path), st);
+    } catch (const EOSError&) {
+        return false;
+    }
+}
+
 // The CP949 names in a directory (names that are not CP949 cannot be asked
 // for and are left out).
 std::vector<std::string> ListNames(const std::string& directory) {
@@ -152,19 +161,35 @@ std::string SystemPath(const std::string& path) {
 }
 
 std::string ResolvePath(const std::string& path) {
-    std::string normal = NormalizeSeparators(path);
-    std::string result = normal.starts_with('/') ? "/" : "";
-    bool searching = true;  // false once a component does not exist
-    std::size_t pos = 0;
-    while (pos <= normal.size()) {
+    const std::string normal = NormalizeSeparators(path);
+    std::vector<std::string> parts;
+    for (std::size_t pos = 0; pos <= normal.size();) {
         std::size_t slash = normal.find('/', pos);
         if (slash == std::string::npos) slash = normal.size();
         std::string part = normal.substr(pos, slash - pos);
         pos = slash + 1;
-        if (part.empty() || part == ".") continue;
+        if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    }
+    const std::string root = normal.starts_with('/') ? "/" : "";
+    std::string parent = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = Join(parent, parts[i]);
+    const std::string whole = parts.empty() ? parent : Join(parent, parts.back());
+    // Names spelt as on disk are the common case: one stat settles them, and
+    // an exact folder leaves only the last name to search for.
+    struct stat st {};
+    if (StatIfNamed(whole.empty() ? "." : whole, st)) return whole.empty() ? "." : whole;
+    const bool exactParent = !parts.empty() && parts.back() != ".." && StatIfNamed(parent.empty() ? "." : parent, st);
+    // `whole` is known not to exist; a name that cannot be spelt fails as before.
+    auto missing = [&](const std::string& p) {
+        const std::string system = SystemPath(p);
+        return p == whole || !StatPath(system, st);
+    };
+    std::string result = exactParent ? parent : root;
+    bool searching = true;  // false once a component does not exist
+    for (std::size_t i = exactParent ? parts.size() - 1 : 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         std::string exact = Join(result, part);
-        struct stat st {};
-        if (searching && part != ".." && !StatPath(SystemPath(exact), st)) {
+        if (searching && part != ".." && missing(exact)) {
             std::string wanted = Cp949UpperCase(part);
             std::vector<std::string> names = ListNames(result);
             auto match = std::find_if(names.begin(), names.end(),
@@ -179,20 +204,37 @@ std::string ResolvePath(const std::string& path) {
     return result.empty() ? "." : result;
 }
 
+namespace {
+
+// Stats the file the name finds; a name spelt as on disk costs one call.
+bool StatResolved(const std::string& path, struct stat& st, std::string& system) {
+    try {
+        system = SystemPath(path);
+        if (StatPath(system, st)) return true;
+    } catch (const EOSError&) {
+    }
+    system = SystemPath(ResolvePath(path));
+    return StatPath(system, st);
+}
+
+}  // namespace
+
 bool FileExists(const std::string& path) {
     struct stat st {};
-    return StatPath(SystemPath(ResolvePath(path)), st) && S_ISREG(st.st_mode);
+    std::string system;
+    return StatResolved(path, st, system) && S_ISREG(st.st_mode);
 }
 
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
-    return StatPath(SystemPath(ResolvePath(path)), st) && S_ISDIR(st.st_mode);
+    std::string system;
+    return StatResolved(path, st, system) && S_ISDIR(st.st_mode);
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-    std::string sys = SystemPath(ResolvePath(path));
     struct stat st {};
-    return StatPath(sys, st) && ReadOnlyStat(sys, st);
+    std::string system;
+    return StatResolved(path, st, system) && ReadOnlyStat(system, st);
 }
 
 std::optional<TDateTime> FileModified(const std::string& path) {

@@ -34,7 +34,16 @@ TEST_F(FileSystemTest, ResolvesNamesWithoutRegardToCase) {
         {"missing/X.dat", "missing/X.dat"},
         {"data/\xC7\xD1.DAT", "Data/\xC7\xD1.Dat"},
         {"data/./maindb.dat", "Data/MainDb.Dat"},
+        {"Data//./MainDb.Dat", "Data/MainDb.Dat"},  // exact, spelt untidily
+        {"Data/maindb.dat", "Data/MainDb.Dat"},     // exact folder, name differs in case
+        {"Data/../Data/maindb.dat", "Data/../Data/MainDb.Dat"},
+        {"Data/new.dat", "Data/new.dat"},
+        {"Twin/a.dat", "Twin/a.dat"},  // two spellings: the exact one wins
+        {"twin/A.DAT", "Twin/A.DAT"},
+        {"twin/a.dat", "Twin/a.dat"},
     };
+    WriteText("Twin/a.dat", "x");
+    WriteText("Twin/A.DAT", "x");
     for (const Case& c : cases) EXPECT_EQ(ResolvePath(Path(c.asked)), Path(c.resolved)) << c.asked;
     EXPECT_TRUE(FileExists(Path("DATA\\MAINDB.dat")));
     EXPECT_FALSE(FileExists(Path("data")));

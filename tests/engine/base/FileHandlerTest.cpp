@@ -200,12 +200,14 @@ TEST_F(DiskFileHandlerTest, ReadOnlyAttributeForcesReadOnly) {
     const std::string name = Name("R.DAT");
     std::ofstream(name) << "data";
     ::chmod(name.c_str(), 0444);
-    TFileHandler f;
-    f.SetFileName(name);
-    f.Open();
-    EXPECT_TRUE(f.ReadOnly());
-    EXPECT_TRUE(f.ReadOnlyByAttribute());
-    EXPECT_EQ(StatusOf([&] { f.Write("x", 1); }), status::WriteError);
+    for (const char* asked : {"R.DAT", "r.dat"}) {  // also when the name differs in case
+        TFileHandler f;
+        f.SetFileName(Name(asked));
+        f.Open();
+        EXPECT_TRUE(f.ReadOnly()) << asked;
+        EXPECT_TRUE(f.ReadOnlyByAttribute()) << asked;
+        EXPECT_EQ(StatusOf([&] { f.Write("x", 1); }), status::WriteError) << asked;
+    }
 }
 
 TEST_F(DiskFileHandlerTest, NamesIgnoreLetterCase) {
