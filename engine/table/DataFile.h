@@ -324,6 +324,7 @@ private:
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;
+    void CloseJournal();
     void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
