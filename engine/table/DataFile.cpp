@@ -385,7 +385,9 @@ void TDataFile::CompletePendingJournal() {
     const bool writable = !ReadOnly() && !ReadOnlyByAttribute();
     // A writer keeps the journal open: its flushes (the one at close above
     // all) then reach the files whole or are completed by the next open.
-    if ((!writable && !os::FileExists(journal)) || !journal_.Open(FileName())) return;
+    const bool existed = os::FileExists(journal);
+    if ((!writable && !existed) || !journal_.Open(FileName())) return;
+    journalMadeHere_ = !existed;
     const bool pending = journal_.Pending();
     if (pending && !writable) {
         journal_.Close();
@@ -459,10 +461,12 @@ void TDataFile::CloseTableFiles() {
     TFileHandler::Close();
 }
 
-// No other process has an exclusive table's journal: an empty one is removed
-// so that none stays beside the table; a record is kept for the next open.
+// No other process has an exclusive table's journal: one this open made is
+// removed again when empty, so the table's folder keeps the files it had; a
+// record is kept for the next open.
 void TDataFile::CloseJournal() {
-    const bool remove = !Shared() && journal_.IsOpen() && !journal_.Pending();
+    const bool remove = journalMadeHere_ && !Shared() && journal_.IsOpen() && !journal_.Pending();
+    journalMadeHere_ = false;
     journal_.Close();
     if (!remove) return;
     try {

@@ -339,6 +339,7 @@ private:
     TRecordCache cache_{*this};
     TTableLocks locks_{*this};
     TTableJournal journal_;
+    bool journalMadeHere_ = false;  // by an exclusive open, removed again at close
     TDataFileFields fieldLayer_;
     TDataFileCursor cursor_{*this};
     std::function<bool()> passwordCallback_;

@@ -245,6 +245,7 @@ TEST_F(WriteFaultTest, AFailedWriteWhileAnExclusiveTableClosesIsToldAndCompleted
             table.CloseTable();
             calls = disk.plan.Calls(TDiskOp::Write);
         }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL")) << "a sound close leaves no journal behind";
         EXPECT_GT(calls, 1) << c.what;  // the data and an index page at least
         for (long n = 1; n <= calls; ++n) {
             SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
@@ -261,7 +262,6 @@ TEST_F(WriteFaultTest, AFailedWriteWhileAnExclusiveTableClosesIsToldAndCompleted
             ExpectSound(table, true, c.acknowledged, c.memoAllowed);
             c.expectChange(table);
             table.CloseTable();
-            EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL")) << "no journal stays beside an exclusive table";
         }
     }
 }
