@@ -18,6 +18,7 @@
 #include "engine/table/TableDefinition.h"
 #include "platform/os/Collation.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
 #include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
@@ -357,7 +358,7 @@ void TDataFile::Open() {
         CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
-        journal_.Close();
+        CloseJournal();
         cache_.Stop();
         indexFile_->Close();
         blobFile_->Close();
@@ -381,14 +382,19 @@ void TDataFile::CompletePendingJournal() {
         return;
     }
     const std::string journal = TTableJournal::JournalName(FileName());
-    if (!os::FileExists(journal) || !journal_.Open(FileName())) return;
+    const bool writable = !ReadOnly() && !ReadOnlyByAttribute();
+    // A writer keeps the journal open: its flushes (the one at close above
+    // all) then reach the files whole or are completed by the next open.
+    const bool existed = os::FileExists(journal);
+    if ((!writable && !existed) || !journal_.Open(FileName())) return;
+    journalMadeHere_ = !existed;
     const bool pending = journal_.Pending();
-    if (pending && (ReadOnly() || ReadOnlyByAttribute())) {
+    if (pending && !writable) {
         journal_.Close();
         RaiseEngineError(status::AccessDenied, journal);
     }
     if (pending && journal_.Recover(JournalFiles())) RereadAfterRecovery();
-    journal_.Close();
+    if (!writable) journal_.Close();
 }
 
 void TDataFile::CompleteJournalBeforeReading() {
@@ -451,8 +457,23 @@ void TDataFile::CloseTableFiles() {
     indexFile_->Close();
     cache_.Stop();
     locks_.Clear();
-    journal_.Close();
+    CloseJournal();
     TFileHandler::Close();
+}
+
+// No other process has an exclusive table's journal: one this open made is
+// removed again when empty, so the table's folder keeps the files it had; a
+// record is kept for the next open.
+void TDataFile::CloseJournal() {
+    const bool remove = journalMadeHere_ && !Shared() && journal_.IsOpen() && !journal_.Pending();
+    journalMadeHere_ = false;
+    journal_.Close();
+    if (!remove) return;
+    try {
+        RemoveJournal();
+    } catch (const os::EOSError&) {
+        // An empty journal left behind is never replayed.
+    }
 }
 
 void TDataFile::DeleteTable() {

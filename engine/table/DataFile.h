@@ -324,6 +324,7 @@ private:
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;
+    void CloseJournal();
     void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
@@ -338,6 +339,7 @@ private:
     TRecordCache cache_{*this};
     TTableLocks locks_{*this};
     TTableJournal journal_;
+    bool journalMadeHere_ = false;  // by an exclusive open, removed again at close
     TDataFileFields fieldLayer_;
     TDataFileCursor cursor_{*this};
     std::function<bool()> passwordCallback_;

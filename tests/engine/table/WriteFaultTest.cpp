@@ -3,9 +3,12 @@
 // operation in turn, that one fails. The caller gets the write error; the
 // table keeps working, and once the journal has completed it opens, its
 // index trees pass the checker, and every acknowledged record is there with
-// its memo whole.
+// its memo whole. Likewise for every write of an exclusive table's close,
+// which writes out what the table cached: the close reports the failure and
+// the next open completes the change.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +70,34 @@ std::string ReadMemo(TDataFile& table, std::uint32_t slot) {
     return text;
 }
 
+void Insert(TDataFile& t) { t.InsertRecord(EntryWithMemo(t, 100, MemoOf(100)).data()); }
+
+void Update(TDataFile& t) {
+    const std::uint32_t slot = ledger::FindRecNo(t, 2);
+    std::vector<std::uint8_t> record = ledger::ReadSlot(t, slot);
+    record.resize(t.GetRecordSize());
+    std::uint8_t item[31] = "Changed";
+    StoreSlotField(record.data(), ledger::FieldOf(t, ledger::Item), item);
+    t.SetCurrentRecord(slot);
+    t.ModifyRecord(record.data(), false, true);
+}
+
+void BlobWrite(TDataFile& t) {
+    t.SetCurrentRecord(ledger::FindRecNo(t, 3));
+    t.ModifyRecord(EntryWithMemo(t, 3, MemoOf(3, 2)).data(), false, true);
+}
+
+void Delete(TDataFile& t) {
+    t.SetCurrentRecord(ledger::FindRecNo(t, 4));
+    t.DeleteRecord(true);
+}
+
+std::string ItemOf(TDataFile& t, std::int32_t recNo) {
+    const std::vector<std::uint8_t> record = ledger::ReadSlot(t, ledger::FindRecNo(t, recNo));
+    const auto* item = reinterpret_cast<const char*>(SlotFieldValue(record.data(), ledger::FieldOf(t, ledger::Item)));
+    return {item, strnlen(item, 30)};
+}
+
 struct FaultCase {
     const char* what;
     TDiskOp op;
@@ -84,12 +115,13 @@ protected:
             for (std::int32_t recNo : Stored) t.InsertRecord(EntryWithMemo(t, recNo, MemoOf(recNo)).data());
         });
     }
-    void OpenShared(TDataFile& table, bool writeThrough) {
+    void OpenTable(TDataFile& table, bool exclusive, bool writeThrough = false) {
         table.SetFileName(Name("Entry"));
-        table.SetExclusive(false);
+        table.SetExclusive(exclusive);
         table.SetForceBufferFlush(writeThrough);
         table.OpenTable();
     }
+    void OpenShared(TDataFile& table, bool writeThrough) { OpenTable(table, false, writeThrough); }
     // Writes (or flushes) the operation makes on a fresh table.
     long CountCalls(const FaultCase& c) {
         CreateTable();
@@ -118,13 +150,13 @@ protected:
                 << "key of slot " << number;
         }
     }
-    void ExpectSound(const FaultCase& c) {
-        TDataFile table;
-        OpenShared(table, false);
+    // Opened afresh: the journal has completed, the indexes agree with the
+    // records, and each acknowledged record is there with an allowed memo.
+    void ExpectSound(TDataFile& table, bool exclusive, const std::vector<std::int32_t>& acknowledged,
+                     const std::function<bool(std::int32_t, const std::string&)>& memoAllowed) {
+        OpenTable(table, exclusive);
         EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL") && std::filesystem::file_size(dir_ / "Entry.JNL") > 0)
             << "the journal completed";
-        std::vector<std::int32_t> acknowledged = Stored;
-        acknowledged.push_back(AfterFailure);
         EXPECT_EQ(ledger::ConsistencyProblems(table, acknowledged), "");
         for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
             ExpectKeysOfTheirRecords(table, index);
@@ -132,39 +164,32 @@ protected:
             const std::uint32_t slot = ledger::FindRecNo(table, recNo);
             if (slot == 0) continue;  // reported above
             const std::string memo = ReadMemo(table, slot);
-            EXPECT_TRUE(recNo == AfterFailure ? memo == MemoOf(recNo) : c.memoAllowed(recNo, memo))
-                << "memo of RecNo " << recNo << " is " << memo.size() << " bytes";
+            EXPECT_TRUE(memoAllowed(recNo, memo)) << "memo of RecNo " << recNo << " is " << memo.size() << " bytes";
         }
+    }
+    void ExpectSound(const FaultCase& c) {
+        std::vector<std::int32_t> acknowledged = Stored;
+        acknowledged.push_back(AfterFailure);
+        TDataFile table;
+        ExpectSound(table, false, acknowledged, [&](std::int32_t recNo, const std::string& memo) {
+            return recNo == AfterFailure ? memo == MemoOf(recNo) : c.memoAllowed(recNo, memo);
+        });
         table.CloseTable();
     }
 };
 
 TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) {
-    auto insert = [](TDataFile& t) { t.InsertRecord(EntryWithMemo(t, 100, MemoOf(100)).data()); };
-    auto update = [](TDataFile& t) {
-        const std::uint32_t slot = ledger::FindRecNo(t, 2);
-        std::vector<std::uint8_t> record = ledger::ReadSlot(t, slot);
-        record.resize(t.GetRecordSize());
-        std::uint8_t item[31] = "Changed";
-        StoreSlotField(record.data(), ledger::FieldOf(t, ledger::Item), item);
-        t.SetCurrentRecord(slot);
-        t.ModifyRecord(record.data(), false, true);
-    };
-    auto blobWrite = [](TDataFile& t) {
-        t.SetCurrentRecord(ledger::FindRecNo(t, 3));
-        t.ModifyRecord(EntryWithMemo(t, 3, MemoOf(3, 2)).data(), false, true);
-    };
     // RecNo 3's memo is either version, whole; every other stays as stored.
     auto oldOrNewMemo = [](std::int32_t recNo, const std::string& memo) {
         return StoredMemo(recNo, memo) || (recNo == 3 && memo == MemoOf(3, 2));
     };
     const std::vector<FaultCase> cases = {
-        {"insert, write", TDiskOp::Write, false, insert, StoredMemo},
-        {"update, write", TDiskOp::Write, false, update, StoredMemo},
-        {"BLOB write, write", TDiskOp::Write, false, blobWrite, oldOrNewMemo},
-        {"insert, flush", TDiskOp::Flush, true, insert, StoredMemo},
-        {"update, flush", TDiskOp::Flush, true, update, StoredMemo},
-        {"BLOB write, flush", TDiskOp::Flush, true, blobWrite, oldOrNewMemo},
+        {"insert, write", TDiskOp::Write, false, Insert, StoredMemo},
+        {"update, write", TDiskOp::Write, false, Update, StoredMemo},
+        {"BLOB write, write", TDiskOp::Write, false, BlobWrite, oldOrNewMemo},
+        {"insert, flush", TDiskOp::Flush, true, Insert, StoredMemo},
+        {"update, flush", TDiskOp::Flush, true, Update, StoredMemo},
+        {"BLOB write, flush", TDiskOp::Flush, true, BlobWrite, oldOrNewMemo},
     };
     for (const FaultCase& c : cases) {
         const long calls = CountCalls(c);
@@ -184,6 +209,59 @@ TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) 
                 table.CloseTable();
             }
             ExpectSound(c);
+        }
+    }
+}
+
+// An exclusive table writes what it cached at close. Whichever write of the
+// close fails, the caller is told, and the next open finds the change whole:
+// no slot in use that an index misses, no key without its record.
+TEST_F(WriteFaultTest, AFailedWriteWhileAnExclusiveTableClosesIsToldAndCompletedAtTheNextOpen) {
+    struct CloseCase {
+        const char* what;
+        std::function<void(TDataFile&)> run;
+        std::vector<std::int32_t> acknowledged;
+        std::function<bool(std::int32_t, const std::string&)> memoAllowed;
+        std::function<void(TDataFile&)> expectChange;
+    };
+    const std::vector<std::int32_t> inserted = {1, 2, 3, 4, 5, 100};
+    const std::vector<std::int32_t> deleted = {1, 2, 3, 5};
+    auto newMemo = [](std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo, recNo == 3 ? 2 : 0); };
+    const std::vector<CloseCase> cases = {
+        {"insert", Insert, inserted, StoredMemo, [](TDataFile&) {}},
+        {"update", Update, Stored, StoredMemo, [](TDataFile& t) { EXPECT_EQ(ItemOf(t, 2), "Changed"); }},
+        {"delete", Delete, deleted, StoredMemo, [](TDataFile& t) { EXPECT_EQ(ledger::FindRecNo(t, 4), 0u); }},
+        {"memo write", BlobWrite, Stored, newMemo, [](TDataFile&) {}},
+    };
+    for (const CloseCase& c : cases) {
+        long calls = 0;
+        CreateTable();
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            OpenTable(table, true);
+            c.run(table);
+            disk.plan.Arm(TDiskOp::Write, 0, 0);
+            table.CloseTable();
+            calls = disk.plan.Calls(TDiskOp::Write);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "Entry.JNL")) << "a sound close leaves no journal behind";
+        EXPECT_GT(calls, 1) << c.what;  // the data and an index page at least
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            CreateTable();
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                OpenTable(table, true);
+                c.run(table);
+                disk.plan.Arm(TDiskOp::Write, n);
+                EXPECT_EQ(StatusOf([&] { table.CloseTable(); }), status::WriteError);
+            }
+            TDataFile table;
+            ExpectSound(table, true, c.acknowledged, c.memoAllowed);
+            c.expectChange(table);
+            table.CloseTable();
         }
     }
 }
