@@ -64,7 +64,7 @@ protected:
         query.ParseStatement();
         query.BindQuery();
         TDataFile* result = nullptr;
-        query.Execute(result);
+        ASSERT_EQ(query.Execute(result), status::Ok) << sql;
     }
     void Insert(const char* table, const std::string& values) {
         Exec(std::string("INSERT INTO ") + table + " VALUES (" + values + ")");

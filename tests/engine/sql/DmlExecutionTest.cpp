@@ -153,6 +153,31 @@ TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
     EXPECT_EQ(Rows(), kSeeded);
 }
 
+TEST_F(DmlExecutionTest, RowsChangedBeforeAFailureStayChanged) {
+    const struct {
+        const char* sql;
+        TStatus status;
+        const char* rows;
+    } cases[] = {
+        // Row 1 becomes 9600; row 2 would be 10100.
+        {"UPDATE l SET Amount = 10600 - Amount", status::AboveMaximum,
+         "1|IN|Offering|9600; 2|IN|Tithe|500; 3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250"},
+        // Row 3 becomes 6; row 4 would take the key of row 5.
+        {"UPDATE l SET RecNo = 9 - RecNo WHERE RecNo > 2", status::DuplicateKey,
+         "1|IN|Offering|9600; 2|IN|Tithe|500; 4|IN|Gift|200; 5|OUT|Rent|250; 6|OUT|Rent|300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            Run(c.sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), c.status);
+        }
+        EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
 TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
     TDataQuery& q = Prepare("DELETE FROM l WHERE Item = ? OR RecNo = ?");
     for (const char* item : {"Rent", "Gift"}) {
