@@ -58,6 +58,16 @@ protected:
         return q.rowsAffected;
     }
 
+    void ExpectRefused(const std::string& sql, TStatus status) {
+        SCOPED_TRACE(sql);
+        try {
+            Run(sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status);
+        }
+    }
+
     // The table's rows read through index `slot` (0: the primary index).
     std::string RowsBy(int slot) {
         query_.reset();
@@ -140,15 +150,7 @@ TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
         {"UPDATE l SET Amount = Amount * 100 WHERE Kind = 'OUT'", status::AboveMaximum},
         {"UPDATE l SET RecNo = 1 WHERE RecNo = 2", status::DuplicateKey},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        try {
-            Run(c.sql);
-            ADD_FAILURE() << "accepted";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), c.status);
-        }
-    }
+    for (const auto& c : cases) ExpectRefused(c.sql, c.status);
     // Nothing was written, and the table lock was released each time.
     EXPECT_EQ(Rows(), kSeeded);
 }
@@ -167,14 +169,8 @@ TEST_F(DmlExecutionTest, RowsChangedBeforeAFailureStayChanged) {
          "1|IN|Offering|9600; 2|IN|Tithe|500; 4|IN|Gift|200; 5|OUT|Rent|250; 6|OUT|Rent|300"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        try {
-            Run(c.sql);
-            ADD_FAILURE() << "accepted";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), c.status);
-        }
-        EXPECT_EQ(Rows(), c.rows);
+        ExpectRefused(c.sql, c.status);
+        EXPECT_EQ(Rows(), c.rows) << c.sql;
     }
 }
 
