@@ -1089,11 +1089,13 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
     } catch (...) {
         if (failed) AfterWrite(savedIndex, false, true);
         if (locked != 0) locks_.UnlockRecord(locked);
-        if (!batch_) EndWrite();
+        if (!batchPending_) EndWrite();
         throw;
     }
     if (locked != 0) locks_.UnlockRecord(locked);
-    if (!batch_) EndWrite();
+    // A batch keeps the write only while changes wait for its flush, so
+    // readers elsewhere wait no longer than one flush's worth of rows.
+    if (!batchPending_) EndWrite();
 }
 
 std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {

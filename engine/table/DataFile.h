@@ -170,13 +170,13 @@ public:
     void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
     void DeleteRecord(bool updateBitmaps);
     // Several record changes as one write, for a statement's rows under the
-    // table lock: the write is begun once, and a shared table's changes
-    // reach its files in one journaled flush when the batch ends, instead of
-    // one flush per change. It flushes earlier when changed records, pages
-    // or blocks fill half of a cache, so that none is ever written outside
-    // the journal to make room. A change that fails before it altered
-    // anything keeps the batch's earlier changes; one that fails part-way
-    // drops them with its own, as a lone write drops its own.
+    // table lock: a shared table's changes reach its files in one journaled
+    // flush when the batch ends, instead of one flush per change. It flushes
+    // earlier when changed records, pages or blocks fill half of a cache, so
+    // that none is ever written outside the journal to make room; the write
+    // lock is held only while changes wait for a flush. A change that fails
+    // before it altered anything keeps the batch's earlier changes; one that
+    // fails part-way drops them with its own, as a lone write drops its own.
     void BeginWriteBatch();
     // Flushes what the batch changed and ends the write; raises a failed flush.
     void EndWriteBatch();
