@@ -235,6 +235,23 @@ bool EightEmpty(const std::uint8_t* at) {
     return word == 0;
 }
 
+// Set bits of whole bytes, eight at a time; the processor's own count
+// instruction where it has one.
+#if defined(__x86_64__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
+std::uint32_t CountBits(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        bits += static_cast<std::uint32_t>(std::popcount(word));
+    }
+    for (; i < count; ++i) bits += static_cast<std::uint32_t>(std::popcount(bytes[i]));
+    return bits;
+}
+
 }  // namespace
 
 // Bits are numbered from 1; bit n is bit (n - 1) % 8 of byte (n - 1) / 8.
@@ -279,9 +296,8 @@ bool BitmapFindPrior(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_
 std::uint32_t BitmapCountUpTo(std::uint32_t n, const std::uint8_t* bitmap, std::size_t bytes,
                               std::uint32_t highest) {
     const std::uint64_t limit = std::min<std::uint64_t>({n, highest, std::uint64_t{bytes} * 8});
-    std::uint32_t count = 0;
     const std::size_t whole = limit / 8;
-    for (std::size_t i = 0; i < whole; ++i) count += std::popcount(bitmap[i]);
+    std::uint32_t count = CountBits(bitmap, whole);
     if (unsigned rest = limit % 8) count += std::popcount(static_cast<std::uint8_t>(bitmap[whole] & ((1u << rest) - 1)));
     return count;
 }

@@ -24,6 +24,8 @@ public:
 
     void SetCapacity(std::size_t capacity) { capacity_ = capacity; }
     std::size_t Capacity() const { return capacity_; }
+    // Changed blocks nothing pins: those a full cache writes to make room.
+    std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
     std::size_t Count() const { return blocks_.size(); }
 
     TBlock* Find(std::uint32_t position);

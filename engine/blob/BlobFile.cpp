@@ -174,6 +174,10 @@ void TBlobFile::TrimBlockCache() {
 }
 std::size_t TBlobFile::CachedBlockCount() const { return cache_ ? cache_->Count() : 0; }
 
+bool TBlobFile::CacheHalfDirty() const { 
+    return cache_ && cache_->DirtyCount() > 0 && cache_->DirtyCount() * 2 >= cache_->Capacity();
+}
+
 void TBlobFile::LockForWrite() {
     if (!locks_.LockWriter()) Fail(status::LockFailure);
 }

@@ -76,6 +76,8 @@ public:
     const BlobFileHeader& Header() const { return header_; }
     std::uint32_t BlockSize() const { return blockSize_; }
     std::size_t CachedBlockCount() const;
+    // True when changed blocks fill half of the block cache (or more).
+    bool CacheHalfDirty() const;
 
 private:
     std::uint32_t DataBytes() const;

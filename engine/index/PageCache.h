@@ -34,6 +34,8 @@ public:
     // Takes effect as pages are next taken; Trim frees the excess at once.
     void SetBudget(std::size_t bytes);
     std::size_t Capacity() const { return capacity_; }
+    // Changed pages nothing pins: those a full cache writes to make room.
+    std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
     std::size_t Size() const { return pages_.size(); }
 
     // The cached page, now the one used last; nullptr when not cached.

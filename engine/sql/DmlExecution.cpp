@@ -15,11 +15,22 @@ namespace orrisel::engine {
 namespace {
 
 // The target's table lock, with any record lock a failed write left,
-// released however the statement ends.
+// released however the statement ends. The statement's rows are one write
+// batch: Finish flushes them; a failure still lets the rows changed before
+// it reach the files.
 class TTargetLock {
 public:
-    explicit TTargetLock(TDataFile& table) : table_(table) { table_.LockTable(); }
+    explicit TTargetLock(TDataFile& table) : table_(table) {
+        table_.LockTable();
+        table_.BeginWriteBatch();
+    }
+    void Finish() { table_.EndWriteBatch(); }
     ~TTargetLock() {
+        try {
+            table_.EndWriteBatch();
+        } catch (...) {
+            // the failure that brought us here is the one to report
+        }
         try {
             table_.UnlockAllRecords();
             table_.UnlockTable();
@@ -92,6 +103,7 @@ void ForSelectedRows(TDataQuery& query, Change change) {
         ++query.rowsAffected;
         change(target, rows);
     }
+    lock.Finish();
 }
 
 }  // namespace
@@ -105,6 +117,7 @@ void ExecuteInsert(TDataQuery& query) {
     table.Fields().InitRecord(record.data());
     PutValues(query, RunValues(query), table, record.data(), nullptr, "INSERT");
     table.InsertRecord(record.data());
+    lock.Finish();
 }
 
 void ExecuteUpdate(TDataQuery& query) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <utility>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/blob/BlobFields.h"
@@ -451,6 +452,7 @@ void TDataFile::Close() {
 
 void TDataFile::CloseTableFiles() {
     tableOpen_ = false;
+    batch_ = batchPending_ = false;
     current_ = nullptr;
     currentNumber_ = 0;
     blobFile_->Close();
@@ -1007,8 +1009,44 @@ void TDataFile::FreeBlobs(TRecord& record) {
 
 void TDataFile::FinishWrite() {
     UnpinAll();
-    if (Shared()) FlushBuffers(false, true, true);
+    batchPending_ = batch_;
+    if (Shared() && (!batch_ || CachesHalfDirty())) {
+        FlushBuffers(false, true, true);
+        batchPending_ = false;
+    }
     PinCurrent();
+}
+
+bool TDataFile::CachesHalfDirty() const {
+    const auto halfDirty = [](std::size_t dirty, std::size_t capacity) { return dirty > 0 && dirty * 2 >= capacity; };
+    const TPageCache& pages = indexFile_->PageCache();
+    return halfDirty(cache_.DirtyCount(), cache_.Capacity()) || halfDirty(pages.DirtyCount(), pages.Capacity()) ||
+           (HasBlobFile() && blobFile_->CacheHalfDirty());
+}
+
+void TDataFile::BeginWriteBatch() {
+    RequireWritable();
+    batch_ = true;
+    batchPending_ = false;
+}
+
+void TDataFile::EndWriteBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    const bool pending = std::exchange(batchPending_, false);
+    if (!writeInProgress_) return;
+    try {
+        if (pending && Shared()) {
+            UnpinAll();
+            FlushBuffers(false, true, true);
+            PinCurrent();
+        }
+    } catch (...) {
+        DropCaches();
+        EndWrite();
+        throw;
+    }
+    EndWrite();
 }
 
 void TDataFile::DropCaches() {
@@ -1030,7 +1068,11 @@ void TDataFile::DropCaches() {
 
 void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed) {
     if (failed) {
-        if (Shared()) DropCaches();
+        // A batch keeps its earlier changes when this one altered nothing.
+        if (Shared() && (!batch_ || changing_)) {
+            DropCaches();
+            batchPending_ = false;
+        }
         try {
             indexFile_->SetCurrentIndex(savedIndex);
         } catch (const std::exception&) {
@@ -1058,6 +1100,7 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
     RequireWritable();
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
     BeginWrite();
+    changing_ = false;
     std::uint32_t locked = 0;
     bool failed = true;
     try {
@@ -1067,11 +1110,13 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
     } catch (...) {
         if (failed) AfterWrite(savedIndex, false, true);
         if (locked != 0) locks_.UnlockRecord(locked);
-        EndWrite();
+        if (!batchPending_) EndWrite();
         throw;
     }
     if (locked != 0) locks_.UnlockRecord(locked);
-    EndWrite();
+    // A batch keeps the write only while changes wait for its flush, so
+    // readers elsewhere wait no longer than one flush's worth of rows.
+    if (!batchPending_) EndWrite();
 }
 
 std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
@@ -1099,6 +1144,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
             if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
+            changing_ = true;
             UpdateKeys(data.data(), nullptr, number);
             TRecord& slot = PlaceNewSlot(number, identity);
             slot.CopyData(data.data());
@@ -1119,6 +1165,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             std::vector<std::uint8_t> data(record, record + GetRecordSize());
             SetRecordIdentity(data.data(), current.Identity());
             if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
+            changing_ = true;
             UpdateKeys(data.data(), old.data(), currentNumber_);
             TRecord& target = RequireCurrent();
             target.CopyData(data.data());
@@ -1137,6 +1184,7 @@ void TDataFile::DeleteRecord(bool updateBitmaps) {
             locked = LockForWrite(number);
             TRecord& current = RequireCurrent();
             const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            changing_ = true;
             DeleteKeys(copy.data());
             const bool primary = Indexed(idx::PrimarySlot);
             if (primary) {

@@ -169,6 +169,17 @@ public:
     void InsertRecord(const std::uint8_t* record);
     void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
     void DeleteRecord(bool updateBitmaps);
+    // Several record changes as one write, for a statement's rows under the
+    // table lock: a shared table's changes reach its files in one journaled
+    // flush when the batch ends, instead of one flush per change. It flushes
+    // earlier when changed records, pages or blocks fill half of a cache, so
+    // that none is ever written outside the journal to make room; the write
+    // lock is held only while changes wait for a flush. A change that fails
+    // before it altered anything keeps the batch's earlier changes; one that
+    // fails part-way drops them with its own, as a lone write drops its own.
+    void BeginWriteBatch();
+    // Flushes what the batch changed and ends the write; raises a failed flush.
+    void EndWriteBatch();
     // Makes slot `number` the current record (0: none).
     void SetCurrentRecord(std::uint32_t number);
     // The same for a cursor move: false (no current record) when another
@@ -310,6 +321,7 @@ private:
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();
     void FinishWrite();
+    bool CachesHalfDirty() const;
     // One write operation: begun, run, its record lock (when `locked` was
     // set) released and ended, whatever happens; a failure drops a shared
     // table's caches first.
@@ -355,6 +367,11 @@ private:
     bool longRead_ = false;
     bool readInProgress_ = false;
     bool writeInProgress_ = false;
+    // A write batch is open; changes since its last flush wait for one.
+    bool batch_ = false;
+    bool batchPending_ = false;
+    // The running write has begun to alter caches.
+    bool changing_ = false;
     bool sourceScan_ = false;
     bool orderedRead_ = false;
     bool noDuplicateCheck_ = false;

@@ -48,6 +48,7 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     trees_.clear();
     localeId_ = header.localeId;
     sortId_ = header.sortId;
+    localeSettings_.reset();
     storedAreaSize_ = computedAreaSize_ = area;
     restructuring_ = false;
     validationNeeded_ = false;
@@ -131,7 +132,7 @@ void TDataFileFields::InitRecord(std::uint8_t* record) {
     if (!defaultsNeeded_) return;
     bool put = false;
     {
-        TFormatSettingsScope settings(BuildFormatSettings(false, localeId_, sortId_));
+        TFormatSettingsScope settings(LocaleSettings());
         TValueBuffer value;
         for (std::uint16_t i = 0; i < logicalCount_; ++i) {
             const EngineFieldDescriptor& field = logical_[i];
@@ -144,9 +145,14 @@ void TDataFileFields::InitRecord(std::uint8_t* record) {
     if (put) EvaluateComputedFields(record);
 }
 
+const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {
+    if (!localeSettings_) localeSettings_ = BuildFormatSettings(false, localeId_, sortId_);
+    return *localeSettings_;
+}
+
 void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     if (!validationNeeded_) return;
-    TFormatSettingsScope settings(BuildFormatSettings(false, localeId_, sortId_));
+    TFormatSettingsScope settings(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
     for (const EngineFieldDescriptor& field : stored_) {
         if (field.computed != 0) continue;

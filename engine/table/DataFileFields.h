@@ -11,6 +11,7 @@
 // least the field's physical size (MaxFieldValueSize when not known).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/blob/BlobBuffer.h"
 #include "engine/format/DataFileHeader.h"
 #include "engine/base/DbStatus.h"
+#include "engine/base/EngineFormatSettings.h"
 #include "engine/format/EngineFieldDescriptor.h"
 #include "engine/expr/ExprNode.h"
 
@@ -115,6 +117,9 @@ private:
     void SettleSizes(FieldDescriptorList& fields) const;
     void PlaceFields(FieldDescriptorList& fields, std::uint32_t& area) const;
     void NoteLogicalFlags();
+    // The table locale's settings, looked up once per opening: every
+    // record's defaults and checks use them.
+    const TEngineFormatSettings& LocaleSettings() const;
 
     FieldDescriptorList stored_;
     FieldDescriptorList logical_;
@@ -123,6 +128,7 @@ private:
     std::string fileName_;
     std::uint16_t localeId_ = 0;
     std::uint16_t sortId_ = 0;
+    mutable std::optional<TEngineFormatSettings> localeSettings_;
     std::uint32_t recordSize_ = 0;
     std::uint32_t storedAreaSize_ = 0;  // of the stored computed fields
     std::uint32_t computedAreaSize_ = 0;

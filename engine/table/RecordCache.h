@@ -39,6 +39,8 @@ public:
     // Every entry freed.
     void Stop();
     std::uint32_t Capacity() const { return capacity_; }
+    // Changed records no operation pins: those a full cache writes to make room.
+    std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
     std::size_t Size() const { return entries_.size(); }
 
     // The cached record, now the one used last; nullptr when not cached.

@@ -58,6 +58,16 @@ protected:
         return q.rowsAffected;
     }
 
+    void ExpectRefused(const std::string& sql, TStatus status) {
+        SCOPED_TRACE(sql);
+        try {
+            Run(sql);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status);
+        }
+    }
+
     // The table's rows read through index `slot` (0: the primary index).
     std::string RowsBy(int slot) {
         query_.reset();
@@ -140,17 +150,28 @@ TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
         {"UPDATE l SET Amount = Amount * 100 WHERE Kind = 'OUT'", status::AboveMaximum},
         {"UPDATE l SET RecNo = 1 WHERE RecNo = 2", status::DuplicateKey},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        try {
-            Run(c.sql);
-            ADD_FAILURE() << "accepted";
-        } catch (const EDbEngineError& e) {
-            EXPECT_EQ(e.ErrorCode(), c.status);
-        }
-    }
+    for (const auto& c : cases) ExpectRefused(c.sql, c.status);
     // Nothing was written, and the table lock was released each time.
     EXPECT_EQ(Rows(), kSeeded);
+}
+
+TEST_F(DmlExecutionTest, RowsChangedBeforeAFailureStayChanged) {
+    const struct {
+        const char* sql;
+        TStatus status;
+        const char* rows;
+    } cases[] = {
+        // Row 1 becomes 9600; row 2 would be 10100.
+        {"UPDATE l SET Amount = 10600 - Amount", status::AboveMaximum,
+         "1|IN|Offering|9600; 2|IN|Tithe|500; 3|OUT|Rent|300; 4|IN|Gift|200; 5|OUT|Rent|250"},
+        // Row 3 becomes 6; row 4 would take the key of row 5.
+        {"UPDATE l SET RecNo = 9 - RecNo WHERE RecNo > 2", status::DuplicateKey,
+         "1|IN|Offering|9600; 2|IN|Tithe|500; 4|IN|Gift|200; 5|OUT|Rent|250; 6|OUT|Rent|300"},
+    };
+    for (const auto& c : cases) {
+        ExpectRefused(c.sql, c.status);
+        EXPECT_EQ(Rows(), c.rows) << c.sql;
+    }
 }
 
 TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
