@@ -15,12 +15,10 @@ namespace ft = fieldtype;
 // together) and by SQLite; after each statement both hold the same rows and
 // the Day index finds the same ones. The table is large enough that a
 // statement over all of it fills half of the record cache before it ends.
-class DmlPeerTest : public EngineScratchTest<> {
+class DmlPeerTest : public testing::PeerScratchTest {
 protected:
     void SetUp() override {
-        EngineScratchTest::SetUp();
-        GetEngineSession().SetPrivateDirectory(dir_.string());
-        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        ASSERT_NO_FATAL_FAILURE(PeerScratchTest::SetUp());
         Exec("CREATE TABLE l (RecNo INTEGER, Day INTEGER, Item TEXT, Income REAL)");
         Exec("CREATE INDEX DayIndex ON l (Day)");
         std::mt19937 rng(20261213);
@@ -37,19 +35,8 @@ protected:
                                  {{"RecNo", ft::Int32}, {"Day", ft::Int32}, {"Item", ft::String, 10}, {"Income", ft::Float}},
                                  rows, {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
     }
-    void TearDown() override {
-        sqlite3_close(db_);
-        EngineScratchTest::TearDown();
-    }
-    void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void Exec(const std::string& sql) { PeerExec(sql); }
 
-    void EngineExec(const std::string& sql) {
-        TDataQuery query;
-        query.SetDatabaseDirectory(dir_.string());
-        ASSERT_EQ(query.Prepare(sql), status::Ok) << sql;
-        TDataFile* result = nullptr;
-        ASSERT_EQ(query.Execute(result), status::Ok) << sql;
-    }
 
     void ExpectSameRows(const std::string& after) {
         for (const char* select : {"SELECT RecNo, Day, Item, Income FROM l ORDER BY RecNo",
@@ -60,7 +47,6 @@ protected:
         }
     }
 
-    sqlite3* db_ = nullptr;
 };
 
 TEST_F(DmlPeerTest, ChangesAgreeWithSqlite) {

@@ -15,12 +15,10 @@ namespace ft = fieldtype;
 // (m) reached from their lines through the primary key, lines (d) reached
 // from the entries through a non-unique index whose slots were reused by
 // deleted and re-inserted rows, and notes (p) without any index.
-class JoinPeerTest : public EngineScratchTest<> {
+class JoinPeerTest : public testing::PeerScratchTest {
 protected:
     void SetUp() override {
-        EngineScratchTest::SetUp();
-        GetEngineSession().SetPrivateDirectory(dir_.string());
-        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        ASSERT_NO_FATAL_FAILURE(PeerScratchTest::SetUp());
         Both("CREATE TABLE m (RecNo INTEGER, Day INTEGER, Kind TEXT)", "m",
              {{"RecNo", ft::Int32}, {"Day", ft::Int32}, {"Kind", ft::String, 4}},
              {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
@@ -45,10 +43,6 @@ protected:
             Insert("d", std::to_string(i) + ", " + std::to_string(i % 12) + ", 'Han', " + std::to_string(i));
         Insert("p", "12, 'again'");
     }
-    void TearDown() override {
-        sqlite3_close(db_);
-        EngineScratchTest::TearDown();
-    }
 
     void Both(const std::string& create, const char* name, const std::vector<testing::TTestColumn>& columns,
               std::vector<TIndexDescriptor> indexes) {
@@ -57,14 +51,8 @@ protected:
     }
     // The same statement through both.
     void Exec(const std::string& sql) {
-        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        TDataQuery query;
-        query.SetDatabaseDirectory(dir_.string());
-        query.ResetForParse(sql);
-        query.ParseStatement();
-        query.BindQuery();
-        TDataFile* result = nullptr;
-        ASSERT_EQ(query.Execute(result), status::Ok) << sql;
+        PeerExec(sql);
+        EngineExec(sql);
     }
     void Insert(const char* table, const std::string& values) {
         Exec(std::string("INSERT INTO ") + table + " VALUES (" + values + ")");
@@ -88,7 +76,6 @@ protected:
     std::string Peer(const std::string& sql) { return testing::PeerRows(db_, sql); }
     std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
-    sqlite3* db_ = nullptr;
 };
 
 TEST_F(JoinPeerTest, InnerAndLeftJoinsAgreeWithSqlite) {

@@ -46,4 +46,31 @@ inline std::string EngineRows(const std::string& dir, const std::string& sql) {
     return RowsText(*query.resultTable);
 }
 
+// The scratch folder of the engine's tables beside an in-memory SQLite
+// database, with a statement run through either one.
+class PeerScratchTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        GetEngineSession().SetPrivateDirectory(dir_.string());
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    }
+    void TearDown() override {
+        sqlite3_close(db_);
+        EngineScratchTest::TearDown();
+    }
+    void PeerExec(const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    void EngineExec(const std::string& sql) {
+        TDataQuery query;
+        query.SetDatabaseDirectory(dir_.string());
+        ASSERT_EQ(query.Prepare(sql), status::Ok) << sql;
+        TDataFile* result = nullptr;
+        ASSERT_EQ(query.Execute(result), status::Ok) << sql;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
 }  // namespace orrisel::engine::testing

@@ -14,12 +14,10 @@ namespace ft = fieldtype;
 // the engine and by SQLite over the same rows. Amounts are whole numbers so
 // sums agree exactly; every row has an income and an outcome, so sums
 // never meet the groups of nulls where the two differ.
-class SelectPeerTest : public EngineScratchTest<> {
+class SelectPeerTest : public testing::PeerScratchTest {
 protected:
     void SetUp() override {
-        EngineScratchTest::SetUp();
-        GetEngineSession().SetPrivateDirectory(dir_.string());
-        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        ASSERT_NO_FATAL_FAILURE(PeerScratchTest::SetUp());
         Exec("CREATE TABLE l (Day INTEGER, Kind TEXT, Item TEXT, Income REAL, Outcome REAL, Person TEXT)");
         Exec("CREATE TABLE p (Person TEXT, Team TEXT)");
         std::mt19937 rng(20261212);
@@ -45,16 +43,11 @@ protected:
         for (const auto& t : teams) Exec("INSERT INTO p VALUES ('" + t[0] + "', '" + t[1] + "')");
         testing::CreateTestTable(Name("p"), {{"Person", ft::String, 10}, {"Team", ft::String, 10}}, teams);
     }
-    void TearDown() override {
-        sqlite3_close(db_);
-        EngineScratchTest::TearDown();
-    }
-    void Exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void Exec(const std::string& sql) { PeerExec(sql); }
 
     std::string Peer(const std::string& sql) { return testing::PeerRows(db_, sql); }
     std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
-    sqlite3* db_ = nullptr;
 };
 
 struct TPeerCase {
