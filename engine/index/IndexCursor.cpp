@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "engine/base/BaseRoutines.h"
-#include "engine/index/IndexFile.h"
+#include "engine/index/IndexAccess.h"
 
 namespace orrisel::engine {
 
-TIndexCursor::TIndexCursor(TIndexFile& file) : file_(file) {
+TIndexCursor::TIndexCursor(TIndexAccess& file, TIndexTree& tree) : file_(file), tree_(tree) {
     rangeEndKey_.fill(0xFF);
 }
 
@@ -25,7 +25,7 @@ std::size_t TIndexCursor::BitmapBytes() const {
 }
 
 std::uint32_t TIndexCursor::Limit() {
-    return file_.Tree().WalkLimit();
+    return tree_.WalkLimit();
 }
 
 bool TIndexCursor::CurrentValid() const {
@@ -96,7 +96,7 @@ bool TIndexCursor::BelowRangeStart(const std::uint8_t* key) const {
 }
 
 bool TIndexCursor::WalkToVisible(TLeafPosition& at, bool forward) {
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     const std::uint32_t limit = Limit();
     for (std::uint32_t steps = 0; !IsVisible(at.page->Value(at.entry)); ++steps) {
         if (steps >= limit) file_.PageCorrupt();
@@ -108,11 +108,11 @@ bool TIndexCursor::WalkToVisible(TLeafPosition& at, bool forward) {
 // ---- First and Last
 
 void TIndexCursor::First() {
-    file_.Tree().Restartable([&] { FirstOnce(); });
+    tree_.Restartable([&] { FirstOnce(); });
 }
 
 void TIndexCursor::Last() {
-    file_.Tree().Restartable([&] { LastOnce(); });
+    tree_.Restartable([&] { LastOnce(); });
 }
 
 void TIndexCursor::FirstOnce() {
@@ -125,7 +125,7 @@ void TIndexCursor::LastOnce() {
 
 void TIndexCursor::EndOnce(bool last) {
     if (GetRecordCount() == 0) return NoPosition();
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     if (file_.BitmapMode()) {
         std::uint32_t n = last ? PhysicalCount() + 1 : 0;
         const bool any = last ? BitmapFindPrior(visible_.data(), visible_.size(), n)
@@ -163,9 +163,9 @@ void TIndexCursor::Skip(std::int32_t count) {
     // A start over drops the current page: the walk resumes from this key.
     std::vector<std::uint8_t> from;
     if (CurrentValid()) from.assign(at_.page->Key(at_.entry), at_.page->Key(at_.entry) + file_.CurrentKeySize());
-    file_.Tree().Restartable([&] {
+    tree_.Restartable([&] {
         if (!from.empty() && !CurrentValid() && !file_.BitmapMode()) {
-            TLeafPosition at = file_.Tree().Descend(TPageSearch::Locate, from.data(), from.size());
+            TLeafPosition at = tree_.Descend(TPageSearch::Locate, from.data(), from.size());
             if (at.found) Stand(std::move(at));
         }
         SkipOnce(count);
@@ -180,7 +180,7 @@ void TIndexCursor::SkipOnce(std::int32_t count) {
 }
 
 void TIndexCursor::SkipEntries(std::int32_t count) {
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     const bool forward = count > 0;
     const std::int64_t limit = Limit();
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
@@ -199,7 +199,7 @@ void TIndexCursor::SkipEntries(std::int32_t count) {
 }
 
 void TIndexCursor::SkipFiltered(std::int32_t count) {
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     const bool forward = count > 0;
     std::int64_t remaining = std::abs(static_cast<std::int64_t>(count));
     const std::uint32_t limit = Limit();
@@ -221,9 +221,10 @@ void TIndexCursor::SkipFiltered(std::int32_t count) {
 
 void TIndexCursor::SkipBitmap(std::int32_t count) {
     const bool forward = count > 0;
+    const std::uint32_t physicalCount = PhysicalCount();
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
         std::uint32_t n = physical_;
-        const bool moved = forward ? BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)
+        const bool moved = forward ? BitmapFindNext(visible_.data(), visible_.size(), physicalCount, n)
                                    : BitmapFindPrior(visible_.data(), visible_.size(), n);
         if (!moved) {
             (forward ? eof_ : bof_) = true;
@@ -242,7 +243,7 @@ void TIndexCursor::SetRecNo(std::int32_t n) {
         physical_ = static_cast<std::uint32_t>(std::max(n, 0));
         return SnapToVisibleRecord();
     }
-    file_.Tree().Restartable([&] {
+    tree_.Restartable([&] {
         FirstOnce();
         if (!CurrentValid()) return;
         if (n < GetRecNo()) return void(bof_ = true);
@@ -250,7 +251,7 @@ void TIndexCursor::SetRecNo(std::int32_t n) {
         if (!CurrentValid()) return;
         if (n > GetRecNo()) return void(eof_ = true);
         const std::int32_t base = rangeActive_ ? rangeStart_ : 1;
-        TLeafPosition at = file_.Tree().DescendToKeyPosition(static_cast<std::uint32_t>(base + n - 1));
+        TLeafPosition at = tree_.DescendToKeyPosition(static_cast<std::uint32_t>(base + n - 1));
         if (!at.page) return NoPosition();
         if (Filtering() && !WalkToVisible(at, true)) {
             LastOnce();
@@ -327,7 +328,7 @@ bool TIndexCursor::FindKey(const std::uint8_t* key, std::size_t length, bool nea
     if (file_.BitmapMode()) return false;
     const bool wasBof = bof_, wasEof = eof_;
     bool positioned = false;
-    const bool found = file_.Tree().Restartable([&] {
+    const bool found = tree_.Restartable([&] {
         positioned = false;
         const bool hit = FindKeyOnce(key, length, nearest);
         positioned = hit || nearest;
@@ -354,7 +355,7 @@ bool TIndexCursor::FindKeyOnce(const std::uint8_t* key, std::size_t length, bool
         NoPosition();
         return false;
     }
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     const bool descending = file_.CurrentLayout().descending;
     const bool filtering = Filtering();
     if (!filtering && rangeActive_) {
@@ -388,8 +389,8 @@ bool TIndexCursor::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) 
     if (file_.BitmapMode()) return false;
     const std::size_t n = std::min<std::size_t>(length, file_.CurrentKeySize());
     const bool descending = file_.CurrentLayout().descending;
-    return file_.Tree().Restartable([&] {
-        TIndexTree& tree = file_.Tree();
+    return tree_.Restartable([&] {
+        TIndexTree& tree = tree_;
         TLeafPosition at = tree.Descend(TPageSearch::LowerBound, key, n);
         if (!at.page) return false;
         if (file_.CompareKeys(at.page->Key(at.entry), key, n, descending) < 0 && !tree.Next(at)) return false;
@@ -442,9 +443,9 @@ void TIndexCursor::ComputeRangeBounds() {
     }
     computingBounds_ = true;
     try {
-        file_.Tree().Restartable([&] {
-            rangeStart_ = static_cast<std::int32_t>(file_.Tree().LowerBoundPosition(rangeStartKey_.data(), k));
-            rangeEnd_ = static_cast<std::int32_t>(file_.Tree().UpperBoundPosition(rangeEndKey_.data(), k));
+        tree_.Restartable([&] {
+            rangeStart_ = static_cast<std::int32_t>(tree_.LowerBoundPosition(rangeStartKey_.data(), k));
+            rangeEnd_ = static_cast<std::int32_t>(tree_.UpperBoundPosition(rangeEndKey_.data(), k));
         });
     } catch (...) {
         computingBounds_ = false;
@@ -481,7 +482,7 @@ void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
     }
     building_ = true;
     try {
-        file_.Tree().Restartable([&] {
+        tree_.Restartable([&] {
             std::vector<std::uint8_t> candidates = recordBitmap_;
             if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
             for (auto& earlier : filters_) {
@@ -524,7 +525,7 @@ void TIndexCursor::BuildAllFilterBitmaps() {
     if (building_ || !Filtering()) return;
     building_ = true;
     try {
-        file_.Tree().Restartable([&] {
+        tree_.Restartable([&] {
             SizeBitmaps(false);
             if (rangeActive_ && !file_.BitmapMode()) BuildRangeBitmap();
             BuildRecordBitmap();
@@ -544,7 +545,7 @@ void TIndexCursor::BuildAllFilterBitmaps() {
 void TIndexCursor::BuildRangeBitmap() { MarkKeysBetween(rangeStartKey_.data(), rangeEndKey_.data(), rangeBitmap_); }
 
 void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap) {
-    TIndexTree& tree = file_.Tree();
+    TIndexTree& tree = tree_;
     const std::size_t k = file_.CurrentKeySize();
     const bool descending = file_.CurrentLayout().descending;
     bitmap.assign(BitmapBytes(), 0);
@@ -597,7 +598,7 @@ void TIndexCursor::BuildRecordBitmap() {
         return;
     }
     WithIndex(idx::SystemSlot, [&] {
-        TIndexTree& tree = file_.Tree();
+        TIndexTree& tree = tree_;
         const std::uint8_t deletedLow[5] = {1, 0, 0, 0, 0}, deletedHigh[5] = {1, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::uint8_t liveLow[5] = {0, 0, 0, 0, 0}, liveHigh[5] = {0, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::int64_t deleted = tree.CountBetween(deletedLow, deletedHigh, 5);

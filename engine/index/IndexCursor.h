@@ -1,7 +1,8 @@
 #pragma once
 // The cursor of one open table over its index file: the current index, the
 // current entry and its key position, BOF and EOF, the active range, and
-// the record bitmaps that filters and bitmap mode navigate by.
+// the record bitmaps that filters and bitmap mode navigate by. It walks the
+// file's tree and reaches the file itself through TIndexAccess.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,7 @@
 
 namespace orrisel::engine {
 
-class TIndexFile;
+class TIndexAccess;
 
 // A record filter as the cursor sees it; each keeps its own bitmap.
 class TIndexFilter {
@@ -31,7 +32,7 @@ public:
 
 class TIndexCursor {
 public:
-    explicit TIndexCursor(TIndexFile& file);
+    TIndexCursor(TIndexAccess& file, TIndexTree& tree);
 
     void Reset();
     void NoPosition();
@@ -120,7 +121,8 @@ private:
     std::uint32_t PhysicalCount() const;
     std::int32_t HeaderCount() const;
 
-    TIndexFile& file_;
+    TIndexAccess& file_;
+    TIndexTree& tree_;
     std::int32_t keyPosition_ = 0;
     TLeafPosition at_;
     std::uint32_t physical_ = 0;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/index/IndexFile.h"
-#include "engine/format/StoredBytes.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/format/StoredBytes.h"
+#include "engine/index/IndexAccess.h"
+#include "engine/index/IndexCursor.h"
+#include "engine/index/IndexTree.h"
 #include "platform/os/Cp949Map.h"
 
 namespace orrisel::engine {
@@ -125,7 +127,7 @@ std::uint32_t TIndexExprAccess::EstimateKeyCount(std::size_t slot, std::int32_t 
 }
 
 std::uint32_t TIndexExprAccess::VisibleRecordCount() {
-    return static_cast<std::uint32_t>(std::max(0, file_.GetRecordCount()));
+    return static_cast<std::uint32_t>(std::max(0, file_.Cursor().GetRecordCount()));
 }
 
 }  // namespace orrisel::engine

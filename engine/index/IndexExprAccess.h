@@ -11,11 +11,11 @@
 
 namespace orrisel::engine {
 
-class TIndexFile;
+class TIndexAccess;
 
 class TIndexExprAccess : public ExprIndexAccess {
 public:
-    explicit TIndexExprAccess(TIndexFile& file) : file_(file) {}
+    explicit TIndexExprAccess(TIndexAccess& file) : file_(file) {}
 
     std::size_t IndexCount() const override;
     ExprIndexInfo Index(std::size_t slot) const override;
@@ -25,7 +25,7 @@ public:
     std::uint32_t VisibleRecordCount() override;
 
 private:
-    TIndexFile& file_;
+    TIndexAccess& file_;
 };
 
 using TStoredValue = std::array<std::uint8_t, kExprValueSize>;

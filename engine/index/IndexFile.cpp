@@ -15,13 +15,8 @@
 
 namespace orrisel::engine {
 
-namespace {
-
-
-}  // namespace
-
 TIndexFile::TIndexFile(TIndexTable& table)
-    : table_(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this)) {}
+    : TIndexAccess(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this, *tree_)) {}
 
 TIndexFile::~TIndexFile() {
     if (IsOpen()) TIndexFile::Close();
@@ -29,10 +24,6 @@ TIndexFile::~TIndexFile() {
 
 std::string TIndexFile::ApplyFileExtension(std::string_view name) const {
     return ForceFileExtension(name, ".IDX");
-}
-
-void TIndexFile::PageCorrupt() const {
-    RaiseEngineError(status::CorruptIndexBuffers, FileName());
 }
 
 void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
@@ -437,10 +428,6 @@ TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
     return page;
 }
 
-void TIndexFile::ReleasePage(TPage* page) {
-    if (page != nullptr) page->Unpin();
-}
-
 TPage* TIndexFile::AllocatePage() {
     std::uint8_t* descriptor = Descriptor(currentSlot_);
     const std::uint32_t head = LoadU32(descriptor + idx::DscFreeHead);
@@ -545,11 +532,6 @@ bool TIndexFile::LockForRead() { return locks_.LockReader(); }
 void TIndexFile::UnlockForRead() { locks_.UnlockReader(); }
 
 // ---- keys, search and ranges
-
-int TIndexFile::CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
-                            const TKeyLayout* layout) const {
-    return engine::CompareKeys(layout != nullptr ? *layout : layout_, a, b, length, descending);
-}
 
 bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool reposition) {
     return cursor_->FindKey(key, layout_.keySize, nearest, reposition);

@@ -1,7 +1,8 @@
 #pragma once
 // A table's index file: its header with the 33 index descriptors, a page
 // cache per descriptor slot, and the tree and cursor operations of the
-// current index (carried out by TIndexTree and TIndexCursor).
+// current index (carried out by TIndexTree and TIndexCursor, which it owns
+// and which reach it only through TIndexAccess).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,19 +13,20 @@
 
 #include "engine/base/DbStatus.h"
 #include "engine/base/FileHandler.h"
-#include "engine/index/IndexCursor.h"
+#include "engine/base/SharedAccessLocks.h"
 #include "engine/format/IndexFormat.h"
+#include "engine/index/IndexAccess.h"
+#include "engine/index/IndexCursor.h"
 #include "engine/index/IndexKey.h"
 #include "engine/index/IndexPage.h"
 #include "engine/index/IndexTable.h"
 #include "engine/index/IndexTree.h"
 #include "engine/index/PageCache.h"
 #include "engine/index/RecordFilter.h"
-#include "engine/base/SharedAccessLocks.h"
 
 namespace orrisel::engine {
 
-class TIndexFile : public TFileHandler {
+class TIndexFile final : public TFileHandler, public TIndexAccess {
 public:
     explicit TIndexFile(TIndexTable& table);
     ~TIndexFile() override;
@@ -41,18 +43,18 @@ public:
     void Empty();
     void IncRecordCount();
     void DecRecordCount();
-    std::uint32_t HeaderRecordCount() const;
+    std::uint32_t HeaderRecordCount() const override;
     std::uint32_t ChangeCounter() const;
-    std::uint32_t AppendPosition() const;
+    std::uint32_t AppendPosition() const override;
     const std::uint8_t* HeaderImage() const { return header_.data(); }
-    bool GetNoPrimaryIndex() const;
+    bool GetNoPrimaryIndex() const override;
     void SetNoPrimaryIndex(bool value);
-    int GetSecondaryIndexCount() const;
+    int GetSecondaryIndexCount() const override;
     void SetSecondaryIndexCount(int count);
     int GetIndexFieldCount() const;
     bool GetIndexUnique() const;
     std::array<std::uint16_t, idx::MaxKeyFields> GetIndexFieldNumbers() const;
-    TIndexDescriptor GetIndexDescriptor(int slot) const;
+    TIndexDescriptor GetIndexDescriptor(int slot) const override;
 
     // Descriptor maintenance; the file must be open exclusively.
     void DefinePrimaryIndex(const TIndexDescriptor& descriptor);
@@ -62,23 +64,18 @@ public:
     void DeleteIndex(bool compact);
 
     // The current index.
-    void SetCurrentIndex(std::uint8_t slot);
+    void SetCurrentIndex(std::uint8_t slot) override;
     void SelectIndexByName(std::string_view name);
-    std::uint8_t CurrentIndexSlot() const { return currentSlot_; }
+    std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
     const std::string& CurrentIndexName() const { return currentName_; }
-    const TKeyLayout& CurrentLayout() const { return layout_; }
-    std::size_t CurrentKeySize() const { return layout_.keySize; }
-    // No index current, or index 0 of a table without primary index.
-    bool BitmapMode() const;
-    std::uint32_t RootPosition() const;
-    void SetRootPosition(std::uint32_t position);
+    bool BitmapMode() const override;
+    std::uint32_t RootPosition() const override;
+    void SetRootPosition(std::uint32_t position) override;
 
-    // Pages of the current index. GetPage answers false with no page when the
-    // operation has to start over (another process changed the table).
-    bool GetPage(std::uint32_t position, bool asNew, TPage*& page);
-    void ReleasePage(TPage* page);
-    TPage* AllocatePage();
-    void FreePage(TPage& page);
+    // Pages of the current index (see TIndexAccess).
+    bool GetPage(std::uint32_t position, bool asNew, TPage*& page) override;
+    TPage* AllocatePage() override;
+    void FreePage(TPage& page) override;
     bool WriteDirtyPages();
     void DiscardPages();
     void UnpinAllPages();
@@ -103,8 +100,6 @@ public:
     void UnlockForRead();
 
     // Keys, search and ranges.
-    int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
-                    const TKeyLayout* layout = nullptr) const;
     bool FindKey(const std::uint8_t* key, bool nearest, bool reposition);
     bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
     void CheckDuplicateKey(const std::uint8_t* key);
@@ -113,11 +108,11 @@ public:
     void ActivateRange();
     void ResetRange();
     void ComputeRangeBounds();
-    std::uint32_t EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength);
+    std::uint32_t EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength) override;
 
     // The cursor.
-    TIndexCursor& Cursor() { return *cursor_; }
-    TIndexTree& Tree() { return *tree_; }
+    TIndexCursor& Cursor() override { return *cursor_; }
+    TIndexTree& Tree() override { return *tree_; }
     void First();
     void Last();
     void Skip(std::int32_t count);
@@ -149,9 +144,7 @@ public:
     int GetFilterCount() const;
     TFilter* GetFilter(int n) const;
 
-    TIndexTable& Table() const { return table_; }
-    // Raises the page-corruption status naming this file.
-    [[noreturn]] void PageCorrupt() const;
+    const std::string& IndexFileName() const override { return FileName(); }
 
 private:
     std::uint8_t* Descriptor(int slot) { return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize; }
@@ -176,12 +169,10 @@ private:
     ExprNodePtr FilterTree(std::span<const std::uint8_t> buffer) const;
     TFilterRecords& FilterRecords() const;
 
-    TIndexTable& table_;
     std::array<std::uint8_t, idx::PageSize> header_{};
     TPageCache pages_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
-    TKeyLayout layout_;
     TSharedAccessLocks locks_{*this};
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;
     std::unique_ptr<TIndexTree> tree_;

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "engine/base/DbEngineError.h"
-#include "engine/index/IndexFile.h"
+#include "engine/index/IndexAccess.h"
+#include "engine/index/IndexTree.h"
 
 namespace orrisel::engine {
 
@@ -11,7 +12,7 @@ namespace {
 
 class TIntegrityWalk {
 public:
-    TIntegrityWalk(TIndexFile& file, TIndexIntegrity& result)
+    TIntegrityWalk(TIndexAccess& file, TIndexIntegrity& result)
         : file_(file), result_(result), keySize_(file.CurrentKeySize()) {}
 
     void Run() {
@@ -103,14 +104,14 @@ private:
         return reinterpret_cast<const std::uint8_t*>(key.data());
     }
 
-    TIndexFile& file_;
+    TIndexAccess& file_;
     TIndexIntegrity& result_;
     const std::size_t keySize_;
 };
 
 }  // namespace
 
-TIndexIntegrity CheckIndexIntegrity(TIndexFile& file) {
+TIndexIntegrity CheckIndexIntegrity(TIndexAccess& file) {
     TIndexIntegrity result;
     TIntegrityWalk(file, result).Run();
     return result;

@@ -12,7 +12,7 @@
 
 namespace orrisel::engine {
 
-class TIndexFile;
+class TIndexAccess;
 
 struct TIndexIntegrity {
     // Keys (each `CurrentKeySize()` bytes) and record numbers in leaf order.
@@ -27,6 +27,6 @@ struct TIndexIntegrity {
     bool Sound() const { return faults.empty(); }
 };
 
-TIndexIntegrity CheckIndexIntegrity(TIndexFile& file);
+TIndexIntegrity CheckIndexIntegrity(TIndexAccess& file);
 
 }  // namespace orrisel::engine

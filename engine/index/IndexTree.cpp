@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/index/IndexFile.h"
+#include "engine/index/IndexAccess.h"
 
 namespace orrisel::engine {
 

@@ -2,7 +2,9 @@
 // The B+tree algorithms of the current index of an index file: descents,
 // insert with split, delete with merge and redistribution, walks over the
 // leaves and counting by key position. Every walk is bounded, so damaged
-// links end in an error, never in a loop.
+// links end in an error, never in a loop. Pages, the root position and the
+// key layout come through TIndexAccess (IndexAccess.h); a pinned page is
+// released when its TPageRef goes.
 //
 // The rules every operation keeps (CheckIndexIntegrity in IndexIntegrity.h
 // checks them all):
@@ -32,7 +34,7 @@
 
 namespace orrisel::engine {
 
-class TIndexFile;
+class TIndexAccess;
 
 // Thrown inside a tree operation when a page request asks to start over.
 struct TIndexRestart {};
@@ -41,7 +43,7 @@ struct TIndexRestart {};
 class TPageRef {
 public:
     TPageRef() = default;
-    TPageRef(TIndexFile& file, TPage* page) : file_(&file), page_(page) {}
+    TPageRef(TIndexAccess& file, TPage* page) : file_(&file), page_(page) {}
     TPageRef(TPageRef&& other) noexcept;
     TPageRef& operator=(TPageRef&& other) noexcept;
     TPageRef(const TPageRef&) = delete;
@@ -57,7 +59,7 @@ public:
     TPage* release();
 
 private:
-    TIndexFile* file_ = nullptr;
+    TIndexAccess* file_ = nullptr;
     TPage* page_ = nullptr;
 };
 
@@ -72,7 +74,7 @@ struct TLeafPosition {
 
 class TIndexTree {
 public:
-    explicit TIndexTree(TIndexFile& file) : file_(file) {}
+    explicit TIndexTree(TIndexAccess& file) : file_(file) {}
 
     void Insert(const std::uint8_t* key, std::uint32_t recordNumber);
     // False when the key is not in the index.
@@ -139,7 +141,7 @@ private:
     static constexpr int MaxRestarts = 1000;
     [[noreturn]] void TooManyRestarts() const;
 
-    TIndexFile& file_;
+    TIndexAccess& file_;
 };
 
 template <typename F>

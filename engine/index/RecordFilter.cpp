@@ -7,8 +7,8 @@
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/expr/ExprEvaluator.h"
+#include "engine/index/IndexAccess.h"
 #include "engine/index/IndexExprAccess.h"
-#include "engine/index/IndexFile.h"
 
 namespace orrisel::engine {
 
@@ -55,12 +55,12 @@ std::uint8_t Combined(std::uint8_t left, std::uint8_t right) {
 
 }  // namespace
 
-TFilter::TFilter(TIndexFile& file, TFilterRecords& records, ExprNodePtr tree, bool restricted)
+TFilter::TFilter(TIndexAccess& file, TFilterRecords& records, ExprNodePtr tree, bool restricted)
     : file_(file), records_(records), restricted_(restricted) {
     SetExpression(std::move(tree));
 }
 
-TFilter::TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted)
+TFilter::TFilter(TIndexAccess& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted)
     : file_(file),
       records_(records),
       callback_(std::move(callback)),

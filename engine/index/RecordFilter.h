@@ -16,7 +16,7 @@
 
 namespace orrisel::engine {
 
-class TIndexFile;
+class TIndexAccess;
 
 // What a filter needs of its table's records; the data file provides it.
 class TFilterRecords {
@@ -38,9 +38,9 @@ using TRecordCallback = std::function<bool(void* data, const std::uint8_t* recor
 class TFilter : public TIndexFilter {
 public:
     // An expression filter: it owns the tree.
-    TFilter(TIndexFile& file, TFilterRecords& records, ExprNodePtr tree, bool restricted);
+    TFilter(TIndexAccess& file, TFilterRecords& records, ExprNodePtr tree, bool restricted);
     // A callback filter.
-    TFilter(TIndexFile& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted);
+    TFilter(TIndexAccess& file, TFilterRecords& records, TRecordCallback callback, void* data, bool restricted);
 
     void Activate() { active_ = true; }
     void Deactivate() { active_ = false; }
@@ -71,7 +71,7 @@ private:
     bool NodeAccepts(const ExpressionNode* node, const std::uint8_t* record);
     bool AcceptsNull(const ExpressionNode& node);
 
-    TIndexFile& file_;
+    TIndexAccess& file_;
     TFilterRecords& records_;
     ExprNodePtr tree_;
     TRecordCallback callback_;

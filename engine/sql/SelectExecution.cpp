@@ -13,6 +13,7 @@
 #include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexExprAccess.h"
+#include "engine/index/IndexFile.h"
 #include "engine/sql/QueryResultLayout.h"
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/TableConditions.h"

@@ -7,6 +7,7 @@
 #include "engine/expr/ExprOptimiser.h"
 #include "engine/expr/ExprTypeCheck.h"
 #include "engine/index/IndexExprAccess.h"
+#include "engine/index/IndexFile.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
 
