@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLayers = {"base", "format", "expr", "index", "blob", "table", "sql", "dataset"};
 
 // Module cycles still standing, each as the modules that reach one another
-// (base/ and expr/ have none left).
+// (base/, expr/ and table/ have none left).
 // A cycle found must lie inside one group; a group may shrink as its cycle
 // is broken, never grow.
 const std::vector<std::set<std::string>> kAllowedCycles = {
@@ -36,9 +36,6 @@ const std::vector<std::set<std::string>> kAllowedCycles = {
     // call back into the file for pages and keys; they part once the page
     // access they share is an interface of its own.
     {"index/IndexCursor", "index/IndexExprAccess", "index/IndexFile", "index/IndexTree", "index/RecordFilter"},
-    // The same between an open table and its cursor, clone and restructure.
-    {"table/DataFile", "table/DataFileClone", "table/DataFileCursor", "table/RestructureFullRebuild",
-     "table/RestructureIndexRebuild", "table/RestructureSupport", "table/TableRestructure"},
     // Session components, their databases and datasets register with one
     // another in both directions.
     {"dataset/DbDBDataSet", "dataset/DbDataSet", "dataset/DbDatabase", "dataset/DbPasswordDialog",
