@@ -18,6 +18,7 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/blob/BlobFields.h"
 #include "engine/blob/BlobFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/base/DbSession.h"
 #include "engine/index/IndexFile.h"
 
@@ -178,7 +179,7 @@ void ReadBenchmarks(const fs::path& dir) {
     ours = Seconds([&] {
         for (int k : keys) {
             const std::vector<std::uint8_t> record = ledger::Entry(t.Table(), k);
-            t.Table().Cursor().FindKey(false, record.data(), 0, false, 0, out.data());
+            TDataFileCursor(t.Table()).FindKey(false, record.data(), 0, false, 0, out.data());
             double income = 0;
             std::memcpy(&income, SlotFieldValue(out.data(), ledger::FieldOf(t.Table(), ledger::Income)), sizeof income);
             sink = sink + income;

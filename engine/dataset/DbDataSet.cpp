@@ -6,6 +6,7 @@
 
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/DbFieldTypes.h"
 #include "engine/base/DbStatus.h"
@@ -131,13 +132,13 @@ void TDbDataSet::InitFieldDefsFrom(TDataFile& cursor) {
 }
 
 void TDbDataSet::GetIndexInfo() {
-    TDataFile& cursor = Cursor();
-    const TIndexDescriptor index = cursor.Cursor().GetIndexDescriptor(cursor.Cursor().GetCurrentIndexNumber());
+    TDataFileCursor cursor(Cursor());
+    const TIndexDescriptor index = cursor.GetIndexDescriptor(cursor.GetCurrentIndexNumber());
     keyFieldCount_ = std::min<std::int32_t>(index.fieldCount, idx::MaxKeyFields);
     keyFields_ = index.fieldNumbers;
     caseInsensitive_ = index.caseInsensitive != 0;
     keySize_ = index.keySize;
-    bookmarkSize_ = cursor.Cursor().GetBookmarkSize();
+    bookmarkSize_ = cursor.GetBookmarkSize();
 }
 
 void TDbDataSet::ComputeLayout() {
@@ -166,7 +167,7 @@ void TDbDataSet::InternalOpen() {
     oldValueBuffer_.assign(totalSize_, 0);
     for (TKeyBuffer& key : keyBuffers_) ResetKeyBuffer(key);
     editingKey_ = nullptr;
-    cursor.Cursor().First();
+    TDataFileCursor(cursor).First();
     PrepareCursor();
     CreateFilters();
     if (Filtered()) ActivateFilters(true);
@@ -210,7 +211,7 @@ void TDbDataSet::ClearCalcFields(TRecordBuffer buffer) {
 
 TGetResult TDbDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
     SessionScope session(*this);
-    TDataFileCursor& cursor = Cursor().Cursor();
+    TDataFileCursor cursor(Cursor());
     TStatus result = status::Ok;
     switch (mode) {
         case gmCurrent: result = cursor.GetCurrentRecord(buffer, false); break;
@@ -238,7 +239,7 @@ TRecordBuffer TDbDataSet::GetActiveRecordBuffer() {
         case dsSetKey: return editingKey_ != nullptr ? editingKey_->record.data() : nullptr;
         case dsOldValue: {
             SessionScope session(*this);
-            CheckEngineStatus(Cursor().Cursor().GetCurrentRecord(oldValueBuffer_.data(), false));
+            CheckEngineStatus(TDataFileCursor(Cursor()).GetCurrentRecord(oldValueBuffer_.data(), false));
             return oldValueBuffer_.data();
         }
         case dsNewValue: case dsInternalCalc: return ActiveBuffer();
@@ -335,18 +336,18 @@ bool TDbDataSet::GetIsIndexField(TField* field) { return IsKeyFieldNo(field->Fie
 
 void TDbDataSet::InternalFirst() {
     SessionScope session(*this);
-    Cursor().Cursor().First();
+    TDataFileCursor(Cursor()).First();
 }
 
 void TDbDataSet::InternalLast() {
     SessionScope session(*this);
-    Cursor().Cursor().Last();
+    TDataFileCursor(Cursor()).Last();
 }
 
 int TDbDataSet::RecordCount() {
     CheckActive();
     SessionScope session(*this);
-    return Cursor().Cursor().GetRecordCount();
+    return TDataFileCursor(Cursor()).GetRecordCount();
 }
 
 int TDbDataSet::RecNo() {
@@ -363,7 +364,7 @@ void TDbDataSet::SetRecNo(int recNo) {
     if (BeforeScroll) BeforeScroll(*this);
     {
         SessionScope session(*this);
-        Cursor().Cursor().SetRecNo(recNo);
+        TDataFileCursor(Cursor()).SetRecNo(recNo);
     }
     Resync(rmCenter);
     if (AfterScroll) AfterScroll(*this);
@@ -390,7 +391,7 @@ void TDbDataSet::SetBookmarkData(TRecordBuffer buffer, const TBookmark& bookmark
 
 void TDbDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
     SessionScope session(*this);
-    Cursor().Cursor().GotoBookmark(
+    TDataFileCursor(Cursor()).GotoBookmark(
         {reinterpret_cast<const std::uint8_t*>(bookmark.data()), bookmark.size()}, false);
 }
 
@@ -401,7 +402,7 @@ int TDbDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
     if (b.empty()) return -1;
     if (a.empty()) return 1;
     SessionScope session(*this);
-    return Cursor().Cursor().CompareBookmarks({reinterpret_cast<const std::uint8_t*>(a.data()), a.size()},
+    return TDataFileCursor(Cursor()).CompareBookmarks({reinterpret_cast<const std::uint8_t*>(a.data()), a.size()},
                                               {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()});
 }
 
@@ -414,7 +415,7 @@ bool TDbDataSet::BookmarkValid(const TBookmark& bookmark) {
     } catch (const EDbEngineError&) {
         return false;
     }
-    TDataFileCursor& cursor = Cursor().Cursor();
+    TDataFileCursor cursor(Cursor());
     // The search lands on the nearest key: valid only when it is this one.
     if (cursor.GetCurrentRecord(nullptr, false) != status::Ok) return false;
     const std::vector<std::uint8_t> current = cursor.GetBookmark();
@@ -425,7 +426,7 @@ bool TDbDataSet::GetCurrentRecord(std::uint8_t* buffer) {
     if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
     UpdateCursorPos();
     SessionScope session(*this);
-    return Cursor().Cursor().GetCurrentRecord(buffer, false) == status::Ok;
+    return TDataFileCursor(Cursor()).GetCurrentRecord(buffer, false) == status::Ok;
 }
 
 // ---- changing records
@@ -433,7 +434,7 @@ bool TDbDataSet::GetCurrentRecord(std::uint8_t* buffer) {
 void TDbDataSet::InternalEdit() {
     SessionScope session(*this);
     blobsModified_.clear();
-    CheckEngineStatus(Cursor().Cursor().GetCurrentRecord(ActiveBuffer(), true));
+    CheckEngineStatus(TDataFileCursor(Cursor()).GetCurrentRecord(ActiveBuffer(), true));
 }
 
 void TDbDataSet::InternalCancel() {
@@ -458,7 +459,7 @@ void TDbDataSet::InternalPost() {
 
 void TDbDataSet::InternalDelete() {
     SessionScope session(*this);
-    TDataFileCursor& cursor = Cursor().Cursor();
+    TDataFileCursor cursor(Cursor());
     const std::vector<std::uint8_t> deleted = cursor.GetBookmark();
     Cursor().DeleteRecord(true);
     // On the record after the deleted one, the one the dataset shows next.
@@ -536,7 +537,7 @@ void TDbDataSet::CreateFilters() {
 }
 
 void TDbDataSet::CreateFilters(const std::vector<std::uint8_t>& data) {
-    TDataFileCursor& cursor = Cursor().Cursor();
+    TDataFileCursor cursor(Cursor());
     if (!data.empty()) {
         TFilterDefinition definition;
         definition.buffer = data;
@@ -553,13 +554,13 @@ void TDbDataSet::DropFilters() {
     if (!handle_) return;
     for (TFilter** filter : {&exprFilter_, &funcFilter_}) {
         // Refused only for a handle the table no longer holds: gone already.
-        if (*filter != nullptr) (void)handle_->Cursor().DropFilter(*filter);
+        if (*filter != nullptr) (void)TDataFileCursor(Cursor()).DropFilter(*filter);
         *filter = nullptr;
     }
 }
 
 void TDbDataSet::ActivateFilters(bool on) {
-    TDataFileCursor& cursor = Cursor().Cursor();
+    TDataFileCursor cursor(Cursor());
     for (TFilter* filter : {exprFilter_, funcFilter_}) {
         if (filter == nullptr) continue;
         CheckEngineStatus(on ? cursor.ActivateFilter(filter) : cursor.DeactivateFilter(filter));
@@ -586,7 +587,7 @@ bool TDbDataSet::FindRecord(bool restart, bool goForward) {
     bool found = false;
     {
         SessionScope session(*this);
-        TDataFileCursor& cursor = Cursor().Cursor();
+        TDataFileCursor cursor(Cursor());
         if (!Filtered()) ActivateFilters(true);
         try {
             if (restart) goForward ? cursor.First() : cursor.Last();
@@ -648,7 +649,7 @@ bool TDbDataSet::FindByKey(TDataFile& cursor, const std::vector<TField*>& fields
     keyRecord_ = nullptr;
     const std::vector<std::uint8_t> key(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(recordSize_));
     if (&cursor != Handle()) cursor.Refresh();
-    return cursor.Cursor().FindKey(false, key.data(), static_cast<int>(fields.size()), false, 0, out.data());
+    return TDataFileCursor(cursor).FindKey(false, key.data(), static_cast<int>(fields.size()), false, 0, out.data());
 }
 
 bool TDbDataSet::Locate(const std::string& keyFields, const std::vector<Variant>& keyValues, TLocateOptions options) {
@@ -661,7 +662,7 @@ bool TDbDataSet::Locate(const std::string& keyFields, const std::vector<Variant>
     const bool found = FindByKey(*cursor, fields, keyValues, record);
     if (found && cursor != Handle()) {
         SessionScope session(*this);
-        CheckEngineStatus(Cursor().Cursor().SetToCursor(*cursor));
+        CheckEngineStatus(TDataFileCursor(Cursor()).SetToCursor(*cursor));
     }
     CursorPosChanged();
     SetFound(found);
@@ -699,7 +700,7 @@ void TDbDataSet::SwitchToIndex(const std::string& name) {
     CancelRange();
     {
         SessionScope session(*this);
-        Cursor().Cursor().SwitchToIndex(name);
+        TDataFileCursor(Cursor()).SwitchToIndex(name);
         GetIndexInfo();
     }
     ComputeLayout();
@@ -749,7 +750,7 @@ void TDbDataSet::ApplyRange() {
     if (start == keyBuffers_[kCurRangeStart] && end == keyBuffers_[kCurRangeEnd]) return;
     {
         SessionScope session(*this);
-        TDataFileCursor& cursor = Cursor().Cursor();
+        TDataFileCursor cursor(Cursor());
         std::vector<std::uint8_t> startKey(idx::MaxKeySize + 4, 0), endKey(idx::MaxKeySize + 4, 0);
         if (start.modified) cursor.BuildKeyFromRecord(start.record.data(), startKey.data());
         if (end.modified) cursor.BuildKeyFromRecord(end.record.data(), endKey.data());
@@ -765,7 +766,7 @@ void TDbDataSet::ApplyRange() {
     }
     // While opening, the buffers are filled after the cursor is ready.
     SessionScope session(*this);
-    Cursor().Cursor().First();
+    TDataFileCursor(Cursor()).First();
 }
 
 void TDbDataSet::CancelRange() {
@@ -773,7 +774,7 @@ void TDbDataSet::CancelRange() {
     if (!keyBuffers_[kCurRangeStart].modified && !keyBuffers_[kCurRangeEnd].modified) return;
     {
         SessionScope session(*this);
-        Cursor().Cursor().CancelRange();
+        TDataFileCursor(Cursor()).CancelRange();
     }
     for (TKeyBuffer* key : {&keyBuffers_[kRangeStart], &keyBuffers_[kRangeEnd], &keyBuffers_[kCurRangeStart],
                             &keyBuffers_[kCurRangeEnd]})

@@ -3,7 +3,9 @@
 #include "engine/base/BaseRoutines.h"
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/table/DataFileClone.h"
+#include "engine/table/TableRestructure.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/dataset/DbTableDescriptors.h"
 #include "platform/data/DataSource.h"
@@ -138,7 +140,7 @@ std::unique_ptr<TDataFile> TDbTable::CreateHandle() {
     std::unique_ptr<TDataFile> file = OpenTableCursor(exclusive_);
     // A file that cannot be written opens read-only.
     readOnly_ = file->ReadOnly();
-    file->Cursor().SwitchToIndex(ResolveIndexName(indexText_, indexByFields_, *file));
+    TDataFileCursor(*file).SwitchToIndex(ResolveIndexName(indexText_, indexByFields_, *file));
     return file;
 }
 
@@ -178,7 +180,7 @@ void TDbTable::FillIndexDefs(TDataFile& table) {
         return std::string();
     };
     indexDefs_.Clear();
-    TDataFileCursor& cursor = table.Cursor();
+    TDataFileCursor cursor(table);
     for (int n = 0; n <= cursor.GetSecondaryIndexCount(); ++n) {
         const TIndexDef def = IndexDefOf(cursor.GetIndexDescriptor(n), n == idx::PrimarySlot, fieldName);
         indexDefs_.Add(def.Name, def.Fields, def.Options);
@@ -274,9 +276,9 @@ TDataFile* TDbTable::GetLookupCursor(const std::string& keyFields, bool caseInse
     // A search that minds case cannot use an index that does not.
     if (index == nullptr || (!caseInsensitive && (index->Options & ixCaseInsensitive) != 0)) return nullptr;
     SessionScope session(*this);
-    if (Handle()->Cursor().IsRangeActive()) return nullptr;
-    lookupCursor_ = CloneDataFile(*Handle());
-    lookupCursor_->Cursor().SwitchToIndex(index->Name);
+    if (TDataFileCursor(*Handle()).IsRangeActive()) return nullptr;
+    lookupCursor_ = CloneCursor(*Handle());
+    TDataFileCursor(*lookupCursor_).SwitchToIndex(index->Name);
     lookupFields_ = keyFields;
     lookupCaseInsensitive_ = caseInsensitive;
     return lookupCursor_.get();
@@ -392,7 +394,7 @@ void TDbTable::AlterTable(std::uint16_t localeId, std::uint16_t sortId, std::uin
         if (OnDataLost) OnDataLost(*this, static_cast<TDataLossCause>(reason), text, go, stopAsking);
     });
     AskSessionForPasswords(*file);
-    file->RestructureTable(args);
+    RestructureTable(*file, args);
     indexDefs_.SetUpdated(false);
 }
 

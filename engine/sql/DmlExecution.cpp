@@ -10,6 +10,7 @@
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -125,7 +126,7 @@ void ExecuteUpdate(TDataQuery& query) {
     ForSelectedRows(query, [&](TSourceDataFile& target, TQueryRows& rows) {
         TDataFile& table = *target.table;
         // Changed or deleted by another user since the loop read it.
-        if (table.Cursor().GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
+        if (TDataFileCursor(table).GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
         PutValues(query, values, table, target.recordBuffer.data(), &rows, "UPDATE");
         // The loop keeps its visible rows: a row leaving the filter as it
         // changes must not move the walk past the next one.

@@ -5,6 +5,7 @@
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 
@@ -65,7 +66,7 @@ bool TQueryRows::NextRow() {
 
 bool TQueryRows::Start(TSourceDataFile& source) {
     blank_[&source] = false;
-    if (!StartProbe(source)) source.table->Cursor().First();
+    if (!StartProbe(source)) TDataFileCursor(*source.table).First();
     while (ReadMatching(source)) {
         if (StartLinks(source)) return true;
     }
@@ -146,7 +147,7 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
         p.next += size;
         return true;
     }
-    const TStatus status = source.table->Cursor().GetNextRecord(source.recordBuffer.data());
+    const TStatus status = TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data());
     if (status != status::Ok) return false;
     if (&source == q_.sources.front().get()) ReportProgress(source);
     return true;
@@ -175,7 +176,7 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
     firstRecord_ = number;
     ++ordinal_;
     if (!q_.progress) return;
-    const auto visible = static_cast<std::uint32_t>(std::max(1, first.table->Cursor().GetRecordCount()));
+    const auto visible = static_cast<std::uint32_t>(std::max(1, TDataFileCursor(*first.table).GetRecordCount()));
     const auto percent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ordinal_) * 100 / visible);
     bool cancel = false;
     q_.progress(ordinal_, percent, cancel);

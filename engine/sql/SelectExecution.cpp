@@ -17,6 +17,7 @@
 #include "engine/sql/QueryResultLayout.h"
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/TableConditions.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -173,17 +174,17 @@ void TSelectRun::Run() {
         WriteChangedGroups();
         FinishAverages();
     }
-    result_.Cursor().SwitchToIndex("");
-    result_.Cursor().First();
+    TDataFileCursor(result_).SwitchToIndex("");
+    TDataFileCursor(result_).First();
 }
 
 void TSelectRun::ChooseIndex() {
     const bool groupColumns = q_.grouped && !q_.aggregateOnly && !q_.groupBy.empty();
     const char* second = groupColumns ? "GroupBy" : (q_.distinct && !q_.aggregateOnly ? "Distinct" : nullptr);
     if (second != nullptr) {
-        result_.Cursor().SwitchToIndex(q_.hasOrderBy && !q_.primaryIndexServesGrouping ? second : "");
+        TDataFileCursor(result_).SwitchToIndex(q_.hasOrderBy && !q_.primaryIndexServesGrouping ? second : "");
     } else if (q_.aggregateOnly) {
-        result_.Cursor().SwitchToIndex("");
+        TDataFileCursor(result_).SwitchToIndex("");
     }
     if (q_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
@@ -200,7 +201,7 @@ bool TSelectRun::CountOnly() const {
 
 void TSelectRun::RunCountOnly() {
     TDataFile& table = *q_.sources.front()->table;
-    const std::int32_t count = table.Cursor().GetRecordCount();
+    const std::int32_t count = TDataFileCursor(table).GetRecordCount();
     if (q_.progress) {
         bool cancel = false;
         q_.progress(static_cast<std::uint32_t>(count), 100, cancel);
@@ -278,7 +279,7 @@ void TSelectRun::StoreRow() {
 }
 
 void TSelectRun::StoreDistinct() {
-    if (q_.distinct && result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) return;
+    if (q_.distinct && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) return;
     result_.InsertRecord(record_.data());
 }
 
@@ -288,14 +289,15 @@ void TSelectRun::StoreGrouped() {
     // together still meet in the search below.)
     if (!hasAggregates_ && !seenGroups_.insert(GroupKey(record_.data())).second) return;
     if (!hasAggregates_) {
-        if (!result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) result_.InsertRecord(record_.data());
+        if (!TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data()))
+            result_.InsertRecord(record_.data());
         return;
     }
     // A group's accumulators stay in memory until the last row.
     const std::string key = GroupKey(record_.data());
     const auto met = groups_.find(key);
     TGroupState* group = met != groups_.end() ? met->second : nullptr;
-    if (group == nullptr && result_.Cursor().FindMatchingRecord(record_.data(), stored_.data())) {
+    if (group == nullptr && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) {
         group = &GroupOf(GroupKey(stored_.data()));
         groups_[key] = group;
     }
@@ -321,7 +323,7 @@ TGroupState& TSelectRun::GroupOf(const std::string& key) {
 void TSelectRun::WriteChangedGroups() {
     for (TGroupState& group : groupStates_) {
         if (!group.changed) continue;
-        if (!result_.Cursor().FindMatchingRecord(group.row.data(), stored_.data())) continue;
+        if (!TDataFileCursor(result_).FindMatchingRecord(group.row.data(), stored_.data())) continue;
         PutAccumulators(group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
@@ -396,8 +398,8 @@ std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
 void TSelectRun::FinishAverages() {
     if (!q_.hasAvg) return;
     const std::uint16_t countField = result_.Fields().GetFieldCount();
-    result_.Cursor().First();
-    while (result_.Cursor().GetNextRecord(stored_.data()) == status::Ok) {
+    TDataFileCursor(result_).First();
+    while (TDataFileCursor(result_).GetNextRecord(stored_.data()) == status::Ok) {
         const auto found = groups_.find(q_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
         if (found == groups_.end()) continue;
         const TGroupState& group = *found->second;
@@ -429,10 +431,10 @@ void TSelectRun::ReleaseBlobs() {
 void ExecuteLive(TDataQuery& query) {
     TDataFile& table = *query.sources.front()->table;
     TIndexExprAccess access(table.IndexFile());
-    if (query.orderByServedByIndex) table.Cursor().SwitchToIndexNumber(query.liveIndexSlot);
-    else if (access.IndexCount() > 0) table.Cursor().SwitchToIndexNumber(0);
+    if (query.orderByServedByIndex) TDataFileCursor(table).SwitchToIndexNumber(query.liveIndexSlot);
+    else if (access.IndexCount() > 0) TDataFileCursor(table).SwitchToIndexNumber(0);
     PrepareConditions(query);
-    table.Cursor().First();
+    TDataFileCursor(table).First();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/sql/ResultColumnNames.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/table/DataFileCursor.h"
 #include "platform/os/FileSystem.h"
 
 namespace orrisel::engine {
@@ -149,7 +150,7 @@ void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable) {
         table->OpenTable();
     }
     // Through the cursor, so the visible-record bitmap of physical order is built.
-    table->Cursor().SwitchToIndexNumber(idx::NoIndex);
+    TDataFileCursor(*table).SwitchToIndexNumber(idx::NoIndex);
     source.table = std::move(table);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/index/IndexFile.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -169,7 +170,7 @@ struct TLiveFilter {
 };
 
 void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy) {
-    TDataFileCursor& cursor = source.table->Cursor();
+    TDataFileCursor cursor(*source.table);
     TFilter* handle = nullptr;
     TStatus status = status::Ok;
     if (query.live) {
@@ -215,7 +216,7 @@ bool ApplyTableCondition(TDataQuery& query, const ExpressionNode& condition, TSo
 void DropSourceFilters(TDataQuery& query) {
     for (auto& source : query.sources) {
         // Refused only for a handle the table no longer holds: gone already.
-        for (TFilter* filter : source->filters) (void)source->table->Cursor().DropFilter(filter);
+        for (TFilter* filter : source->filters) (void)TDataFileCursor(*source->table).DropFilter(filter);
         source->filters.clear();
     }
 }

@@ -24,8 +24,6 @@
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
 #include "engine/base/TableFileName.h"
-#include "engine/table/TableRestructure.h"
-#include "engine/table/DataFileClone.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/os/Clock.h"
 
@@ -517,15 +515,6 @@ void TDataFile::SetDeleteOnClose(bool value) {
     RequireClosed();
     deleteOnClose_ = value;
 }
-
-void TDataFile::RestructureTable(const TRestructureArgs& args) {
-    RequireClosed();
-    RequireExclusiveWritable();
-    OpenTable();
-    RunRestructure(*this, args);
-}
-
-std::unique_ptr<TDataFile> TDataFile::CloneCursor() { return CloneDataFile(*this); }
 
 void TDataFile::SetRestructureMode(bool on) {
     restructureMode_ = on;

@@ -1,6 +1,11 @@
 #pragma once
 // A table's ".DAT" file: its header, its stored field descriptors and its
-// record slots, read and written in their stored form.
+// record slots, read and written in their stored form, with the index and
+// BLOB files it owns. What is built on an open table lies above it and
+// takes it as an argument: navigation through a TDataFileCursor view
+// (DataFileCursor.h), a second data file on the same table (CloneCursor,
+// DataFileClone.h) and a change of definition (RestructureTable,
+// TableRestructure.h); this module includes none of them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,13 +14,13 @@
 #include <vector>
 
 #include "engine/blob/BlobFileOwner.h"
-#include "engine/table/DataFileCursor.h"
 #include "engine/table/DataFileFields.h"
 #include "engine/format/DataFileHeader.h"
 #include "engine/format/EngineFieldDescriptor.h"
 #include "engine/base/FileHandler.h"
 #include "engine/format/IndexFormat.h"
 #include "engine/index/IndexTable.h"
+#include "engine/index/RecordFilter.h"
 #include "engine/table/RecordCache.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/table/TableJournal.h"
@@ -46,9 +51,10 @@ struct TTableCreateArgs {
     bool noPrimaryIndex = false;
 };
 
-// A change of a table that may hold data: the new definition (a field that
-// keeps its data carries its old field number) and whether the old files
-// may go without backups.
+// A change of a table that may hold data (RestructureTable,
+// TableRestructure.h): the new definition (a field that keeps its data
+// carries its old field number) and whether the old files may go without
+// backups.
 struct TRestructureArgs {
     TTableCreateArgs table;
     bool keepNoBackups = false;
@@ -97,8 +103,10 @@ public:
     void EmptyTable();
     bool TableOpen() const { return tableOpen_; }
     void SetDeleteOnClose(bool value);
-    // Changes a closed table with the least rebuilding; closed on return.
-    void RestructureTable(const TRestructureArgs& args);
+    // 10031 for an open table.
+    void RequireClosed() const;
+    // 10253 unless exclusive, 11013 when read-only.
+    void RequireExclusiveWritable() const;
     void SetDataLostCallback(TDataLostCallback callback) { dataLost_ = std::move(callback); }
     void SetRestructureProgressCallback(TRestructureProgressCallback callback) { progress_ = std::move(callback); }
     const TDataLostCallback& DataLostCallback() const { return dataLost_; }
@@ -108,8 +116,6 @@ public:
     void SetRestructureMode(bool on);
     // Indexes being built from scratch: the record operations leave them out.
     void SetIndexesBuilding(std::vector<bool> slots) { building_ = std::move(slots); }
-    // A second open data file on this table, positioned like this one.
-    std::unique_ptr<TDataFile> CloneCursor();
     // Exclusive and writable only: the stored descriptor at `position`
     // takes the number, names, texts and required flag of `field`.
     void ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field);
@@ -201,8 +207,6 @@ public:
     void SetSourceScan(bool scan, bool ordered) { sourceScan_ = scan; orderedRead_ = ordered; }
     void SetNoDuplicateCheck(bool value) { noDuplicateCheck_ = value; }
 
-    // Navigation, bookmarks, the current index, search, ranges and filters.
-    TDataFileCursor& Cursor() { return cursor_; }
     TIndexFile& IndexFile() { return *indexFile_; }
     TBlobFile& BlobFile() { return *blobFile_; }
     TRecordCache& RecordCache() { return cache_; }
@@ -301,9 +305,7 @@ private:
     template <typename F>
     void ForEachFile(F&& f);
     void ApplySettings(TFileHandler& file) const;
-    void RequireClosed() const;
     void RequireWritable() const;
-    void RequireExclusiveWritable() const;
     bool HasBlobFile() const;
 
     // Record steps.
@@ -353,7 +355,6 @@ private:
     TTableJournal journal_;
     bool journalMadeHere_ = false;  // by an exclusive open, removed again at close
     TDataFileFields fieldLayer_;
-    TDataFileCursor cursor_{*this};
     std::function<bool()> passwordCallback_;
     TDataLostCallback dataLost_;
     TRestructureProgressCallback progress_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbSession.h"
 #include "engine/index/IndexFile.h"
@@ -30,12 +31,13 @@ void CopyRange(TDataFile& source, TDataFile& clone) {
 
 void CopyFilters(TDataFile& source, TDataFile& clone) {
     TIndexFile& from = source.IndexFile();
+    TDataFileCursor cursor(clone);
     for (int n = 0; n < from.GetFilterCount(); ++n) {
         const TFilter* filter = from.GetFilter(n);
         if (filter == nullptr || filter->Tree() == nullptr) continue;
         TFilter* handle = nullptr;
-        CheckEngineStatus(clone.Cursor().AddFilter(CopyExpressionTree(filter->Tree()), filter->Restricted(), handle));
-        if (filter->Active()) CheckEngineStatus(clone.Cursor().ActivateFilter(handle));
+        CheckEngineStatus(cursor.AddFilter(CopyExpressionTree(filter->Tree()), filter->Restricted(), handle));
+        if (filter->Active()) CheckEngineStatus(cursor.ActivateFilter(handle));
     }
 }
 
@@ -46,15 +48,16 @@ void Configure(TDataFile& source, TDataFile& clone) {
     clone.SetExclusive(false);
     clone.OpenTable();
     CopyLogicalFields(source, clone);
-    clone.Cursor().SwitchToIndex(source.Cursor().GetCurrentIndexName());
+    TDataFileCursor cursor(clone);
+    cursor.SwitchToIndex(TDataFileCursor(source).GetCurrentIndexName());
     CopyRange(source, clone);
     CopyFilters(source, clone);
-    CheckEngineStatus(clone.Cursor().SetToCursor(source));
+    CheckEngineStatus(cursor.SetToCursor(source));
 }
 
 }  // namespace
 
-std::unique_ptr<TDataFile> CloneDataFile(TDataFile& source) {
+std::unique_ptr<TDataFile> CloneCursor(TDataFile& source) {
     if (source.Exclusive()) RaiseEngineError(status::AccessDenied, source.FileName());
     if (source.StrictChangeDetection()) source.BeginRead();
     TFileSession& session = GetEngineSession();

@@ -9,6 +9,6 @@ class TDataFile;
 
 // 11013 for an exclusive source. Expression filters are copied; a callback
 // filter has no expression and stays with its own data file.
-std::unique_ptr<TDataFile> CloneDataFile(TDataFile& source);
+std::unique_ptr<TDataFile> CloneCursor(TDataFile& source);
 
 }  // namespace orrisel::engine

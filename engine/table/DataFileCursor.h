@@ -4,6 +4,10 @@
 // keeps the position, range and bitmaps; this layer fetches the record at
 // each new position as the table's current record, builds keys from record
 // buffers and wraps every positioning in the read protocol.
+//
+// A TDataFileCursor is a view: it holds only its table, so one made where it
+// is needed (`TDataFileCursor(table).First()`) costs a reference and any
+// number of them on one table see the same position.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,10 +19,10 @@
 #include "engine/base/DbStatus.h"
 #include "engine/format/IndexFormat.h"
 #include "engine/index/RecordFilter.h"
+#include "engine/table/DataFile.h"
 
 namespace orrisel::engine {
 
-class TDataFile;
 class TIndexFile;
 
 // What a new filter is made from: a compiled filter buffer, or a record

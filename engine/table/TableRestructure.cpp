@@ -61,7 +61,10 @@ TRestructureKind DecideRestructure(TDataFile& table, const TTableCreateArgs& arg
     return table.InMemory() ? TRestructureKind::FullRebuild : TRestructureKind::IndexRebuild;
 }
 
-void RunRestructure(TDataFile& table, const TRestructureArgs& input) {
+void RestructureTable(TDataFile& table, const TRestructureArgs& input) {
+    table.RequireClosed();
+    table.RequireExclusiveWritable();
+    table.OpenTable();
     try {
         TTableCreateArgs args = input.table;
         table.ValidateNewDefinition(args);

@@ -11,6 +11,7 @@
 
 #include "BaseScratchDir.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/index/IndexFile.h"
@@ -99,7 +100,7 @@ protected:
     std::vector<std::int32_t> Walk(TDataFile& table, bool forward) {
         std::vector<std::int32_t> ids;
         std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        TDataFileCursor& cursor = table.Cursor();
+        TDataFileCursor cursor(table);
         if (forward) cursor.First();
         else cursor.Last();
         while ((forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data())) == status::Ok)

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLayers = {"base", "format", "expr", "index", "blob", "table", "sql", "dataset"};
 
 // Module cycles still standing, each as the modules that reach one another
-// (base/, expr/ and index/ have none left).
+// (base/, expr/, index/ and table/ have none left).
 // A cycle found must lie inside one group; a group may shrink as its cycle
 // is broken, never grow.
 const std::vector<std::set<std::string>> kAllowedCycles = {
@@ -32,9 +32,6 @@ const std::vector<std::set<std::string>> kAllowedCycles = {
      "sql/QueryResultLayout", "sql/QueryRows", "sql/ResultColumnNames", "sql/SelectExecution",
      "sql/SourceDataLink", "sql/SqlBinder", "sql/SqlColumnLookup", "sql/SqlCorrelation", "sql/SqlStatementItems",
      "sql/SqlStatementParser", "sql/TableConditions"},
-    // The same between an open table and its cursor, clone and restructure.
-    {"table/DataFile", "table/DataFileClone", "table/DataFileCursor", "table/RestructureFullRebuild",
-     "table/RestructureIndexRebuild", "table/RestructureSupport", "table/TableRestructure"},
     // Session components, their databases and datasets register with one
     // another in both directions.
     {"dataset/DbDBDataSet", "dataset/DbDataSet", "dataset/DbDatabase", "dataset/DbPasswordDialog",

@@ -13,6 +13,7 @@
 #include "engine/sql/DataQuery.h"
 #include "engine/base/DbSession.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine::testing {
 
@@ -138,7 +139,7 @@ inline std::string RowsText(TDataFile& table) {
     std::vector<std::uint8_t> record(table.GetRecordSize());
     std::string out;
     const std::uint16_t fields = table.Fields().GetFieldCount();
-    while (table.Cursor().GetNextRecord(record.data()) == status::Ok) {
+    while (TDataFileCursor(table).GetNextRecord(record.data()) == status::Ok) {
         if (!out.empty()) out += "; ";
         for (std::uint16_t n = 1; n <= fields; ++n) out += (n > 1 ? "|" : "") + FieldText(table, n, record.data());
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/table/DataFile.h"
+#include "engine/table/TableRestructure.h"
 #include "engine/index/IndexFile.h"
 #include "engine/format/RecordSlot.h"
 #include "engine/format/StoredBytes.h"
@@ -81,7 +82,7 @@ inline void RebuildEntryTable(TDataFile& table) {
     args.table = EntryTable(true);
     args.table.fields[Item - 1].size = 40;
     args.keepNoBackups = true;
-    table.RestructureTable(args);
+    RestructureTable(table, args);
 }
 
 inline const EngineFieldDescriptor& FieldOf(const TDataFile& table, std::uint16_t number) {

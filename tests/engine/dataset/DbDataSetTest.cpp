@@ -10,6 +10,7 @@
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/dataset/DbDBDataSet.h"
 #include "engine/dataset/DbDataSet.h"
 #include "engine/dataset/DbDatabase.h"
@@ -92,7 +93,8 @@ protected:
         table.SetFileName(Name("Entry"));
         table.OpenTable();
         std::string problems = ledger::ConsistencyProblems(table, expected);
-        if (table.Cursor().GetRecordCount() != static_cast<std::int32_t>(expected.size())) problems += "record count differs; ";
+        if (TDataFileCursor(table).GetRecordCount() != static_cast<std::int32_t>(expected.size()))
+            problems += "record count differs; ";
         table.CloseTable();
         return problems;
     }

@@ -11,6 +11,7 @@
 #include "../../tools/LedgerTable.h"
 #include "../SelectTestSupport.h"
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/DbParams.h"
@@ -629,7 +630,7 @@ TEST_F(DbQueryTest, ADataSetLetsGoOfABorrowedTableWithoutClosingIt) {
         data.Open();
     }
     EXPECT_TRUE(table.TableOpen()) << "freeing the dataset leaves the table to its owner";
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 8) << "and takes its filters along";
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 8) << "and takes its filters along";
     table.CloseTable();
 }
 

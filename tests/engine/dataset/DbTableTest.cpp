@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/DbSessionList.h"
@@ -203,12 +204,12 @@ TEST_F(DbTableTest, CreatesTheEntryTableWithRulesLocaleAndDescription) {
         EXPECT_EQ(f.minimum, e.minimum) << e.name;
         EXPECT_EQ(f.maximum, "") << e.name;
     }
-    ASSERT_EQ(file.Cursor().GetSecondaryIndexCount(), 1);
-    const TIndexDescriptor primary = file.Cursor().GetIndexDescriptor(0);
+    ASSERT_EQ(TDataFileCursor(file).GetSecondaryIndexCount(), 1);
+    const TIndexDescriptor primary = TDataFileCursor(file).GetIndexDescriptor(0);
     EXPECT_EQ(primary.fieldCount, 1);
     EXPECT_EQ(primary.fieldNumbers[0], 1);
     EXPECT_EQ(primary.unique, 1);
-    const TIndexDescriptor date = file.Cursor().GetIndexDescriptor(1);
+    const TIndexDescriptor date = TDataFileCursor(file).GetIndexDescriptor(1);
     EXPECT_EQ(date.name, "DATE");
     EXPECT_EQ(date.fieldCount, 1);
     EXPECT_EQ(date.fieldNumbers[0], 2);

@@ -12,6 +12,7 @@
 #include "engine/expr/ExprTypeCheck.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/expr/FilterExprParser.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -53,8 +54,8 @@ protected:
     // The filter made from the condition, active.
     TFilter* Filter(TDataFile& table, const std::string& text) {
         TFilter* handle = nullptr;
-        EXPECT_EQ(table.Cursor().AddFilter(Condition(text), false, handle), status::Ok);
-        EXPECT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).AddFilter(Condition(text), false, handle), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
         return handle;
     }
     // Ids of the records the evaluator accepts, in primary order, read with no filter.
@@ -105,8 +106,8 @@ TEST_F(RecordFilterTest, IndexedFiltersShowExactlyWhatTheEvaluatorAccepts) {
             SCOPED_TRACE(std::string(c.condition) + " locale " + std::to_string(locale));
             TFilter* handle = Filter(table, c.condition);
             EXPECT_EQ(Sorted(Forward(table)), std::vector<std::int32_t>(c.records.begin(), c.records.end()));
-            EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(c.records.size()));
-            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+            EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), static_cast<std::int32_t>(c.records.size()));
+            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
         }
     }
 }
@@ -131,7 +132,7 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
         TFilter* handle = Filter(table, c.text);
         EXPECT_EQ(handle->OptimisationLevel(), c.level);
         EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, c.text));
-        EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
     }
 }
 
@@ -183,7 +184,7 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             Insert(table, m);
         }
         for (int id = 3; id <= 150; id += 7) {
-            table.Cursor().SetRecNo(id - id / 7);
+            TDataFileCursor(table).SetRecNo(id - id / 7);
             table.DeleteRecord(true);
         }
         for (int i = 0; i < 40; ++i) {
@@ -202,8 +203,8 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             TFilter* handle = Filter(table, text);
             const std::vector<std::int32_t> expected = Evaluated(table, text);
             EXPECT_EQ(Sorted(Forward(table)), expected);
-            EXPECT_EQ(table.Cursor().GetRecordCount(), static_cast<std::int32_t>(expected.size()));
-            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+            EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
         }
         const FilterFieldVector fields = MemberFields();
         for (int i = 0; i < 20; ++i) {
@@ -219,10 +220,10 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             TFilterDefinition definition;
             definition.buffer = parser.FilterData();
             TFilter* handle = nullptr;
-            ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
-            ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+            ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
+            ASSERT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
             EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, *handle->Tree()));
-            EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
         }
     }
 }
@@ -236,7 +237,7 @@ TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     Insert(table, {7, "New", 9});
     Insert(table, {8, "Low", 1});
     EXPECT_EQ(Sorted(Forward(table)), (std::vector<std::int32_t>{1, 4, 6, 7}));
-    EXPECT_EQ(table.Cursor().DeactivateFilter(nullptr), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(nullptr), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -267,11 +268,11 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
         TFilterDefinition definition;
         definition.buffer = parser.FilterData();
         TFilter* handle = nullptr;
-        ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
-        ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+        ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
         EXPECT_EQ(Sorted(Forward(table)), c.ids);
         EXPECT_EQ(handle->OptimisationLevel(), c.level);
-        EXPECT_EQ(table.Cursor().DropFilter(handle), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
     }
 }
 
@@ -292,13 +293,13 @@ TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
         definition.buffer = bytes;
         TFilter* handle = nullptr;
         try {
-            if (table.Cursor().AddFilter(definition, handle) == status::Ok) {
-                EXPECT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+            if (TDataFileCursor(table).AddFilter(definition, handle) == status::Ok) {
+                EXPECT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
             }
         } catch (const EDbEngineError&) {
             // Refused with an engine error: fine.
         }
-        EXPECT_EQ(table.Cursor().DropFilter(nullptr), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).DropFilter(nullptr), status::Ok);
     }
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1}));
 }
@@ -315,9 +316,9 @@ TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {
         return IdOf(*static_cast<TDataFile*>(data), record) % 2 == 0;
     };
     TFilter* handle = nullptr;
-    ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6}));  // not active yet
-    ASSERT_EQ(table.Cursor().ActivateFilter(handle), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 4, 6}));
     EXPECT_EQ(Backward(table), (std::vector<std::int32_t>{6, 4, 2}));
@@ -328,36 +329,36 @@ TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
     Create(table, MemberTable());
     Insert(table, {1, "Kim", 1});
     TFilter* handle = nullptr;
-    EXPECT_EQ(table.Cursor().AddFilter(TFilterDefinition{}, handle), status::BadFilterExpression);
+    EXPECT_EQ(TDataFileCursor(table).AddFilter(TFilterDefinition{}, handle), status::BadFilterExpression);
     EXPECT_EQ(handle, nullptr);
     TFilter* filter = Filter(table, "Amount = 1");
     TFilter* stranger = reinterpret_cast<TFilter*>(&table);
-    EXPECT_EQ(table.Cursor().DropFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(table.Cursor().ActivateFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(table.Cursor().DeactivateFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, nullptr), status::BadFilterExpression);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).DropFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).ActivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, nullptr), status::BadFilterExpression);
+    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
     EXPECT_EQ(Forward(table), std::vector<std::int32_t>{});
-    EXPECT_EQ(table.Cursor().DeactivateFilter(filter), status::Ok);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
-    EXPECT_EQ(table.Cursor().DropFilter(filter), status::Ok);
-    EXPECT_EQ(table.Cursor().DropFilter(filter), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(filter), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).DropFilter(filter), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).DropFilter(filter), status::BadFilterHandle);
 
     for (int i = 0; i < TDataFileCursor::MaxFilters; ++i) {
         TFilterDefinition definition;
         definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
-        ASSERT_EQ(table.Cursor().AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
     }
     TFilterDefinition definition;
     definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
-    EXPECT_EQ(Raised([&] { (void)table.Cursor().AddFilter(definition, handle); }), status::TooManyFilters);
+    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(table).AddFilter(definition, handle); }), status::TooManyFilters);
     // A tree refused for the limit goes with the refusal (LeakSanitizer
     // watches), and so does one refused for a missing handle.
-    EXPECT_EQ(Raised([&] { (void)table.Cursor().AddFilter(Condition("Amount = 3"), false, handle); }),
+    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(table).AddFilter(Condition("Amount = 3"), false, handle); }),
               status::TooManyFilters);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(table.IndexFile().GetFilterCount(), TDataFileCursor::MaxFilters);
-    EXPECT_EQ(table.Cursor().SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
+    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
 }
 
 TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
@@ -368,11 +369,11 @@ TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
     Filter(table, "Amount < 5");
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{3, 4}));
     EXPECT_TRUE(table.IndexFile().Cursor().Filtering());
-    EXPECT_EQ(table.Cursor().DeactivateFilter(nullptr), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(nullptr), status::Ok);
     EXPECT_FALSE(table.IndexFile().Cursor().Filtering());
     EXPECT_TRUE(table.IndexFile().Cursor().VisibleBitmap().empty());
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 5);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 5);
 }
 
 TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoes) {
@@ -381,10 +382,10 @@ TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoe
     for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
     TFilter* first = Filter(table, "Amount > 3");
     TFilter* second = nullptr;
-    ASSERT_EQ(table.Cursor().AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
-    ASSERT_EQ(table.Cursor().ActivateFilter(second), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).ActivateFilter(second), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
-    ASSERT_EQ(table.Cursor().DeactivateFilter(first), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).DeactivateFilter(first), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
 }
 

@@ -16,6 +16,7 @@
 #include "TableProbeProcess.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/format/StoredBytes.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -170,8 +171,8 @@ TEST_F(TableSharingProcessTest, CursorWalkSeesRecordsAnotherProcessInsertsBetwee
     OpenShared(table);
     for (int recNo : {10, 30, 50}) table.InsertRecord(ledger::Entry(table, recNo).data());
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
-    table.Cursor().First();
-    ASSERT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
+    TDataFileCursor(table).First();
+    ASSERT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
     EXPECT_EQ(ledger::RecNoOf(table, buffer.data()), 10);
     for (const char* recNo : {"20", "60"}) {
         TProbe writer({"insert", path_, recNo, "1"});
@@ -179,11 +180,12 @@ TEST_F(TableSharingProcessTest, CursorWalkSeesRecordsAnotherProcessInsertsBetwee
         EXPECT_EQ(writer.Wait(), 0);
     }
     std::vector<std::int32_t> rest;
-    while (table.Cursor().GetNextRecord(buffer.data()) == status::Ok) rest.push_back(ledger::RecNoOf(table, buffer.data()));
+    while (TDataFileCursor(table).GetNextRecord(buffer.data()) == status::Ok)
+        rest.push_back(ledger::RecNoOf(table, buffer.data()));
     EXPECT_EQ(rest, (std::vector<std::int32_t>{20, 30, 50, 60}));
-    EXPECT_EQ(table.Cursor().GetPriorRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetPriorRecord(buffer.data()), status::Ok);
     EXPECT_EQ(ledger::RecNoOf(table, buffer.data()), 60);
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 5);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 5);
 }
 
 }  // namespace

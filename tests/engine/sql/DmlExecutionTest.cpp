@@ -5,6 +5,7 @@
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -74,8 +75,8 @@ protected:
         TDataFile table;
         table.SetFileName(Name("l"));
         table.OpenTable();
-        table.Cursor().SwitchToIndexNumber(slot);
-        table.Cursor().First();
+        TDataFileCursor(table).SwitchToIndexNumber(slot);
+        TDataFileCursor(table).First();
         return RowsText(table);
     }
 
@@ -231,9 +232,9 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
     TDataFile other;
     other.SetFileName(Name("l"));
     other.OpenTable();
-    other.Cursor().First();
+    TDataFileCursor(other).First();
     std::vector<std::uint8_t> record(other.GetRecordSize());
-    ASSERT_EQ(other.Cursor().GetNextRecord(record.data()), status::Ok);
+    ASSERT_EQ(TDataFileCursor(other).GetNextRecord(record.data()), status::Ok);
 
     TDataQuery& q = Prepare("UPDATE l SET Amount = 1");
     q.sources.front()->table->SetLockRetryCount(2);
@@ -254,7 +255,7 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
         other.UnlockAllRecords();
         other.UnlockTable();
     }
-    other.Cursor().First();
+    TDataFileCursor(other).First();
     EXPECT_EQ(RowsText(other), kSeeded);
     // Our own locks went with the failures.
     EXPECT_EQ(q.Execute(result), status::Ok);
@@ -281,7 +282,7 @@ TEST_F(DmlExecutionTest, StatementLifecycle) {
     TDataFile* result = nullptr;
     EXPECT_EQ(q.Execute(result), status::Ok);
     ASSERT_EQ(result, q.resultTable.get());
-    result->Cursor().First();
+    TDataFileCursor(*result).First();
     EXPECT_EQ(RowsText(*result), "3; 5");
     // Once run, the statement is not prepared again nor redirected.
     const std::string directory = q.DatabaseDirectory();
@@ -291,7 +292,7 @@ TEST_F(DmlExecutionTest, StatementLifecycle) {
     EXPECT_EQ(q.kind, StatementKind::Select);
     // Running it again rebuilds the same result.
     EXPECT_EQ(q.Execute(result), status::Ok);
-    result->Cursor().First();
+    TDataFileCursor(*result).First();
     EXPECT_EQ(RowsText(*result), "3; 5");
 
     // A DML statement may be prepared and run again.

@@ -6,6 +6,7 @@
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
 #include "engine/sql/SourceDataLink.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(SelectExecutionTest, LiveResultFiltersTheSourceAndSeesLaterInserts) {
     q.ExecuteSelect();
     EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM");
     testing::AppendTestRows(Output(q), {{"4", "40", "Park"}, {"5", "5", "Cho"}});
-    Output(q).Cursor().First();
+    TDataFileCursor(Output(q)).First();
     EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM; 4|40|Park");
 }
 
@@ -221,7 +222,7 @@ TEST_F(SelectExecutionTest, MemoColumnsAreCopiedIntoTheResult) {
     TDataFile& result = *q.resultTable;
     std::vector<std::uint8_t> record(result.GetRecordSize());
     std::string seen;
-    while (result.Cursor().GetNextRecord(record.data()) == status::Ok)
+    while (TDataFileCursor(result).GetNextRecord(record.data()) == status::Ok)
         seen += BlobText(result, TFieldList::Logical, 2, record.data()) + ";";
     EXPECT_EQ(seen, "NULL;third memo, a little longer;");
 }

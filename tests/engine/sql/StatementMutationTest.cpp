@@ -13,6 +13,7 @@
 #include "../SelectTestSupport.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/table/DataFileCursor.h"
 #include "support/ChildCases.h"
 
 namespace orrisel::engine {
@@ -102,9 +103,9 @@ protected:
         CheckEngineStatus(query.Execute(result));
         if (result != nullptr) {
             Bytes record(result->GetRecordSize());
-            result->Cursor().First();
+            TDataFileCursor(*result).First();
             std::uint32_t rows = 0;
-            while (result->Cursor().GetNextRecord(record.data()) == status::Ok) {
+            while (TDataFileCursor(*result).GetNextRecord(record.data()) == status::Ok) {
                 if (++rows > result->GetPhysicalRecordCount() + 1) return "the result's walk does not end";
             }
         }

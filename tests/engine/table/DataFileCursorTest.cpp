@@ -5,6 +5,7 @@
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
 #include "engine/table/TableJournal.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -18,16 +19,16 @@ TEST_F(DataFileCursorTest, EmptyTableAnswersEndsWithBlankBuffers) {
     Create(table, MemberTable());
     std::vector<std::uint8_t> buffer(table.GetRecordSize(), 0xAB), blank(table.GetRecordSize());
     table.Fields().InitRecord(blank.data());
-    table.Cursor().First();
-    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Eof);
+    TDataFileCursor(table).First();
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Eof);
     EXPECT_EQ(buffer, blank);
     std::fill(buffer.begin(), buffer.end(), 0xAB);
-    table.Cursor().Last();
-    EXPECT_EQ(table.Cursor().GetPriorRecord(buffer.data()), status::Bof);
+    TDataFileCursor(table).Last();
+    EXPECT_EQ(TDataFileCursor(table).GetPriorRecord(buffer.data()), status::Bof);
     EXPECT_EQ(buffer, blank);
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 0);
-    EXPECT_EQ(table.Cursor().GetRecNo(), 0);
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(nullptr, false), status::Bof);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 0);
+    EXPECT_EQ(TDataFileCursor(table).GetRecNo(), 0);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Bof);
 }
 
 TEST_F(DataFileCursorTest, OneRecordIsReachedFromBothEndsAndTheEndsAnswerTheirCodes) {
@@ -36,15 +37,15 @@ TEST_F(DataFileCursorTest, OneRecordIsReachedFromBothEndsAndTheEndsAnswerTheirCo
     Insert(table, {7, "Kim", 1});
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
     DataFileCursorTest::Forward(table);  // leaves the cursor at the end
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), false), status::Eof);
-    EXPECT_EQ(table.Cursor().GetPriorRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Eof);
+    EXPECT_EQ(TDataFileCursor(table).GetPriorRecord(buffer.data()), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 7);
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), true), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), true), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 7);
-    EXPECT_EQ(table.Cursor().GetPriorRecord(buffer.data()), status::Bof);
-    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetPriorRecord(buffer.data()), status::Bof);
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 7);
-    EXPECT_EQ(table.Cursor().GetNextRecord(nullptr), status::Eof);
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(nullptr), status::Eof);
 }
 
 TEST_F(DataFileCursorTest, DeletedRecordsAreNeverVisitedWithOrWithoutPrimaryIndex) {
@@ -52,12 +53,13 @@ TEST_F(DataFileCursorTest, DeletedRecordsAreNeverVisitedWithOrWithoutPrimaryInde
         SCOPED_TRACE(primary);
         TDataFile table;
         Create(table, MemberTable(0, primary), primary ? "WithKey" : "Heap");
+        TDataFileCursor cursor(table);
         for (int id : {5, 1, 4, 2, 3}) Insert(table, {id, "N" + std::to_string(id), id});
-        EXPECT_FALSE(table.Cursor().FindKey(true, nullptr, 0, false, 0, nullptr));  // nothing to search
+        EXPECT_FALSE(cursor.FindKey(true, nullptr, 0, false, 0, nullptr));  // nothing to search
         for (int id : {4, 2}) {
             std::vector<std::uint8_t> buffer(table.GetRecordSize());
-            table.Cursor().First();
-            while (table.Cursor().GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != id) {
+            cursor.First();
+            while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != id) {
             }
             table.DeleteRecord(true);
         }
@@ -74,23 +76,24 @@ TEST_F(DataFileCursorTest, BookmarksRestorePositionsAndHaveTheIndexSize) {
         TDataFile table;
         Create(table, MemberTable(0, primary), primary ? "WithKey" : "Heap");
         for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
-        EXPECT_EQ(table.Cursor().GetBookmarkSize(), primary ? table.IndexFile().CurrentKeySize() : 4u);
+        EXPECT_EQ(TDataFileCursor(table).GetBookmarkSize(), primary ? table.IndexFile().CurrentKeySize() : 4u);
         std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        table.Cursor().First();
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
-        const std::vector<std::uint8_t> third = table.Cursor().GetBookmark();
-        EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
-        const std::vector<std::uint8_t> fourth = table.Cursor().GetBookmark();
-        EXPECT_EQ(table.Cursor().CompareBookmarks(third, fourth), -1);
-        EXPECT_EQ(table.Cursor().CompareBookmarks(fourth, third), 1);
-        EXPECT_EQ(table.Cursor().CompareBookmarks(third, third), 0);
-        table.Cursor().Last();
-        table.Cursor().GotoBookmark(third, true);
-        EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
+        TDataFileCursor(table).First();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
+        const std::vector<std::uint8_t> third = TDataFileCursor(table).GetBookmark();
+        EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
+        const std::vector<std::uint8_t> fourth = TDataFileCursor(table).GetBookmark();
+        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(third, fourth), -1);
+        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(fourth, third), 1);
+        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(third, third), 0);
+        TDataFileCursor(table).Last();
+        TDataFileCursor(table).GotoBookmark(third, true);
+        EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Ok);
         EXPECT_EQ(IdOf(table, buffer.data()), 3);
-        EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
         EXPECT_EQ(IdOf(table, buffer.data()), 4);
-        EXPECT_EQ(Raised([&] { table.Cursor().GotoBookmark(std::span(third).first(2), true); }), status::BadHandle);
+        EXPECT_EQ(Raised([&] { TDataFileCursor(table).GotoBookmark(std::span(third).first(2), true); }),
+                  status::BadHandle);
     }
 }
 
@@ -100,26 +103,26 @@ TEST_F(DataFileCursorTest, IndexSwitchOrdersByTheNewIndexAndKeepsTheCurrentRecor
     Insert(table, {1, "Park", 30});
     Insert(table, {2, "Choi", 10});
     Insert(table, {3, "Lee", 20});
-    table.Cursor().SwitchToIndex("amount");
-    EXPECT_EQ(table.Cursor().GetCurrentIndexNumber(), IdxAmount);
+    TDataFileCursor(table).SwitchToIndex("amount");
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), IdxAmount);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3, 1}));
-    table.Cursor().SwitchToIndexNumber(IdxName);
+    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3, 1}));
 
     // The current record stays current across a switch.
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
-    table.Cursor().First();
-    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);
-    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Ok);  // Lee
-    table.Cursor().SwitchToIndex("");
-    EXPECT_EQ(table.Cursor().GetCurrentIndexNumber(), 0);
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
+    TDataFileCursor(table).First();
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);  // Lee
+    TDataFileCursor(table).SwitchToIndex("");
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), 0);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 3);
-    EXPECT_EQ(table.Cursor().GetNextRecord(buffer.data()), status::Eof);
+    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Eof);
 
-    EXPECT_EQ(Raised([&] { table.Cursor().SwitchToIndexNumber(9); }), status::UnknownIndex);
-    EXPECT_EQ(Raised([&] { table.Cursor().SwitchToIndex("NOSUCH"); }), status::UnknownIndex);
-    EXPECT_EQ(table.Cursor().GetCurrentIndexNumber(), 0);
+    EXPECT_EQ(Raised([&] { TDataFileCursor(table).SwitchToIndexNumber(9); }), status::UnknownIndex);
+    EXPECT_EQ(Raised([&] { TDataFileCursor(table).SwitchToIndex("NOSUCH"); }), status::UnknownIndex);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), 0);
 }
 
 TEST_F(DataFileCursorTest, SwitchingToTheCurrentIndexDoesNothing) {
@@ -127,10 +130,10 @@ TEST_F(DataFileCursorTest, SwitchingToTheCurrentIndexDoesNothing) {
     Create(table, MemberTable(), "Member", true);
     Insert(table, {1, "Kim", 1});
     Forward(table);
-    table.Cursor().SwitchToIndexNumber(0);  // would reposition on the first record
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(nullptr, false), status::Eof);
-    table.Cursor().SwitchToIndexNumber(IdxName);
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(nullptr, false), status::Ok);
+    TDataFileCursor(table).SwitchToIndexNumber(0);  // would reposition on the first record
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Eof);
+    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Ok);
 }
 
 TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnTheNext) {
@@ -138,11 +141,11 @@ TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnT
     Create(table, MemberTable());
     int id = 0;
     for (const char* name : {"Park", "Kimberly", "Lee", "Kimball", "Choi"}) Insert(table, {++id, name, id});
-    table.Cursor().SwitchToIndexNumber(IdxName);
+    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
     std::vector<std::uint8_t> out(table.GetRecordSize());
     auto search = [&](const char* name, int partial) {
         const auto record = MemberRecord(table, {0, std::string(name), 0});
-        return table.Cursor().FindKey(false, record.data(), 0, true, partial, out.data());
+        return TDataFileCursor(table).FindKey(false, record.data(), 0, true, partial, out.data());
     };
     EXPECT_TRUE(search("Kim", 3));
     EXPECT_EQ(IdOf(table, out.data()), 4);  // Kimball before Kimberly
@@ -151,15 +154,16 @@ TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnT
     EXPECT_FALSE(search("Zed", 3));
     EXPECT_EQ(IdOf(table, out.data()), 1);  // past the end: the last entry
     // A whole-field search on a non-unique index leaves the identity out.
-    EXPECT_TRUE(table.Cursor().FindMatchingRecord(MemberRecord(table, {0, std::string("Lee"), 0}).data(), out.data()));
+    EXPECT_TRUE(
+        TDataFileCursor(table).FindMatchingRecord(MemberRecord(table, {0, std::string("Lee"), 0}).data(), out.data()));
     EXPECT_EQ(IdOf(table, out.data()), 3);
 
-    table.Cursor().SwitchToIndexNumber(0);
+    TDataFileCursor(table).SwitchToIndexNumber(0);
     const auto key = MemberRecord(table, {3, std::nullopt, std::nullopt});
-    EXPECT_TRUE(table.Cursor().FindKey(false, key.data(), 0, false, 0, out.data()));
+    EXPECT_TRUE(TDataFileCursor(table).FindKey(false, key.data(), 0, false, 0, out.data()));
     EXPECT_EQ(IdOf(table, out.data()), 3);
     const auto missing = MemberRecord(table, {9, std::nullopt, std::nullopt});
-    EXPECT_FALSE(table.Cursor().FindKey(false, missing.data(), 0, false, 0, nullptr));
+    EXPECT_FALSE(TDataFileCursor(table).FindKey(false, missing.data(), 0, false, 0, nullptr));
 }
 
 TEST_F(DataFileCursorTest, LoneLookupsReadOneRecordAndWalksReadAhead) {
@@ -169,12 +173,12 @@ TEST_F(DataFileCursorTest, LoneLookupsReadOneRecordAndWalksReadAhead) {
     table.CloseTable();
     table.OpenTable();
     const auto key = MemberRecord(table, {30, std::nullopt, std::nullopt});
-    ASSERT_TRUE(table.Cursor().FindKey(false, key.data(), 0, false, 0, nullptr));
+    ASSERT_TRUE(TDataFileCursor(table).FindKey(false, key.data(), 0, false, 0, nullptr));
     EXPECT_EQ(table.RecordCache().Size(), 1u);
-    table.Cursor().SetRecNo(10);
-    table.Cursor().GotoBookmark(table.Cursor().GetBookmark(), true);
+    TDataFileCursor(table).SetRecNo(10);
+    TDataFileCursor(table).GotoBookmark(TDataFileCursor(table).GetBookmark(), true);
     EXPECT_EQ(table.RecordCache().Size(), 2u);
-    ASSERT_EQ(table.Cursor().GetNextRecord(nullptr), status::Ok);
+    ASSERT_EQ(TDataFileCursor(table).GetNextRecord(nullptr), status::Ok);
     EXPECT_GT(table.RecordCache().Size(), 3u);
 }
 
@@ -182,19 +186,19 @@ TEST_F(DataFileCursorTest, RangesLimitNavigationAndCountsUntilCancelled) {
     TDataFile table;
     Create(table, MemberTable());
     for (int id = 1; id <= 9; ++id) Insert(table, {id, "N", id * 10});
-    table.Cursor().SwitchToIndexNumber(IdxAmount);
+    TDataFileCursor(table).SwitchToIndexNumber(IdxAmount);
     const auto from = MemberRecord(table, {0, std::nullopt, 40});
     const auto to = MemberRecord(table, {0, std::nullopt, 60});
-    table.Cursor().SetRange(false, from.data(), 1, nullptr, 0);
-    EXPECT_TRUE(table.Cursor().IsRangeActive());
+    TDataFileCursor(table).SetRange(false, from.data(), 1, nullptr, 0);
+    EXPECT_TRUE(TDataFileCursor(table).IsRangeActive());
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
-    table.Cursor().SetRange(false, from.data(), 1, to.data(), 1);
+    TDataFileCursor(table).SetRange(false, from.data(), 1, to.data(), 1);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5, 6}));
     EXPECT_EQ(Backward(table), (std::vector<std::int32_t>{6, 5, 4}));
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 3);
-    table.Cursor().CancelRange();
-    EXPECT_FALSE(table.Cursor().IsRangeActive());
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 9);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 3);
+    TDataFileCursor(table).CancelRange();
+    EXPECT_FALSE(TDataFileCursor(table).IsRangeActive());
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 9);
 }
 
 // A master-detail table writes its lines inside the range it shows.
@@ -202,19 +206,19 @@ TEST_F(DataFileCursorTest, WritesInsideAnActiveRangeAreCountedAndReached) {
     TDataFile table;
     Create(table, MemberTable());
     Insert(table, {1, "N", 10});
-    table.Cursor().SwitchToIndexNumber(IdxAmount);
+    TDataFileCursor(table).SwitchToIndexNumber(IdxAmount);
     const auto key = MemberRecord(table, {0, std::nullopt, 40});
-    table.Cursor().SetRange(false, key.data(), 1, key.data(), 1);
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 0);
+    TDataFileCursor(table).SetRange(false, key.data(), 1, key.data(), 1);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 0);
     Insert(table, {2, "N", 40});
     Insert(table, {3, "N", 40});
     Insert(table, {4, "N", 50});
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 2);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 2);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3}));
-    table.Cursor().First();
-    ASSERT_EQ(table.Cursor().GetNextRecord(nullptr), status::Ok);
+    TDataFileCursor(table).First();
+    ASSERT_EQ(TDataFileCursor(table).GetNextRecord(nullptr), status::Ok);
     table.DeleteRecord(true);
-    EXPECT_EQ(table.Cursor().GetRecordCount(), 1);
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 1);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{3}));
 }
 
@@ -222,24 +226,24 @@ TEST_F(DataFileCursorTest, RecordNumbersAndSetToCursor) {
     TDataFile table, other;
     Create(table, MemberTable());
     for (int id = 1; id <= 5; ++id) Insert(table, {id, "N" + std::to_string(6 - id), id});
-    table.Cursor().SetRecNo(4);
+    TDataFileCursor(table).SetRecNo(4);
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
-    EXPECT_EQ(table.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
+    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 4);
-    EXPECT_EQ(table.Cursor().GetRecNo(), 4);
+    EXPECT_EQ(TDataFileCursor(table).GetRecNo(), 4);
 
     other.SetFileName(table.FileName());
     other.OpenTable();
-    other.Cursor().SwitchToIndexNumber(IdxName);
-    EXPECT_EQ(other.Cursor().SetToCursor(table), status::Ok);
-    EXPECT_EQ(other.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
+    TDataFileCursor(other).SwitchToIndexNumber(IdxName);
+    EXPECT_EQ(TDataFileCursor(other).SetToCursor(table), status::Ok);
+    EXPECT_EQ(TDataFileCursor(other).GetCurrentRecord(buffer.data(), false), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 4);
-    EXPECT_EQ(other.Cursor().GetRecNo(), 2);  // N2 after N1
+    EXPECT_EQ(TDataFileCursor(other).GetRecNo(), 2);  // N2 after N1
     table.DeleteRecord(true);
-    table.Cursor().SetRecNo(4);
-    EXPECT_EQ(other.Cursor().GetCurrentRecord(buffer.data(), false), status::Ok);
-    table.Cursor().First();
-    EXPECT_EQ(other.Cursor().SetToCursor(table), status::RecordNotFound);
+    TDataFileCursor(table).SetRecNo(4);
+    EXPECT_EQ(TDataFileCursor(other).GetCurrentRecord(buffer.data(), false), status::Ok);
+    TDataFileCursor(table).First();
+    EXPECT_EQ(TDataFileCursor(other).SetToCursor(table), status::RecordNotFound);
 }
 
 TEST_F(DataFileCursorTest, ReadingWithALockHeldElsewhereFailsWithTheLockStatus) {
@@ -249,11 +253,11 @@ TEST_F(DataFileCursorTest, ReadingWithALockHeldElsewhereFailsWithTheLockStatus) 
     second.SetFileName(first.FileName());
     second.SetLockRetryCount(1);
     second.OpenTable();
-    first.Cursor().SetRecNo(1);
-    second.Cursor().SetRecNo(1);
-    ASSERT_EQ(first.Cursor().GetCurrentRecord(nullptr, true), status::Ok);
-    EXPECT_EQ(Raised([&] { (void)second.Cursor().GetCurrentRecord(nullptr, true); }), status::RecordLocked);
-    EXPECT_EQ(second.Cursor().GetCurrentRecord(nullptr, false), status::Ok);
+    TDataFileCursor(first).SetRecNo(1);
+    TDataFileCursor(second).SetRecNo(1);
+    ASSERT_EQ(TDataFileCursor(first).GetCurrentRecord(nullptr, true), status::Ok);
+    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(second).GetCurrentRecord(nullptr, true); }), status::RecordLocked);
+    EXPECT_EQ(TDataFileCursor(second).GetCurrentRecord(nullptr, false), status::Ok);
 }
 
 TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove) {
@@ -262,16 +266,17 @@ TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove
     for (int id : {10, 30, 50}) Insert(reader, {id, "N", id});
     writer.SetFileName(reader.FileName());
     writer.OpenTable();
+    TDataFileCursor cursor(reader);
     std::vector<std::uint8_t> buffer(reader.GetRecordSize());
-    reader.Cursor().First();
-    ASSERT_EQ(reader.Cursor().GetNextRecord(buffer.data()), status::Ok);
+    cursor.First();
+    ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
     EXPECT_EQ(IdOf(reader, buffer.data()), 10);
     Insert(writer, {20, "N", 20});
     Insert(writer, {60, "N", 60});
     std::vector<std::int32_t> rest;
-    while (reader.Cursor().GetNextRecord(buffer.data()) == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
+    while (cursor.GetNextRecord(buffer.data()) == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
     EXPECT_EQ(rest, (std::vector<std::int32_t>{20, 30, 50, 60}));
-    EXPECT_EQ(reader.Cursor().GetRecordCount(), 5);
+    EXPECT_EQ(cursor.GetRecordCount(), 5);
 }
 
 // Table files damaged on disk are refused with a status whatever the open mode.

@@ -16,6 +16,7 @@
 #include "../DataFileTestSupport.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/format/RecordSlot.h"
+#include "engine/table/TableRestructure.h"
 #include "platform/os/Clock.h"
 
 namespace orrisel::engine {
@@ -145,7 +146,7 @@ protected:
         restructure.table.indexes.erase(restructure.table.indexes.begin() + 2);  // DATE
         restructure.keepNoBackups = true;
         table_.SetExclusive(true);
-        table_.RestructureTable(restructure);
+        RestructureTable(table_, restructure);
 
         Open();
         for (int recNo = 11; recNo <= kInserts; recNo += 11) {

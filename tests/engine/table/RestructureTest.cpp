@@ -22,6 +22,9 @@
 #include "engine/table/FieldValue.h"
 #include "engine/index/IndexFile.h"
 #include "engine/format/StoredBytes.h"
+#include "engine/table/DataFileClone.h"
+#include "engine/table/TableRestructure.h"
+#include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
 namespace {
@@ -223,7 +226,7 @@ TEST_F(RestructureTest, AlterationsKeepEveryRecordAndIndex) {
         Seed();
         TRestructureArgs args = Args();
         alteration.change(args.table);
-        T().RestructureTable(args);
+        RestructureTable(T(), args);
         EXPECT_FALSE(T().TableOpen());
         EXPECT_EQ(Exists(".DBK"), alteration.dataBackup);
         EXPECT_EQ(Exists(".BBK"), alteration.dataBackup);
@@ -242,7 +245,7 @@ TEST_F(RestructureTest, RenameOnlyRewritesDefinitionsInPlace) {
     TRestructureArgs args = Args();
     args.table.fields[ledger::Item - 1].name = "Article";
     args.table.format.description = "Entries";
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.BLB"), before);
     T().OpenTable();
     EXPECT_EQ(ledger::ReadSlot(T(), 5), slot);  // identity, number and BLOB position kept
@@ -257,7 +260,7 @@ TEST_F(RestructureTest, IndexChangeKeepsOldFieldNamesAndLeavesIndexBackup) {
     args.keepNoBackups = true;
     args.table.fields[ledger::Item - 1].name = "Article";
     args.table.indexes.push_back(Index("ACCOUNT", {ledger::Account}, false));
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     EXPECT_TRUE(Exists(".IBK"));
     EXPECT_FALSE(Exists(".DBK"));
     ExpectRecords(All());
@@ -273,7 +276,7 @@ TEST_F(RestructureTest, DroppedFieldAndFailedConversionAreReported) {
     args.table.fields[ledger::Item - 1].fieldType = ft::Int32;  // "ItemN" reads as no number
     args.table.indexes.erase(args.table.indexes.begin() + 1);
     answerStop = false;
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     ASSERT_EQ(lost.size(), 2u * kRecords);
     EXPECT_EQ(lost[0].reason, datalost::NotConverted);
     EXPECT_EQ(lost[0].text, "Item");
@@ -290,7 +293,7 @@ TEST_F(RestructureTest, RequiredFieldDropsRecordsWithoutValue) {
     TRestructureArgs args = Args();
     args.table.fields[ledger::Account - 1].required = 1;
     args.table.fields[ledger::Kind - 1].required = 1;  // every record has one
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     ASSERT_EQ(lost.size(), static_cast<std::size_t>(kRecords));
     for (const TLost& l : lost) {
         EXPECT_EQ(l.reason, datalost::RuleFailed);
@@ -304,7 +307,7 @@ TEST_F(RestructureTest, StopAskingSilencesLaterEvents) {
     answerStop = true;
     TRestructureArgs args = Args();
     args.table.fields[ledger::Account - 1].required = 1;
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     EXPECT_EQ(lost.size(), 1u);
     ExpectRecords({});
 }
@@ -317,7 +320,7 @@ TEST_F(RestructureTest, UniqueIndexOverDuplicatesRemovesLaterRecords) {
         if (!handler) T().SetDataLostCallback(nullptr);
         TRestructureArgs args = Args();
         args.table.indexes.push_back(Index("ITEMU", {ledger::Item}, true));
-        T().RestructureTable(args);
+        RestructureTable(T(), args);
         if (handler) {
             ASSERT_EQ(lost.size(), static_cast<std::size_t>(kRecords - 7));
             EXPECT_EQ(lost[0].reason, datalost::DuplicateKey);
@@ -340,7 +343,7 @@ TEST_F(RestructureTest, StoppingLeavesTheTableAsItWas) {
         answerContinue = false;
         TRestructureArgs args = Args();
         change(args.table);
-        T().RestructureTable(args);
+        RestructureTable(T(), args);
         EXPECT_EQ(lost.size(), 1u);
         EXPECT_FALSE(Exists(".DBK"));
         EXPECT_EQ(TableBytes(), before);
@@ -377,7 +380,7 @@ TEST_F(RestructureTest, InjectedFailuresLeaveTheTableIntactAndOpenable) {
         const auto before = TableBytes();
         TRestructureArgs args = Args();
         inject(args);
-        EXPECT_ANY_THROW(T().RestructureTable(args));
+        EXPECT_ANY_THROW(RestructureTable(T(), args));
         EXPECT_FALSE(T().TableOpen());
         EXPECT_EQ(TableBytes(), before);
         EXPECT_FALSE(Exists(".DBK"));
@@ -393,7 +396,7 @@ TEST_F(RestructureTest, BackupsReplacedOrLeftOut) {
     const auto blb = testing::FileBytes(dir_ / "Entry.BLB");
     TRestructureArgs args = Args();
     args.table.fields[ledger::Kind - 1].size = 6;
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DBK"), dat);
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.BBK"), blb);
     EXPECT_TRUE(Exists(".IBK"));
@@ -401,7 +404,7 @@ TEST_F(RestructureTest, BackupsReplacedOrLeftOut) {
     args.table.fields[ledger::Kind - 1].size = 8;
     args.keepNoBackups = true;
     const auto previous = testing::FileBytes(dir_ / "Entry.DBK");
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DBK"), previous);  // an older backup is no business of this call
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 6);
     ExpectRecords(All());
@@ -419,7 +422,7 @@ TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
         SCOPED_TRACE(keepNoBackups);
         args.table.fields[ledger::Kind - 1].size = keepNoBackups ? 8 : 6;
         args.keepNoBackups = keepNoBackups;
-        T().RestructureTable(args);
+        RestructureTable(T(), args);
         ExpectRecords(All(), [&](int, std::vector<std::uint8_t>& r) { EXPECT_EQ(Text(r, "Kind"), "IN"); });
         EXPECT_TRUE(std::filesystem::is_empty(temp));
     }
@@ -432,7 +435,7 @@ TEST_F(RestructureTest, FullRebuildWithItsTemporaryTableOnAnotherFileSystem) {
     const auto before = TableBytes();
     args.table.fields[ledger::Kind - 1].size = 10;
     args.keepNoBackups = false;
-    EXPECT_ANY_THROW(T().RestructureTable(args));
+    EXPECT_ANY_THROW(RestructureTable(T(), args));
     EXPECT_EQ(TableBytes(), before);
     ExpectRecords(All());
     std::filesystem::remove_all(temp);
@@ -444,7 +447,7 @@ TEST_F(RestructureTest, ProgressCountsEverySlot) {
     T().SetRestructureProgressCallback([&](std::uint32_t slot, int percent) { seen.emplace_back(slot, percent); });
     TRestructureArgs args = Args();
     args.table.format.blobBlockSize = 1024;
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kRecords));
     EXPECT_EQ(seen[2], std::make_pair(3u, 13));  // 12.5 rounds up
     EXPECT_EQ(seen.back(), std::make_pair(static_cast<std::uint32_t>(kRecords), 100));
@@ -467,14 +470,14 @@ TEST_F(RestructureTest, PasswordChangesTakeEffect) {
     TRestructureArgs args = Args();
     args.table.format.encrypted = true;
     args.table.format.password = "Sion";
-    T().RestructureTable(args);  // enciphering rewrites every record
+    RestructureTable(T(), args);  // enciphering rewrites every record
     EXPECT_TRUE(Exists(".DBK"));
     EXPECT_FALSE(opens(nullptr));
     EXPECT_TRUE(opens("Sion"));
 
     std::filesystem::remove(dir_ / "Entry.DBK");
     args.table.format.password = "Bethel";
-    T().RestructureTable(args);  // a new password alone is a definition
+    RestructureTable(T(), args);  // a new password alone is a definition
     EXPECT_FALSE(Exists(".DBK"));
     EXPECT_FALSE(opens("Sion"));
     EXPECT_TRUE(opens("Bethel"));
@@ -494,15 +497,15 @@ TEST_F(RestructureTest, RefusedCallsChangeNothing) {
         }
         return TStatus{0};
     };
-    EXPECT_EQ(status([&] { T().RestructureTable(bad); }), status::BadFieldDefinition);
+    EXPECT_EQ(status([&] { RestructureTable(T(), bad); }), status::BadFieldDefinition);
     T().OpenTable();
-    EXPECT_EQ(status([&] { T().RestructureTable(Args()); }), status::FileInUse);
+    EXPECT_EQ(status([&] { RestructureTable(T(), Args()); }), status::FileInUse);
     T().CloseTable();
     T().SetExclusive(false);
-    EXPECT_EQ(status([&] { T().RestructureTable(Args()); }), status::ExclusiveNeeded);
+    EXPECT_EQ(status([&] { RestructureTable(T(), Args()); }), status::ExclusiveNeeded);
     T().SetExclusive(true);
     T().SetReadOnly(true);
-    EXPECT_EQ(status([&] { T().RestructureTable(Args()); }), status::AccessDenied);
+    EXPECT_EQ(status([&] { RestructureTable(T(), Args()); }), status::AccessDenied);
     T().SetReadOnly(false);
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DAT"), dat);
     T().OpenTable();
@@ -516,7 +519,7 @@ TEST_F(RestructureTest, InMemoryTableRebuildsToo) {
     TRestructureArgs args = Args();
     args.table.indexes.push_back(Index("KIND", {ledger::Kind}, false));
     args.table.fields.push_back(ledger::Field(40, "Extra", ft::Int32));
-    T().RestructureTable(args);
+    RestructureTable(T(), args);
     ExpectRecords(All());
 }
 
@@ -524,32 +527,34 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
     Seed();
     T().SetExclusive(false);
     T().OpenTable();
-    T().Cursor().SwitchToIndex("ITEM");
+    TDataFileCursor cursor(T());
+    cursor.SwitchToIndex("ITEM");
     std::vector<std::uint8_t> low = Entry(T(), 0, "Item3"), high = Entry(T(), 0, "Item5");
-    T().Cursor().SetRange(false, low.data(), 1, high.data(), 1);
+    cursor.SetRange(false, low.data(), 1, high.data(), 1);
     for (bool active : {true, false}) {
         ExprNodePtr tree = testing::ParseText(active ? "RecNo > 12" : "RecNo < 3");
         ExprFieldListBinder binder({{"RecNo", ledger::RecNo, ExprType::Int32, 0, 4, 0}});
         CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
         TFilter* handle = nullptr;
-        ASSERT_EQ(T().Cursor().AddFilter(std::move(tree), false, handle), status::Ok);
+        ASSERT_EQ(cursor.AddFilter(std::move(tree), false, handle), status::Ok);
         if (active) {
-            ASSERT_EQ(T().Cursor().ActivateFilter(handle), status::Ok);
+            ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
         }
     }
-    T().Cursor().First();
-    EXPECT_EQ(T().Cursor().GetNextRecord(nullptr), status::Ok);
-    EXPECT_EQ(T().Cursor().GetNextRecord(nullptr), status::Ok);
-    auto clone = T().CloneCursor();
-    EXPECT_EQ(clone->Cursor().GetRecordCount(), 4);  // RecNo 17, 18, 19 and 24
+    cursor.First();
+    EXPECT_EQ(cursor.GetNextRecord(nullptr), status::Ok);
+    EXPECT_EQ(cursor.GetNextRecord(nullptr), status::Ok);
+    auto clone = CloneCursor(T());
+    TDataFileCursor cloned(*clone);
+    EXPECT_EQ(cloned.GetRecordCount(), 4);  // RecNo 17, 18, 19 and 24
     ASSERT_EQ(clone->IndexFile().GetFilterCount(), 2);
     EXPECT_TRUE(clone->IndexFile().GetFilter(0)->Active());
     EXPECT_FALSE(clone->IndexFile().GetFilter(1)->Active());
-    EXPECT_EQ(clone->Cursor().GetCurrentIndexName(), "ITEM");
+    EXPECT_EQ(cloned.GetCurrentIndexName(), "ITEM");
     EXPECT_EQ(clone->CurrentRecordNumber(), T().CurrentRecordNumber());
-    EXPECT_EQ(clone->Cursor().GetRecordCount(), T().Cursor().GetRecordCount());
-    EXPECT_EQ(clone->Cursor().GetRecNo(), T().Cursor().GetRecNo());
-    EXPECT_TRUE(clone->Cursor().IsRangeActive());
+    EXPECT_EQ(cloned.GetRecordCount(), cursor.GetRecordCount());
+    EXPECT_EQ(cloned.GetRecNo(), cursor.GetRecNo());
+    EXPECT_TRUE(cloned.IsRangeActive());
     const std::vector<std::uint8_t> mine(T().CurrentRecordBuffer(), T().CurrentRecordBuffer() + T().Header().recordSize);
     const std::vector<std::uint8_t> theirs(clone->CurrentRecordBuffer(),
                                            clone->CurrentRecordBuffer() + clone->Header().recordSize);
@@ -560,7 +565,7 @@ TEST_F(RestructureTest, CloneSeesTheSameRecordsAndPosition) {
     T().SetExclusive(true);
     T().OpenTable();
     try {
-        T().CloneCursor();
+        CloneCursor(T());
         ADD_FAILURE() << "an exclusive table was cloned";
     } catch (const EDbEngineError& e) {
         EXPECT_EQ(e.ErrorCode(), status::AccessDenied);

@@ -14,6 +14,7 @@
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/table/DataFileCursor.h"
 #include "support/ByteMutation.h"
 #include "support/ChildCases.h"
 
@@ -66,22 +67,23 @@ protected:
             table.OpenTable();
             const std::uint32_t physical = table.GetPhysicalRecordCount();
             Bytes record(table.GetRecordSize());
+            TDataFileCursor cursor(table);
             for (int index : {0, 1, 2}) {
-                table.Cursor().SwitchToIndexNumber(index);
-                table.Cursor().First();
+                cursor.SwitchToIndexNumber(index);
+                cursor.First();
                 std::uint32_t steps = 0;
-                while (table.Cursor().GetNextRecord(record.data()) == status::Ok) {
+                while (cursor.GetNextRecord(record.data()) == status::Ok) {
                     if (++steps > physical + 1) return "the walk over index " + std::to_string(index) + " does not end";
                     ReadMemo(table, record);
                 }
-                table.Cursor().Last();
-                for (int back = 0; back < 5 && table.Cursor().GetPriorRecord(record.data()) == status::Ok; ++back) {
+                cursor.Last();
+                for (int back = 0; back < 5 && cursor.GetPriorRecord(record.data()) == status::Ok; ++back) {
                 }
             }
             ledger::FindRecNo(table, 30);
             table.InsertRecord(ledger::Entry(table, 1000).data());
-            table.Cursor().First();
-            if (table.Cursor().GetNextRecord(record.data()) == status::Ok) table.DeleteRecord(true);
+            cursor.First();
+            if (cursor.GetNextRecord(record.data()) == status::Ok) table.DeleteRecord(true);
             table.CloseTable();
         } catch (const EDbEngineError&) {
             // Refusing a damaged table is what it should do.
