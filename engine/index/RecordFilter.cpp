@@ -152,7 +152,16 @@ std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {
             BitmapNot(operand.data(), bits.data(), bits.size());
             return level;
         }
-        if (ScanIndex(node, bits)) return kFull;
+        // The index gives every record it matches; in AND mode only the
+        // candidates count, so the next operand reads no record outside them.
+        Bits candidates = andMode ? bits : Bits{};
+        if (ScanIndex(node, bits)) {
+            if (andMode) {
+                candidates.resize(bits.size(), 0);
+                BitmapAnd(candidates.data(), bits.data(), bits.size());
+            }
+            return kFull;
+        }
     }
     ScanRecords(&node, bits, andMode);
     return kNone;

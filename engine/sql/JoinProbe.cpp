@@ -4,18 +4,12 @@
 #include <array>
 #include <cstring>
 
-#include "engine/base/DbEngineError.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
+#include "engine/sql/SourceReads.h"
 #include "engine/table/DataFile.h"
 
 namespace orrisel::engine {
-namespace {
-
-// Another process's change met while reading starts the probe over.
-constexpr int kMaxAttempts = 1000;
-
-}  // namespace
 
 std::optional<std::uint8_t> TJoinProbe::IndexFor(TDataFile& inner, std::uint16_t field) {
     TIndexExprAccess access(inner.IndexFile());
@@ -55,34 +49,20 @@ bool TJoinProbe::Fetch(TDataFile& inner, const ExpressionNode& value, std::vecto
     if (value.isNull) return true;
     const std::size_t size = inner.GetRecordSize();
     std::vector<std::uint32_t> records;
-    bool again = inner.StrictChangeDetection() && inner.BeginRead();
-    try {
-        for (int attempt = 0;; ++attempt) {
-            if (attempt >= kMaxAttempts) RaiseEngineError(status::LockFailure, inner.FileName());
-            if (again) inner.IndexFile().Cursor().BuildAllFilterBitmaps();
-            if (!Collect(inner, value, records)) {
-                inner.EndRead();
-                return false;
-            }
-            rows.clear();
-            again = false;
-            for (std::uint32_t n : records) {
-                if (!inner.MakeCurrent(n, false, TDataFile::Forward)) {
-                    again = true;
-                    break;
-                }
-                const std::uint8_t* record = inner.CurrentRecordBuffer();
-                if (inner.CurrentRecordDeleted() || record == nullptr) continue;
-                rows.insert(rows.end(), record, record + size);
-            }
-            if (!again) break;
+    bool exact = true;
+    ReadFramed(inner, [&] {
+        rows.clear();
+        exact = Collect(inner, value, records);
+        if (!exact) return true;
+        for (std::uint32_t n : records) {
+            if (!inner.MakeCurrent(n, false, TDataFile::Forward)) return false;
+            const std::uint8_t* record = inner.CurrentRecordBuffer();
+            if (inner.CurrentRecordDeleted() || record == nullptr) continue;
+            rows.insert(rows.end(), record, record + size);
         }
-    } catch (...) {
-        inner.EndRead();
-        throw;
-    }
-    inner.EndRead();
-    return true;
+        return true;
+    });
+    return exact;
 }
 
 }  // namespace orrisel::engine

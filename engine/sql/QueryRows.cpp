@@ -17,6 +17,7 @@ void TQueryRows::FirstRow() {
     columnSources_.clear();
     blank_.clear();
     probes_.clear();
+    reductions_.clear();
     ownChecks_.clear();
     combinationChecks_.clear();
 }
@@ -53,6 +54,7 @@ bool TQueryRows::PassesOwnChecks(const TSourceDataFile& source) {
 
 bool TQueryRows::NextRow() {
     if (cancelled_ || q_.sources.empty()) return false;
+    if (!started_) BuildReductions();
     for (;;) {
         const bool more = started_ ? Advance(*q_.sources.front()) : Start(*q_.sources.front());
         started_ = true;
@@ -66,7 +68,11 @@ bool TQueryRows::NextRow() {
 
 bool TQueryRows::Start(TSourceDataFile& source) {
     blank_[&source] = false;
-    if (!StartProbe(source)) TDataFileCursor(*source.table).First();
+    if (!StartProbe(source)) {
+        const auto reduced = reductions_.find(&source);
+        if (reduced != reductions_.end()) reduced->second.Restart();
+        else TDataFileCursor(*source.table).First();
+    }
     while (ReadMatching(source)) {
         if (StartLinks(source)) return true;
     }
@@ -120,6 +126,17 @@ void TQueryRows::Blank(TSourceDataFile& source) {
 // A link target whose condition an index can answer takes this outer
 // row's candidates from the index; false when it is to be scanned.
 bool TQueryRows::StartProbe(TSourceDataFile& source) {
+    if (!Probed(source)) return false;
+    TProbeState& probe = probes_[&source];
+    ExpressionNode value;
+    EvaluateExpression(probe.plan->OuterOperand(), this, value, q_.sortId, q_.languageId);
+    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
+    probe.next = 0;
+    return probe.active;
+}
+
+// Whether the source is a link target whose rows an index gives.
+bool TQueryRows::Probed(TSourceDataFile& source) {
     const TSourceDataLink* link = source.incoming;
     if (link == nullptr || !link->runCondition) return false;
     TProbeState& probe = probes_[&source];
@@ -128,13 +145,26 @@ bool TQueryRows::StartProbe(TSourceDataFile& source) {
         probe.plan = TJoinProbe::Plan(*source.table, *link->runCondition,
                                       [&](const ExpressionNode& column) { return &SourceOf(column) == &source; });
     }
-    probe.active = false;
-    if (!probe.plan) return false;
-    ExpressionNode value;
-    EvaluateExpression(probe.plan->OuterOperand(), this, value, q_.sortId, q_.languageId);
-    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
-    probe.next = 0;
-    return probe.active;
+    return probe.plan.has_value();
+}
+
+// Left outer links are left out: their targets never keep a source row from
+// a combination.
+void TQueryRows::BuildReductions() {
+    reductions_.clear();
+    if (!reduce_) return;
+    const auto tableOf = [&](const ExpressionNode& column) -> const TDataFile* { return SourceOf(column).table.get(); };
+    for (auto& source : q_.sources) {
+        if (Probed(*source)) continue;
+        std::vector<TReducingLink> links;
+        for (const auto& link : source->links) {
+            if (link->kind != JoinKind::LeftOuter && link->runCondition)
+                links.push_back({link->target->table.get(), link->runCondition.get()});
+        }
+        if (links.empty()) continue;
+        auto reduction = TJoinReduction::Build(*source->table, links, tableOf);
+        if (reduction) reductions_.emplace(source.get(), std::move(*reduction));
+    }
 }
 
 bool TQueryRows::ReadNext(TSourceDataFile& source) {
@@ -147,8 +177,11 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
         p.next += size;
         return true;
     }
-    const TStatus status = TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data());
-    if (status != status::Ok) return false;
+    const auto reduced = reductions_.find(&source);
+    const bool read = reduced != reductions_.end()
+                          ? reduced->second.ReadNext(*source.table, source.recordBuffer.data())
+                          : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
+    if (!read) return false;
     if (&source == q_.sources.front().get()) ReportProgress(source);
     return true;
 }
@@ -176,11 +209,18 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
     firstRecord_ = number;
     ++ordinal_;
     if (!q_.progress) return;
-    const auto visible = static_cast<std::uint32_t>(std::max(1, TDataFileCursor(*first.table).GetRecordCount()));
+    const std::uint32_t visible = VisibleRows(first);
     const auto percent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ordinal_) * 100 / visible);
     bool cancel = false;
     q_.progress(ordinal_, percent, cancel);
     cancelled_ = cancelled_ || cancel;
+}
+
+// A reduced first source counts its candidates as its rows.
+std::uint32_t TQueryRows::VisibleRows(TSourceDataFile& first) {
+    const auto reduced = reductions_.find(&first);
+    if (reduced != reductions_.end()) return std::max<std::uint32_t>(1, reduced->second.Count());
+    return static_cast<std::uint32_t>(std::max(1, TDataFileCursor(*first.table).GetRecordCount()));
 }
 
 TSourceDataFile& TQueryRows::SourceOf(const ExpressionNode& column) {

@@ -2,8 +2,9 @@
 // The row combinations of a statement's sources: nested loops from the
 // first source along the join links, each target limited to the rows its
 // link's condition accepts for the current outer row, a left outer target
-// with no such row giving one blank row. Also the column reader the
-// evaluator uses for the current combination.
+// with no such row giving one blank row. A scanned source is first reduced
+// to the records its inner links can join (TJoinReduction). Also the column
+// reader the evaluator uses for the current combination.
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 
 #include "engine/expr/ExprRecord.h"
 #include "engine/sql/JoinProbe.h"
+#include "engine/sql/JoinReduction.h"
 
 namespace orrisel::engine {
 
@@ -39,6 +41,9 @@ public:
     bool Holds(const ExpressionNode& condition);
 
     bool Cancelled() const { return cancelled_; }
+    // Whether scanned sources are reduced by their inner links (on unless
+    // turned off before the first NextRow); the rows are the same either way.
+    void SetReduction(bool on) { reduce_ = on; }
 
 private:
     bool Start(TSourceDataFile& source);
@@ -53,6 +58,9 @@ private:
     bool CanBeBlank(const TSourceDataFile& source) const;
     bool PassesOwnChecks(const TSourceDataFile& source);
     bool StartProbe(TSourceDataFile& source);
+    bool Probed(TSourceDataFile& source);
+    void BuildReductions();
+    std::uint32_t VisibleRows(TSourceDataFile& first);
 
     // A link target read through an index for the current outer row.
     struct TProbeState {
@@ -66,11 +74,13 @@ private:
     TDataQuery& q_;
     bool started_ = false;
     bool cancelled_ = false;
+    bool reduce_ = true;
     std::uint32_t ordinal_ = 0;
     std::uint32_t firstRecord_ = 0;
     std::unordered_map<const ExpressionNode*, TSourceDataFile*> columnSources_;
     std::unordered_map<const TSourceDataFile*, bool> blank_;
     std::unordered_map<const TSourceDataFile*, TProbeState> probes_;
+    std::unordered_map<const TSourceDataFile*, TJoinReduction> reductions_;
     std::unordered_map<const TSourceDataFile*, std::vector<const ExpressionNode*>> ownChecks_;
     std::vector<const ExpressionNode*> combinationChecks_;
 };

@@ -7,6 +7,7 @@
 #include "../ExprAgreementCases.h"
 #include "../ExprTestSupport.h"
 #include "../FilterFieldsSupport.h"
+#include "engine/base/BaseRoutines.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/expr/ExprTypeCheck.h"
@@ -302,6 +303,52 @@ TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
         EXPECT_EQ(TDataFileCursor(table).DropFilter(nullptr), status::Ok);
     }
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1}));
+}
+
+// The member table's records as a filter reads them, counted.
+class CountedRecords : public TFilterRecords {
+public:
+    explicit CountedRecords(TDataFile& table) : table_(table) {}
+    bool FindFilterField(std::string_view, ExprFieldInfo&) const override { return false; }
+    bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) override {
+        ++reads;
+        TRecord* found = nullptr;
+        while (!table_.FetchRecord(number, false, false, TDataFile::Forward, found)) {
+        }
+        const bool live = found->Status() == SlotInUse;
+        if (live) record.assign(found->Buffer(), found->Buffer() + table_.GetRecordSize());
+        table_.ReleaseRecord(found);
+        return live;
+    }
+    void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override {
+        BufferColumns(table_, record).ReadColumn(column, result);
+    }
+    std::size_t reads = 0;
+
+private:
+    TDataFile& table_;
+};
+
+// Whichever way the AND nests, the parts an index answers leave the other
+// parts only the records they all accept to read.
+TEST_F(RecordFilterTest, IndexedPartsNarrowWhatTheOtherPartsRead) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    const std::uint32_t physical = table.GetPhysicalRecordCount();
+    std::vector<std::uint8_t> every(physical / 8 + 1, 0);
+    for (std::uint32_t n = 1; n <= physical; ++n) BitmapSetBit(n, every.data());
+    const std::size_t between = Evaluated(table, "Amount >= 5 AND Amount <= 7").size();
+    ASSERT_LT(between, Evaluated(table, "Amount >= 5").size());
+    for (const char* text : {"Name LIKE '%i%' AND Amount >= 5 AND Amount <= 7",
+                             "Amount >= 5 AND (Name LIKE '%i%' AND Amount <= 7)"}) {
+        SCOPED_TRACE(text);
+        CountedRecords records(table);
+        TFilter filter(table.IndexFile(), records, Condition(text), false);
+        filter.BuildBitmap(every, physical);
+        EXPECT_EQ(records.reads, between);
+        EXPECT_EQ(BitmapCount(filter.Bitmap().data(), filter.Bitmap().size(), physical), Evaluated(table, text).size());
+    }
 }
 
 TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {

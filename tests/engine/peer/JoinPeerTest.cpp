@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "PeerTestSupport.h"
+#include "engine/sql/QueryRows.h"
+#include "engine/sql/TableConditions.h"
 
 namespace orrisel::engine {
 namespace {
@@ -76,6 +78,55 @@ protected:
     std::string Peer(const std::string& sql) { return testing::PeerRows(db_, sql); }
     std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
+    // Every combination the nested loops give, in their order: each
+    // source's RecNo (or first column) in the order the sources nest.
+    std::string Combinations(const std::string& sql, bool reduce) {
+        TDataQuery query;
+        query.SetDatabaseDirectory(dir_.string());
+        query.ResetForParse(sql);
+        query.ParseStatement();
+        query.BindQuery();
+        PrepareConditions(query);
+        TQueryRows rows(query);
+        rows.SetReduction(reduce);
+        rows.FirstRow();
+        rows.FilterBy(query.residualCondition.get());
+        std::string out;
+        while (rows.NextRow()) {
+            if (!query.residualCondition || rows.Holds(*query.residualCondition)) {
+                out += out.empty() ? "" : "; ";
+                for (const auto& source : query.sources)
+                    out += source->correlationName + "=" +
+                           testing::FieldText(*source->table, 1, source->recordBuffer.data()) + " ";
+            }
+        }
+        DropRunConditions(query);
+        return out;
+    }
+
+    // The engine's rows with a progress callback: the last ordinal and
+    // percentage it reported, cancelling on its first call when asked.
+    struct TProgressRun {
+        std::string rows;
+        std::uint32_t lastOrdinal = 0, lastPercent = 0, calls = 0;
+    };
+    TProgressRun WithProgress(const std::string& sql, bool cancelAtOnce) {
+        TProgressRun run;
+        TDataQuery query;
+        query.SetDatabaseDirectory(dir_.string());
+        query.ResetForParse(sql);
+        query.ParseStatement();
+        query.BindQuery();
+        query.progress = [&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+            ++run.calls;
+            run.lastOrdinal = ordinal;
+            run.lastPercent = percent;
+            cancel = cancelAtOnce;
+        };
+        query.ExecuteSelect();
+        run.rows = testing::RowsText(*query.resultTable);
+        return run;
+    }
 };
 
 TEST_F(JoinPeerTest, InnerAndLeftJoinsAgreeWithSqlite) {
@@ -113,6 +164,83 @@ TEST_F(JoinPeerTest, GroupedJoinsAsTheLedgerRunsThem) {
         const std::string expected = Sorted(Peer(sql));
         EXPECT_FALSE(expected.empty()) << sql;
         EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
+    }
+}
+
+// Inner joins whose inner table's filters let the outer table be narrowed
+// first through its index on the link column: same rows as SQLite, and the
+// same rows in the same order as the loops give without narrowing.
+TEST_F(JoinPeerTest, NarrowedOuterRowsJoinAsWithoutNarrowing) {
+    struct TCase {
+        const char* sql;
+        bool empty;  // no row at all
+    };
+    const TCase cases[] = {
+        // lines (reused slots of a non-unique index) narrowed to the entries of some days
+        {"SELECT d.RecNo, d.Name, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day BETWEEN 102 AND 104", false},
+        {"SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = 103 AND d.Name LIKE '%a%'", false},
+        {"SELECT d.RecNo, m.Kind FROM d, m WHERE d.Master = m.RecNo AND m.Day >= 106 AND d.Money > 300", false},
+        {"SELECT d.Name, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day <= 102 AND m.Kind = 'IN' "
+         "GROUP BY d.Name",
+         false},
+        // entries narrowed through their primary key to the lines' masters
+        {"SELECT m.RecNo, m.Kind, d.Name FROM m JOIN d ON m.RecNo = d.Master WHERE d.Master <= 12 AND m.Kind = 'IN'",
+         false},
+        // two links narrowing the same entries
+        {"SELECT m.RecNo, d.RecNo, e.RecNo FROM m JOIN d ON m.RecNo = d.Master JOIN d e ON m.RecNo = e.Master "
+         "WHERE d.Master BETWEEN 2 AND 14 AND e.Master BETWEEN 8 AND 20",
+         false},
+        // the inner table's filters leave nothing
+        {"SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day > 200", true},
+        // an outer table without an index on the link column
+        {"SELECT p.Note, m.Kind FROM p JOIN m ON p.Master = m.RecNo WHERE m.Day >= 105", false},
+        // a left outer link keeps every outer row
+        {"SELECT d.RecNo, m.Kind FROM d LEFT JOIN m ON d.Master = m.RecNo AND m.Day = 104", false},
+        // three tables: the lines narrowed by the entries, the entries by nothing
+        {"SELECT d.RecNo, m.Kind, p.Note FROM d JOIN m ON d.Master = m.RecNo JOIN p ON p.Master = m.RecNo "
+         "WHERE m.Day BETWEEN 101 AND 105",
+         false},
+    };
+    for (const TCase& c : cases) {
+        const std::string expected = Sorted(Peer(c.sql));
+        EXPECT_EQ(expected.empty(), c.empty) << c.sql;
+        EXPECT_EQ(Sorted(Engine(c.sql)), expected) << c.sql;
+        EXPECT_EQ(Combinations(c.sql, true), Combinations(c.sql, false)) << c.sql;
+    }
+}
+
+// The progress of a narrowed first source counts the rows it reads: its
+// last call stands at 100 % on the last of them, and a cancel on the first
+// call keeps the first outer row's rows and the second's first one.
+TEST_F(JoinPeerTest, NarrowedFirstSourceReportsItsOwnRows) {
+    const std::string sql = "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = 104";
+    const std::string candidates = Peer("SELECT COUNT(*) FROM d WHERE Master IN (SELECT RecNo FROM m WHERE Day = 104)");
+    const TProgressRun full = WithProgress(sql, false);
+    EXPECT_EQ(std::to_string(full.lastOrdinal), candidates);
+    EXPECT_EQ(full.lastPercent, 100U);
+    EXPECT_EQ(full.calls + 1, full.lastOrdinal);
+    const TProgressRun cancelled = WithProgress(sql, true);
+    EXPECT_EQ(cancelled.calls, 1U);
+    // each line has one entry: the first two lines' rows
+    const std::string firstTwo = full.rows.substr(0, full.rows.find("; ", full.rows.find("; ") + 2));
+    EXPECT_EQ(cancelled.rows, firstTwo);
+}
+
+// A prepared join run again with other values narrows by the new ones.
+TEST_F(JoinPeerTest, NarrowingFollowsNewParameterValues) {
+    TDataQuery query;
+    query.SetDatabaseDirectory(dir_.string());
+    ASSERT_EQ(query.Prepare("SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = ?"), status::Ok);
+    for (const std::int32_t day : {101, 104, 300, 108}) {
+        testing::TParams params;
+        params.Add(ft::Int32, sizeof day, &day);
+        ASSERT_EQ(query.SetParams(1, params.fields, params.record), status::Ok);
+        TDataFile* result = nullptr;
+        ASSERT_EQ(query.Execute(result), status::Ok);
+        ASSERT_NE(result, nullptr);
+        const std::string expected =
+            Sorted(Peer("SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = " + std::to_string(day)));
+        EXPECT_EQ(Sorted(testing::RowsText(*result)), expected) << day;
     }
 }
 

@@ -1,0 +1,245 @@
+#include "engine/sql/JoinReduction.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "engine/base/BaseRoutines.h"
+#include "engine/index/IndexExprAccess.h"
+#include "engine/index/IndexFile.h"
+#include "engine/sql/SourceReads.h"
+#include "engine/table/DataFileCursor.h"
+#include "engine/table/DataFile.h"
+
+namespace orrisel::engine {
+namespace {
+
+// `source.column = target.column` in a link's condition, with the source's
+// index that leads with the column.
+struct TLinkKey {
+    const ExpressionNode* targetColumn;
+    std::uint8_t slot;
+};
+
+bool PlainColumn(const ExpressionNode& node) {
+    return node.kind == NodeKind::Column && !node.left && !node.right;
+}
+
+std::optional<TLinkKey> KeyOf(TDataFile& source, const TReducingLink& link, const ExpressionNode& condition,
+                              const TJoinReduction::TTableOf& tableOf) {
+    if (condition.kind == NodeKind::Binary && condition.code == ExprCode::And) {
+        std::optional<TLinkKey> key;
+        if (condition.left) key = KeyOf(source, link, *condition.left, tableOf);
+        if (!key && condition.right) key = KeyOf(source, link, *condition.right, tableOf);
+        return key;
+    }
+    if (condition.kind != NodeKind::Binary || condition.code != ExprCode::Equal) return std::nullopt;
+    if (!condition.left || !condition.right || !PlainColumn(*condition.left) || !PlainColumn(*condition.right))
+        return std::nullopt;
+    if (tableOf(*condition.left) != &source || tableOf(*condition.right) != link.target) return std::nullopt;
+    TIndexExprAccess access(source.IndexFile());
+    const auto slot = SelectIndexForField(access, condition.left->fieldNumber, false, false);
+    if (!slot) return std::nullopt;
+    return TLinkKey{condition.right.get(), static_cast<std::uint8_t>(*slot)};
+}
+
+// Makes record `n` current; with `ahead` (the next record wanted follows
+// closely) the records after it come in the same read. False when another
+// process's change was met.
+bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
+    if (ahead) {
+        TRecord* record = nullptr;
+        if (!table.FetchRecord(n, true, false, TDataFile::Forward, record)) return false;
+        table.ReleaseRecord(record);
+    }
+    return table.MakeCurrent(n, false, TDataFile::Forward);
+}
+
+// Records this close after the last one read come with it.
+constexpr std::uint32_t kAheadDistance = 8;
+
+// The target's filters leave fewer rows than the source has: reading them
+// once costs less than the source's rows it saves.
+bool Narrows(TDataFile& source, TDataFile& target) {
+    if (!target.IndexFile().Cursor().Filtering()) return false;
+    return TDataFileCursor(target).GetRecordCount() < TDataFileCursor(source).GetRecordCount();
+}
+
+TKeyLayout LayoutOf(TIndexFile& file, std::uint8_t slot) {
+    TKeyLayout layout;
+    file.Cursor().WithIndex(slot, [&] { layout = file.CurrentLayout(); });
+    return layout;
+}
+
+// The column's values in the target's visible rows as stored keys of the
+// source's index, sorted and distinct. False when a value cannot be such a
+// key exactly (the index could not tell its equals apart).
+bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayout& layout,
+                std::vector<std::string>& keys) {
+    if (layout.segments.empty()) return false;
+    const std::size_t width = layout.segments.front().field.width;
+    const TIndexCursor& cursor = target.IndexFile().Cursor();
+    ExpressionNode value;
+    value.dataType = column.dataType;
+    value.subType = column.subType;
+    value.size = column.size;
+    value.decimals = column.decimals;
+    bool exact = true;
+    ReadFramed(target, [&] {
+        keys.clear();
+        exact = true;
+        const std::vector<std::uint8_t>& visible = cursor.VisibleBitmap();
+        const std::uint32_t highest = target.GetPhysicalRecordCount();
+        std::uint32_t n = 0;
+        bool more = BitmapFindNext(visible.data(), visible.size(), highest, n);
+        while (exact && more) {
+            const std::uint32_t current = n;
+            more = BitmapFindNext(visible.data(), visible.size(), highest, n);
+            if (!MakeCurrentAhead(target, current, more && n - current <= kAheadDistance)) return false;
+            const std::uint8_t* record = target.CurrentRecordBuffer();
+            if (record == nullptr || target.CurrentRecordDeleted()) continue;
+            bool isNull = true;
+            value.ClearValue();
+            target.Fields().GetField(TFieldList::Stored, column.fieldNumber, record, value.value.data(), isNull);
+            // A null equals nothing.
+            if (isNull) continue;
+            value.isNull = false;
+            TStoredValue stored;
+            exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
+            keys.emplace_back(reinterpret_cast<const char*>(stored.data()), width);
+        }
+        return true;
+    });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return exact;
+}
+
+// The index keys equal to one value: from `low` to `high` (whole keys).
+struct TKeyRange {
+    std::string low, high;
+    const std::uint8_t* Low() const { return reinterpret_cast<const std::uint8_t*>(low.data()); }
+    const std::uint8_t* High() const { return reinterpret_cast<const std::uint8_t*>(high.data()); }
+};
+
+// Entries below the next range that are stepped over before the walk
+// descends to it instead.
+constexpr int kGapSteps = 16;
+
+// The record numbers of the entries inside the ranges (sorted, apart), in
+// one walk along the leaves that descends again only across a gap.
+void VisitRanges(TIndexFile& file, const std::vector<TKeyRange>& ranges, std::vector<std::uint32_t>& records) {
+    TIndexTree& tree = file.Tree();
+    const std::size_t length = file.CurrentKeySize();
+    const bool descending = file.CurrentLayout().descending;
+    const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        return file.CompareKeys(a, b, length, descending);
+    };
+    const std::uint32_t limit = tree.WalkLimit();
+    std::uint32_t steps = 0;
+    for (std::size_t i = 0; i < ranges.size();) {
+        TLeafPosition at = tree.Descend(TPageSearch::LowerBound, ranges[i].Low(), length);
+        if (!at.page) return;
+        if (compare(at.page->Key(at.entry), ranges[i].Low()) < 0 && !tree.Next(at)) return;
+        for (int gap = 0; gap <= kGapSteps; ++steps) {
+            if (steps >= limit) file.PageCorrupt();
+            const std::uint8_t* key = at.page->Key(at.entry);
+            while (i < ranges.size() && compare(key, ranges[i].High()) > 0) ++i;
+            if (i == ranges.size()) return;
+            if (compare(key, ranges[i].Low()) >= 0) {
+                records.push_back(at.page->Value(at.entry));
+                gap = 0;
+            } else {
+                ++gap;
+            }
+            if (!tree.Next(at)) return;
+        }
+    }
+}
+
+// The source's records under those keys that its filters show, ascending.
+std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, const std::vector<std::string>& keys) {
+    TIndexFile& file = source.IndexFile();
+    TIndexCursor& cursor = file.Cursor();
+    std::vector<std::uint32_t> records;
+    ReadFramed(source, [&] {
+        cursor.WithIndex(slot, [&] {
+            const TKeyLayout& layout = file.CurrentLayout();
+            const std::size_t length = file.CurrentKeySize();
+            std::vector<TKeyRange> ranges;
+            ranges.reserve(keys.size());
+            for (const std::string& key : keys) {
+                TStoredValue stored{};
+                std::memcpy(stored.data(), key.data(), key.size());
+                std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+                int op = keyop::Equal;
+                BuildComparisonRangeKeys(layout, op, stored.data(), 0, low.data(), high.data());
+                ranges.push_back({std::string(reinterpret_cast<const char*>(low.data()), length),
+                                  std::string(reinterpret_cast<const char*>(high.data()), length)});
+            }
+            std::sort(ranges.begin(), ranges.end(), [&](const TKeyRange& a, const TKeyRange& b) {
+                return file.CompareKeys(a.Low(), b.Low(), length, layout.descending) < 0;
+            });
+            file.Tree().Restartable([&] {
+                records.clear();
+                VisitRanges(file, ranges, records);
+            });
+        });
+        return true;
+    });
+    if (cursor.Filtering() || cursor.RangeActive())
+        std::erase_if(records, [&](std::uint32_t n) { return !cursor.IsVisible(n); });
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+}
+
+}  // namespace
+
+std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std::vector<TReducingLink>& links,
+                                                    const TTableOf& tableOf) {
+    if (!source.IndexFile().BitmapMode()) return std::nullopt;
+    std::optional<std::vector<std::uint32_t>> kept;
+    for (const TReducingLink& link : links) {
+        if (link.target == nullptr || link.condition == nullptr) continue;
+        const auto key = KeyOf(source, link, *link.condition, tableOf);
+        if (!key || !Narrows(source, *link.target)) continue;
+        std::vector<std::string> keys;
+        if (!TargetKeys(*link.target, *key->targetColumn, LayoutOf(source.IndexFile(), key->slot), keys)) continue;
+        std::vector<std::uint32_t> records = RecordsUnder(source, key->slot, keys);
+        if (kept) {
+            std::vector<std::uint32_t> common;
+            std::set_intersection(kept->begin(), kept->end(), records.begin(), records.end(),
+                                  std::back_inserter(common));
+            records = std::move(common);
+        }
+        kept = std::move(records);
+    }
+    if (!kept) return std::nullopt;
+    return TJoinReduction(std::move(*kept));
+}
+
+bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer) {
+    const TIndexCursor& cursor = table.IndexFile().Cursor();
+    while (next_ < records_.size()) {
+        const std::uint32_t n = records_[next_++];
+        const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
+        bool shown = false;
+        ReadFramed(table, [&] {
+            shown = false;
+            if ((cursor.Filtering() || cursor.RangeActive()) && !cursor.IsVisible(n)) return true;
+            if (!MakeCurrentAhead(table, n, close)) return false;
+            const std::uint8_t* record = table.CurrentRecordBuffer();
+            if (record == nullptr || table.CurrentRecordDeleted()) return true;
+            std::copy_n(record, table.GetRecordSize(), buffer);
+            shown = true;
+            return true;
+        });
+        if (shown) return true;
+    }
+    return false;
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,61 @@
+#pragma once
+// The records of a source that can take part in a combination at all, found
+// before the nested loops start (a semi-join reduction). An inner link (not
+// left outer) whose condition holds `source.column = target.column`, with an
+// index of the source on that column, lets a source row join only when its
+// value occurs among the target's visible rows; when the target's own
+// filters make those fewer than the source's rows, their values are read
+// once and looked up in the source's index. The source then reads only the
+// records found, in physical order as before, and every combination is
+// still checked in full: a reduction leaves out rows that could not join,
+// never adds one, so the rows and their order stay as without it.
+//
+// Built again for every execution (the filters carry that run's parameter
+// values). Rows another process adds to the source while the statement runs
+// without WITH LOCKS may be missed, as rows added behind a scan are.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/expr/ExprNode.h"
+
+namespace orrisel::engine {
+
+class TDataFile;
+
+// An inner link of the source: its target's table and this run's condition.
+struct TReducingLink {
+    TDataFile* target = nullptr;
+    const ExpressionNode* condition = nullptr;
+};
+
+class TJoinReduction {
+public:
+    // The table of the statement source a column node belongs to.
+    using TTableOf = std::function<const TDataFile*(const ExpressionNode& column)>;
+
+    // The reduction of `source` by every link that qualifies (the records
+    // they have in common); none when no link does or the source is not
+    // read in physical order.
+    static std::optional<TJoinReduction> Build(TDataFile& source, const std::vector<TReducingLink>& links,
+                                               const TTableOf& tableOf);
+
+    // The candidate records; the progress of a reduced first source counts
+    // against it.
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(records_.size()); }
+    // Back before the first candidate.
+    void Restart() { next_ = 0; }
+    // The next candidate that is live and that the table's filters show,
+    // made the table's current record and copied into `buffer`; false after
+    // the last one.
+    bool ReadNext(TDataFile& table, std::uint8_t* buffer);
+
+private:
+    explicit TJoinReduction(std::vector<std::uint32_t> records) : records_(std::move(records)) {}
+
+    std::vector<std::uint32_t> records_;  // ascending
+    std::size_t next_ = 0;
+};
+
+}  // namespace orrisel::engine
