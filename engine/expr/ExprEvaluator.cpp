@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/expr/ExprError.h"
@@ -75,6 +76,7 @@ bool Truth(const ExpressionNode& v) {
 
 // The zero-terminated text of a value holder (its last byte is never written).
 const char* TextOf(const ExpressionNode& v) { return reinterpret_cast<const char*>(v.value.data()); }
+std::string_view TextViewOf(const ExpressionNode& v) { return {TextOf(v), ::strnlen(TextOf(v), kValueTextMax)}; }
 
 double DayPart(double timestamp) { return std::floor(timestamp / MillisecondsPerDay); }
 
@@ -116,13 +118,14 @@ private:
 
 void Evaluator::Eval(const ExpressionNode& node, ExpressionNode& result, int depth) {
     if (depth > kMaxExpressionDepth + 2) RaiseDepthError();
-    result.CopyFieldsFrom(node);
-    result.left.reset();
-    result.right.reset();
+    // No names, and value bytes only where no branch below writes them:
+    // this runs for every node of every row.
+    result.CopyTypeFieldsFrom(node);
     switch (node.kind) {
         case NodeKind::Column:
             // "*" (COUNT(*)) names no field: there is nothing to read.
             if (reader_ && node.columnName != "*") reader_->ReadColumn(node, result);
+            else result.value = node.value;
             break;
         case NodeKind::Unary: Unary(node, result, depth); break;
         case NodeKind::Binary:
@@ -145,7 +148,7 @@ void Evaluator::Eval(const ExpressionNode& node, ExpressionNode& result, int dep
         }
         case NodeKind::Function: Function(node, result, depth); break;
         case NodeKind::ExtendedPredicate: Extended(node, result, depth); break;
-        default: break;
+        default: result.value = node.value; break;
     }
     result.kind = NodeKind::Constant;
 }
@@ -310,19 +313,27 @@ std::int32_t Evaluator::PositionOf(const ExpressionNode& node, int depth) {
 }
 
 void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int depth) {
+    if (node.code >= Sum && node.code <= Avg) {
+        // An aggregate gives its argument's value and null flag as they are.
+        Eval(*node.left, result, depth + 1);
+        const bool isNull = result.isNull;
+        result.CopyTypeFieldsFrom(node);
+        result.isNull = isNull;
+        return;
+    }
     ExpressionNode arg;
     Eval(*node.left, arg, depth + 1);
     result.value = arg.value;
     result.isNull = arg.isNull;
-    const std::string text = arg.AsString();
     switch (node.code) {
         case Upper:
-            result.SetString(Cut(LocaleUpperCase(localeId_, sortId_, text), kCaseMapMax));
+            result.SetString(Cut(LocaleUpperCase(localeId_, sortId_, arg.AsString()), kCaseMapMax));
             return;
         case Lower:
-            result.SetString(Cut(LocaleLowerCase(localeId_, sortId_, text), kCaseMapMax));
+            result.SetString(Cut(LocaleLowerCase(localeId_, sortId_, arg.AsString()), kCaseMapMax));
             return;
         case Substring: {
+            const std::string text = arg.AsString();
             const ExpressionNode& from = *node.right;
             const std::int32_t start = PositionOf(from, depth);
             std::string part;
@@ -337,6 +348,7 @@ void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int
             return;
         }
         case TrimLeading: case TrimTrailing: case TrimBoth: {
+            const std::string text = arg.AsString();
             ExpressionNode c;
             Eval(*node.right, c, depth + 1);
             const char trim = static_cast<char>(c.value[0]);
@@ -368,7 +380,7 @@ void Evaluator::Function(const ExpressionNode& node, ExpressionNode& result, int
                                                         : parts.day);
             return;
         }
-        default: return;  // aggregates: the argument's value
+        default: return;  // the argument's value
     }
 }
 
@@ -381,7 +393,7 @@ void Evaluator::Extended(const ExpressionNode& node, ExpressionNode& result, int
             ExpressionNode pattern;
             Eval(*node.right, pattern, depth + 1);
             answer = !left.isNull && !pattern.isNull &&
-                     MatchLikeByCharacter(left.AsString(), pattern.AsString());
+                     MatchLikeByCharacter(TextViewOf(left), TextViewOf(pattern));
             break;
         }
         case In: case NotIn:
@@ -412,6 +424,8 @@ void Evaluator::Extended(const ExpressionNode& node, ExpressionNode& result, int
 
 void EvaluateExpression(const ExpressionNode& node, ExprRecordReader* reader, ExpressionNode& result,
                         std::uint16_t sortId, std::uint16_t localeId) {
+    result.left.reset();
+    result.right.reset();
     Evaluator(reader, sortId, localeId).Eval(node, result, 1);
 }
 

@@ -9,7 +9,8 @@
 
 namespace orrisel::engine {
 
-// The result node receives the value (kind constant, no children). Locale
+// The result node receives the value with its type and flags (kind
+// constant, no children; its names are left as they were). Locale
 // id 0 compares strings by bytes. Without a reader a column keeps the
 // node's own value.
 void EvaluateExpression(const ExpressionNode& node, ExprRecordReader* reader, ExpressionNode& result,

@@ -23,13 +23,17 @@ ExpressionNode::~ExpressionNode() {
 
 void ExpressionNode::CopyFieldsFrom(const ExpressionNode& o) {
     text = o.text;
+    columnName = o.columnName;
+    correlationName = o.correlationName;
+    value = o.value;
+    CopyTypeFieldsFrom(o);
+}
+
+void ExpressionNode::CopyTypeFieldsFrom(const ExpressionNode& o) {
     kind = o.kind;
     code = o.code;
     optimisationLevel = o.optimisationLevel;
-    columnName = o.columnName;
     fieldNumber = o.fieldNumber;
-    correlationName = o.correlationName;
-    value = o.value;
     isNull = o.isNull;
     isParameter = o.isParameter;
     partialLength = o.partialLength;

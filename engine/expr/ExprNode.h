@@ -83,6 +83,10 @@ struct ExpressionNode {
 
     // Copies every field except the children.
     void CopyFieldsFrom(const ExpressionNode& other);
+    // Copies the kind, code, type and flags: every field except the
+    // children, the three names and the value bytes (what a value holder
+    // takes from a node whose value it computes itself).
+    void CopyTypeFieldsFrom(const ExpressionNode& other);
 
     // Typed views of the value bytes (little-endian, as records hold them).
     std::int16_t AsInt16() const;

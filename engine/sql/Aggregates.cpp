@@ -1,5 +1,7 @@
 #include "engine/sql/Aggregates.h"
 
+#include <cstring>
+
 #include "engine/sql/SqlStatementItems.h"
 #include "engine/base/ValueConvert.h"
 
@@ -35,25 +37,38 @@ double NumberOf(TValueClass c, const ExpressionNode& v) {
     }
 }
 
+// A sum into the accumulator. Once it holds a value of its class, the
+// bytes past the number are zero already: only the number is written.
+template <typename T>
+void PutSum(ExpressionNode& acc, bool empty, T sum) {
+    if (!empty) {
+        std::memcpy(acc.value.data(), &sum, sizeof sum);
+        return;
+    }
+    acc.ClearValue();
+    std::memcpy(acc.value.data(), &sum, sizeof sum);
+}
+
 // The accumulator plus `add` (scaled by 10000 for BCD), or the values'
 // comparison sign for MIN and MAX.
 void AddTo(TValueClass c, std::uint8_t decimals, ExpressionNode& acc, const ExpressionNode& add) {
     const bool empty = acc.isNull;
     switch (c) {
         case TValueClass::Int32:
-            acc.SetInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(empty ? 0 : acc.AsInt32()) +
-                                                   static_cast<std::uint32_t>(add.AsInt32())));
+            PutSum(acc, empty,
+                   static_cast<std::int32_t>(static_cast<std::uint32_t>(empty ? 0 : acc.AsInt32()) +
+                                             static_cast<std::uint32_t>(add.AsInt32())));
             break;
         case TValueClass::Int16:
-            acc.SetInt16(static_cast<std::int16_t>((empty ? 0 : acc.AsInt16()) + add.AsInt16()));
+            PutSum(acc, empty, static_cast<std::int16_t>((empty ? 0 : acc.AsInt16()) + add.AsInt16()));
             break;
         case TValueClass::UInt16:
-            acc.SetUInt16(static_cast<std::uint16_t>((empty ? 0 : acc.AsUInt16()) + add.AsUInt16()));
+            PutSum(acc, empty, static_cast<std::uint16_t>((empty ? 0 : acc.AsUInt16()) + add.AsUInt16()));
             break;
-        case TValueClass::Float: acc.SetDouble((empty ? 0.0 : acc.AsDouble()) + add.AsDouble()); break;
+        case TValueClass::Float: PutSum(acc, empty, (empty ? 0.0 : acc.AsDouble()) + add.AsDouble()); break;
         case TValueClass::Bcd: {
             const std::int64_t sum = (empty ? 0 : ScaledOf(acc)) + ScaledOf(add);
-            acc.SetInt64(CurrencyToBcdValue(decimals, Currency::FromScaled(sum)));
+            PutSum(acc, empty, CurrencyToBcdValue(decimals, Currency::FromScaled(sum)));
             break;
         }
         default: return;

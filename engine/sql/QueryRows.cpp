@@ -1,5 +1,8 @@
 #include "engine/sql/QueryRows.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -224,15 +227,18 @@ std::uint32_t TQueryRows::VisibleRows(TSourceDataFile& first) {
 }
 
 TSourceDataFile& TQueryRows::SourceOf(const ExpressionNode& column) {
-    auto found = columnSources_.find(&column);
-    if (found != columnSources_.end()) return *found->second;
+    const auto at = std::lower_bound(columnSources_.begin(), columnSources_.end(), &column,
+                                     [](const auto& entry, const ExpressionNode* key) {
+                                         return std::less<const ExpressionNode*>{}(entry.first, key);
+                                     });
+    if (at != columnSources_.end() && at->first == &column) return *at->second;
     std::uint16_t number = 0;
     TSourceDataFile* source = FindColumnSource(q_, column.correlationName, column.columnName, number);
     if (source == nullptr) {
         RaiseSqlError("Table correlation name '" + column.correlationName + "'" +
                       " referenced in WHERE clause is not defined in the FROM clause");
     }
-    columnSources_.emplace(&column, source);
+    columnSources_.emplace(at, &column, source);
     return *source;
 }
 

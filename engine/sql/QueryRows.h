@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/ExprRecord.h"
@@ -77,7 +78,9 @@ private:
     bool reduce_ = true;
     std::uint32_t ordinal_ = 0;
     std::uint32_t firstRecord_ = 0;
-    std::unordered_map<const ExpressionNode*, TSourceDataFile*> columnSources_;
+    // By column node, sorted: asked for every column of every row, where a
+    // few comparisons beat hashing.
+    std::vector<std::pair<const ExpressionNode*, TSourceDataFile*>> columnSources_;
     std::unordered_map<const TSourceDataFile*, bool> blank_;
     std::unordered_map<const TSourceDataFile*, TProbeState> probes_;
     std::unordered_map<const TSourceDataFile*, TJoinReduction> reductions_;

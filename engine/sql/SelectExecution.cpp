@@ -117,6 +117,8 @@ private:
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void WriteChangedGroups();
     std::string GroupKey(const std::uint8_t* record) const;
+    // The same into `key`, whose room is kept from row to row.
+    void GroupKey(const std::uint8_t* record, std::string& key) const;
     void FinishAverages();
     void ReleaseBlobs();
 
@@ -131,6 +133,8 @@ private:
     std::unordered_map<std::string, TGroupState*> groups_;
     std::deque<TGroupState> groupStates_;
     std::unordered_set<std::string> seenGroups_;
+    TGroupState* whole_ = nullptr;  // an aggregate-only statement's one group
+    std::string rowKey_;             // the current combination's group
     bool anyRow_ = false;
     bool hasAggregates_;
     std::vector<bool> groupTexts_;  // per group column: a text
@@ -138,7 +142,8 @@ private:
 
 // The value converted to the column's type (as it is when null or already so).
 void InColumnType(const TResultDataField& column, const ExpressionNode& value, ExpressionNode& typed) {
-    typed.CopyFieldsFrom(value);
+    typed.CopyTypeFieldsFrom(value);
+    typed.value = value.value;
     if (value.isNull || value.dataType == column.dataType) return;
     typed.dataType = column.dataType;
     typed.subType = column.subType;
@@ -188,7 +193,7 @@ void TSelectRun::ChooseIndex() {
     }
     if (q_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
-        GroupOf(std::string());
+        whole_ = &GroupOf(std::string());
     }
 }
 
@@ -235,6 +240,10 @@ void TSelectRun::PutColumn(const TResultDataField& column, const ExpressionNode&
         result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record, nullptr, true);
         return;
     }
+    if (value.dataType == column.dataType) {
+        result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record, value.value.data(), true);
+        return;
+    }
     ExpressionNode typed;
     InColumnType(column, value, typed);
     result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record, typed.value.data(), true);
@@ -270,7 +279,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
 void TSelectRun::StoreRow() {
     anyRow_ = true;
     if (q_.aggregateOnly) {
-        Accumulate(GroupOf(std::string()), false);
+        Accumulate(*whole_, false);
     } else if (q_.grouped && !q_.groupBy.empty()) {
         StoreGrouped();
     } else {
@@ -287,14 +296,15 @@ void TSelectRun::StoreGrouped() {
     // Without aggregates a stored group row never changes: a group whose
     // bytes were met before needs no search. (Texts the index folds
     // together still meet in the search below.)
-    if (!hasAggregates_ && !seenGroups_.insert(GroupKey(record_.data())).second) return;
+    GroupKey(record_.data(), rowKey_);
+    if (!hasAggregates_ && !seenGroups_.insert(rowKey_).second) return;
     if (!hasAggregates_) {
         if (!TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data()))
             result_.InsertRecord(record_.data());
         return;
     }
     // A group's accumulators stay in memory until the last row.
-    const std::string key = GroupKey(record_.data());
+    const std::string& key = rowKey_;
     const auto met = groups_.find(key);
     TGroupState* group = met != groups_.end() ? met->second : nullptr;
     if (group == nullptr && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) {
@@ -357,13 +367,13 @@ void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
             accumulator.dataType = column.dataType;
             accumulator.isNull = true;
         }
-        const ExpressionNode* in = &value;
-        ExpressionNode typed;
         if (!value.isNull && value.dataType != column.dataType) {
+            ExpressionNode typed;
             InColumnType(column, value, typed);
-            in = &typed;
+            engine::Accumulate(column.aggregate, column.dataType, column.decimals, typed, accumulator);
+        } else {
+            engine::Accumulate(column.aggregate, column.dataType, column.decimals, value, accumulator);
         }
-        engine::Accumulate(column.aggregate, column.dataType, column.decimals, *in, accumulator);
         if (accumulator.isNull) SetZero(column.dataType, column.decimals, accumulator);
     }
 }
@@ -381,6 +391,12 @@ void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record)
 // at its terminator, other values keep their width.
 std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
     std::string key;
+    GroupKey(record, key);
+    return key;
+}
+
+void TSelectRun::GroupKey(const std::uint8_t* record, std::string& key) const {
+    key.clear();
     for (std::size_t i = 0; i < q_.groupBy.size(); ++i) {
         std::array<std::uint8_t, kExprValueSize> bytes{};
         bool isNull = true;
@@ -390,7 +406,6 @@ std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
         const std::size_t width = groupTexts_[i] ? ::strnlen(text, bytes.size() - 1) + 1 : bytes.size();
         key.append(text, width);
     }
-    return key;
 }
 
 // Each AVG column becomes its sum over the group's row count (0.0 for

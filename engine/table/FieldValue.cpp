@@ -1,5 +1,6 @@
 #include "engine/table/FieldValue.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -57,6 +58,18 @@ bool StoredBcdSound(const std::uint8_t* value) {
     }
 }
 
+// Field values are a few bytes: copied in fixed 8-byte steps (the last one
+// overlapping) rather than as a block move of unknown length, whose start
+// costs more than the copy.
+void CopyFieldBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+    if (size < 8) {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+        return;
+    }
+    for (std::size_t i = 0; i + 8 < size; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+}
+
 }  // namespace
 
 bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* record, std::uint8_t* value,
@@ -68,8 +81,8 @@ bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* recor
     if (value != nullptr) {
         const std::size_t size = field.IsAutoIncrement() ? 4 : field.physicalSize;
         // Zero even when a damaged slot left bytes behind its null flag.
-        if (isNull && !open) std::memset(value, 0, size);
-        else std::memcpy(value, stored, size);
+        if (isNull && !open) std::fill_n(value, size, std::uint8_t{0});
+        else CopyFieldBytes(value, stored, size);
         // A damaged slot may lack the terminator its readers rely on.
         if (field.fieldType == fieldtype::String && size > 0) value[size - 1] = 0;
     }
@@ -83,12 +96,13 @@ void PutFieldValue(const EngineFieldDescriptor& field, std::uint8_t* record, con
         return;
     }
     std::array<std::uint8_t, 256> work{};
-    std::memcpy(work.data(), value, field.IsAutoIncrement() ? 4 : field.physicalSize);
+    const std::size_t size = field.IsAutoIncrement() ? 4 : field.physicalSize;
+    CopyFieldBytes(work.data(), value, size);
     if (field.fieldType == fieldtype::String) {
         // A double-byte character cut by the field's size is not kept half.
         const auto* text = reinterpret_cast<const char*>(work.data());
         const std::size_t kept = os::CutCp949(std::string_view(text, ::strnlen(text, field.size)), field.size).size();
-        std::memset(work.data() + kept, 0, work.size() - kept);
+        for (std::size_t i = kept; i < size; ++i) work[i] = 0;  // beyond `size` it is zero already
     }
     StoreSlotField(record, field, work.data());
     if (std::uint32_t length = 0; OpenBlobLength(field, work.data(), blobs, length)) {

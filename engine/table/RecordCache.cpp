@@ -13,22 +13,23 @@ void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
 }
 
 void TRecordCache::Stop() {
-    byNumber_.clear();
+    byNumber_.Clear();
     entries_.clear();
+    run_ = {};
 }
 
-void TRecordCache::Renumber(TRecord& record, std::uint32_t number) {
-    if (record.Number() != 0) byNumber_.erase(record.Number());
+void TRecordCache::Renumber(TRecord& record, std::uint32_t old, std::uint32_t number) {
     record.SetNumber(number);
-    if (number != 0) byNumber_[number] = &record;
+    byNumber_.Erase(old);
+    byNumber_.Set(number, &record);
 }
 
 TRecord* TRecordCache::Find(std::uint32_t number) {
-    const auto found = byNumber_.find(number);
-    if (found == byNumber_.end()) return nullptr;
+    TRecord* found = byNumber_.Find(number);
+    if (found == nullptr) return nullptr;
     ++hits_;
-    lists_.Use(*found->second);
-    return found->second;
+    lists_.Use(*found);
+    return found;
 }
 
 // The least recently used record that is neither dirty, pinned nor marked;
@@ -40,61 +41,65 @@ TRecord& TRecordCache::FindRoom() {
     return static_cast<TRecord&>(*free);
 }
 
-TRecord& TRecordCache::Take(std::uint32_t number) {
-    TRecord* record = nullptr;
+TRecord& TRecordCache::Place(std::uint32_t number) {
     if (entries_.size() < capacity_) {
         entries_.push_back(std::make_unique<TRecord>(bufferSize_));
-        record = entries_.back().get();
-        lists_.Add(*record);
-    } else {
-        record = &FindRoom();
-        if (record->Number() != 0) byNumber_.erase(record->Number());
-        record->Clear();
-        lists_.Use(*record);
+        TRecord& record = *entries_.back();
+        lists_.Add(record);
+        Renumber(record, 0, number);
+        return record;
     }
-    Renumber(*record, number);
-    if (!record->Pin()) slots_.CacheCorrupt();
-    return *record;
+    TRecord& record = FindRoom();
+    const std::uint32_t old = record.Number();
+    record.Clear();
+    lists_.Use(record);
+    Renumber(record, old, number);
+    return record;
+}
+
+TRecord& TRecordCache::Take(std::uint32_t number) {
+    TRecord& record = Place(number);
+    if (!record.Pin()) slots_.CacheCorrupt();
+    return record;
 }
 
 void TRecordCache::LoadSlot(std::uint32_t number, const std::uint8_t* slot) {
-    const auto found = byNumber_.find(number);
-    if (found != byNumber_.end()) {
-        TRecord& cached = *found->second;
+    if (TRecord* found = byNumber_.Find(number)) {
+        TRecord& cached = *found;
         if (cached.Pins() == 0 && !cached.Dirty()) cached.Load(slot, storedSize_);
         lists_.Use(cached);
         return;
     }
-    TRecord& record = Take(number);
-    record.Load(slot, storedSize_);
-    record.Unpin();
+    Place(number).Load(slot, storedSize_);
 }
 
 void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forward) {
     count = std::max<std::uint32_t>(count, 1);
     if (!forward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = forward ? number : number - count + 1;
-    std::vector<TRecord*> marked;
+    marked_.clear();
     for (std::uint32_t n = first; n < first + count; ++n) {
-        const auto found = byNumber_.find(n);
-        if (found == byNumber_.end()) continue;
-        found->second->SetMarked(true);
-        marked.push_back(found->second);
+        TRecord* found = byNumber_.Find(n);
+        if (found == nullptr) continue;
+        found->SetMarked(true);
+        marked_.push_back(found);
     }
-    std::vector<std::uint8_t> run(std::size_t{count} * storedSize_);
+    run_.resize(std::size_t{count} * storedSize_);
     try {
-        slots_.ReadSlots(first, count, run.data());
+        // Slots past the file's end read as zeros.
+        const std::uint32_t read = std::min(slots_.ReadSlots(first, count, run_.data()), count);
+        std::fill(run_.begin() + static_cast<std::ptrdiff_t>(std::size_t{read} * storedSize_), run_.end(), 0);
         ++reads_;
         // The requested record is loaded last, so it is the one used last.
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t k = forward ? count - 1 - i : i;
-            LoadSlot(first + k, run.data() + std::size_t{k} * storedSize_);
+            LoadSlot(first + k, run_.data() + std::size_t{k} * storedSize_);
         }
     } catch (...) {
-        for (TRecord* r : marked) r->SetMarked(false);
+        for (TRecord* r : marked_) r->SetMarked(false);
         throw;
     }
-    for (TRecord* r : marked) r->SetMarked(false);
+    for (TRecord* r : marked_) r->SetMarked(false);
 }
 
 bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {
@@ -142,14 +147,14 @@ void TRecordCache::Shrink() {
     while (entries_.size() > capacity_) {
         TRecord& last = *entries_.back();
         if (last.Dirty() || last.Pins() != 0) break;
-        if (last.Number() != 0) byNumber_.erase(last.Number());
+        byNumber_.Erase(last.Number());
         entries_.pop_back();
     }
 }
 
 void TRecordCache::ResetAll() {
     for (const auto& r : entries_) r->Clear();
-    byNumber_.clear();
+    byNumber_.Clear();
 }
 
 void TRecordCache::UnpinAll() {

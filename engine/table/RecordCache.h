@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/CacheEntry.h"
 #include "engine/table/Record.h"
+#include "engine/table/RecordNumberMap.h"
 
 namespace orrisel::engine {
 
@@ -68,8 +68,10 @@ public:
     std::uint32_t Writes() const { return writes_; }
 
 private:
-    void Renumber(TRecord& record, std::uint32_t number);
+    void Renumber(TRecord& record, std::uint32_t old, std::uint32_t number);
     TRecord& FindRoom();
+    // An entry used last carrying `number`, zero-filled, not pinned.
+    TRecord& Place(std::uint32_t number);
     bool WriteRecords(std::vector<TRecord*>& dirty);
     void LoadSlot(std::uint32_t number, const std::uint8_t* slot);
 
@@ -77,7 +79,10 @@ private:
     // Before the entries: they leave the lists when freed.
     TCacheLists lists_;
     std::vector<std::unique_ptr<TRecord>> entries_;
-    std::unordered_map<std::uint32_t, TRecord*> byNumber_;
+    TRecordNumberMap byNumber_;
+    // Reused by every read run.
+    std::vector<std::uint8_t> run_;
+    std::vector<TRecord*> marked_;
     std::uint32_t bufferSize_ = 0;
     std::uint32_t storedSize_ = 0;
     std::uint32_t capacity_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -318,6 +319,57 @@ TEST_F(RecordCacheTest, RoomIsMadeFromTheLeastRecentlyUsedReusableRecord) {
     take(7);
     EXPECT_EQ(cached(), (std::set<std::uint32_t>{4, 5, 6, 7}));
     EXPECT_TRUE(slots.writes.empty());
+}
+
+// Read runs: every slot the file answers is loaded under its own number,
+// also while a small cache reuses its entries; slots past the file's end
+// read as zeros, whatever an earlier, longer run read.
+TEST_F(RecordCacheTest, ReadRunsLoadEachSlotUnderItsNumber) {
+    struct Slots : TRecordSlots {
+        // Every byte of slot N holds N; answers no slot past `last` and
+        // leaves those bytes as they were.
+        std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override {
+            const std::uint32_t present = first > last ? 0 : std::min(count, last - first + 1);
+            for (std::uint32_t i = 0; i < present; ++i)
+                std::fill_n(buffer + std::size_t{i} * size, size, static_cast<std::uint8_t>(first + i));
+            return present;
+        }
+        void WriteSlots(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+        std::uint32_t size = 0;
+        std::uint32_t last = 0;
+    } slots;
+    TRecordCache cache(slots);
+    const auto expectFields = [&](std::uint32_t number, std::uint8_t byte) {
+        const TRecord* record = cache.Find(number);
+        ASSERT_NE(record, nullptr) << number;
+        for (std::uint32_t i = RecordFieldsOffset; i < record->Size(); ++i)
+            ASSERT_EQ(record->Buffer()[i], byte) << "record " << number << " byte " << i;
+    };
+
+    slots.size = 64;
+    cache.Start(slots.size, slots.size);
+    slots.last = 40;
+    cache.ReadRun(1, 30, true);
+    for (std::uint32_t n = 1; n <= 30; ++n) expectFields(n, static_cast<std::uint8_t>(n));
+    cache.ReadRun(38, 6, true);  // 41..43 lie past the end
+    for (std::uint32_t n = 38; n <= 40; ++n) expectFields(n, static_cast<std::uint8_t>(n));
+    for (std::uint32_t n = 41; n <= 43; ++n) expectFields(n, 0);
+
+    // Four entries: a forward and a backward scan renumber them again and again.
+    slots.size = 32767;
+    slots.last = 60;
+    cache.Start(slots.size, slots.size);
+    ASSERT_EQ(cache.Capacity(), 4u);
+    for (std::uint32_t n = 1; n <= 40; n += 3) {
+        cache.ReadRun(n, 3, true);
+        for (std::uint32_t k = n; k < n + 3; ++k) expectFields(k, static_cast<std::uint8_t>(k));
+    }
+    for (std::uint32_t n = 40; n >= 3; n -= 3) {
+        cache.ReadRun(n, 3, false);
+        for (std::uint32_t k = n - 2; k <= n; ++k) expectFields(k, static_cast<std::uint8_t>(k));
+    }
+    EXPECT_LE(cache.Size(), 4u);
 }
 
 TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
