@@ -79,6 +79,7 @@ void TFileHandler::OpenDisk() {
         disk_ = io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
                           exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
         position_ = 0;
+        diskName_ = name;
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
@@ -105,6 +106,7 @@ void TFileHandler::CreateFile() {
             io_ = CurrentDiskIo();
             disk_ = io_->Create(fileName_);
             position_ = 0;
+            diskName_ = os::ResolvePath(fileName_);
         } catch (const os::EOSError& e) {
             Fail(OsErrorStatus(e.Kind()));
         }
@@ -120,6 +122,7 @@ void TFileHandler::Close() {
     }
     disk_.reset();  // releases the share claim and every range lock
     io_.reset();
+    diskName_.clear();
     position_ = 0;
     memoryHandle_ = 0;
     open_ = false;

@@ -69,6 +69,9 @@ public:
     void SetWriteCapture(TWriteCapture capture) { capture_ = std::move(capture); }
 
     const std::string& FileName() const { return fileName_; }
+    // The name the open file was found or made under (spelt as on disk);
+    // the file name while closed or in memory.
+    const std::string& DiskName() const { return diskName_.empty() ? fileName_ : diskName_; }
     bool InMemory() const { return inMemory_; }
     bool Exclusive() const { return exclusive_; }
     bool ReadOnly() const { return readOnly_; }
@@ -92,6 +95,7 @@ private:
     bool inMemory_ = false;
     TMemoryFile* memoryFile_ = nullptr;
     std::string fileName_;
+    std::string diskName_;  // of the open disk file
     std::int32_t memoryHandle_ = 0;
     std::shared_ptr<TDiskIo> io_;
     std::unique_ptr<TDiskFile> disk_;

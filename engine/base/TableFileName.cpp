@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/base/BaseRoutines.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
 
 namespace orrisel::engine {
 
@@ -22,6 +26,20 @@ std::string ForceFileExtension(std::string_view name, std::string_view extension
     const std::string stem = StripFileExtension(trimmed);
     if (EqualsIgnoringCase(std::string_view(trimmed).substr(stem.size()), extension)) return trimmed;
     return stem + std::string(extension);
+}
+
+bool FileExistsAsSpelt(const std::string& name) {
+    std::error_code error;
+    try {
+        return std::filesystem::is_regular_file(os::SystemPath(name), error);
+    } catch (const os::EOSError&) {
+        return false;  // a name with no system spelling names no file
+    }
+}
+
+std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension) {
+    std::string derived = ForceFileExtension(diskName, extension);
+    return FileExistsAsSpelt(derived) ? derived : ForceFileExtension(askedName, extension);
 }
 
 }  // namespace orrisel::engine

@@ -338,8 +338,11 @@ void TSqlBinder::CreateResultTable() {
     table->SetFileName(ResultTableName());
     table->SetExclusive(true);
     table->SetInMemory(q_.intoMemory);
+    table->SetDeleteOnClose(q_.intoName.empty());
     try {
-        table->CreateTable(args);
+        // Created and left open: one open of its files for the definition and the rows.
+        TSessionPasswordScope password(q_.encrypted ? TrimChar(q_.password, ' ') : std::string());
+        table->CreateTable(args, true);
     } catch (...) {
         // A refused definition must not leave the reserved temporary name behind.
         if (q_.intoName.empty() && !q_.intoMemory && os::FileExists(table->FileName())) {
@@ -351,29 +354,10 @@ void TSqlBinder::CreateResultTable() {
         }
         throw;
     }
-    table->SetDeleteOnClose(q_.intoName.empty());
-    OpenResultTable(*table);
     table->SetNoDuplicateCheck(true);
     table->Fields().SetLogicalFields(ResultLogicalFields(table->StoredFields(), q_.hasAvg));
     if (q_.hasAvg) table->Fields().HideExtraField();
     q_.resultTable = std::move(table);
-}
-
-void TSqlBinder::OpenResultTable(TDataFile& table) {
-    try {
-        TSessionPasswordScope password(q_.encrypted ? TrimChar(q_.password, ' ') : std::string());
-        table.OpenTable();
-    } catch (...) {
-        // A temporary table nobody can open must not stay behind.
-        if (q_.intoName.empty()) {
-            try {
-                table.DeleteTable();
-            } catch (const std::exception&) {
-                // The failure to open is the one to report.
-            }
-        }
-        throw;
-    }
 }
 
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------

@@ -39,7 +39,6 @@ private:
     void BindOrderAndGroup();
     void CreateResultTable();
     std::string ResultTableName() const;
-    void OpenResultTable(TDataFile& table);
 
     void BindTarget();
     void BindTargetColumns();

@@ -213,10 +213,10 @@ void TDataFile::ForEachFile(F&& f) {
     f(static_cast<TFileHandler&>(*blobFile_));
 }
 
-void TDataFile::ApplySettings(TFileHandler& file) const {
+void TDataFile::ApplySettings(TFileHandler& file, std::string_view name) const {
     if (file.IsOpen()) return;
     file.SetInMemory(InMemory());
-    file.SetFileName(FileName());
+    file.SetFileName(name.empty() ? std::string_view(FileName()) : name);
     file.SetExclusive(Exclusive());
     file.SetReadOnly(ReadOnly());
     file.SetWriteThrough(forceBufferFlush_);
@@ -250,7 +250,7 @@ void TDataFile::ValidateAndCreateFiles(TTableCreateArgs& args) const {
     ValidateIndexDefinitions(args.fields, args.indexes, args.noPrimaryIndex, FileName());
 }
 
-void TDataFile::CreateTable(const TTableCreateArgs& input) {
+void TDataFile::CreateTable(const TTableCreateArgs& input, bool keepOpen) {
     if (!Exclusive()) RaiseEngineError(status::ExclusiveNeeded, FileName());
     RequireWritable();
     RequireClosed();
@@ -263,7 +263,7 @@ void TDataFile::CreateTable(const TTableCreateArgs& input) {
     if (addPassword) session.AddPassword(password);
     try {
         FormatNewTable(args.format, args.fields);
-        CreateFiles(args);
+        CreateFiles(args, keepOpen);
     } catch (...) {
         if (addPassword) session.RemovePassword(password);
         throw;
@@ -271,30 +271,32 @@ void TDataFile::CreateTable(const TTableCreateArgs& input) {
     if (addPassword) session.RemovePassword(password);
 }
 
-void TDataFile::CreateFiles(const TTableCreateArgs& args) {
+// The data and index files stay open from their creation through the index
+// definitions; nothing else can have a journal for the new files.
+void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
     bool created = false;
     try {
         TFileHandler::CreateFile();
         created = true;
+        NoteFoundName();
         RemoveJournal();  // an old table's record must never reach the new one
-        const DataFileHeader formatted = header_;
         ApplySettings(*indexFile_);
         indexFile_->CreateFile();
         indexFile_->WriteHeader(true);
-        indexFile_->Close();
-        if (formatted.blobFieldCount > 0) {
+        if (header_.blobFieldCount > 0) {
             ApplySettings(*blobFile_);
             blobFile_->CreateFile();
             blobFile_->WriteHeader(true);
-            blobFile_->Close();
+            blobFile_->Close();  // its caches start when it opens
         }
         WriteDescriptors();
         WriteHeader(true);
-        TFileHandler::Close();
-        Open();
+        StartTable(true);
         DefineIndexes(args.indexes);
-        Close();
+        FlushBuffers(false, false, false);
+        if (!keepOpen) Close();
     } catch (...) {
+        const bool deleteOnClose = std::exchange(deleteOnClose_, false);
         try {
             Close();
             indexFile_->Close();
@@ -303,8 +305,25 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args) {
         } catch (const std::exception&) {
             // The first failure is the one to report.
         }
+        deleteOnClose_ = deleteOnClose;
+        ForgetFoundName();
         throw;
     }
+}
+
+void TDataFile::NoteFoundName() {
+    foundName_ = DiskName();
+    journalName_ = TTableJournal::JournalName(foundName_);
+}
+
+void TDataFile::ForgetFoundName() {
+    foundName_.clear();
+    journalName_.clear();
+}
+
+std::string TDataFile::SiblingName(std::string_view extension) const {
+    if (InMemory() || foundName_.empty()) return {};
+    return SiblingFileName(foundName_, FileName(), extension);
 }
 
 void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
@@ -312,18 +331,40 @@ void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
     for (std::size_t i = 1; i < indexes.size(); ++i) indexFile_->AddSecondaryIndex(indexes[i]);
 }
 
+// Journals are made under the data file's spelling on disk, so the name the
+// table was found under needs no search; a closed table's is searched for.
 void TDataFile::RemoveJournal() const {
+    if (InMemory()) return;
+    if (!journalName_.empty()) {
+        if (FileExistsAsSpelt(journalName_)) os::DeleteFile(journalName_);
+        return;
+    }
     const std::string journal = TTableJournal::JournalName(FileName());
-    if (!InMemory() && os::FileExists(journal)) os::DeleteFile(journal);
+    if (os::FileExists(journal)) os::DeleteFile(journal);
 }
 
+// The files of the table this object has just had open: the others are
+// named after the data file as it was found.
 void TDataFile::RemoveFiles() {
     TFileHandler::Delete();
     RemoveJournal();
-    ApplySettings(*indexFile_);
-    if (indexFile_->FileExists()) indexFile_->Delete();
-    ApplySettings(*blobFile_);
-    if (blobFile_->FileExists()) blobFile_->Delete();
+    RemoveSibling(*indexFile_, ".IDX", true);
+    RemoveSibling(*blobFile_, ".BLB", header_.blobFieldCount > 0);
+}
+
+// A file the table must have is searched for in any letter case when not
+// found as the data file is spelt; another is looked for with one stat.
+void TDataFile::RemoveSibling(TFileHandler& file, std::string_view extension, bool required) {
+    std::string name;
+    if (!InMemory() && !foundName_.empty()) {
+        name = ForceFileExtension(foundName_, extension);
+        if (!FileExistsAsSpelt(name)) {
+            if (!required) return;
+            name.clear();
+        }
+    }
+    ApplySettings(file, name);
+    if (file.FileExists()) file.Delete();
 }
 
 void TDataFile::CheckPassword() {
@@ -335,12 +376,35 @@ void TDataFile::CheckPassword() {
 
 void TDataFile::Open() {
     if (tableOpen_) return;
-    if (ReadOnly()) CompleteJournalBeforeReading();
+    const bool readOnly = ReadOnly();
+    TFileHandler::Open();
+    NoteFoundName();
+    if (readOnly && JournalLeftBehind()) {
+        // The writer that completes it needs the files to itself.
+        TFileHandler::Close();
+        CompleteJournalBeforeReading();
+        TFileHandler::Open();
+        NoteFoundName();
+    }
+    try {
+        StartTable(false);
+    } catch (...) {
+        ForgetFoundName();
+        throw;
+    }
+}
+
+bool TDataFile::JournalLeftBehind() const {
+    return !InMemory() && FileExistsAsSpelt(journalName_) && TTableJournal::LeftBehind(journalName_);
+}
+
+// The open data file read and its index and BLOB files opened; `created`
+// when this object has just made the files (and removed any journal).
+void TDataFile::StartTable(bool created) {
     locks_.Clear();
     longRead_ = readInProgress_ = writeInProgress_ = false;
     current_ = nullptr;
     currentNumber_ = 0;
-    TFileHandler::Open();
     try {
         ReadHeader();
         CheckPassword();
@@ -353,7 +417,8 @@ void TDataFile::Open() {
         OpenTableFiles();
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
-        CompletePendingJournal();
+        if (created) OpenNewJournal();
+        else CompletePendingJournal();
         CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
@@ -374,18 +439,18 @@ void TDataFile::CompletePendingJournal() {
     if (Shared()) {
         // Only a writer can tell a dead writer's record from a live one's; a
         // reader had it written out before its own files were opened.
-        if (!ReadOnly() && journal_.Open(FileName()) && journal_.Pending()) {
+        if (!ReadOnly() && journal_.Open(journalName_) && journal_.Pending()) {
             BeginWrite();
             EndWrite();
         }
         return;
     }
-    const std::string journal = TTableJournal::JournalName(FileName());
+    const std::string& journal = journalName_;
     const bool writable = !ReadOnly() && !ReadOnlyByAttribute();
     // A writer keeps the journal open: its flushes (the one at close above
     // all) then reach the files whole or are completed by the next open.
-    const bool existed = os::FileExists(journal);
-    if ((!writable && !existed) || !journal_.Open(FileName())) return;
+    const bool existed = FileExistsAsSpelt(journal);
+    if ((!writable && !existed) || !journal_.Open(journal)) return;
     journalMadeHere_ = !existed;
     const bool pending = journal_.Pending();
     if (pending && !writable) {
@@ -396,8 +461,14 @@ void TDataFile::CompletePendingJournal() {
     if (!writable) journal_.Close();
 }
 
+// A table deleted at close is never read after a crash: it writes without a
+// journal.
+void TDataFile::OpenNewJournal() {
+    if (InMemory() || deleteOnClose_) return;
+    journalMadeHere_ = journal_.Open(journalName_);
+}
+
 void TDataFile::CompleteJournalBeforeReading() {
-    if (InMemory() || !TTableJournal::LeftBehind(FileName())) return;
     TDataFile writer;
     writer.SetFileName(FileName());
     writer.SetExclusive(Exclusive());
@@ -408,16 +479,17 @@ void TDataFile::CompleteJournalBeforeReading() {
 }
 
 void TDataFile::OpenTableFiles() {
-    ApplySettings(*indexFile_);
+    ApplySettings(*indexFile_, SiblingName(".IDX"));
     indexFile_->Open();
     if (header_.blobFieldCount == 0) return;
-    ApplySettings(*blobFile_);
+    ApplySettings(*blobFile_, SiblingName(".BLB"));
     blobFile_->Open();
 }
 
 void TDataFile::Close() {
     if (!tableOpen_) {
         TFileHandler::Close();
+        ForgetFoundName();
         return;
     }
     std::exception_ptr failure;
@@ -445,6 +517,7 @@ void TDataFile::Close() {
         }
     }
     passwordCallback_ = nullptr;
+    ForgetFoundName();
     if (failure) std::rethrow_exception(failure);
 }
 

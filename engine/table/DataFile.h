@@ -92,8 +92,8 @@ public:
     std::string ApplyFileExtension(std::string_view name) const override;
 
     // Lifecycle. CreateTable leaves the table closed and no file behind
-    // when it fails.
-    void CreateTable(const TTableCreateArgs& args);
+    // when it fails; with `keepOpen` it leaves it open as OpenTable would.
+    void CreateTable(const TTableCreateArgs& args, bool keepOpen = false);
     void OpenTable() { Open(); }
     void CloseTable() { Close(); }
     void Open() override;
@@ -296,15 +296,24 @@ private:
 
     // Lifecycle steps.
     void ValidateAndCreateFiles(TTableCreateArgs& args) const;
-    void CreateFiles(const TTableCreateArgs& args);
+    void CreateFiles(const TTableCreateArgs& args, bool keepOpen);
     void DefineIndexes(const std::vector<TIndexDescriptor>& indexes);
+    void StartTable(bool created);
+    // The data file's name as found on disk and the journal's after it.
+    void NoteFoundName();
+    void ForgetFoundName();
+    // The index or BLOB file's name for this open (see SiblingFileName).
+    std::string SiblingName(std::string_view extension) const;
     void RemoveFiles();
+    void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
     void OpenTableFiles();
     void CloseTableFiles();
     void CheckPassword();
     template <typename F>
     void ForEachFile(F&& f);
-    void ApplySettings(TFileHandler& file) const;
+    // Settings and name (the table's own when empty) of a closed file.
+    void ApplySettings(TFileHandler& file, std::string_view name = {}) const;
+    void RequireClosed() const;
     void RequireWritable() const;
     bool HasBlobFile() const;
 
@@ -338,6 +347,8 @@ private:
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;
+    bool JournalLeftBehind() const;
+    void OpenNewJournal();
     void CloseJournal();
     void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
     void ResetCachedRecords();
@@ -354,6 +365,8 @@ private:
     TTableLocks locks_{*this};
     TTableJournal journal_;
     bool journalMadeHere_ = false;  // by an exclusive open, removed again at close
+    std::string foundName_;         // the data file as spelt on disk, while open
+    std::string journalName_;       // after foundName_; empty while closed
     TDataFileFields fieldLayer_;
     std::function<bool()> passwordCallback_;
     TDataLostCallback dataLost_;

@@ -81,7 +81,9 @@ File File::CreateAlways(const std::string& path, bool writeThrough) {
     int flags = O_RDWR | O_CREAT | (writeThrough ? O_DSYNC : 0);
     File file(OpenShared(resolved, flags, ShareMode::Exclusive, "Cannot create file"), resolved,
               FileAccess::ReadWrite, ShareMode::Exclusive);
-    if (ftruncate(file.fd_, 0) != 0) ThrowOsError(errno, "Cannot create file", resolved);
+    struct stat st {};
+    const bool empty = fstat(file.fd_, &st) == 0 && st.st_size == 0;
+    if (!empty && ftruncate(file.fd_, 0) != 0) ThrowOsError(errno, "Cannot create file", resolved);
     return file;
 }
 
@@ -168,7 +170,12 @@ void File::Truncate() {
     if (ftruncate(fd_, Position()) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
 }
 
+// A file already of that size is left alone: on some file systems a cut to
+// the same size still costs a walk of the file's blocks, and a cut to empty
+// has the file's data forced to disk at close.
 void File::Truncate(std::int64_t size) {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && st.st_size == size) return;
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
 }
 

@@ -43,6 +43,7 @@ struct TFormatCase {
     bool exclusive;
     bool encrypted;
     std::vector<TFileDigest> expected;
+    bool createdOpen = false;  // created and left open instead of opened after
 };
 
 class FormatIdentityTest : public EngineScratchTest<::testing::TestWithParam<TFormatCase>> {
@@ -128,8 +129,8 @@ protected:
         if (GetParam().encrypted) GetEngineSession().AddPassword("Guard");
         table_.SetFileName(Name("Guard"));
         table_.SetExclusive(true);
-        table_.CreateTable(Definition());
-        Open();
+        table_.CreateTable(Definition(), GetParam().createdOpen);
+        if (!GetParam().createdOpen) Open();
         std::vector<int> order(kInserts);
         for (int i = 0; i < kInserts; ++i) order[static_cast<std::size_t>(i)] = i + 1;
         std::mt19937 random(1612);
@@ -185,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{".DAT", 501223, 0x71fac448845a5691ull},
                                    {".IDX", 565248, 0xd782a140ca92bbe9ull},
                                    {".BLB", 1696256, 0x940d603559af7d90ull}}},
+                      TFormatCase{"ExclusiveCreatedOpen",
+                                  true,
+                                  false,
+                                  {{".DAT", 501223, 0x71fac448845a5691ull},
+                                   {".IDX", 565248, 0xd782a140ca92bbe9ull},
+                                   {".BLB", 1696256, 0x940d603559af7d90ull}},
+                                  true},
                       TFormatCase{"Shared",
                                   false,
                                   false,

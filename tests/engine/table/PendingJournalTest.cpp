@@ -79,8 +79,8 @@ protected:
         StoreU32(record.data() + record.size() - 4, hash);
         return record;
     }
-    void OpenIn(TDataFile& table, bool exclusive, bool readOnly = false) {
-        table.SetFileName(Name("Entry"));
+    void OpenIn(TDataFile& table, bool exclusive, bool readOnly = false, const char* name = "Entry") {
+        table.SetFileName(Name(name));
         table.SetExclusive(exclusive);
         table.SetReadOnly(readOnly);
         table.OpenTable();
@@ -105,6 +105,11 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
          {1, 2, 3, 4}},
         {"shared read-only open", [this](TDataFile& t) { OpenIn(t, false, true); }, readsFour, status::Ok,
          {1, 2, 3, 4}},
+        // The journal is named after the data file as spelt on disk.
+        {"shared open in another letter case", [this](TDataFile& t) { OpenIn(t, false, false, "ENTRY"); }, insertFive,
+         status::Ok, {1, 2, 3, 4, 5}},
+        {"read-only open in another letter case", [this](TDataFile& t) { OpenIn(t, true, true, "entry"); }, readsFour,
+         status::Ok, {1, 2, 3, 4}},
         // Files nobody may write: refused rather than shown half-written;
         // the next writable open completes it.
         {"read-only files",

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
@@ -142,6 +144,69 @@ TEST_F(TableLifecycleTest, RenameMovesAllThreeFilesAndDeleteOnCloseRemovesThem) 
     table.OpenTable();
     table.CloseTable();
     EXPECT_EQ(FileCount(), 0);
+}
+
+// Names ignore letter case: the table asked for in another case, and files
+// of one table spelt unlike each other (copied from elsewhere), are all
+// found, read, written and deleted.
+TEST_F(TableLifecycleTest, FilesSpeltInAnotherLetterCaseAreFound) {
+    struct Case {
+        const char* what;
+        const char* asked;
+        std::vector<std::pair<const char*, const char*>> renames;
+    };
+    const std::vector<Case> cases = {
+        {"asked in another case", "ENTRY", {}},
+        {"index and BLOB spelt unlike the data file", "Entry", {{"Entry.IDX", "entry.idx"}, {"Entry.BLB", "ENTRY.blb"}}},
+        {"every file spelt otherwise", "eNTRY", {{"Entry.DAT", "entry.dat"}, {"Entry.IDX", "ENTRY.Idx"}, {"Entry.BLB", "Entry.blb"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Create(EntryTable(true)), 0);
+        for (const auto& [from, to] : c.renames) fs::rename(dir_ / from, dir_ / to);
+        {
+            TDataFile table;
+            table.SetFileName(Name(c.asked));
+            table.SetExclusive(true);
+            table.OpenTable();
+            EXPECT_EQ(table.IndexFile().GetSecondaryIndexCount(), 2);
+            table.InsertRecord(ledger::Entry(table, 7).data());
+            table.CloseTable();
+            EXPECT_EQ(FileCount(), 3);  // no second index or BLOB file, no journal left
+        }
+        TDataFile table;
+        table.SetFileName(Name(c.asked));
+        table.SetExclusive(true);
+        table.SetDeleteOnClose(true);
+        table.OpenTable();
+        EXPECT_EQ(ledger::FindRecNo(table, 7), 1u);
+        table.CloseTable();
+        EXPECT_EQ(FileCount(), 0);
+    }
+}
+
+// A table created and left open has its index definitions and writes as
+// one opened after; one deleted at close needs no journal at all.
+TEST_F(TableLifecycleTest, TableCreatedOpenWritesAndLeavesOnlyWhatItKeeps) {
+    for (const bool deleteOnClose : {true, false}) {
+        SCOPED_TRACE(deleteOnClose ? "deleted at close" : "kept");
+        TDataFile table;
+        Prepare(table);
+        table.SetDeleteOnClose(deleteOnClose);
+        table.CreateTable(EntryTable(true), true);
+        ASSERT_TRUE(table.TableOpen());
+        EXPECT_EQ(table.IndexFile().GetSecondaryIndexCount(), 2);
+        for (int i = 1; i <= 3; ++i) table.InsertRecord(ledger::Entry(table, i).data());
+        EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3}), "");
+        EXPECT_EQ(fs::exists(dir_ / "Entry.JNL"), !deleteOnClose);
+        table.CloseTable();
+        EXPECT_EQ(FileCount(), deleteOnClose ? 0 : 3);
+    }
+    TDataFile table;
+    Prepare(table, false);
+    table.OpenTable();
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3}), "");
+    table.CloseTable();
 }
 
 TEST_F(TableLifecycleTest, EncryptedTableNeedsItsPassword) {
