@@ -313,7 +313,6 @@ private:
     void ForEachFile(F&& f);
     // Settings and name (the table's own when empty) of a closed file.
     void ApplySettings(TFileHandler& file, std::string_view name = {}) const;
-    void RequireClosed() const;
     void RequireWritable() const;
     bool HasBlobFile() const;
 
