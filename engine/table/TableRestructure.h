@@ -13,8 +13,8 @@ enum class TRestructureKind : std::uint8_t { DefinitionsOnly, IndexRebuild, Full
 // What changing the open table to `args` (validated) needs.
 TRestructureKind DecideRestructure(TDataFile& table, const TTableCreateArgs& args);
 
-// The table is closed (10031), exclusive (10253) and writable (11013) on
-// entry; it is closed when this returns or raises. The table's data-lost and
+// The table must be closed (else 10031), exclusive (10253) and writable
+// (11013); it is opened here and closed when this returns or raises. The table's data-lost and
 // progress callbacks are called. A failure or a stop asked by the data-lost
 // handler leaves the table as it was.
 void RestructureTable(TDataFile& table, const TRestructureArgs& args);

@@ -177,6 +177,7 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
     const char* ops[] = {"=", "<>", "<", ">", "<=", ">="};
     for (int round = 0; round < 3; ++round) {
         TDataFile table;
+        TDataFileCursor cursor(table);
         Create(table, MemberTable(), ("Random" + std::to_string(round)).c_str());
         for (int id = 1; id <= 150; ++id) {
             Member m{id, std::nullopt, std::nullopt};
@@ -185,7 +186,7 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             Insert(table, m);
         }
         for (int id = 3; id <= 150; id += 7) {
-            TDataFileCursor(table).SetRecNo(id - id / 7);
+            cursor.SetRecNo(id - id / 7);
             table.DeleteRecord(true);
         }
         for (int i = 0; i < 40; ++i) {
@@ -204,8 +205,8 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             TFilter* handle = Filter(table, text);
             const std::vector<std::int32_t> expected = Evaluated(table, text);
             EXPECT_EQ(Sorted(Forward(table)), expected);
-            EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), static_cast<std::int32_t>(expected.size()));
-            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
+            EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+            EXPECT_EQ(cursor.DropFilter(handle), status::Ok);
         }
         const FilterFieldVector fields = MemberFields();
         for (int i = 0; i < 20; ++i) {
@@ -221,10 +222,10 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
             TFilterDefinition definition;
             definition.buffer = parser.FilterData();
             TFilter* handle = nullptr;
-            ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
-            ASSERT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
+            ASSERT_EQ(cursor.AddFilter(definition, handle), status::Ok);
+            ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
             EXPECT_EQ(Sorted(Forward(table)), Evaluated(table, *handle->Tree()));
-            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
+            EXPECT_EQ(cursor.DropFilter(handle), status::Ok);
         }
     }
 }
@@ -244,6 +245,7 @@ TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
 
 TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNull) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     Insert(table, {1, "KIMBERLY", 1});
     Insert(table, {2, "Lee", 2});
@@ -269,16 +271,17 @@ TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNu
         TFilterDefinition definition;
         definition.buffer = parser.FilterData();
         TFilter* handle = nullptr;
-        ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
-        ASSERT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
+        ASSERT_EQ(cursor.AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
         EXPECT_EQ(Sorted(Forward(table)), c.ids);
         EXPECT_EQ(handle->OptimisationLevel(), c.level);
-        EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
+        EXPECT_EQ(cursor.DropFilter(handle), status::Ok);
     }
 }
 
 TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     Insert(table, {1, "Kim", 1});
     const FilterFieldVector fields = MemberFields();
@@ -294,13 +297,13 @@ TEST_F(RecordFilterTest, DamagedFilterBuffersAreRefusedCleanly) {
         definition.buffer = bytes;
         TFilter* handle = nullptr;
         try {
-            if (TDataFileCursor(table).AddFilter(definition, handle) == status::Ok) {
-                EXPECT_EQ(TDataFileCursor(table).ActivateFilter(handle), status::Ok);
+            if (cursor.AddFilter(definition, handle) == status::Ok) {
+                EXPECT_EQ(cursor.ActivateFilter(handle), status::Ok);
             }
         } catch (const EDbEngineError&) {
             // Refused with an engine error: fine.
         }
-        EXPECT_EQ(TDataFileCursor(table).DropFilter(nullptr), status::Ok);
+        EXPECT_EQ(cursor.DropFilter(nullptr), status::Ok);
     }
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1}));
 }
@@ -373,39 +376,40 @@ TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {
 
 TEST_F(RecordFilterTest, FilterHandleErrorsAndTheFilterLimit) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     Insert(table, {1, "Kim", 1});
     TFilter* handle = nullptr;
-    EXPECT_EQ(TDataFileCursor(table).AddFilter(TFilterDefinition{}, handle), status::BadFilterExpression);
+    EXPECT_EQ(cursor.AddFilter(TFilterDefinition{}, handle), status::BadFilterExpression);
     EXPECT_EQ(handle, nullptr);
     TFilter* filter = Filter(table, "Amount = 1");
     TFilter* stranger = reinterpret_cast<TFilter*>(&table);
-    EXPECT_EQ(TDataFileCursor(table).DropFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(TDataFileCursor(table).ActivateFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(stranger), status::BadFilterHandle);
-    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, nullptr), status::BadFilterExpression);
-    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
+    EXPECT_EQ(cursor.DropFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(cursor.ActivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(cursor.DeactivateFilter(stranger), status::BadFilterHandle);
+    EXPECT_EQ(cursor.SetFilterExpression(filter, nullptr), status::BadFilterExpression);
+    EXPECT_EQ(cursor.SetFilterExpression(filter, Condition("Amount = 2")), status::Ok);
     EXPECT_EQ(Forward(table), std::vector<std::int32_t>{});
-    EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(filter), status::Ok);
-    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
-    EXPECT_EQ(TDataFileCursor(table).DropFilter(filter), status::Ok);
-    EXPECT_EQ(TDataFileCursor(table).DropFilter(filter), status::BadFilterHandle);
+    EXPECT_EQ(cursor.DeactivateFilter(filter), status::Ok);
+    EXPECT_EQ(cursor.SetFilterExpression(filter, Condition("Amount = 2")), status::BadFilterHandle);
+    EXPECT_EQ(cursor.DropFilter(filter), status::Ok);
+    EXPECT_EQ(cursor.DropFilter(filter), status::BadFilterHandle);
 
     for (int i = 0; i < TDataFileCursor::MaxFilters; ++i) {
         TFilterDefinition definition;
         definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
-        ASSERT_EQ(TDataFileCursor(table).AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(cursor.AddFilter(definition, handle), status::Ok);
     }
     TFilterDefinition definition;
     definition.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
-    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(table).AddFilter(definition, handle); }), status::TooManyFilters);
+    EXPECT_EQ(Raised([&] { (void)cursor.AddFilter(definition, handle); }), status::TooManyFilters);
     // A tree refused for the limit goes with the refusal (LeakSanitizer
     // watches), and so does one refused for a missing handle.
-    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(table).AddFilter(Condition("Amount = 3"), false, handle); }),
+    EXPECT_EQ(Raised([&] { (void)cursor.AddFilter(Condition("Amount = 3"), false, handle); }),
               status::TooManyFilters);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(table.IndexFile().GetFilterCount(), TDataFileCursor::MaxFilters);
-    EXPECT_EQ(TDataFileCursor(table).SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
+    EXPECT_EQ(cursor.SetFilterExpression(stranger, Condition("Amount = 3")), status::BadFilterHandle);
 }
 
 TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
@@ -425,14 +429,15 @@ TEST_F(RecordFilterTest, DeactivatingEveryFilterReturnsToPlainIndexOrder) {
 
 TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoes) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
     TFilter* first = Filter(table, "Amount > 3");
     TFilter* second = nullptr;
-    ASSERT_EQ(TDataFileCursor(table).AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
-    ASSERT_EQ(TDataFileCursor(table).ActivateFilter(second), status::Ok);
+    ASSERT_EQ(cursor.AddFilter(Condition("Amount < 6 AND Name LIKE 'N%'"), true, second), status::Ok);
+    ASSERT_EQ(cursor.ActivateFilter(second), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
-    ASSERT_EQ(TDataFileCursor(table).DeactivateFilter(first), status::Ok);
+    ASSERT_EQ(cursor.DeactivateFilter(first), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
 }
 

@@ -16,19 +16,20 @@ class DataFileCursorTest : public CursorTest {};
 
 TEST_F(DataFileCursorTest, EmptyTableAnswersEndsWithBlankBuffers) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     std::vector<std::uint8_t> buffer(table.GetRecordSize(), 0xAB), blank(table.GetRecordSize());
     table.Fields().InitRecord(blank.data());
-    TDataFileCursor(table).First();
-    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Eof);
+    cursor.First();
+    EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Eof);
     EXPECT_EQ(buffer, blank);
     std::fill(buffer.begin(), buffer.end(), 0xAB);
-    TDataFileCursor(table).Last();
-    EXPECT_EQ(TDataFileCursor(table).GetPriorRecord(buffer.data()), status::Bof);
+    cursor.Last();
+    EXPECT_EQ(cursor.GetPriorRecord(buffer.data()), status::Bof);
     EXPECT_EQ(buffer, blank);
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 0);
-    EXPECT_EQ(TDataFileCursor(table).GetRecNo(), 0);
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Bof);
+    EXPECT_EQ(cursor.GetRecordCount(), 0);
+    EXPECT_EQ(cursor.GetRecNo(), 0);
+    EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Bof);
 }
 
 TEST_F(DataFileCursorTest, OneRecordIsReachedFromBothEndsAndTheEndsAnswerTheirCodes) {
@@ -74,78 +75,82 @@ TEST_F(DataFileCursorTest, BookmarksRestorePositionsAndHaveTheIndexSize) {
     for (bool primary : {true, false}) {
         SCOPED_TRACE(primary);
         TDataFile table;
+        TDataFileCursor cursor(table);
         Create(table, MemberTable(0, primary), primary ? "WithKey" : "Heap");
         for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", id});
-        EXPECT_EQ(TDataFileCursor(table).GetBookmarkSize(), primary ? table.IndexFile().CurrentKeySize() : 4u);
+        EXPECT_EQ(cursor.GetBookmarkSize(), primary ? table.IndexFile().CurrentKeySize() : 4u);
         std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        TDataFileCursor(table).First();
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
-        const std::vector<std::uint8_t> third = TDataFileCursor(table).GetBookmark();
-        EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
-        const std::vector<std::uint8_t> fourth = TDataFileCursor(table).GetBookmark();
-        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(third, fourth), -1);
-        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(fourth, third), 1);
-        EXPECT_EQ(TDataFileCursor(table).CompareBookmarks(third, third), 0);
-        TDataFileCursor(table).Last();
-        TDataFileCursor(table).GotoBookmark(third, true);
-        EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Ok);
+        cursor.First();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        const std::vector<std::uint8_t> third = cursor.GetBookmark();
+        EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        const std::vector<std::uint8_t> fourth = cursor.GetBookmark();
+        EXPECT_EQ(cursor.CompareBookmarks(third, fourth), -1);
+        EXPECT_EQ(cursor.CompareBookmarks(fourth, third), 1);
+        EXPECT_EQ(cursor.CompareBookmarks(third, third), 0);
+        cursor.Last();
+        cursor.GotoBookmark(third, true);
+        EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
         EXPECT_EQ(IdOf(table, buffer.data()), 3);
-        EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
         EXPECT_EQ(IdOf(table, buffer.data()), 4);
-        EXPECT_EQ(Raised([&] { TDataFileCursor(table).GotoBookmark(std::span(third).first(2), true); }),
+        EXPECT_EQ(Raised([&] { cursor.GotoBookmark(std::span(third).first(2), true); }),
                   status::BadHandle);
     }
 }
 
 TEST_F(DataFileCursorTest, IndexSwitchOrdersByTheNewIndexAndKeepsTheCurrentRecord) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     Insert(table, {1, "Park", 30});
     Insert(table, {2, "Choi", 10});
     Insert(table, {3, "Lee", 20});
-    TDataFileCursor(table).SwitchToIndex("amount");
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), IdxAmount);
+    cursor.SwitchToIndex("amount");
+    EXPECT_EQ(cursor.GetCurrentIndexNumber(), IdxAmount);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3, 1}));
-    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
+    cursor.SwitchToIndexNumber(IdxName);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3, 1}));
 
     // The current record stays current across a switch.
     std::vector<std::uint8_t> buffer(table.GetRecordSize());
-    TDataFileCursor(table).First();
-    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);
-    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Ok);  // Lee
-    TDataFileCursor(table).SwitchToIndex("");
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), 0);
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(buffer.data(), false), status::Ok);
+    cursor.First();
+    EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+    EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);  // Lee
+    cursor.SwitchToIndex("");
+    EXPECT_EQ(cursor.GetCurrentIndexNumber(), 0);
+    EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 3);
-    EXPECT_EQ(TDataFileCursor(table).GetNextRecord(buffer.data()), status::Eof);
+    EXPECT_EQ(cursor.GetNextRecord(buffer.data()), status::Eof);
 
-    EXPECT_EQ(Raised([&] { TDataFileCursor(table).SwitchToIndexNumber(9); }), status::UnknownIndex);
-    EXPECT_EQ(Raised([&] { TDataFileCursor(table).SwitchToIndex("NOSUCH"); }), status::UnknownIndex);
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentIndexNumber(), 0);
+    EXPECT_EQ(Raised([&] { cursor.SwitchToIndexNumber(9); }), status::UnknownIndex);
+    EXPECT_EQ(Raised([&] { cursor.SwitchToIndex("NOSUCH"); }), status::UnknownIndex);
+    EXPECT_EQ(cursor.GetCurrentIndexNumber(), 0);
 }
 
 TEST_F(DataFileCursorTest, SwitchingToTheCurrentIndexDoesNothing) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable(), "Member", true);
     Insert(table, {1, "Kim", 1});
     Forward(table);
-    TDataFileCursor(table).SwitchToIndexNumber(0);  // would reposition on the first record
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Eof);
-    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
-    EXPECT_EQ(TDataFileCursor(table).GetCurrentRecord(nullptr, false), status::Ok);
+    cursor.SwitchToIndexNumber(0);  // would reposition on the first record
+    EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Eof);
+    cursor.SwitchToIndexNumber(IdxName);
+    EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Ok);
 }
 
 TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnTheNext) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     int id = 0;
     for (const char* name : {"Park", "Kimberly", "Lee", "Kimball", "Choi"}) Insert(table, {++id, name, id});
-    TDataFileCursor(table).SwitchToIndexNumber(IdxName);
+    cursor.SwitchToIndexNumber(IdxName);
     std::vector<std::uint8_t> out(table.GetRecordSize());
     auto search = [&](const char* name, int partial) {
         const auto record = MemberRecord(table, {0, std::string(name), 0});
-        return TDataFileCursor(table).FindKey(false, record.data(), 0, true, partial, out.data());
+        return cursor.FindKey(false, record.data(), 0, true, partial, out.data());
     };
     EXPECT_TRUE(search("Kim", 3));
     EXPECT_EQ(IdOf(table, out.data()), 4);  // Kimball before Kimberly
@@ -155,75 +160,79 @@ TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnT
     EXPECT_EQ(IdOf(table, out.data()), 1);  // past the end: the last entry
     // A whole-field search on a non-unique index leaves the identity out.
     EXPECT_TRUE(
-        TDataFileCursor(table).FindMatchingRecord(MemberRecord(table, {0, std::string("Lee"), 0}).data(), out.data()));
+        cursor.FindMatchingRecord(MemberRecord(table, {0, std::string("Lee"), 0}).data(), out.data()));
     EXPECT_EQ(IdOf(table, out.data()), 3);
 
-    TDataFileCursor(table).SwitchToIndexNumber(0);
+    cursor.SwitchToIndexNumber(0);
     const auto key = MemberRecord(table, {3, std::nullopt, std::nullopt});
-    EXPECT_TRUE(TDataFileCursor(table).FindKey(false, key.data(), 0, false, 0, out.data()));
+    EXPECT_TRUE(cursor.FindKey(false, key.data(), 0, false, 0, out.data()));
     EXPECT_EQ(IdOf(table, out.data()), 3);
     const auto missing = MemberRecord(table, {9, std::nullopt, std::nullopt});
-    EXPECT_FALSE(TDataFileCursor(table).FindKey(false, missing.data(), 0, false, 0, nullptr));
+    EXPECT_FALSE(cursor.FindKey(false, missing.data(), 0, false, 0, nullptr));
 }
 
 TEST_F(DataFileCursorTest, LoneLookupsReadOneRecordAndWalksReadAhead) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     for (int id = 1; id <= 60; ++id) Insert(table, {id, "N", id});
     table.CloseTable();
     table.OpenTable();
     const auto key = MemberRecord(table, {30, std::nullopt, std::nullopt});
-    ASSERT_TRUE(TDataFileCursor(table).FindKey(false, key.data(), 0, false, 0, nullptr));
+    ASSERT_TRUE(cursor.FindKey(false, key.data(), 0, false, 0, nullptr));
     EXPECT_EQ(table.RecordCache().Size(), 1u);
-    TDataFileCursor(table).SetRecNo(10);
-    TDataFileCursor(table).GotoBookmark(TDataFileCursor(table).GetBookmark(), true);
+    cursor.SetRecNo(10);
+    cursor.GotoBookmark(cursor.GetBookmark(), true);
     EXPECT_EQ(table.RecordCache().Size(), 2u);
-    ASSERT_EQ(TDataFileCursor(table).GetNextRecord(nullptr), status::Ok);
+    ASSERT_EQ(cursor.GetNextRecord(nullptr), status::Ok);
     EXPECT_GT(table.RecordCache().Size(), 3u);
 }
 
 TEST_F(DataFileCursorTest, RangesLimitNavigationAndCountsUntilCancelled) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     for (int id = 1; id <= 9; ++id) Insert(table, {id, "N", id * 10});
-    TDataFileCursor(table).SwitchToIndexNumber(IdxAmount);
+    cursor.SwitchToIndexNumber(IdxAmount);
     const auto from = MemberRecord(table, {0, std::nullopt, 40});
     const auto to = MemberRecord(table, {0, std::nullopt, 60});
-    TDataFileCursor(table).SetRange(false, from.data(), 1, nullptr, 0);
-    EXPECT_TRUE(TDataFileCursor(table).IsRangeActive());
+    cursor.SetRange(false, from.data(), 1, nullptr, 0);
+    EXPECT_TRUE(cursor.IsRangeActive());
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5, 6, 7, 8, 9}));
-    TDataFileCursor(table).SetRange(false, from.data(), 1, to.data(), 1);
+    cursor.SetRange(false, from.data(), 1, to.data(), 1);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5, 6}));
     EXPECT_EQ(Backward(table), (std::vector<std::int32_t>{6, 5, 4}));
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 3);
-    TDataFileCursor(table).CancelRange();
-    EXPECT_FALSE(TDataFileCursor(table).IsRangeActive());
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 9);
+    EXPECT_EQ(cursor.GetRecordCount(), 3);
+    cursor.CancelRange();
+    EXPECT_FALSE(cursor.IsRangeActive());
+    EXPECT_EQ(cursor.GetRecordCount(), 9);
 }
 
 // A master-detail table writes its lines inside the range it shows.
 TEST_F(DataFileCursorTest, WritesInsideAnActiveRangeAreCountedAndReached) {
     TDataFile table;
+    TDataFileCursor cursor(table);
     Create(table, MemberTable());
     Insert(table, {1, "N", 10});
-    TDataFileCursor(table).SwitchToIndexNumber(IdxAmount);
+    cursor.SwitchToIndexNumber(IdxAmount);
     const auto key = MemberRecord(table, {0, std::nullopt, 40});
-    TDataFileCursor(table).SetRange(false, key.data(), 1, key.data(), 1);
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 0);
+    cursor.SetRange(false, key.data(), 1, key.data(), 1);
+    EXPECT_EQ(cursor.GetRecordCount(), 0);
     Insert(table, {2, "N", 40});
     Insert(table, {3, "N", 40});
     Insert(table, {4, "N", 50});
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 2);
+    EXPECT_EQ(cursor.GetRecordCount(), 2);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{2, 3}));
-    TDataFileCursor(table).First();
-    ASSERT_EQ(TDataFileCursor(table).GetNextRecord(nullptr), status::Ok);
+    cursor.First();
+    ASSERT_EQ(cursor.GetNextRecord(nullptr), status::Ok);
     table.DeleteRecord(true);
-    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 1);
+    EXPECT_EQ(cursor.GetRecordCount(), 1);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{3}));
 }
 
 TEST_F(DataFileCursorTest, RecordNumbersAndSetToCursor) {
     TDataFile table, other;
+    TDataFileCursor cursor(other);
     Create(table, MemberTable());
     for (int id = 1; id <= 5; ++id) Insert(table, {id, "N" + std::to_string(6 - id), id});
     TDataFileCursor(table).SetRecNo(4);
@@ -234,30 +243,31 @@ TEST_F(DataFileCursorTest, RecordNumbersAndSetToCursor) {
 
     other.SetFileName(table.FileName());
     other.OpenTable();
-    TDataFileCursor(other).SwitchToIndexNumber(IdxName);
-    EXPECT_EQ(TDataFileCursor(other).SetToCursor(table), status::Ok);
-    EXPECT_EQ(TDataFileCursor(other).GetCurrentRecord(buffer.data(), false), status::Ok);
+    cursor.SwitchToIndexNumber(IdxName);
+    EXPECT_EQ(cursor.SetToCursor(table), status::Ok);
+    EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
     EXPECT_EQ(IdOf(table, buffer.data()), 4);
-    EXPECT_EQ(TDataFileCursor(other).GetRecNo(), 2);  // N2 after N1
+    EXPECT_EQ(cursor.GetRecNo(), 2);  // N2 after N1
     table.DeleteRecord(true);
     TDataFileCursor(table).SetRecNo(4);
-    EXPECT_EQ(TDataFileCursor(other).GetCurrentRecord(buffer.data(), false), status::Ok);
+    EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
     TDataFileCursor(table).First();
-    EXPECT_EQ(TDataFileCursor(other).SetToCursor(table), status::RecordNotFound);
+    EXPECT_EQ(cursor.SetToCursor(table), status::RecordNotFound);
 }
 
 TEST_F(DataFileCursorTest, ReadingWithALockHeldElsewhereFailsWithTheLockStatus) {
     TDataFile first, second;
+    TDataFileCursor cursor(second);
     Create(first, MemberTable());
     Insert(first, {1, "Kim", 1});
     second.SetFileName(first.FileName());
     second.SetLockRetryCount(1);
     second.OpenTable();
     TDataFileCursor(first).SetRecNo(1);
-    TDataFileCursor(second).SetRecNo(1);
+    cursor.SetRecNo(1);
     ASSERT_EQ(TDataFileCursor(first).GetCurrentRecord(nullptr, true), status::Ok);
-    EXPECT_EQ(Raised([&] { (void)TDataFileCursor(second).GetCurrentRecord(nullptr, true); }), status::RecordLocked);
-    EXPECT_EQ(TDataFileCursor(second).GetCurrentRecord(nullptr, false), status::Ok);
+    EXPECT_EQ(Raised([&] { (void)cursor.GetCurrentRecord(nullptr, true); }), status::RecordLocked);
+    EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Ok);
 }
 
 TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove) {
