@@ -34,7 +34,8 @@ public:
 class ExprRecordReader {
 public:
     virtual ~ExprRecordReader() = default;
-    // Fills the value bytes and the null flag of the bound column's field.
+    // Fills the null flag and every value byte of `result` (zeros past the
+    // field's bytes): the evaluator hands over a holder as it was left.
     virtual void ReadColumn(const ExpressionNode& column, ExpressionNode& result) = 0;
 };
 

@@ -41,11 +41,7 @@ double NumberOf(TValueClass c, const ExpressionNode& v) {
 // bytes past the number are zero already: only the number is written.
 template <typename T>
 void PutSum(ExpressionNode& acc, bool empty, T sum) {
-    if (!empty) {
-        std::memcpy(acc.value.data(), &sum, sizeof sum);
-        return;
-    }
-    acc.ClearValue();
+    if (empty) acc.ClearValue();
     std::memcpy(acc.value.data(), &sum, sizeof sum);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/expr/ExprText.h"
+#include "engine/expr/ExprTypeCheck.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/os/ConvertError.h"
 
@@ -214,6 +215,37 @@ TEST_F(ExprEvaluatorTest, Functions) {
         {"MAX(Seven)", "7"},
         {"SUM(X)", "null"},
     });
+}
+
+// A statement evaluates every row into the same holder: whatever the
+// holder kept from the row before must not show in the next value, for
+// every kind of node.
+TEST_F(ExprEvaluatorTest, AReusedHolderGetsTheSameValueAsAFreshOne) {
+    const std::vector<std::string> texts = {
+        "Name", "X", "7", "'abc'", "-Seven", "+F", "NOT Flag", "Kind IS NULL", "Seven = 7", "Seven + Two",
+        "Name || 'x'", "F * 2", "P + 1", "UPPER(Name)", "SUBSTRING(Name FROM 2)", "TRIM(BOTH ' ' FROM Blank)",
+        "EXTRACT(YEAR FROM D)", "SUM(Amount)", "MAX(Seven)", "SUM(X)", "COUNT(Name)", "Name LIKE 'K%'",
+        "Seven IN (1, 7)", "Seven BETWEEN 1 AND 7"};
+    MemRecord record = Sample();
+    auto binder = record.Binder();
+    ExpressionNode reused;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        auto tree = ParseText(text);
+        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+        // The holder first takes the longest text there is, then the value.
+        auto longest = ParseText("Long");
+        CheckExpressionTypes(kSqlErrorCode, "ctx", *longest, binder);
+        EvaluateExpression(*longest, &record, reused, 0, 0);
+        EvaluateExpression(*tree, &record, reused, 0, 0);
+        ExpressionNode fresh;
+        EvaluateExpression(*tree, &record, fresh, 0, 0);
+        EXPECT_EQ(reused.value, fresh.value);
+        EXPECT_EQ(reused.isNull, fresh.isNull);
+        EXPECT_EQ(reused.dataType, fresh.dataType);
+        EXPECT_EQ(reused.size, fresh.size);
+        EXPECT_EQ(reused.kind, NodeKind::Constant);
+    }
 }
 
 TEST_F(ExprEvaluatorTest, AndSkipsTheLeftWhenTheRightDecides) {
