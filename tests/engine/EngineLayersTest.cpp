@@ -39,10 +39,6 @@ const std::vector<std::set<std::string>> kAllowedCycles = {
     // The same between an open table and its cursor, clone and restructure.
     {"table/DataFile", "table/DataFileClone", "table/DataFileCursor", "table/RestructureFullRebuild",
      "table/RestructureIndexRebuild", "table/RestructureSupport", "table/TableRestructure"},
-    // Session components, their databases and datasets register with one
-    // another in both directions.
-    {"dataset/DbDBDataSet", "dataset/DbDataSet", "dataset/DbDatabase", "dataset/DbPasswordDialog",
-     "dataset/DbSessionComponent", "dataset/DbSessionList"},
 };
 
 using Graph = std::map<std::string, std::set<std::string>>;
