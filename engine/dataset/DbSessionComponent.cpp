@@ -28,8 +28,8 @@ TDbSession* AutoSessionOf(const data::TComponent* owner, const TDbSession* excep
     return nullptr;
 }
 
-TDbSession::TPasswordDialog& InstalledPasswordDialog() {
-    static TDbSession::TPasswordDialog show = nullptr;
+TDbSession::TShowPasswordDialog& InstalledPasswordDialog() {
+    static TDbSession::TShowPasswordDialog show = nullptr;
     return show;
 }
 
@@ -239,7 +239,7 @@ bool TDbSession::GetPassword() {
     return continueOpen;
 }
 
-void TDbSession::SetPasswordDialog(TPasswordDialog show) { InstalledPasswordDialog() = show; }
+void TDbSession::SetPasswordDialog(TShowPasswordDialog show) { InstalledPasswordDialog() = show; }
 
 TDbDatabase* TDbSession::FindDatabase(std::string_view name) const {
     for (TDbDatabase* database : databases_)

@@ -71,8 +71,8 @@ public:
     bool GetPassword();
     // How the password dialog is shown (DbPasswordDialog installs it with
     // its prompt): true when it was closed with OK. None: Cancel.
-    using TPasswordDialog = bool (*)(TDbSession& session);
-    static void SetPasswordDialog(TPasswordDialog show);
+    using TShowPasswordDialog = bool (*)(TDbSession& session);
+    static void SetPasswordDialog(TShowPasswordDialog show);
 
     TDbDatabase& OpenDatabase(const std::string& name, data::TComponent* owner);
     void CloseDatabase(TDbDatabase& database);
