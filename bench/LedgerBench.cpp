@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "engine/dataset/DbQuery.h"
-#include "engine/dataset/DbSessionList.h"
+#include "engine/dataset/DbSessionComponent.h"
 #include "engine/dataset/DbTable.h"
 #include "platform/data/Field.h"
 #include "platform/data/FieldType.h"

@@ -1,10 +1,14 @@
 #pragma once
 // The component messages of the program's string table, by id, and the
-// database error raised with one of them.
+// database error raised with one of them; the version every component
+// reports.
 #include <string>
 #include <string_view>
 
 namespace orrisel::engine {
+
+// EngineVersion of sessions, databases, tables and queries alike.
+inline constexpr const char* kEngineVersion = "1.18";
 
 namespace msg {
 inline constexpr int OpenDatabase = 65024;

@@ -1,7 +1,6 @@
 #include "engine/dataset/DbDBDataSet.h"
 
 #include "engine/dataset/ComponentMessages.h"
-#include "engine/dataset/DbDatabase.h"
 #include "engine/dataset/DbSessionComponent.h"
 #include "engine/dataset/DbSessionList.h"
 #include "platform/data/DatabaseError.h"
@@ -27,14 +26,14 @@ void TDbDBDataSet::SetDatabaseName(const std::string& name) { ChangeName(databas
 void TDbDBDataSet::SetSessionName(const std::string& name) { ChangeName(sessionName_, name); }
 
 TDbSession* TDbDBDataSet::DbSession() const {
-    if (database_ != nullptr) return database_->Session();
-    return Sessions().FindSession(sessionName_);
+    if (database_ != nullptr) return SessionOf(database_->Session());
+    return SessionOf(Sessions().FindSession(sessionName_));
 }
 
 void TDbDBDataSet::SetDBFlag(int flag, bool on) {
     const bool wasAny = flags_.any();
     if (on && !wasAny) {
-        TDbSession* session = Sessions().FindSession(sessionName_);
+        TDbSession* session = SessionOf(Sessions().FindSession(sessionName_));
         if (session == nullptr) ComponentError(msg::InvalidSessionName, sessionName_);
         database_ = &session->OpenDatabase(databaseName_, Owner());
         database_->AddDataSet(this);
@@ -44,7 +43,7 @@ void TDbDBDataSet::SetDBFlag(int flag, bool on) {
         TDbDatabase* database = database_;
         database_ = nullptr;
         database->RemoveDataSet(this);
-        if (TDbSession* session = database->Session()) session->CloseDatabase(*database);
+        if (TDbSession* session = SessionOf(database->Session())) session->CloseDatabase(*database);
     }
 }
 

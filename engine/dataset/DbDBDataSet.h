@@ -4,12 +4,11 @@
 #include <bitset>
 #include <string>
 #include "engine/dataset/DbDataSet.h"
+#include "engine/dataset/DbDatabase.h"
 
 namespace orrisel::engine {
 
-class TDbDatabase;
-
-class TDbDBDataSet : public TDbDataSet {
+class TDbDBDataSet : public TDbDataSet, public TDbDatabaseUser {
 public:
     // What the dataset uses the database for; any set keeps it open.
     enum DBFlag { dbfOpened = 0, dbfPrepared = 1, dbfTable = 3, dbfFieldList = 4, dbfIndexList = 5 };
@@ -26,7 +25,8 @@ public:
     // The database while the dataset holds it; nullptr otherwise.
     TDbDatabase* Database() const { return database_; }
 
-    virtual void Disconnect() { Close(); }
+    // The database closes: the dataset closes and lets go of it.
+    void Disconnect() override { Close(); }
     virtual void SetDBFlag(int flag, bool on);
 
 protected:

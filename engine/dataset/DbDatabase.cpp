@@ -4,10 +4,8 @@
 #include <mutex>
 
 #include "engine/dataset/ComponentMessages.h"
-#include "engine/dataset/DbDBDataSet.h"
-#include "engine/dataset/DbSessionComponent.h"
+#include "engine/dataset/DbSessionLink.h"
 #include "engine/dataset/DbSessionList.h"
-#include "platform/data/DataSet.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Cp949.h"
 
@@ -30,15 +28,16 @@ bool HasPathCharacter(std::string_view name) {
 bool IsDirectoryName(std::string_view name) { return name.empty() || HasPathCharacter(name); }
 
 TDbDatabase::TDbDatabase(data::TComponent* owner) : data::TComponent(owner) {
-    auto* session = dynamic_cast<TDbSession*>(owner);
+    auto* session = dynamic_cast<TDbSessionLink*>(owner);
     if (session == nullptr) session = Sessions().DefaultSession();
     // An automatically named session of the same owner takes the database.
     if (owner != nullptr)
         for (int i = 0; i < owner->ComponentCount(); ++i) {
-            auto* sibling = dynamic_cast<TDbSession*>(owner->Components(i));
+            auto* sibling = dynamic_cast<TDbSessionLink*>(owner->Components(i));
             if (sibling != nullptr && sibling->AutoSessionName()) session = sibling;
         }
-    sessionName_ = session->SessionName();
+    // None only in a program without session components.
+    if (session != nullptr) sessionName_ = session->SessionName();
     MoveToSession(session);
 }
 
@@ -54,7 +53,7 @@ TDbDatabase::~TDbDatabase() {
 
 std::string TDbDatabase::EngineVersion() const { return kEngineVersion; }
 
-void TDbDatabase::MoveToSession(TDbSession* session) {
+void TDbDatabase::MoveToSession(TDbSessionLink* session) {
     if (session == session_) return;
     if (session_ != nullptr) session_->RemoveDatabase(this);
     session_ = session;
@@ -75,7 +74,7 @@ void TDbDatabase::Open() {
     if (Connected()) return;
     if (BeforeConnect) BeforeConnect(*this);
     if (databaseName_.empty() && !temporary_) ComponentError(msg::DatabaseNameMissing);
-    TDbSession& session = Sessions().GetSession(sessionName_);
+    TDbSessionLink& session = Sessions().GetSession(sessionName_);
     MoveToSession(&session);
     session.SetActive(true);
     if (handleShared_)
@@ -84,25 +83,22 @@ void TDbDatabase::Open() {
             if (other != this && other->Connected() && other->handleShared_ &&
                 os::AnsiCompareText(other->databaseName_, databaseName_) == 0) {
                 connection_ = other->connection_;
-                session.DatabaseNotify(TDbSession::TDatabaseEvent::Open, *this);
+                session.DatabaseNotify(TDbSessionLink::TDatabaseEvent::Open, *this);
                 return;
             }
         }
     TDbSessionLock lock(session);
     connection_ = 1;
-    session.DatabaseNotify(TDbSession::TDatabaseEvent::Open, *this);
+    session.DatabaseNotify(TDbSessionLink::TDatabaseEvent::Open, *this);
 }
 
 void TDbDatabase::Close() {
     if (!Connected()) return;
-    if (session_ != nullptr) session_->DatabaseNotify(TDbSession::TDatabaseEvent::Close, *this);
+    if (session_ != nullptr) session_->DatabaseNotify(TDbSessionLink::TDatabaseEvent::Close, *this);
     // Each dataset disconnecting gives its use back, which may remove it; a
     // prepared query lets go of the database only when it is unprepared.
-    const std::vector<data::TDataSet*> users = dataSets_;
-    for (data::TDataSet* dataSet : users) {
-        if (auto* engineDataSet = dynamic_cast<TDbDBDataSet*>(dataSet)) engineDataSet->Disconnect();
-        else dataSet->Close();
-    }
+    const std::vector<TDbDatabaseUser*> users = dataSets_;
+    for (TDbDatabaseUser* user : users) user->Disconnect();
     connection_ = 0;
 }
 
@@ -164,15 +160,18 @@ void TDbDatabase::Loaded() {
     else MoveToSession(Sessions().FindSession(sessionName_));
 }
 
-void TDbDatabase::AddDataSet(data::TDataSet* dataSet) {
+void TDbDatabase::AddDataSet(TDbDatabaseUser* dataSet) {
     if (std::find(dataSets_.begin(), dataSets_.end(), dataSet) == dataSets_.end()) dataSets_.push_back(dataSet);
 }
 
-void TDbDatabase::RemoveDataSet(data::TDataSet* dataSet) { std::erase(dataSets_, dataSet); }
+void TDbDatabase::RemoveDataSet(TDbDatabaseUser* dataSet) { std::erase(dataSets_, dataSet); }
 
 void TDbDatabase::Notification(data::TComponent* component, data::TOperation operation) {
     data::TComponent::Notification(component, operation);
-    if (operation == data::TOperation::opRemove && component == session_ && !session_->IsDefault())
+    // A session being freed has let go of its databases already; the cast
+    // finds one moved to another owner.
+    if (operation == data::TOperation::opRemove && session_ != nullptr &&
+        dynamic_cast<TDbSessionLink*>(component) == session_ && !session_->IsDefault())
         MoveToSession(nullptr);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The database component: a logical name for a directory, connected from
-// Open to Close. It holds no engine resource of its own.
+// Open to Close. It holds no engine resource of its own. It reaches its
+// session through TDbSessionLink and its datasets through TDbDatabaseUser,
+// so it depends on neither the session component nor the datasets.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,13 +11,17 @@
 
 #include "platform/data/Component.h"
 
-namespace orrisel::data {
-class TDataSet;
-}
-
 namespace orrisel::engine {
 
-class TDbSession;
+class TDbSessionLink;
+
+// What a database needs of a dataset using it: to let go of the database
+// when it closes.
+class TDbDatabaseUser {
+public:
+    virtual ~TDbDatabaseUser() = default;
+    virtual void Disconnect() = 0;
+};
 
 // True for an empty name and for one holding ":", "\" or "/" outside
 // double-byte characters: such a name stands for a directory.
@@ -49,13 +55,13 @@ public:
     bool Temporary() const { return temporary_; }
     std::int32_t RefCount() const { return refCount_; }
     // The session it belongs to; nullptr when its named session is gone.
-    TDbSession* Session() const { return session_; }
+    TDbSessionLink* Session() const { return session_; }
 
     void Loaded();
 
     // The datasets using the database; closing it closes them.
-    void AddDataSet(data::TDataSet* dataSet);
-    void RemoveDataSet(data::TDataSet* dataSet);
+    void AddDataSet(TDbDatabaseUser* dataSet);
+    void RemoveDataSet(TDbDatabaseUser* dataSet);
     int DataSetCount() const { return static_cast<int>(dataSets_.size()); }
 
     TNotifyEvent BeforeConnect;
@@ -65,18 +71,18 @@ protected:
 
 private:
     friend class TDbSession;
-    void MoveToSession(TDbSession* session);
+    void MoveToSession(TDbSessionLink* session);
     void CheckInactive() const;
     void CheckNameFree(const std::string& name);
 
-    std::vector<data::TDataSet*> dataSets_;
+    std::vector<TDbDatabaseUser*> dataSets_;
     bool keepConnection_ = true;
     bool temporary_ = false;
     bool streamedConnected_ = false;
     bool handleShared_ = false;
     std::int32_t refCount_ = 0;
     std::int32_t connection_ = 0;
-    TDbSession* session_ = nullptr;
+    TDbSessionLink* session_ = nullptr;
     std::string sessionName_;
     std::string databaseName_;
     std::string directory_;

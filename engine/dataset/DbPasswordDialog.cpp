@@ -31,6 +31,7 @@ void TDbPasswordDialog::RemoveAllButtonClick() { session_.RemoveAllPasswords(); 
 void TDbPasswordDialog::OKButtonClick() { session_.AddPassword(editText_); }
 
 TPasswordPrompt SetPasswordPrompt(TPasswordPrompt prompt) {
+    TDbSession::SetPasswordDialog(&ShowPasswordDialog);
     return std::exchange(InstalledPrompt(), std::move(prompt));
 }
 

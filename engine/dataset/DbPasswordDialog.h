@@ -45,7 +45,8 @@ private:
 // prompt reports only how it was closed: an OK close runs OKButtonClick.
 using TPasswordPrompt = std::function<bool(TDbPasswordDialog& dialog)>;
 
-// Installs the prompt (an empty one: none) and answers the one it replaces.
+// Installs the prompt (an empty one: none) and answers the one it replaces;
+// from then on sessions without an OnPassword handler show the dialog.
 TPasswordPrompt SetPasswordPrompt(TPasswordPrompt prompt);
 
 // True when the dialog for the session was closed with OK.

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/dataset/ComponentMessages.h"
 #include "engine/dataset/DbDBDataSet.h"
 #include "engine/dataset/DbParams.h"
 #include "platform/data/DataLink.h"
@@ -58,7 +59,7 @@ public:
     explicit TDbQuery(data::TComponent* owner = nullptr);
     ~TDbQuery() override;
 
-    std::string EngineVersion() const { return "1.18"; }
+    std::string EngineVersion() const { return kEngineVersion; }
     void SetEngineVersion(const std::string&) {}
 
     // Any change of the lines disconnects the query and rebuilds the

@@ -5,7 +5,6 @@
 
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/dataset/DbDatabase.h"
-#include "engine/dataset/DbPasswordDialog.h"
 #include "engine/base/DbSession.h"
 #include "engine/dataset/DbSessionList.h"
 #include "engine/base/DbStatus.h"
@@ -28,6 +27,22 @@ TDbSession* AutoSessionOf(const data::TComponent* owner, const TDbSession* excep
     }
     return nullptr;
 }
+
+TDbSession::TShowPasswordDialog& InstalledPasswordDialog() {
+    static TDbSession::TShowPasswordDialog show = nullptr;
+    return show;
+}
+
+std::unique_ptr<TDbSessionLink> MakeDefaultSession() {
+    auto session = std::make_unique<TDbSession>(nullptr);
+    session->SetSessionName("Default");
+    return session;
+}
+
+// The module's start: the session list makes its default session as a
+// session component from then on.
+[[maybe_unused]] const bool defaultSessionMakerSet =
+    (TDbSessionList::SetDefaultSessionMaker(&MakeDefaultSession), true);
 }  // namespace
 
 TDbSession::TDbSession(data::TComponent* owner) : data::TComponent(owner) {
@@ -68,7 +83,7 @@ void TDbSession::Activate() {
     std::lock_guard guard(TDbSessionList::Instance().Lock());
     if (OnStartup) OnStartup(*this);
     if (sessionName_.empty()) ComponentError(msg::SessionNameMissing);
-    if (!isDefault_) Sessions().DefaultSession()->Activate();
+    if (!isDefault_) SessionOf(Sessions().DefaultSession())->Activate();
     if (isDefault_) {
         StartEngine();
         engineSession_ = &GetEngineSession();
@@ -88,7 +103,7 @@ void TDbSession::Deactivate() {
     // none keeps working on an engine that is gone.
     if (isDefault_)
         for (int i = list.Count() - 1; i >= 0; --i)
-            if (list.Sessions(i) != this) list.Sessions(i)->Deactivate();
+            if (list.Sessions(i) != this) SessionOf(list.Sessions(i))->Deactivate();
     SetEngineSession(engineSession_);
     for (std::size_t i = databases_.size(); i-- > 0;) {
         if (i >= databases_.size()) continue;  // freeing one may free others
@@ -103,7 +118,7 @@ void TDbSession::Deactivate() {
     }
     engineSession_ = nullptr;
     FreeEngineSession(ownEngineSession_);
-    TDbSession* fallback = list.DefaultSession();
+    TDbSession* fallback = SessionOf(list.DefaultSession());
     SetEngineSession(fallback != nullptr ? fallback->engineSession_ : nullptr);
 }
 
@@ -160,7 +175,7 @@ void TDbSession::SetSessionName(const std::string& name) {
     if (autoSessionName_ && !naming_) ComponentError(msg::ActiveAutoSession);
     if (Active()) ComponentError(msg::ActiveSession);
     if (name == sessionName_) return;
-    TDbSession* other = name.empty() ? nullptr : TDbSessionList::Instance().FindSession(name);
+    TDbSessionLink* other = name.empty() ? nullptr : TDbSessionList::Instance().FindSession(name);
     if (other != nullptr && other != this) ComponentError(msg::DuplicateSessionName, name);
     sessionName_ = name;
 }
@@ -218,11 +233,13 @@ void TDbSession::RemoveAllPasswords() {
 }
 
 bool TDbSession::GetPassword() {
-    if (!OnPassword) return ShowPasswordDialog(*this);
+    if (!OnPassword) return InstalledPasswordDialog() != nullptr && InstalledPasswordDialog()(*this);
     bool continueOpen = false;
     OnPassword(*this, continueOpen);
     return continueOpen;
 }
+
+void TDbSession::SetPasswordDialog(TShowPasswordDialog show) { InstalledPasswordDialog() = show; }
 
 TDbDatabase* TDbSession::FindDatabase(std::string_view name) const {
     for (TDbDatabase* database : databases_)
@@ -281,5 +298,7 @@ void TDbSession::Notification(data::TComponent* component, data::TOperation oper
         component->Owner() == Owner())
         AdoptComponent(component);
 }
+
+TDbSession& Session() { return *SessionOf(Sessions().DefaultSession()); }
 
 }  // namespace orrisel::engine

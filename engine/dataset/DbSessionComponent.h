@@ -1,6 +1,7 @@
 #pragma once
 // The session component: owns one engine session and the databases opened
 // through it, and makes its engine session current before engine calls.
+// The session list and the databases reach it as a TDbSessionLink.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dataset/ComponentMessages.h"
+#include "engine/dataset/DbSessionLink.h"
 #include "platform/data/Component.h"
 
 namespace orrisel::engine {
 
 class TFileSession;
-class TDbDatabase;
 
 // What automatic session naming needs of a dataset component of the same
 // owner: it names its session.
@@ -24,13 +26,10 @@ public:
     virtual void SetSessionName(const std::string& name) = 0;
 };
 
-inline constexpr const char* kEngineVersion = "1.18";
-
-class TDbSession : public data::TComponent {
+class TDbSession : public data::TComponent, public TDbSessionLink {
 public:
     using TNotifyEvent = std::function<void(TDbSession& sender)>;
     using TDbPasswordEvent = std::function<void(TDbSession& sender, bool& continueOpen)>;
-    enum class TDatabaseEvent { Open, Close, Add, Remove };
     using TDatabaseNotify = std::function<void(TDatabaseEvent event, TDbDatabase& database)>;
 
     explicit TDbSession(data::TComponent* owner);
@@ -40,17 +39,17 @@ public:
     void SetEngineVersion(const std::string&) {}
 
     bool Active() const { return engineSession_ != nullptr; }
-    void SetActive(bool value);
-    bool AutoSessionName() const { return autoSessionName_; }
+    void SetActive(bool value) override;
+    bool AutoSessionName() const override { return autoSessionName_; }
     void SetAutoSessionName(bool value);
     bool KeepConnections() const { return keepConnections_; }
     void SetKeepConnections(bool value) { keepConnections_ = value; }
-    const std::string& SessionName() const { return sessionName_; }
+    const std::string& SessionName() const override { return sessionName_; }
     void SetSessionName(const std::string& name);
     // Expanded to a full path; the engine session's own while active.
     std::string PrivateDir();
     void SetPrivateDir(const std::string& directory);
-    bool IsDefault() const { return isDefault_; }
+    bool IsDefault() const override { return isDefault_; }
     // Renaming the component renames an automatically named session.
     void SetName(const std::string& name) override;
 
@@ -60,20 +59,25 @@ public:
 
     // Takes the session-list lock (re-entrant for this session) and makes
     // this session current, activating it when inactive.
-    void Lock();
-    void Unlock();
+    void Lock() override;
+    void Unlock() override;
 
     void AddPassword(const std::string& password);
     void RemovePassword(const std::string& password);
     void RemoveAllPasswords();
     // The engine's question for a missing table password: true when a
-    // password was supplied and the table should try again.
+    // password was supplied and the table should try again. Without an
+    // OnPassword handler the password dialog asks.
     bool GetPassword();
+    // How the password dialog is shown (DbPasswordDialog installs it with
+    // its prompt): true when it was closed with OK. None: Cancel.
+    using TShowPasswordDialog = bool (*)(TDbSession& session);
+    static void SetPasswordDialog(TShowPasswordDialog show);
 
     TDbDatabase& OpenDatabase(const std::string& name, data::TComponent* owner);
     void CloseDatabase(TDbDatabase& database);
-    int DatabaseCount() const { return static_cast<int>(databases_.size()); }
-    TDbDatabase* Databases(int index) const { return databases_.at(static_cast<std::size_t>(index)); }
+    int DatabaseCount() const override { return static_cast<int>(databases_.size()); }
+    TDbDatabase* Databases(int index) const override { return databases_.at(static_cast<std::size_t>(index)); }
     TDbDatabase* FindDatabase(std::string_view name) const;
 
     // The engine session while active, else nullptr.
@@ -87,10 +91,9 @@ protected:
     void Notification(data::TComponent* component, data::TOperation operation) override;
 
 private:
-    friend class TDbDatabase;
-    void AddDatabase(TDbDatabase* database);
-    void RemoveDatabase(TDbDatabase* database);
-    void DatabaseNotify(TDatabaseEvent event, TDbDatabase& database);
+    void AddDatabase(TDbDatabase* database) override;
+    void RemoveDatabase(TDbDatabase* database) override;
+    void DatabaseNotify(TDatabaseEvent event, TDbDatabase& database) override;
     void Activate();
     void Deactivate();
     void ApplyAutoName();
@@ -112,16 +115,11 @@ private:
     std::int32_t lockCount_ = 0;
 };
 
-// Holds a session's lock for a scope.
-class TDbSessionLock {
-public:
-    explicit TDbSessionLock(TDbSession& session) : session_(session) { session_.Lock(); }
-    ~TDbSessionLock() { session_.Unlock(); }
-    TDbSessionLock(const TDbSessionLock&) = delete;
-    TDbSessionLock& operator=(const TDbSessionLock&) = delete;
+// The session component a link of the session list or of a database
+// stands for (every link is one); nullptr for none.
+inline TDbSession* SessionOf(TDbSessionLink* link) { return static_cast<TDbSession*>(link); }
 
-private:
-    TDbSession& session_;
-};
+// The default session, named "Default" (Sessions() in DbSessionList.h).
+TDbSession& Session();
 
 }  // namespace orrisel::engine

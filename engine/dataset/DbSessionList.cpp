@@ -4,7 +4,6 @@
 
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/base/DbSession.h"
-#include "engine/dataset/DbSessionComponent.h"
 #include "platform/os/Collation.h"
 
 namespace orrisel::engine {
@@ -14,15 +13,15 @@ TDbSessionList::~TDbSessionList() {
     default_.reset();
 }
 
-TDbSession* TDbSessionList::FindSession(std::string_view name) const {
+TDbSessionLink* TDbSessionList::FindSession(std::string_view name) const {
     if (name.empty()) return DefaultSession();
-    for (TDbSession* session : sessions_)
+    for (TDbSessionLink* session : sessions_)
         if (os::AnsiCompareText(session->SessionName(), name) == 0) return session;
     return nullptr;
 }
 
-TDbSession& TDbSessionList::GetSession(std::string_view name) const {
-    TDbSession* session = FindSession(name);
+TDbSessionLink& TDbSessionList::GetSession(std::string_view name) const {
+    TDbSessionLink* session = FindSession(name);
     if (session == nullptr) ComponentError(msg::InvalidSessionName, name);
     return *session;
 }
@@ -42,9 +41,9 @@ void TDbSessionList::ReleaseAutoNumber(int number) {
         autoNumbers_[static_cast<std::size_t>(number)] = false;
 }
 
-void TDbSessionList::Add(TDbSession* session) { sessions_.push_back(session); }
+void TDbSessionList::Add(TDbSessionLink* session) { sessions_.push_back(session); }
 
-void TDbSessionList::Remove(TDbSession* session) {
+void TDbSessionList::Remove(TDbSessionLink* session) {
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
 }
 
@@ -58,10 +57,9 @@ TDbSessionList& TDbSessionList::Instance() {
 }
 
 void TDbSessionList::EnsureDefaultSession() {
-    if (defaultMade_) return;
+    if (defaultMade_ || makeDefault_ == nullptr) return;
     defaultMade_ = true;  // first: the new session's constructor comes back here
-    default_ = std::make_unique<TDbSession>(nullptr);
-    default_->SetSessionName("Default");
+    default_ = makeDefault_();
 }
 
 TDbSessionList& Sessions() {
@@ -69,7 +67,5 @@ TDbSessionList& Sessions() {
     list.EnsureDefaultSession();
     return list;
 }
-
-TDbSession& Session() { return *Sessions().DefaultSession(); }
 
 }  // namespace orrisel::engine

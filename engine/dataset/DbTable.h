@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/dataset/ComponentMessages.h"
 #include "engine/dataset/DbDBDataSet.h"
 #include "engine/dataset/DbMasterDataLink.h"
 #include "engine/table/RestructureDefs.h"

@@ -32,10 +32,6 @@ const std::vector<std::set<std::string>> kAllowedCycles = {
      "sql/QueryResultLayout", "sql/QueryRows", "sql/ResultColumnNames", "sql/SelectExecution",
      "sql/SourceDataLink", "sql/SqlBinder", "sql/SqlColumnLookup", "sql/SqlCorrelation", "sql/SqlStatementItems",
      "sql/SqlStatementParser", "sql/TableConditions"},
-    // Session components, their databases and datasets register with one
-    // another in both directions.
-    {"dataset/DbDBDataSet", "dataset/DbDataSet", "dataset/DbDatabase", "dataset/DbPasswordDialog",
-     "dataset/DbSessionComponent", "dataset/DbSessionList"},
 };
 
 using Graph = std::map<std::string, std::set<std::string>>;

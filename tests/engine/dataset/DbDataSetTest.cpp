@@ -15,7 +15,6 @@
 #include "engine/dataset/DbDataSet.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/dataset/DbSessionComponent.h"
-#include "engine/dataset/DbSessionList.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/DbFieldTypes.h"
 #include "platform/data/DataLink.h"

@@ -17,7 +17,6 @@
 #include "engine/dataset/DbParams.h"
 #include "engine/dataset/DbQuery.h"
 #include "engine/dataset/DbSessionComponent.h"
-#include "engine/dataset/DbSessionList.h"
 #include "engine/dataset/QueryParamNames.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/data/DataSource.h"

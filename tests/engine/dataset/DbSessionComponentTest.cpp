@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -167,6 +168,48 @@ TEST_F(SessionComponentTest, AutomaticNamesTakeTheLowestFreeNumber) {
     a->SetName("Again");
     EXPECT_EQ(ErrorOf([&] { a->SetAutoSessionName(true); }),
               "The active auto-session can be the only active session.");
+}
+
+// A database lets go of its session when the session leaves the owner they
+// share or is freed; the session lets go of the database.
+TEST_F(SessionComponentTest, ADatabaseForgetsASessionThatLeavesOrIsFreed) {
+    data::TComponent form, elsewhere;
+    auto* work = new TDbSession(&form);
+    work->SetSessionName("Work");
+    auto* database = new TDbDatabase(&form);
+    database->SetSessionName("Work");
+    ASSERT_EQ(database->Session(), work);
+    ASSERT_EQ(work->DatabaseCount(), 1);
+
+    elsewhere.InsertComponent(work);
+    EXPECT_EQ(database->Session(), nullptr);
+    EXPECT_EQ(work->DatabaseCount(), 0);
+
+    database->SetSessionName("Work");
+    ASSERT_EQ(database->Session(), work);
+    delete work;
+    EXPECT_EQ(database->Session(), nullptr);
+    EXPECT_EQ(database->SessionName(), "Work");
+}
+
+// The first component a process makes may be a database: the session list
+// still makes the default session for it. Run in a fresh process.
+TEST_F(SessionComponentTest, ADatabaseMadeFirstBelongsToTheDefaultSession) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            bool sound = TDbSessionList::Instance().Count() == 0;
+            {
+                TDbDatabase database(nullptr);
+                sound = sound && database.Session() == &Session() && database.SessionName() == "Default";
+                database.SetDatabaseName("Ledger");
+                database.Open();
+                sound = sound && database.Connected() && Session().Active();
+            }
+            Session().SetActive(false);
+            std::_Exit(sound ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SessionComponentTest, PrivateDirectoryReachesTheEngineSession) {

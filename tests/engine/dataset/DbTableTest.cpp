@@ -14,7 +14,7 @@
 #include "engine/table/DataFileCursor.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
-#include "engine/dataset/DbSessionList.h"
+#include "engine/dataset/DbSessionComponent.h"
 #include "engine/dataset/DbTable.h"
 #include "engine/index/IndexFile.h"
 #include "engine/base/ValueConvert.h"
