@@ -16,7 +16,6 @@ void TBlock::Reset(std::uint32_t newPosition) {
     SetHeld(false);
     SetDirty(false);
     header = {};
-    std::fill(data.begin(), data.end(), std::uint8_t{0});
 }
 
 void TBlock::Clear() {

@@ -13,7 +13,8 @@ class TBlock : public TCacheEntry {
 public:
     explicit TBlock(std::uint32_t blockSize);
 
-    // Header and data zero, clean, unpinned.
+    // Header zero, clean, unpinned; the data is left for the caller to
+    // load or clear.
     void Reset(std::uint32_t position);
     // Header and data zero; the block is to be written.
     void Clear();

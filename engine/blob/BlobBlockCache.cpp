@@ -17,20 +17,23 @@ void TBlobBlockCache::MoveToFront(TBlock* block) { lists_.Use(*block); }
 TBlock* TBlobBlockCache::ReuseLeastRecent() const { return static_cast<TBlock*>(lists_.Oldest(TCacheState::Free)); }
 
 TBlock* TBlobBlockCache::TakeEntry(std::uint32_t position) {
-    TBlock* block = nullptr;
     if (blocks_.size() < capacity_) {
         blocks_.push_back(std::make_unique<TBlock>(blockSize_));
-        block = blocks_.back().get();
+        TBlock* block = blocks_.back().get();
         lists_.Add(*block);
-    } else {
-        block = ReuseLeastRecent();
-        if (block == nullptr && WriteDirtyBlocks()) block = ReuseLeastRecent();
-        if (block == nullptr) return nullptr;
-        byPosition_.erase(block->position);
-        lists_.Use(*block);
+        block->Reset(position);
+        byPosition_[position] = block;
+        return block;
     }
+    TBlock* block = ReuseLeastRecent();
+    if (block == nullptr && WriteDirtyBlocks()) block = ReuseLeastRecent();
+    if (block == nullptr) return nullptr;
+    lists_.Use(*block);
+    // The map's node moves to the new position: no allocation per reuse.
+    auto node = byPosition_.extract(block->position);
     block->Reset(position);
-    byPosition_[position] = block;
+    node.key() = position;
+    byPosition_.insert(std::move(node));
     return block;
 }
 

@@ -27,6 +27,7 @@ void CopyBytes(void* destination, const void* source, std::size_t count) {
 constexpr std::uint32_t CacheBytes = 262140;
 constexpr std::uint32_t MaxCachedBlocks = 4096;
 constexpr std::uint32_t ReadAheadBytes = 65535;
+constexpr std::uint32_t SmallValueBytes = 4096;
 // A read check that keeps finding changes gives up rather than spin.
 constexpr int MaxLoadAttempts = 16;
 
@@ -61,6 +62,12 @@ public:
     }
     std::vector<TBlock*> blocks;
 };
+
+// At least `size` bytes of a buffer kept between runs.
+std::uint8_t* Room(std::vector<std::uint8_t>& buffer, std::size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer.data();
+}
 
 std::vector<std::uint8_t> AllocValue(std::size_t length) {
     try {
@@ -104,6 +111,7 @@ void TBlobFile::Open() {
 
 void TBlobFile::Close() {
     FreeBlobBuffers();
+    run_ = {};
     cache_.reset();
     locks_.Forget();
     TFileHandler::Close();
@@ -164,6 +172,7 @@ void TBlobFile::WriteDirtyBlocks() {
     if (cache_) cache_->WriteDirtyBlocks();
 }
 void TBlobFile::DiscardBlocks() {
+    run_ = {};
     if (cache_) cache_->DiscardBlocks();
 }
 void TBlobFile::UnpinAllBlocks() {
@@ -211,20 +220,42 @@ std::uint64_t TBlobFile::ValueCapacity() const {
 TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck) {
     if (!InFile(position)) Fail(status::CorruptBlobBuffers);
     TBlock* block = cache_->Find(position);
-    if (block == nullptr) {
+    if (block == nullptr && !(servingRun_ && RunHolds(position))) {
         if (readCheck && !owner_.StrictChangeDetection() && owner_.BeginRead()) return nullptr;
         const std::uint32_t inFile = (header_.nextFreePosition - position) / blockSize_;
         ReadRun(position, readAhead ? std::min({readAheadLimit_, count, inFile}) : 1);
         block = cache_->Find(position);
-        if (block == nullptr) Fail(status::CorruptBlobBuffers);
     }
+    if (block == nullptr) block = LoadFromRun(position);
     block->Pin(FileName());
     cache_->MoveToFront(block);
     return block;
 }
 
+bool TBlobFile::RunHolds(std::uint32_t position) const {
+    return position >= run_.position && (position - run_.position) / blockSize_ < run_.count;
+}
+
+TBlock* TBlobFile::LoadFromRun(std::uint32_t position) {
+    if (!RunHolds(position)) Fail(status::CorruptBlobBuffers);
+    const std::uint8_t* stored = readBytes_.data() + std::size_t{position - run_.position};
+    // Making room writes only cached blocks, never this one: the bytes stay good.
+    TBlock* block = cache_->TakeEntry(position);
+    if (block == nullptr) Fail(status::CorruptBlobBuffers);
+    block->Load(stored, owner_.IsEncrypted());
+    return block;
+}
+
 void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
     count = std::max<std::uint32_t>(count, 1);
+    const std::size_t size = std::size_t{count} * blockSize_;
+    std::uint8_t* bytes = Room(readBytes_, size);
+    run_ = {};
+    Seek(position, 0);
+    const auto got = static_cast<std::size_t>(Read(bytes, static_cast<std::int32_t>(size), Exclusive()));
+    std::fill(bytes + got, bytes + size, std::uint8_t{0});  // beyond the end of an exclusive file
+    run_ = {position, count};
+    if (servingRun_) return;  // each block is loaded when the value reaches it
     TMarks marks;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (TBlock* cached = cache_->Find(position + i * blockSize_)) {
@@ -232,9 +263,6 @@ void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
             marks.blocks.push_back(cached);
         }
     }
-    std::vector<std::uint8_t> bytes(std::size_t{count} * blockSize_);
-    Seek(position, 0);
-    Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), Exclusive());
     // Last block first, so that the one asked for ends at the front.
     for (std::uint32_t i = count; i-- > 0;) {
         const std::uint32_t at = position + i * blockSize_;
@@ -246,15 +274,17 @@ void TBlobFile::ReadRun(std::uint32_t position, std::uint32_t count) {
             cache_->MoveToFront(block);
             if (block->Pins() > 0 || block->Dirty()) continue;
         }
-        block->Load(bytes.data() + std::size_t{i} * blockSize_, owner_.IsEncrypted());
+        block->Load(bytes + std::size_t{i} * blockSize_, owner_.IsEncrypted());
     }
 }
 
 void TBlobFile::WriteRun(const std::vector<TBlock*>& run) {
-    std::vector<std::uint8_t> bytes(run.size() * blockSize_);
-    for (std::size_t i = 0; i < run.size(); ++i) run[i]->Store(bytes.data() + i * blockSize_, owner_.IsEncrypted());
+    const std::size_t size = run.size() * blockSize_;
+    std::uint8_t* bytes = Room(writeBytes_, size);
+    for (std::size_t i = 0; i < run.size(); ++i) run[i]->Store(bytes + i * blockSize_, owner_.IsEncrypted());
+    run_ = {};  // the file no longer holds what was read
     Seek(run.front()->position, 0);
-    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    Write(bytes, static_cast<std::int32_t>(size));
 }
 
 TBlock* TBlobFile::AllocateBlock(TPositions& used) {
@@ -265,7 +295,7 @@ TBlock* TBlobFile::AllocateBlock(TPositions& used) {
         const std::uint32_t next = block->header.next;
         // A free chain that leads back into itself or into the value being
         // written would hand one block out twice.
-        if ((next != 0 && (!InFile(next) || next == head)) || used.count(head) != 0) {
+        if ((next != 0 && (!InFile(next) || next == head)) || used.Contains(head)) {
             block->Unpin();
             Fail(status::CorruptBlobBuffers);
         }
@@ -280,7 +310,7 @@ TBlock* TBlobFile::AllocateBlock(TPositions& used) {
     }
     block->Clear();
     header_.modified = 1;
-    used.insert(block->position);
+    (void)used.Add(block->position);  // a new or free block: not in the value yet
     return block;
 }
 
@@ -294,7 +324,7 @@ void TBlobFile::FreeBlock(TBlock& block) {
 void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber, TPositions seen) {
     for (std::uint32_t position = first; position != 0;) {
         // A block already at the free head would be freed twice and loop.
-        const bool sound = InFile(position) && position != header_.firstFreeBlock && seen.insert(position).second;
+        const bool sound = InFile(position) && position != header_.firstFreeBlock && seen.Add(position);
         if (!sound) Fail(status::BadBlobOffset);
         TPin block(FetchBlock(position, false, 1, false));
         if (block->header.ownerRecord != recordNumber) Fail(status::BadBlobOffset);
@@ -323,10 +353,36 @@ std::int32_t TBlobFile::NextHandle() {
     return lastHandle_;
 }
 
+class TBlobFile::TServeRun {
+public:
+    explicit TServeRun(TBlobFile& file) : file_(file) {
+        Forget();
+        file_.servingRun_ = true;
+    }
+    ~TServeRun() {
+        file_.servingRun_ = false;
+        Forget();
+    }
+    TServeRun(const TServeRun&) = delete;
+    TServeRun& operator=(const TServeRun&) = delete;
+
+private:
+    // Only this process writes an exclusive file, and its writes drop the
+    // run: there the run may serve the next value too.
+    void Forget() {
+        if (!file_.Exclusive()) file_.run_ = {};
+    }
+
+    TBlobFile& file_;
+};
+
 bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
+    TServeRun serving(*this);
     result = status::Ok;
     if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
-    TPin block(FetchBlock(blob.firstBlock, false, 1, true));
+    // The length is in the first block; each read has room for a small
+    // value's chain, whose next blocks it serves when they follow.
+    TPin block(FetchBlock(blob.firstBlock, true, SmallValueBytes / blockSize_, true));
     if (block.get() == nullptr) return false;
     if (block->header.ownerRecord != blob.recordNumber) {
         if (blob.mode == TBlobOpenMode::Write) Fail(status::CorruptBlobBuffers);
@@ -336,7 +392,7 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
     const std::uint32_t length = block->header.totalLength;
     if (length > ValueCapacity() || length > std::numeric_limits<std::int32_t>::max()) Fail(status::BadBlobLength);
     blob.data = AllocValue(length);
-    TPositions seen{blob.firstBlock};
+    TPositions seen(blob.firstBlock);
     std::uint32_t copied = 0;
     while (true) {
         if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
@@ -346,8 +402,8 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
         const std::uint32_t next = block->header.next;
         block = nullptr;
         if (copied == length || next == 0) break;
-        if (!InFile(next) || !seen.insert(next).second) Fail(status::CorruptBlobBuffers);
-        block = FetchBlock(next, true, BlocksFor(length - copied), true);
+        if (!InFile(next) || !seen.Add(next)) Fail(status::CorruptBlobBuffers);
+        block = FetchBlock(next, true, std::max(BlocksFor(length - copied), SmallValueBytes / blockSize_), true);
         if (block.get() == nullptr) return false;
         if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
     }
@@ -449,7 +505,7 @@ TBlock* TBlobFile::FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint
     TPin block(FetchBlock(blob.firstBlock, false, 1, false));
     if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
     oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
-    used.insert(blob.firstBlock);
+    (void)used.Add(blob.firstBlock);  // the first position met
     block->Pin(FileName());  // handed on with its own pin
     return block.get();
 }
@@ -462,7 +518,7 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
         next = AllocateBlock(used);
     } else {
         // The old chain must stay inside the file and not come back.
-        if (!InFile(oldNext) || !used.insert(oldNext).second) Fail(status::CorruptBlobBuffers);
+        if (!InFile(oldNext) || !used.Add(oldNext)) Fail(status::CorruptBlobBuffers);
         next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)), false);
         if (next->header.ownerRecord != recordNumber) Fail(status::CorruptBlobBuffers);
     }

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/blob/BlobBuffer.h"
+#include "engine/blob/BlockPositions.h"
 #include "engine/format/BlobFileHeader.h"
 #include "engine/blob/BlobFileOwner.h"
 #include "engine/format/EngineFieldDescriptor.h"
@@ -92,12 +92,17 @@ private:
 
     // A pinned block; nullptr when the read check found a change.
     TBlock* FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck);
+    // Reads `count` blocks from `position` into the run; loads them into the
+    // cache unless a value is being loaded.
     void ReadRun(std::uint32_t position, std::uint32_t count);
+    bool RunHolds(std::uint32_t position) const;
+    // The block from the run's bytes, into the cache.
+    TBlock* LoadFromRun(std::uint32_t position);
     void WriteRun(const std::vector<TBlock*>& run);
     // False when a change was found and the load must start again.
     bool TryLoadValue(TBlobBuffer& blob, TStatus& result);
     // Block positions met on one walk or written by one save.
-    using TPositions = std::unordered_set<std::uint32_t>;
+    using TPositions = TBlockPositions;
 
     // A pinned, cleared block from the free chain or the end of the file.
     TBlock* AllocateBlock(TPositions& used);
@@ -117,6 +122,22 @@ private:
     std::uint32_t blockSize_ = 0;
     std::uint32_t readAheadLimit_ = 1;
     std::unique_ptr<TBlobBlockCache> cache_;
+    // The bytes of one run, kept between runs; a read run can make room by
+    // writing one, so each has its own.
+    std::vector<std::uint8_t> readBytes_;
+    std::vector<std::uint8_t> writeBytes_;
+    // The blocks readBytes_ holds as the file has them; none after a write
+    // or a discard.
+    struct TRun {
+        std::uint32_t position = 0;
+        std::uint32_t count = 0;
+    } run_;
+    // While a value is loaded, blocks the cache lacks come from the last run
+    // rather than from another read, and only the blocks it reaches enter
+    // the cache. A shared file's run serves one load only: another writer
+    // may change the file before the next.
+    bool servingRun_ = false;
+    class TServeRun;  // servingRun_ for one load
     std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
     std::int32_t lastHandle_ = 0;
     TSharedAccessLocks locks_{*this};

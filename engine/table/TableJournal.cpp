@@ -1,5 +1,8 @@
 #include "engine/table/TableJournal.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/base/DbEngineError.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/base/TableFileName.h"
@@ -11,20 +14,55 @@ namespace {
 
 constexpr std::size_t RecordHead = 12;  // magic, length, entry count
 constexpr std::size_t EntryHead = 13;   // file, position, length
+constexpr std::size_t ByteChecksumSize = 4;
+constexpr std::size_t LaneChecksumSize = 8;
 constexpr std::uint64_t MaxRecord = 1u << 30;
-
-std::uint32_t Checksum(const std::uint8_t* bytes, std::size_t count) {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-    return hash;
-}
 
 void PutU64(std::uint8_t* p, std::uint64_t v) {
     StoreU32(p, static_cast<std::uint32_t>(v));
     StoreU32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::uint64_t GetU64(const std::uint8_t* p) { return LoadU32(p) | (std::uint64_t{LoadU32(p + 4)} << 32); }
+std::uint64_t GetU64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The earlier form's checksum, kept to read the records it left.
+std::uint32_t ByteChecksum(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint64_t K3 = 0x165667B19E3779F9ull;
+
+// Every step is a bijection of the lane for a fixed word, so one changed
+// word always changes its lane.
+std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * K2, 31) * K1; }
+
+// Four lanes over 32-byte stripes, independent so the multiplications of
+// one stripe overlap: many bytes a step instead of one.
+std::uint64_t LaneChecksum(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t lanes[4] = {K1 + K2, K2, 0, 0 - K1};
+    std::size_t at = 0;
+    for (; count - at >= 32; at += 32) {
+        for (int i = 0; i < 4; ++i) lanes[i] = Mix(lanes[i], GetU64(bytes + at + 8 * i));
+    }
+    std::uint64_t hash = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                         std::rotl(lanes[3], 18) + count;
+    for (; count - at >= 8; at += 8) hash = std::rotl(hash ^ Mix(0, GetU64(bytes + at)), 27) * K1 + K3;
+    for (; at < count; ++at) hash = std::rotl(hash ^ (bytes[at] * K3), 11) * K1;
+    hash ^= hash >> 33;
+    hash *= K2;
+    hash ^= hash >> 29;
+    hash *= K3;
+    return hash ^ (hash >> 32);
+}
 
 }  // namespace
 
@@ -60,20 +98,41 @@ bool TTableJournal::Open(const std::string& tableFileName) {
 }
 
 void TTableJournal::Close() {
-    StopCapture();
-    entries_.clear();
+    Discard();
     file_.Close();
 }
 
 void TTableJournal::Capture(const std::vector<TFileHandler*>& files) {
-    entries_.clear();
+    record_.assign(RecordHead, 0);
+    lastEntry_ = 0;
     files_ = files;
     for (std::size_t id = 0; id < files_.size(); ++id) {
         files_[id]->SetWriteCapture([this, id](std::int64_t position, const void* buffer, std::int32_t count) {
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            entries_.push_back({static_cast<std::uint8_t>(id), position, {bytes, bytes + count}});
+            Add(static_cast<std::uint8_t>(id), position, static_cast<const std::uint8_t*>(buffer), count);
         });
     }
+}
+
+void TTableJournal::Add(std::uint8_t file, std::int64_t position, const std::uint8_t* bytes, std::int32_t count) {
+    const auto length = static_cast<std::uint32_t>(count);
+    if (lastEntry_ != 0) {
+        std::uint8_t* last = record_.data() + lastEntry_;
+        const std::uint32_t lastLength = LoadU32(last + 9);
+        const auto lastEnd = static_cast<std::int64_t>(GetU64(last + 1)) + lastLength;
+        if (last[0] == file && lastEnd == position) {
+            StoreU32(last + 9, lastLength + length);
+            record_.insert(record_.end(), bytes, bytes + length);
+            return;
+        }
+    }
+    lastEntry_ = record_.size();
+    record_.resize(lastEntry_ + EntryHead);
+    std::uint8_t* head = record_.data() + lastEntry_;
+    head[0] = file;
+    PutU64(head + 1, static_cast<std::uint64_t>(position));
+    StoreU32(head + 9, length);
+    record_.insert(record_.end(), bytes, bytes + length);
+    StoreU32(record_.data() + 8, LoadU32(record_.data() + 8) + 1);
 }
 
 void TTableJournal::StopCapture() {
@@ -82,34 +141,32 @@ void TTableJournal::StopCapture() {
 
 void TTableJournal::Discard() {
     StopCapture();
-    entries_.clear();
+    record_.clear();
+    lastEntry_ = 0;
 }
 
-std::vector<std::uint8_t> TTableJournal::Encode() const {
-    std::size_t size = RecordHead + 4;
-    for (const TEntry& e : entries_) size += EntryHead + e.bytes.size();
-    std::vector<std::uint8_t> record(size);
-    StoreU32(record.data(), Magic);
-    StoreU32(record.data() + 4, static_cast<std::uint32_t>(size));
-    StoreU32(record.data() + 8, static_cast<std::uint32_t>(entries_.size()));
-    std::size_t at = RecordHead;
-    for (const TEntry& e : entries_) {
-        record[at] = e.file;
-        PutU64(record.data() + at + 1, static_cast<std::uint64_t>(e.position));
-        StoreU32(record.data() + at + 9, static_cast<std::uint32_t>(e.bytes.size()));
-        std::copy(e.bytes.begin(), e.bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(at + EntryHead));
-        at += EntryHead + e.bytes.size();
-    }
-    StoreU32(record.data() + at, Checksum(record.data(), at));
-    return record;
+void TTableJournal::Seal() {
+    const std::size_t end = record_.size();
+    record_.resize(end + LaneChecksumSize);
+    StoreU32(record_.data(), Magic);
+    StoreU32(record_.data() + 4, static_cast<std::uint32_t>(record_.size()));
+    PutU64(record_.data() + end, LaneChecksum(record_.data(), end));
 }
 
 bool TTableJournal::Decode(const std::vector<std::uint8_t>& record, std::size_t fileCount,
-                           std::vector<TEntry>& entries) const {
-    if (record.size() < RecordHead + 4 || LoadU32(record.data()) != Magic) return false;
-    if (LoadU32(record.data() + 4) != record.size()) return false;
-    const std::size_t end = record.size() - 4;
-    if (Checksum(record.data(), end) != LoadU32(record.data() + end)) return false;
+                           std::vector<TEntry>& entries) {
+    if (record.size() < RecordHead || LoadU32(record.data() + 4) != record.size()) return false;
+    const std::uint32_t magic = LoadU32(record.data());
+    const std::size_t checksum = magic == Magic ? LaneChecksumSize : ByteChecksumSize;
+    if ((magic != Magic && magic != ByteMagic) || record.size() < RecordHead + checksum) return false;
+    const std::size_t end = record.size() - checksum;
+    const bool sound = magic == Magic ? LaneChecksum(record.data(), end) == GetU64(record.data() + end)
+                                      : ByteChecksum(record.data(), end) == LoadU32(record.data() + end);
+    return sound && Walk(record, end, fileCount, entries);
+}
+
+bool TTableJournal::Walk(const std::vector<std::uint8_t>& record, std::size_t end, std::size_t fileCount,
+                         std::vector<TEntry>& entries) {
     const std::uint32_t count = LoadU32(record.data() + 8);
     std::size_t at = RecordHead;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -119,9 +176,7 @@ bool TTableJournal::Decode(const std::vector<std::uint8_t>& record, std::size_t 
         const std::uint32_t length = LoadU32(record.data() + at + 9);
         at += EntryHead;
         if (file >= fileCount || position > INT32_MAX || length > end - at) return false;
-        entries.push_back({file, static_cast<std::int64_t>(position),
-                           {record.begin() + static_cast<std::ptrdiff_t>(at),
-                            record.begin() + static_cast<std::ptrdiff_t>(at + length)}});
+        entries.push_back({file, static_cast<std::int64_t>(position), record.data() + at, length});
         at += length;
     }
     return at == end;
@@ -132,14 +187,13 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, const std::vector<
         TFileHandler& f = *files[e.file];
         if (!f.IsOpen()) continue;
         f.Seek(e.position, 0);
-        f.Write(e.bytes.data(), static_cast<std::int32_t>(e.bytes.size()));
+        f.Write(e.bytes, static_cast<std::int32_t>(e.length));
     }
 }
 
 void TTableJournal::Cut() {
     try {
-        file_.Seek(0, os::SeekOrigin::Begin);
-        file_.Truncate();
+        file_.Truncate(0);
     } catch (const os::EOSError&) {
         RaiseEngineError(status::WriteError, name_);
     }
@@ -147,18 +201,24 @@ void TTableJournal::Cut() {
 
 void TTableJournal::Commit() {
     StopCapture();
-    if (entries_.empty()) return;
-    const std::vector<std::uint8_t> record = Encode();
-    try {
-        file_.Seek(0, os::SeekOrigin::Begin);
-        file_.Write(record.data(), record.size());
-    } catch (const os::EOSError&) {
-        entries_.clear();
+    if (lastEntry_ == 0) {
+        Discard();
+        return;
+    }
+    Seal();
+    std::vector<TEntry> entries;
+    if (!Walk(record_, record_.size() - LaneChecksumSize, files_.size(), entries)) {
+        Discard();  // a position beyond any table file: nothing was written
         RaiseEngineError(status::WriteError, name_);
     }
-    std::vector<TEntry> entries = std::move(entries_);
-    entries_.clear();
+    try {
+        file_.WriteAt(record_.data(), record_.size(), 0);
+    } catch (const os::EOSError&) {
+        Discard();
+        RaiseEngineError(status::WriteError, name_);
+    }
     Apply(entries, files_);
+    Discard();
     Cut();
 }
 
@@ -180,8 +240,7 @@ bool TTableJournal::Recover(const std::vector<TFileHandler*>& files) {
             return false;
         }
         record.resize(static_cast<std::size_t>(size));
-        file_.Seek(0, os::SeekOrigin::Begin);
-        record.resize(file_.Read(record.data(), record.size()));
+        record.resize(file_.ReadAt(record.data(), record.size(), 0));
     } catch (const os::EOSError&) {
         RaiseEngineError(status::ReadError, name_);
     }

@@ -4,7 +4,15 @@
 // the bytes go first into "<table>.JNL" as one checked record, then into
 // their files, and the journal is cut. A record left behind by a writer that
 // died is written out again by the next process that opens or writes the
-// table; a record cut short was never begun in place and is dropped.
+// table; a record cut short or damaged was never begun in place and is
+// dropped.
+//
+// A record is a head (magic, length, entry count), the entries (file id,
+// position, length, bytes) and a checksum of all before it. Writes that
+// continue the previous one in the same file join its entry, so they reach
+// the file as one write. Records are written with a 64-bit checksum in four
+// lanes (`Magic`); records of the earlier form (`ByteMagic`, a 32-bit
+// checksum byte by byte) are still read and written out.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +24,8 @@ namespace orrisel::engine {
 
 class TTableJournal {
 public:
-    static constexpr std::uint32_t Magic = 0x4C4E4A4F;  // "OJNL"
+    static constexpr std::uint32_t Magic = 0x324E4A4F;      // "OJN2"
+    static constexpr std::uint32_t ByteMagic = 0x4C4E4A4F;  // "OJNL"
 
     // Opens (creating when missing) the journal beside the table's file;
     // false when it cannot be had (a folder without write access): the
@@ -39,21 +48,33 @@ public:
     static bool LeftBehind(const std::string& tableFileName);
 
 private:
+    // One entry inside a record's bytes.
     struct TEntry {
         std::uint8_t file;
         std::int64_t position;
-        std::vector<std::uint8_t> bytes;
+        const std::uint8_t* bytes;
+        std::uint32_t length;
     };
     void StopCapture();
+    void Add(std::uint8_t file, std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
+    // Magic, length and checksum of the captured record.
+    void Seal();
+    // The entries of a whole record of either form; false when it is cut
+    // short, damaged or names a file beyond `fileCount`.
+    static bool Decode(const std::vector<std::uint8_t>& record, std::size_t fileCount, std::vector<TEntry>& entries);
+    // The entries between the head and `end`, checked against each other
+    // and the file count but not against the checksum.
+    static bool Walk(const std::vector<std::uint8_t>& record, std::size_t end, std::size_t fileCount,
+                     std::vector<TEntry>& entries);
     static void Apply(const std::vector<TEntry>& entries, const std::vector<TFileHandler*>& files);
     void Cut();
-    std::vector<std::uint8_t> Encode() const;
-    bool Decode(const std::vector<std::uint8_t>& record, std::size_t fileCount, std::vector<TEntry>& entries) const;
 
     os::File file_;
     std::string name_;
     std::vector<TFileHandler*> files_;
-    std::vector<TEntry> entries_;
+    // The record being captured, kept between flushes for its capacity.
+    std::vector<std::uint8_t> record_;
+    std::size_t lastEntry_ = 0;  // offset of the newest entry in record_; 0 for none
 };
 
 }  // namespace orrisel::engine

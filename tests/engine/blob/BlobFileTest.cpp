@@ -446,6 +446,38 @@ TEST_F(BlobFileTest, ChangesOfAnotherWriterRereadTheHeader) {
     EXPECT_EQ(Load(check.file, valueC, 4), Pattern(2 * 494, 3));
 }
 
+// A read brings in the blocks after the value's first as well; they must
+// never stand in for what the file holds later.
+TEST_F(BlobFileTest, BlocksReadAheadNeverServeOlderBytes) {
+    TestTable setup;
+    CreateIn(setup);
+    const std::uint32_t first = Save(setup.file, 1, Pattern(3 * 494, 0));   // 512..1536
+    const std::uint32_t second = Save(setup.file, 2, Pattern(3 * 494, 1));  // 2048..3072, read with the first
+    setup.file.Close();
+
+    // Exclusive: the value is rewritten in place and leaves the cache; the
+    // next read of it must come from the file again.
+    TestTable table;
+    OpenIn(table);
+    EXPECT_EQ(Load(table.file, second, 2), Pattern(3 * 494, 1));
+    EXPECT_EQ(Load(table.file, first, 1), Pattern(3 * 494, 0));
+    EXPECT_EQ(Save(table.file, 2, Pattern(3 * 494, 7), second), second);
+    Save(table.file, 3, Pattern(700 * 494, 3));  // more blocks than the cache holds
+    EXPECT_EQ(Load(table.file, second, 2), Pattern(3 * 494, 7));
+    EXPECT_EQ(Load(table.file, first, 1), Pattern(3 * 494, 0));
+    table.file.Close();
+
+    // Shared: another writer rewrites the value in place, which moves no
+    // header field; what this one read before holds the old bytes.
+    TestTable reader;
+    TestTable writer;
+    OpenIn(reader, false);
+    OpenIn(writer, false);
+    EXPECT_EQ(Load(reader.file, first, 1), Pattern(3 * 494, 0));
+    EXPECT_EQ(Save(writer.file, 2, Pattern(3 * 494, 9), second), second);
+    EXPECT_EQ(Load(reader.file, second, 2), Pattern(3 * 494, 9));
+}
+
 // A file with two values, damaged in turn.
 class HostileBlobFileTest : public BlobFileTest {
 protected:

@@ -325,7 +325,7 @@ TEST_F(DamagedTableFileTest, ReplayedHeaderWithRecordSizeZeroIsRefused) {
     MakeTable();
     // A journal left by a killed writer whose header write sets the record size to 0.
     std::vector<std::uint8_t> record(12 + 13 + 2 + 4, 0);
-    StoreU32(record.data(), TTableJournal::Magic);
+    StoreU32(record.data(), TTableJournal::ByteMagic);
     StoreU32(record.data() + 4, static_cast<std::uint32_t>(record.size()));
     StoreU32(record.data() + 8, 1);
     StoreU32(record.data() + 13, 21);  // the header's record size

@@ -64,7 +64,7 @@ protected:
     // One checked record writing each file whole.
     static std::vector<std::uint8_t> JournalOf(const std::array<std::vector<std::uint8_t>, 3>& files) {
         std::vector<std::uint8_t> record(12, 0);
-        StoreU32(record.data(), TTableJournal::Magic);
+        StoreU32(record.data(), TTableJournal::ByteMagic);
         StoreU32(record.data() + 8, static_cast<std::uint32_t>(files.size()));
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::uint8_t head[13] = {static_cast<std::uint8_t>(i)};

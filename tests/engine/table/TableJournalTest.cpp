@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
 
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
+#include "../FaultyDiskIo.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/base/FileHandler.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/table/TableJournal.h"
@@ -16,11 +18,19 @@ namespace {
 
 using testing::FileBytes;
 using testing::PutFileBytes;
+using testing::TDiskOp;
+using testing::TFaultyDiskScope;
+
+struct Write {
+    std::int64_t position;
+    std::string bytes;
+};
 
 class TableJournalTest : public EngineScratchTest<> {
 protected:
     void SetUp() override {
         EngineScratchTest::SetUp();
+        disk_ = std::make_unique<TFaultyDiskScope>();
         PutFileBytes(dir_ / "T.DAT", std::vector<std::uint8_t>(32, '.'));
         target_.SetFileName(Name("T.DAT"));
         target_.Open();
@@ -29,12 +39,13 @@ protected:
     void TearDown() override {
         journal_.Close();
         target_.Close();
+        disk_.reset();
         EngineScratchTest::TearDown();
     }
-    // A journal record as a writer leaves it: "HELLO" at 10 of file 0.
-    static std::vector<std::uint8_t> Record() {
+    // A record of the earlier form as a writer left it: "HELLO" at 10 of file 0.
+    static std::vector<std::uint8_t> ByteRecord() {
         std::vector<std::uint8_t> r(12 + 13 + 5 + 4, 0);
-        StoreU32(r.data(), TTableJournal::Magic);
+        StoreU32(r.data(), TTableJournal::ByteMagic);
         StoreU32(r.data() + 4, static_cast<std::uint32_t>(r.size()));
         StoreU32(r.data() + 8, 1);
         r[12] = 0;
@@ -46,38 +57,81 @@ protected:
         StoreU32(r.data() + 30, hash);
         return r;
     }
+    // The record this build leaves when its writer fails right after the
+    // journal was written: the same "HELLO" at 10, in two adjacent writes.
+    std::vector<std::uint8_t> LaneRecord() {
+        disk_->plan.Arm(TDiskOp::Write, 1, 1, ".DAT");
+        Commit({{10, "HEL"}, {13, "LO"}});
+        EXPECT_THROW(journal_.Commit(), EDbEngineError);
+        disk_->plan.Disarm();
+        EXPECT_EQ(Target(), std::string(32, '.'));
+        auto record = FileBytes(JournalPath());
+        EXPECT_EQ(LoadU32(record.data()), TTableJournal::Magic);
+        PutFileBytes(JournalPath(), {});
+        return record;
+    }
+    // Captures the writes; the caller commits.
+    void Commit(const std::vector<Write>& writes) {
+        journal_.Capture({&target_});
+        for (const Write& w : writes) {
+            target_.Seek(w.position, 0);
+            target_.Write(w.bytes.data(), static_cast<std::int32_t>(w.bytes.size()));
+        }
+    }
     std::string Target() const {
         const auto bytes = FileBytes(dir_ / "T.DAT");
         return {bytes.begin(), bytes.end()};
     }
     std::filesystem::path JournalPath() const { return dir_ / "T.JNL"; }
 
+    std::unique_ptr<TFaultyDiskScope> disk_;
     TFileHandler target_;
     TTableJournal journal_;
 };
 
-TEST_F(TableJournalTest, CommitWritesThroughTheJournalAndCutsIt) {
-    journal_.Capture({&target_});
-    target_.Seek(2, 0);
-    target_.Write("ab", 2);
-    target_.Seek(30, 0);
-    target_.Write("yz", 2);
-    EXPECT_EQ(Target(), std::string(32, '.'));  // nothing reached the file yet
-    journal_.Commit();
-    EXPECT_EQ(Target(), ".." "ab" + std::string(26, '.') + "yz");
-    EXPECT_EQ(std::filesystem::file_size(JournalPath()), 0u);
-    EXPECT_FALSE(journal_.Recover({&target_}));
+TEST_F(TableJournalTest, CommitWritesThroughTheJournalInOrderAndCutsIt) {
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        std::string expected;
+        long targetWrites;
+    };
+    const std::string dots(32, '.');
+    const std::vector<Case> cases = {
+        {"apart", {{2, "ab"}, {30, "yz"}}, ".." "ab" + std::string(26, '.') + "yz", 2},
+        {"adjacent writes join", {{2, "ab"}, {4, "cd"}, {6, "e"}}, ".." "abcde" + dots.substr(7), 1},
+        {"a later write wins", {{2, "abcd"}, {3, "XY"}}, ".." "aXYd" + dots.substr(6), 2},
+        {"a write before the last", {{4, "cd"}, {2, "ab"}}, ".." "abcd" + dots.substr(6), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFileBytes(dir_ / "T.DAT", std::vector<std::uint8_t>(dots.begin(), dots.end()));
+        Commit(c.writes);
+        EXPECT_EQ(Target(), dots);  // nothing reached the file yet
+        disk_->plan.Arm(TDiskOp::Write, 0, 0, ".DAT");
+        journal_.Commit();
+        EXPECT_EQ(disk_->plan.Calls(TDiskOp::Write), c.targetWrites);
+        EXPECT_EQ(Target(), c.expected);
+        EXPECT_EQ(std::filesystem::file_size(JournalPath()), 0u);
+        EXPECT_FALSE(journal_.Recover({&target_}));
+    }
 }
 
-TEST_F(TableJournalTest, LeftBehindRecordIsWrittenOutOnce) {
+class JournalFormTest : public TableJournalTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::vector<std::uint8_t> Record() { return GetParam() ? LaneRecord() : ByteRecord(); }
+};
+
+TEST_P(JournalFormTest, LeftBehindRecordIsWrittenOutOnce) {
     PutFileBytes(JournalPath(), Record());
     EXPECT_TRUE(journal_.Pending());
     EXPECT_TRUE(journal_.Recover({&target_}));
     EXPECT_EQ(Target(), std::string(10, '.') + "HELLO" + std::string(17, '.'));
     EXPECT_FALSE(journal_.Pending());
+    EXPECT_FALSE(journal_.Recover({&target_}));
 }
 
-TEST_F(TableJournalTest, CutOrDamagedRecordsAreDropped) {
+TEST_P(JournalFormTest, CutOrDamagedRecordsAreDropped) {
     const auto good = Record();
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         PutFileBytes(JournalPath(), {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)});
@@ -85,7 +139,9 @@ TEST_F(TableJournalTest, CutOrDamagedRecordsAreDropped) {
     }
     std::mt19937 random(1113);
     for (int round = 0; round < 300; ++round) {
-        PutFileBytes(JournalPath(), testing::FlipBits(good, random, 1 + round % 3));
+        const auto damaged = testing::FlipBits(good, random, 1 + round % 3);
+        if (damaged == good) continue;  // two flips of one bit
+        PutFileBytes(JournalPath(), damaged);
         EXPECT_FALSE(journal_.Recover({&target_})) << round;
         EXPECT_FALSE(journal_.Pending());
     }
@@ -95,6 +151,9 @@ TEST_F(TableJournalTest, CutOrDamagedRecordsAreDropped) {
     EXPECT_FALSE(journal_.Recover({&target_}));
     EXPECT_EQ(Target(), std::string(32, '.'));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothForms, JournalFormTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Lanes" : "Bytes"; });
 
 }  // namespace
 }  // namespace orrisel::engine

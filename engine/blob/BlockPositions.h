@@ -1,0 +1,36 @@
+#pragma once
+// The block positions met on one walk of a chain or written by one save, to
+// find a chain that comes back to a block. A sorted vector: chains mostly
+// run forward through the file, so a position is added at the end without
+// a node allocation per block.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace orrisel::engine {
+
+class TBlockPositions {
+public:
+    TBlockPositions() = default;
+    explicit TBlockPositions(std::uint32_t first) : positions_{first} {}
+
+    // False when the position was already met.
+    [[nodiscard]] bool Add(std::uint32_t position) {
+        if (positions_.empty() || position > positions_.back()) {
+            positions_.push_back(position);
+            return true;
+        }
+        const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
+        if (*at == position) return false;
+        positions_.insert(at, position);
+        return true;
+    }
+    [[nodiscard]] bool Contains(std::uint32_t position) const {
+        return std::binary_search(positions_.begin(), positions_.end(), position);
+    }
+
+private:
+    std::vector<std::uint32_t> positions_;
+};
+
+}  // namespace orrisel::engine
