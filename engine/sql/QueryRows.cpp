@@ -1,6 +1,5 @@
 #include "engine/sql/QueryRows.h"
 
-#include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
@@ -27,7 +26,7 @@ void TQueryRows::FilterBy(const ExpressionNode* residual) {
         FilterBy(residual->right.get());
         return;
     }
-    const TCorrelation c = GetSingleCorrelation(q_, *residual);
+    const TCorrelation c = GetSingleCorrelation(q_.sources, *residual);
     if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) ownChecks_[c.source].push_back(residual);
     else combinationChecks_.push_back(residual);
 }
@@ -120,17 +119,18 @@ void TQueryRows::Blank(TSourceDataFile& source) {
 // row's candidates from the index; false when it is to be scanned.
 bool TQueryRows::StartProbe(TSourceDataFile& source) {
     const TSourceDataLink* link = source.incoming;
-    if (link == nullptr || !link->runCondition) return false;
+    const ExpressionNode* condition = link == nullptr ? nullptr : run_.LinkCondition(*link);
+    if (condition == nullptr) return false;
     TProbeState& probe = probes_[&source];
     if (!probe.planned) {
         probe.planned = true;
-        probe.plan = TJoinProbe::Plan(*source.table, *link->runCondition,
+        probe.plan = TJoinProbe::Plan(*source.table, *condition,
                                       [&](const ExpressionNode& column) { return &SourceOf(column) == &source; });
     }
     probe.active = false;
     if (!probe.plan) return false;
     ExpressionNode value;
-    EvaluateExpression(probe.plan->OuterOperand(), this, value, q_.sortId, q_.languageId);
+    EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
     probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
     probe.next = 0;
     return probe.active;
@@ -156,8 +156,8 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 // its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     while (ReadNext(source)) {
-        const TSourceDataLink* link = source.incoming;
-        const bool linked = link == nullptr || !link->runCondition || Holds(*link->runCondition);
+        const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
+        const bool linked = condition == nullptr || Holds(*condition);
         if (linked && PassesOwnChecks(source)) return true;
         if (cancelled_) return false;
     }
@@ -174,11 +174,11 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
     if (number == firstRecord_) return;
     firstRecord_ = number;
     ++ordinal_;
-    if (!q_.progress) return;
+    if (!settings_.progress) return;
     const auto visible = static_cast<std::uint32_t>(std::max(1, first.table->Cursor().GetRecordCount()));
     const auto percent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ordinal_) * 100 / visible);
     bool cancel = false;
-    q_.progress(ordinal_, percent, cancel);
+    settings_.progress(ordinal_, percent, cancel);
     cancelled_ = cancelled_ || cancel;
 }
 
@@ -186,7 +186,7 @@ TSourceDataFile& TQueryRows::SourceOf(const ExpressionNode& column) {
     auto found = columnSources_.find(&column);
     if (found != columnSources_.end()) return *found->second;
     std::uint16_t number = 0;
-    TSourceDataFile* source = FindColumnSource(q_, column.correlationName, column.columnName, number);
+    TSourceDataFile* source = FindColumnSource(q_.sources, column.correlationName, column.columnName, number);
     if (source == nullptr) {
         RaiseSqlError("Table correlation name '" + column.correlationName + "'" +
                       " referenced in WHERE clause is not defined in the FROM clause");
@@ -206,7 +206,7 @@ void TQueryRows::ReadColumn(const ExpressionNode& column, ExpressionNode& result
 
 bool TQueryRows::Holds(const ExpressionNode& condition) {
     ExpressionNode result;
-    EvaluateExpression(condition, this, result, q_.sortId, q_.languageId);
+    EvaluateExpression(condition, this, result, settings_.sortId, settings_.languageId);
     return !result.isNull && result.AsBool();
 }
 
