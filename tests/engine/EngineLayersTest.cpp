@@ -21,17 +21,10 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLayers = {"base", "format", "expr", "index", "blob", "table", "sql", "dataset"};
 
 // Module cycles still standing, each as the modules that reach one another
-// (base/ and expr/ have none left).
+// (base/, expr/ and sql/ have none left).
 // A cycle found must lie inside one group; a group may shrink as its cycle
 // is broken, never grow.
 const std::vector<std::set<std::string>> kAllowedCycles = {
-    // The statement object and the phases that read and change it (parser,
-    // binder, execution) include one another; it is split into the parsed
-    // statement, the binding and the run in a later round.
-    {"sql/Aggregates", "sql/DataQuery", "sql/DmlExecution", "sql/JoinDistribution", "sql/LiveResultDecision",
-     "sql/QueryResultLayout", "sql/QueryRows", "sql/ResultColumnNames", "sql/SelectExecution",
-     "sql/SourceDataLink", "sql/SqlBinder", "sql/SqlColumnLookup", "sql/SqlCorrelation", "sql/SqlStatementItems",
-     "sql/SqlStatementParser", "sql/TableConditions"},
     // An index file and the parts it is made of (tree, cursor, filters)
     // call back into the file for pages and keys; they part once the page
     // access they share is an interface of its own.

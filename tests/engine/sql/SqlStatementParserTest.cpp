@@ -180,6 +180,8 @@ TEST_F(SqlStatementParserTest, IntoClearsTheWritableRequest) {
     query_->SetRequestLive(true);
     EXPECT_FALSE(Parse("SELECT a INTO r FROM t", true).openWritable);
     EXPECT_EQ(query_->Statement().intoName, "r");
+    // For that text only: the next parse starts from the request again.
+    EXPECT_TRUE(Parse("SELECT a FROM t", true).openWritable);
 }
 
 TEST_F(SqlStatementParserTest, NumbersAreReadWithUsSettingsWhateverTheUserLocale) {
