@@ -68,12 +68,12 @@ void TDbQuery::SetDataSource(TDataSource* source) {
 
 void TDbQuery::SetLockRetryCount(std::uint8_t count) {
     lockRetryCount_ = count;
-    if (statement_) statement_->lockRetryCount = count;
+    if (statement_) statement_->SetLockRetryCount(count);
 }
 
 void TDbQuery::SetLockWaitTime(std::uint16_t milliseconds) {
     lockWaitTime_ = milliseconds;
-    if (statement_) statement_->lockWaitTime = milliseconds;
+    if (statement_) statement_->SetLockWaitTime(milliseconds);
 }
 
 void TDbQuery::SetStrictChangeDetection(bool on) {
@@ -100,9 +100,9 @@ void TDbQuery::PrepareStatement() {
     try {
         auto statement = std::make_unique<TDataQuery>();
         statement->SetStrictChangeDetection(strictChangeDetection_);
-        statement->lockRetryCount = lockRetryCount_;
-        statement->lockWaitTime = lockWaitTime_;
-        statement->openWritable = requestLive_;
+        statement->SetLockRetryCount(lockRetryCount_);
+        statement->SetLockWaitTime(lockWaitTime_);
+        statement->SetRequestLive(requestLive_);
         statement->SetDatabaseDirectory(AddTrailingBackslash(Database()->Directory()));
         SessionScope session(*this);
         TDbSession* owner = DbSession();
@@ -167,7 +167,7 @@ TDataFile* TDbQuery::Execute() {
     });
     TDataFile* result = nullptr;
     CheckEngineStatus(statement_->Execute(result));
-    rowsAffected_ = static_cast<std::int32_t>(statement_->rowsAffected);
+    rowsAffected_ = static_cast<std::int32_t>(statement_->RowsAffected());
     return result;
 }
 

@@ -18,17 +18,17 @@ constexpr TStatus kAlreadyExecuted = 11047;
 }  // namespace
 
 void TDataQuery::SetDatabaseDirectory(std::string_view directory) {
-    if (executed) return;
+    if (run_.executed) return;
     databaseDirectory_ = AddTrailingBackslash(directory);
     if (databaseDirectory_.size() > kExprTextMax) databaseDirectory_.resize(kExprTextMax);
 }
 
 void TDataQuery::SetStrictChangeDetection(bool on) {
-    if (!executed) strictChangeDetection = on;
+    if (!run_.executed) settings_.strictChangeDetection = on;
 }
 
 TStatus TDataQuery::Prepare(std::string_view sqlText) {
-    if (executed) return kAlreadyExecuted;
+    if (run_.executed) return kAlreadyExecuted;
     ResetForParse(sqlText);
     ParseStatement();
     BindQuery();
@@ -37,6 +37,7 @@ TStatus TDataQuery::Prepare(std::string_view sqlText) {
 
 TStatus TDataQuery::SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
                               std::span<const std::uint8_t> record) {
+    const std::vector<ExpressionNode*>& parameters = parsed_.parameters;
     for (std::size_t i = 0; i < count; ++i) {
         if (i >= parameters.size() || i >= descriptors.size()) RaiseSqlError("Internal parameter error");
         const EngineFieldDescriptor& field = descriptors[i];
@@ -57,33 +58,55 @@ TStatus TDataQuery::SetParams(std::size_t count, std::span<const EngineFieldDesc
 TStatus TDataQuery::Execute(TDataFile*& result) {
     result = nullptr;
     if (closed_) Reopen();
-    switch (kind) {
+    switch (parsed_.kind) {
         case StatementKind::Select:
             ExecuteSelect();
-            executed = true;
-            result = live ? sources.front()->table.get() : resultTable.get();
+            run_.executed = true;
+            result = binding_.live ? parsed_.sources.front()->table.get() : binding_.resultTable.get();
             break;
-        case StatementKind::Insert: ExecuteInsert(*this); break;
-        case StatementKind::Update: ExecuteUpdate(*this); break;
-        case StatementKind::Delete: ExecuteDelete(*this); break;
+        case StatementKind::Insert:
+            StartRun();
+            ExecuteInsert(parsed_, settings_, run_);
+            break;
+        case StatementKind::Update:
+            StartRun();
+            ExecuteUpdate(parsed_, binding_, settings_, run_);
+            break;
+        case StatementKind::Delete:
+            StartRun();
+            ExecuteDelete(parsed_, binding_, settings_, run_);
+            break;
         default: RaiseSqlError("Statement not prepared");
     }
     return status::Ok;
 }
 
+// A fresh run but for whether a SELECT has run.
+void TDataQuery::ResetRun() {
+    TStatementRun fresh;
+    fresh.executed = run_.executed;
+    run_ = std::move(fresh);
+}
+
+// The previous run's filters leave their tables first.
+void TDataQuery::StartRun() {
+    DropSourceFilters(run_);
+    ResetRun();
+}
+
 void TDataQuery::Close() {
-    resultTable.reset();
-    for (auto& source : sources) {
-        source->filters.clear();  // they go with their table
-        source->table.reset();
-    }
-    DropRunConditions(*this);
-    closed_ = kind != StatementKind::None;
+    // The run's filters go with their tables; the rows it affected stay known.
+    const std::uint32_t rowsAffected = run_.rowsAffected;
+    ResetRun();
+    run_.rowsAffected = rowsAffected;
+    binding_.resultTable.reset();
+    for (auto& source : parsed_.sources) source->table.reset();
+    closed_ = parsed_.kind != StatementKind::None;
 }
 
 void TDataQuery::Reopen() {
     try {
-        TSqlBinder(*this).Reopen();
+        TSqlBinder(parsed_, binding_, settings_).Reopen();
     } catch (...) {
         // Half opened is closed: the next Execute tries again from the start.
         Close();
@@ -94,41 +117,25 @@ void TDataQuery::Reopen() {
 
 void TDataQuery::ResetForParse(std::string_view sqlText) {
     parser_.SetText(sqlText);
-    parameters.clear();
-    kind = StatementKind::None;
-    distinct = hasAvg = hasComputedColumns = hasJoin = hasCondition = false;
-    hasOrderBy = grouped = intoMemory = withLocks = encrypted = noCase = false;
-    intoName.clear();
-    password.clear();
-    ClearBinding();
-    // A second parse must not add to the lists of the first.
-    sources.clear();
-    resultFields.clear();
-    updateFields.clear();
-    updateValues.clear();
-    orderBy.clear();
-    groupBy.clear();
-    condition.reset();
-    joinResidual.reset();
-    residualCondition.reset();
-    rowsAffected = 0;
-}
-
-void TDataQuery::ClearBinding() {
+    // The run refers to the tables and links, the binding to the sources:
+    // they go first.
+    ResetRun();
+    binding_ = TStatementBinding{};
+    parsed_ = TParsedStatement{};
+    parsed_.openWritable = requestLive_;
     closed_ = false;
-    resultTable.reset();
-    aggregateOnly = primaryIndexServesGrouping = false;
-    live = liveWritable = orderByServedByIndex = false;
-    liveIndexSlot = 0;
 }
 
-void TDataQuery::BindQuery() { TSqlBinder(*this).Bind(); }
+void TDataQuery::BindQuery() { TSqlBinder(parsed_, binding_, settings_).Bind(); }
 
-void TDataQuery::ExecuteSelect() { engine::ExecuteSelect(*this); }
+void TDataQuery::ExecuteSelect() {
+    StartRun();
+    engine::ExecuteSelect(parsed_, binding_, settings_, run_);
+}
 
 void TDataQuery::ParseStatement() {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
-    TSqlStatementParser(*this).Parse();
+    TSqlStatementParser(parsed_, parser_, databaseDirectory_).Parse();
 }
 
 }  // namespace orrisel::engine

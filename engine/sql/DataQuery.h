@@ -1,21 +1,16 @@
 #pragma once
 // The engine's compiled SQL statement: what one statement text turns into.
-// Parsing fills the statement kind, lists, options, the condition and the
-// parameter markers; binding and execution complete it.
-//
-// Trees. The parsed trees (condition, join-link conditions, the residual
-// that binding splits off, INSERT/UPDATE values) own the "?" markers and
-// are never changed by execution: each Execute copies them with the
-// parameter values of that moment into this run's filters, residual
-// condition, link conditions and values, and drops the previous run's.
+// It owns three parts, each replaced by a fresh value rather than cleared
+// field by field: the parsed statement (SqlParsedStatement.h, from each
+// Prepare), the binding (SqlStatementBinding.h, from each Prepare) and the
+// run (SqlStatementRun.h, from each Execute); the phases get the parts they
+// need as arguments. Settings (SqlStatementSettings.h) come from the caller.
 //
 // States and the files they hold:
 //   new          nothing.
 //   prepared     (Prepare) every source table, opened shared (writable for
 //                DML or a live request). A SELECT that is not live also
-//                holds its result table, created exclusive under a fresh
-//                temporary name in the session's private directory (or
-//                under its INTO name).
+//                holds its result table.
 //   executed     (Execute) the same files; the sources carry this run's
 //                filters, the result table this run's rows.
 //   closed       (Close) no file at all; the statement stays prepared with
@@ -31,28 +26,21 @@
 // and lets go of it before Close, Prepare or the statement's destruction.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "engine/table/DataFile.h"
 #include "engine/expr/ExprParser.h"
-#include "engine/sql/SqlStatementItems.h"
+#include "engine/sql/SqlParsedStatement.h"
+#include "engine/sql/SqlStatementBinding.h"
+#include "engine/sql/SqlStatementRun.h"
+#include "engine/sql/SqlStatementSettings.h"
 
 namespace orrisel::engine {
 
-namespace StatementKind {
-inline constexpr std::uint8_t None = 0, Select = 1, Insert = 2, Update = 3, Delete = 4;
-}
-
-template <typename T>
-using TOwnedList = std::vector<std::unique_ptr<T>>;
-
 class TDataQuery {
 public:
-    TDataQuery() = default;
+    TDataQuery() { settings_.tableOwner = this; }
     TDataQuery(const TDataQuery&) = delete;
     TDataQuery& operator=(const TDataQuery&) = delete;
 
@@ -61,10 +49,15 @@ public:
     void SetDatabaseDirectory(std::string_view directory);
     // Ignored once a SELECT has run.
     void SetStrictChangeDetection(bool on);
-    void SetPasswordCallback(std::function<bool()> callback) { passwordCallback = std::move(callback); }
+    void SetLockRetryCount(std::uint8_t count) { settings_.lockRetryCount = count; }
+    void SetLockWaitTime(std::uint16_t milliseconds) { settings_.lockWaitTime = milliseconds; }
+    void SetPasswordCallback(std::function<bool()> callback) { settings_.passwordCallback = std::move(callback); }
     void SetProgressCallback(std::function<void(std::uint32_t, std::uint32_t, bool&)> callback) {
-        progress = std::move(callback);
+        settings_.progress = std::move(callback);
     }
+    // Asks the next parses for a live SELECT (the source table itself as
+    // the result, editable through it); INTO drops the request.
+    void SetRequestLive(bool on) { requestLive_ = on; }
 
     // Parses and binds the text: 11047 (nothing changed) once a SELECT has
     // run, else 0; parse and bind errors are raised.
@@ -82,9 +75,11 @@ public:
     // Releases every file the statement holds (see the states above).
     void Close();
     const std::string& DatabaseDirectory() const { return databaseDirectory_; }
+    // Of the last INSERT, UPDATE or DELETE run.
+    std::uint32_t RowsAffected() const { return run_.rowsAffected; }
 
     // The first half of preparing: the text goes to the parser and every
-    // result of an earlier parse is dropped (the writable request stays).
+    // part of an earlier parse is dropped.
     void ResetForParse(std::string_view sqlText);
     // Parses the text under the fixed US format settings; raises 11949.
     void ParseStatement();
@@ -99,71 +94,22 @@ public:
     void ExecuteSelect();
 
     TExpressionParser& Parser() { return parser_; }
-
-    bool executed = false;  // a SELECT has run
-    std::uint32_t rowsAffected = 0;
-    std::uint8_t kind = StatementKind::None;
-    bool openWritable = false;  // the live request; INTO clears, DML sets it
-    bool distinct = false;
-    bool hasAvg = false;
-    bool hasComputedColumns = false;
-    bool hasJoin = false;
-    bool hasCondition = false;
-    bool hasOrderBy = false;
-    bool grouped = false;
-    bool intoMemory = false;
-    bool withLocks = false;
-    bool encrypted = false;
-    bool noCase = false;
-    std::string intoName;
-    std::string password;
-
-    TOwnedList<TSourceDataFile> sources;
-    TOwnedList<TResultDataField> resultFields;
-    TOwnedList<TUpdateDataField> updateFields;
-    TOwnedList<TUpdateDataValue> updateValues;
-    TOwnedList<TOrderByDataField> orderBy;
-    TOwnedList<TGroupByDataField> groupBy;
-    // The statement condition as parsed; for a SELECT, binding moves its
-    // join comparisons into the links and its parts spanning several
-    // sources into `joinResidual`.
-    ExprNodePtr condition;
-    ExprNodePtr joinResidual;
-    // This run's: evaluated for each row combination, what neither a join
-    // link nor a table filter takes.
-    ExprNodePtr residualCondition;
-    // The "?" markers of the parsed condition and value trees in the order
-    // values are given to them; the trees own the nodes and keep them
-    // until the next parse.
-    std::vector<ExpressionNode*> parameters;
-
-    // Settings the statement opens its tables with.
-    std::uint16_t languageId = kDefaultLanguageId;  // of the result table
-    std::uint16_t sortId = 0;  // with languageId, how conditions compare strings
-    std::uint8_t lockRetryCount = TTableLocks::DefaultRetryCount;
-    std::uint16_t lockWaitTime = TTableLocks::DefaultWaitTime;
-    bool strictChangeDetection = false;
-    std::function<bool()> passwordCallback;  // set while a table opens
-    // Told the first source's row ordinal and percentage as it moves on;
-    // setting `cancel` ends the rows after the current combination.
-    std::function<void(std::uint32_t ordinal, std::uint32_t percent, bool& cancel)> progress;
-
-    // What binding settles.
-    bool aggregateOnly = false;  // every select item an aggregate: one row
-    bool primaryIndexServesGrouping = false;
-    bool live = false;               // the source itself is the result
-    bool liveWritable = false;       // and may be edited through it
-    bool orderByServedByIndex = false;
-    std::uint8_t liveIndexSlot = 0;  // the source index serving ORDER BY
-    std::unique_ptr<TDataFile> resultTable;
-
-    static constexpr std::uint16_t kDefaultLanguageId = 1042;
+    const TParsedStatement& Statement() const { return parsed_; }
+    const TStatementBinding& Binding() const { return binding_; }
+    const TStatementRun& LastRun() const { return run_; }
+    const TStatementSettings& Settings() const { return settings_; }
 
 private:
-    void ClearBinding();
+    void ResetRun();
+    void StartRun();
     void Reopen();
 
+    TStatementSettings settings_;
+    bool requestLive_ = false;
     std::string databaseDirectory_;
+    TParsedStatement parsed_;
+    TStatementBinding binding_;
+    TStatementRun run_;
     bool closed_ = false;  // Close released the files; Execute opens them again
     TExpressionParser parser_;
 };

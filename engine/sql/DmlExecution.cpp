@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/QueryRows.h"
@@ -46,14 +45,14 @@ private:
     TDataFile& table_;
 };
 
-TSourceDataFile& Target(TDataQuery& query) {
+TSourceDataFile& Target(const TParsedStatement& query) {
     if (query.sources.empty() || !query.sources.front()->table) RaiseSqlError("Internal table filter error");
     return *query.sources.front();
 }
 
 // This run's values: copies of the parsed value trees with the parameter
 // values of the run.
-std::vector<ExprNodePtr> RunValues(const TDataQuery& query) {
+std::vector<ExprNodePtr> RunValues(const TParsedStatement& query) {
     std::vector<ExprNodePtr> values;
     for (const auto& value : query.updateValues) values.push_back(CopyExpressionTree(value->expression.get()));
     return values;
@@ -61,14 +60,14 @@ std::vector<ExprNodePtr> RunValues(const TDataQuery& query) {
 
 // Writes each value into its column of `record`, evaluated with `reader`
 // (nullptr: no table columns), converted to the column's type.
-void PutValues(TDataQuery& query, const std::vector<ExprNodePtr>& values, TDataFile& table, std::uint8_t* record,
-               ExprRecordReader* reader, const char* statement) {
+void PutValues(const TParsedStatement& query, const TStatementSettings& settings, const std::vector<ExprNodePtr>& values,
+               TDataFile& table, std::uint8_t* record, ExprRecordReader* reader, const char* statement) {
     for (std::size_t i = 0; i < query.updateFields.size(); ++i) {
         const TUpdateDataField& column = *query.updateFields[i];
         const TUpdateDataValue& value = *query.updateValues[i];
         std::array<std::uint8_t, kExprValueSize + 1> buffer{};
         ExpressionNode result;
-        EvaluateExpression(*values[i], reader, result, query.sortId, query.languageId);
+        EvaluateExpression(*values[i], reader, result, settings.sortId, settings.languageId);
         // A null value stays null rather than becoming the bytes of a zero.
         if (result.isNull) {
             table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, nullptr, false);
@@ -91,17 +90,18 @@ void PutValues(TDataQuery& query, const std::vector<ExprNodePtr>& values, TDataF
 // The rows the condition selects, in physical order: `change` is called
 // for each; the rows affected are those it was called for.
 template <typename Change>
-void ForSelectedRows(TDataQuery& query, Change change) {
+void ForSelectedRows(const TParsedStatement& query, const TStatementBinding& binding,
+                     const TStatementSettings& settings, TStatementRun& run, Change change) {
     TSourceDataFile& target = Target(query);
     TTargetLock lock(*target.table);
     target.recordBuffer.assign(target.table->GetRecordSize(), 0);
-    PrepareConditions(query);
-    query.rowsAffected = 0;
-    TQueryRows rows(query);
+    PrepareConditions(query, binding, settings, run);
+    run.rowsAffected = 0;
+    TQueryRows rows(query, settings, run);
     rows.FirstRow();
     while (rows.NextRow()) {
-        if (query.residualCondition && !rows.Holds(*query.residualCondition)) continue;
-        ++query.rowsAffected;
+        if (run.residualCondition && !rows.Holds(*run.residualCondition)) continue;
+        ++run.rowsAffected;
         change(target, rows);
     }
     lock.Finish();
@@ -109,33 +109,36 @@ void ForSelectedRows(TDataQuery& query, Change change) {
 
 }  // namespace
 
-void ExecuteInsert(TDataQuery& query) {
+void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& settings, TStatementRun& run) {
     TSourceDataFile& target = Target(query);
     TDataFile& table = *target.table;
     TTargetLock lock(table);
-    query.rowsAffected = 1;
+    run.rowsAffected = 1;
     std::vector<std::uint8_t> record(table.GetRecordSize());
     table.Fields().InitRecord(record.data());
-    PutValues(query, RunValues(query), table, record.data(), nullptr, "INSERT");
+    PutValues(query, settings, RunValues(query), table, record.data(), nullptr, "INSERT");
     table.InsertRecord(record.data());
     lock.Finish();
 }
 
-void ExecuteUpdate(TDataQuery& query) {
+void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& binding,
+                   const TStatementSettings& settings, TStatementRun& run) {
     const std::vector<ExprNodePtr> values = RunValues(query);
-    ForSelectedRows(query, [&](TSourceDataFile& target, TQueryRows& rows) {
+    ForSelectedRows(query, binding, settings, run, [&](TSourceDataFile& target, TQueryRows& rows) {
         TDataFile& table = *target.table;
         // Changed or deleted by another user since the loop read it.
         if (TDataFileCursor(table).GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
-        PutValues(query, values, table, target.recordBuffer.data(), &rows, "UPDATE");
+        PutValues(query, settings, values, table, target.recordBuffer.data(), &rows, "UPDATE");
         // The loop keeps its visible rows: a row leaving the filter as it
         // changes must not move the walk past the next one.
         table.ModifyRecord(target.recordBuffer.data(), true, false);
     });
 }
 
-void ExecuteDelete(TDataQuery& query) {
-    ForSelectedRows(query, [](TSourceDataFile& target, TQueryRows&) { target.table->DeleteRecord(true); });
+void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& binding,
+                   const TStatementSettings& settings, TStatementRun& run) {
+    ForSelectedRows(query, binding, settings, run,
+                    [](TSourceDataFile& target, TQueryRows&) { target.table->DeleteRecord(true); });
 }
 
 }  // namespace orrisel::engine

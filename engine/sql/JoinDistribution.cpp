@@ -2,16 +2,46 @@
 
 #include <algorithm>
 
-#include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 #include "engine/sql/SqlCorrelation.h"
+#include "engine/sql/SqlTreeWalks.h"
 
 namespace orrisel::engine {
 namespace {
 
+// A condition for `target` joins an existing link of the same kind or a
+// plain one; otherwise a new link is appended to the source.
+void AddLink(TSourceDataFile& source, std::uint8_t kind, std::int32_t op, TSourceDataFile& target,
+             ExprNodePtr condition) {
+    for (auto& link : source.links) {
+        if (link->target == &target && (link->kind == kind || link->kind == JoinKind::Plain)) {
+            link->AddCondition(kind, op, std::move(condition));
+            return;
+        }
+    }
+    auto link = std::make_unique<TSourceDataLink>();
+    link->owner = &source;
+    link->target = &target;
+    link->kind = kind;
+    link->compareOperator = op;
+    link->condition = std::move(condition);
+    source.links.push_back(std::move(link));
+}
+
+// Some source has an inner or outer link to `target`.
+bool IsJoinTarget(const TOwnedList<TSourceDataFile>& sources, const TSourceDataFile& target) {
+    for (const auto& source : sources) {
+        for (const auto& link : source->links) {
+            if (link->target == &target && link->kind != JoinKind::Plain) return true;
+        }
+    }
+    return false;
+}
+
 class TJoinDistributor {
 public:
-    explicit TJoinDistributor(TDataQuery& query) : q_(query) {}
+    TJoinDistributor(const TOwnedList<TSourceDataFile>& sources, ExprNodePtr& residual)
+        : sources_(sources), residual_(residual) {}
 
     // True when the node left the tree (joined or gone to the residual
     // condition); an AND that keeps one operand is replaced by it.
@@ -20,10 +50,11 @@ public:
 private:
     bool DistributeAnd(ExprNodePtr& slot);
     bool DistributeComparison(ExprNodePtr& slot);
-    void ToResidual(ExprNodePtr& slot) { AppendWithAnd(q_.joinResidual, std::move(slot)); }
+    void ToResidual(ExprNodePtr& slot) { AppendWithAnd(residual_, std::move(slot)); }
     void MakeJoin(ExprNodePtr node);
 
-    TDataQuery& q_;
+    const TOwnedList<TSourceDataFile>& sources_;
+    ExprNodePtr& residual_;
 };
 
 bool TJoinDistributor::Distribute(ExprNodePtr& slot) {
@@ -33,7 +64,7 @@ bool TJoinDistributor::Distribute(ExprNodePtr& slot) {
     const bool notNode = node.kind == NodeKind::Unary && node.code == ExprCode::Not;
     if (andNode) return DistributeAnd(slot);
     if (orNode || notNode) {
-        if (!GetSingleCorrelation(q_, node).several) return false;
+        if (!GetSingleCorrelation(sources_, node).several) return false;
         ToResidual(slot);
         return true;
     }
@@ -58,8 +89,8 @@ bool TJoinDistributor::DistributeComparison(ExprNodePtr& slot) {
     const bool leftColumns = HasColumns(*node.left);
     const bool rightColumns = HasColumns(*node.right);
     if (leftColumns && rightColumns) {
-        const TCorrelation l = GetSingleCorrelation(q_, *node.left);
-        const TCorrelation r = GetSingleCorrelation(q_, *node.right);
+        const TCorrelation l = GetSingleCorrelation(sources_, *node.left);
+        const TCorrelation r = GetSingleCorrelation(sources_, *node.right);
         if (l.several || r.several) {
             RaiseSqlError("The join condition cannot contain multiple table correlation names in either the left "
                           "or right operand in WHERE or JOIN clause");
@@ -70,15 +101,15 @@ bool TJoinDistributor::DistributeComparison(ExprNodePtr& slot) {
     }
     if (!leftColumns && !rightColumns) return false;
     if (rightColumns) ExchangeOperands(node);
-    if (!GetSingleCorrelation(q_, node).several) return false;
+    if (!GetSingleCorrelation(sources_, node).several) return false;
     ToResidual(slot);
     return true;
 }
 
 void TJoinDistributor::MakeJoin(ExprNodePtr node) {
     const std::uint8_t kind = node->joinKind == 0 || node->joinKind == 1 ? JoinKind::Inner : JoinKind::LeftOuter;
-    TSourceDataFile* a = GetSingleCorrelation(q_, *node->left).source;
-    TSourceDataFile* b = GetSingleCorrelation(q_, *node->right).source;
+    TSourceDataFile* a = GetSingleCorrelation(sources_, *node->left).source;
+    TSourceDataFile* b = GetSingleCorrelation(sources_, *node->right).source;
     if (a == nullptr || b == nullptr) {
         RaiseSqlError("Internal join error attempting to validate table correlation names involved in join");
     }
@@ -98,9 +129,9 @@ void TJoinDistributor::MakeJoin(ExprNodePtr node) {
         exchange();
         atLeast(*b, a->level + 1);
     } else if (a->level > b->level) {
-        if (kind == JoinKind::Inner && IsJoinTarget(q_.sources, *a)) b->level = a->level + 1;
+        if (kind == JoinKind::Inner && IsJoinTarget(sources_, *a)) b->level = a->level + 1;
         else exchange();
-    } else if (kind == JoinKind::Inner && IsJoinTarget(q_.sources, *b) && !IsJoinTarget(q_.sources, *a)) {
+    } else if (kind == JoinKind::Inner && IsJoinTarget(sources_, *b) && !IsJoinTarget(sources_, *a)) {
         a->level = b->level + 1;
         exchange();
     }
@@ -108,14 +139,14 @@ void TJoinDistributor::MakeJoin(ExprNodePtr node) {
     AddLink(*a, kind, op, *b, std::move(node));
 }
 
-void SortByLevel(TDataQuery& query) {
+void SortByLevel(TParsedStatement& query) {
     std::stable_sort(query.sources.begin(), query.sources.end(),
                      [](const auto& x, const auto& y) { return x->level < y->level; });
     std::uint16_t level = 0;
     for (auto& source : query.sources) source->level = ++level;
 }
 
-void PruneLinks(TDataQuery& query) {
+void PruneLinks(TParsedStatement& query) {
     for (auto& source : query.sources) {
         std::erase_if(source->links, [&](const auto& link) {
             return link->kind == JoinKind::Plain && (link->target->level == 1 || IsJoinTarget(query.sources, *link->target));
@@ -142,7 +173,7 @@ std::size_t CountReached(const TSourceDataFile& source) {
     return count;
 }
 
-void CheckReachable(const TDataQuery& query) {
+void CheckReachable(const TParsedStatement& query) {
     const TSourceDataFile& first = *query.sources.front();
     if (first.incoming != nullptr || CountReached(first) != query.sources.size()) {
         RaiseSqlError("Internal join error attempting to validate table correlation names involved in join");
@@ -151,7 +182,7 @@ void CheckReachable(const TDataQuery& query) {
 
 }  // namespace
 
-void PrepareJoins(TDataQuery& query) {
+void PrepareJoins(TParsedStatement& query, TStatementBinding& binding) {
     auto& sources = query.sources;
     for (auto& source : sources) {
         source->links.clear();
@@ -159,8 +190,9 @@ void PrepareJoins(TDataQuery& query) {
     }
     for (std::size_t i = 0; i + 1 < sources.size(); ++i)
         AddLink(*sources[i], JoinKind::Plain, 0, *sources[i + 1], nullptr);
-    query.joinResidual.reset();
-    if (query.condition && TJoinDistributor(query).Distribute(query.condition)) query.condition.reset();
+    binding.joinResidual.reset();
+    if (query.condition && TJoinDistributor(sources, binding.joinResidual).Distribute(query.condition))
+        query.condition.reset();
     SortByLevel(query);
     PruneLinks(query);
     if (!sources.empty()) CheckReachable(query);

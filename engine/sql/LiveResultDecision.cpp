@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/sql/DataQuery.h"
 #include "engine/index/IndexFile.h"
 #include "engine/sql/QueryResultLayout.h"
 #include "engine/sql/SqlColumnLookup.h"
@@ -10,12 +9,12 @@
 
 namespace orrisel::engine {
 
-std::optional<std::uint8_t> FindServingIndex(const TDataQuery& query) {
+std::optional<std::uint8_t> FindServingIndex(const TParsedStatement& query) {
     TIndexDescriptor wanted;
     bool allDescending = true;
     for (const auto& item : query.orderBy) {
         const std::uint16_t n =
-            DesignatedResultColumn(query, item->columnNumber, item->correlationName, item->columnName, false);
+            DesignatedResultColumn(query.resultFields, item->columnNumber, item->correlationName, item->columnName, false);
         const TResultDataField& column = *query.resultFields[n - 1u];
         if (column.computed || column.aggregate != AggregateKind::None) return std::nullopt;
         if (wanted.fieldCount >= idx::MaxKeyFields) return std::nullopt;
@@ -34,25 +33,25 @@ std::optional<std::uint8_t> FindServingIndex(const TDataQuery& query) {
     return std::nullopt;
 }
 
-bool DecideLiveResult(TDataQuery& query) {
-    query.live = query.liveWritable = query.orderByServedByIndex = false;
-    query.liveIndexSlot = 0;
-    const bool grouped = query.grouped || query.aggregateOnly;
+bool DecideLiveResult(const TParsedStatement& query, TStatementBinding& binding) {
+    binding.live = binding.liveWritable = binding.orderByServedByIndex = false;
+    binding.liveIndexSlot = 0;
+    const bool grouped = query.grouped || binding.aggregateOnly;
     if (!query.openWritable || query.distinct || query.sources.size() != 1 || query.hasJoin || grouped ||
         !query.intoName.empty())
         return false;
     if (query.hasOrderBy) {
         const std::optional<std::uint8_t> slot = FindServingIndex(query);
         if (!slot) return false;
-        query.orderByServedByIndex = true;
-        query.liveIndexSlot = *slot;
+        binding.orderByServedByIndex = true;
+        binding.liveIndexSlot = *slot;
     }
-    query.live = query.liveWritable = true;
+    binding.live = binding.liveWritable = true;
     ProjectLiveColumns(query);
     return true;
 }
 
-void ProjectLiveColumns(TDataQuery& query) {
+void ProjectLiveColumns(const TParsedStatement& query) {
     TDataFile& table = *query.sources.front()->table;
     FieldDescriptorList fields;
     for (const auto& column : query.resultFields) {

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "engine/sql/DataQuery.h"
 #include "engine/base/DbEngineError.h"
 #include "platform/os/Cp949.h"
 
@@ -61,7 +60,7 @@ TIndexDescriptor NewIndex(const char* name) {
     return d;
 }
 
-TIndexDescriptor OrderByIndex(const TDataQuery& query) {
+TIndexDescriptor OrderByIndex(const TParsedStatement& query) {
     TIndexBuilder b{NewIndex("")};
     bool allDescending = true;
     for (const auto& item : query.orderBy) {
@@ -73,21 +72,21 @@ TIndexDescriptor OrderByIndex(const TDataQuery& query) {
     return b.index;
 }
 
-TIndexDescriptor GroupByIndex(const TDataQuery& query) {
+TIndexDescriptor GroupByIndex(const TParsedStatement& query) {
     TIndexBuilder b{NewIndex("GroupBy")};
     for (const auto& item : query.groupBy) b.Add(item->columnNumber, false);
     return b.index;
 }
 
-TIndexDescriptor DistinctIndex(const TDataQuery& query) {
+TIndexDescriptor DistinctIndex(const TParsedStatement& query) {
     TIndexBuilder b{NewIndex("Distinct")};
     for (const auto& column : query.resultFields) b.Add(column->resultColumn, false);
     return b.index;
 }
 
-std::vector<TIndexDescriptor> ResultIndexes(TDataQuery& query) {
+std::vector<TIndexDescriptor> ResultIndexes(const TParsedStatement& query, TStatementBinding& binding) {
     std::optional<TIndexDescriptor> second;
-    if (query.grouped && !query.aggregateOnly) second = GroupByIndex(query);
+    if (query.grouped && !binding.aggregateOnly) second = GroupByIndex(query);
     else if (query.distinct) second = DistinctIndex(query);
     if (!query.hasOrderBy) {
         if (!second) return {};
@@ -96,7 +95,7 @@ std::vector<TIndexDescriptor> ResultIndexes(TDataQuery& query) {
     }
     TIndexDescriptor primary = OrderByIndex(query);
     if (second && IndexDefinitionsEqual(primary, *second)) {
-        query.primaryIndexServesGrouping = true;
+        binding.primaryIndexServesGrouping = true;
         return {primary};
     }
     TIndexBuilder b{primary};
@@ -120,9 +119,10 @@ bool IndexDefinitionsEqual(const TIndexDescriptor& a, const TIndexDescriptor& b)
     return true;
 }
 
-TTableCreateArgs BuildResultTableArgs(TDataQuery& query) {
+TTableCreateArgs BuildResultTableArgs(const TParsedStatement& query, TStatementBinding& binding,
+                                      std::uint16_t languageId) {
     TTableCreateArgs args;
-    args.format.localeId = query.languageId;
+    args.format.localeId = languageId;
     args.format.sortId = 0;
     args.format.blobBlockSize = kResultBlobBlockSize;
     args.format.description = kResultTableDescription;
@@ -130,7 +130,7 @@ TTableCreateArgs BuildResultTableArgs(TDataQuery& query) {
     args.format.password = query.password;
     args.fields.push_back(NewField(1, kRowNumberField, ExprType::Int32, fieldsubtype::AutoIncrement, 0, 0));
     for (const auto& column : query.resultFields) args.fields.push_back(ResultField(*column));
-    args.indexes = ResultIndexes(query);
+    args.indexes = ResultIndexes(query, binding);
     args.noPrimaryIndex = args.indexes.empty();
     // A primary definition without key fields: rows stay in insertion order.
     if (args.noPrimaryIndex) args.indexes.push_back(NewIndex(""));

@@ -6,10 +6,10 @@
 
 #include "engine/table/DataFile.h"
 #include "engine/format/IndexFormat.h"
+#include "engine/sql/SqlParsedStatement.h"
+#include "engine/sql/SqlStatementBinding.h"
 
 namespace orrisel::engine {
-
-class TDataQuery;
 
 inline constexpr const char* kRowNumberField = "Row___No";
 inline constexpr const char* kAvgCountField = "Avg__Count";
@@ -22,9 +22,11 @@ inline constexpr std::size_t kMaxDistinctColumns = 16;
 bool IndexDefinitionsEqual(const TIndexDescriptor& a, const TIndexDescriptor& b);
 
 // What the result table is created from: "Row___No" and one field per bound
-// result column, the indexes of the statement. Notes in the statement when
-// the primary index serves the grouping or DISTINCT as well.
-TTableCreateArgs BuildResultTableArgs(TDataQuery& query);
+// result column, the indexes of the statement, its locale `languageId`.
+// Notes in the binding when the primary index serves the grouping or
+// DISTINCT as well.
+TTableCreateArgs BuildResultTableArgs(const TParsedStatement& statement, TStatementBinding& binding,
+                                      std::uint16_t languageId);
 
 // The reader's field list of the created table: the result columns numbered
 // from 1, then the hidden row count when the statement averages.

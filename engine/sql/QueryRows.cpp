@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
@@ -32,7 +31,7 @@ void TQueryRows::FilterBy(const ExpressionNode* residual) {
         FilterBy(residual->right.get());
         return;
     }
-    const TCorrelation c = GetSingleCorrelation(q_, *residual);
+    const TCorrelation c = GetSingleCorrelation(q_.sources, *residual);
     if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) ownChecks_[c.source].push_back(residual);
     else combinationChecks_.push_back(residual);
 }
@@ -132,7 +131,7 @@ bool TQueryRows::StartProbe(TSourceDataFile& source) {
     if (!Probed(source)) return false;
     TProbeState& probe = probes_[&source];
     ExpressionNode value;
-    EvaluateExpression(probe.plan->OuterOperand(), this, value, q_.sortId, q_.languageId);
+    EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
     probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
     probe.next = 0;
     return probe.active;
@@ -141,11 +140,12 @@ bool TQueryRows::StartProbe(TSourceDataFile& source) {
 // Whether the source is a link target whose rows an index gives.
 bool TQueryRows::Probed(TSourceDataFile& source) {
     const TSourceDataLink* link = source.incoming;
-    if (link == nullptr || !link->runCondition) return false;
+    const ExpressionNode* condition = link == nullptr ? nullptr : run_.LinkCondition(*link);
+    if (condition == nullptr) return false;
     TProbeState& probe = probes_[&source];
     if (!probe.planned) {
         probe.planned = true;
-        probe.plan = TJoinProbe::Plan(*source.table, *link->runCondition,
+        probe.plan = TJoinProbe::Plan(*source.table, *condition,
                                       [&](const ExpressionNode& column) { return &SourceOf(column) == &source; });
     }
     return probe.plan.has_value();
@@ -161,8 +161,8 @@ void TQueryRows::BuildReductions() {
         if (Probed(*source)) continue;
         std::vector<TReducingLink> links;
         for (const auto& link : source->links) {
-            if (link->kind != JoinKind::LeftOuter && link->runCondition)
-                links.push_back({link->target->table.get(), link->runCondition.get()});
+            if (link->kind != JoinKind::LeftOuter && run_.LinkCondition(*link) != nullptr)
+                links.push_back({link->target->table.get(), run_.LinkCondition(*link)});
         }
         if (links.empty()) continue;
         auto reduction = TJoinReduction::Build(*source->table, links, tableOf);
@@ -193,8 +193,8 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 // its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     while (ReadNext(source)) {
-        const TSourceDataLink* link = source.incoming;
-        const bool linked = link == nullptr || !link->runCondition || Holds(*link->runCondition);
+        const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
+        const bool linked = condition == nullptr || Holds(*condition);
         if (linked && PassesOwnChecks(source)) return true;
         if (cancelled_) return false;
     }
@@ -211,11 +211,11 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
     if (number == firstRecord_) return;
     firstRecord_ = number;
     ++ordinal_;
-    if (!q_.progress) return;
+    if (!settings_.progress) return;
     const std::uint32_t visible = VisibleRows(first);
     const auto percent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ordinal_) * 100 / visible);
     bool cancel = false;
-    q_.progress(ordinal_, percent, cancel);
+    settings_.progress(ordinal_, percent, cancel);
     cancelled_ = cancelled_ || cancel;
 }
 
@@ -233,7 +233,7 @@ TSourceDataFile& TQueryRows::SourceOf(const ExpressionNode& column) {
                                      });
     if (at != columnSources_.end() && at->first == &column) return *at->second;
     std::uint16_t number = 0;
-    TSourceDataFile* source = FindColumnSource(q_, column.correlationName, column.columnName, number);
+    TSourceDataFile* source = FindColumnSource(q_.sources, column.correlationName, column.columnName, number);
     if (source == nullptr) {
         RaiseSqlError("Table correlation name '" + column.correlationName + "'" +
                       " referenced in WHERE clause is not defined in the FROM clause");
@@ -253,7 +253,7 @@ void TQueryRows::ReadColumn(const ExpressionNode& column, ExpressionNode& result
 
 bool TQueryRows::Holds(const ExpressionNode& condition) {
     ExpressionNode result;
-    EvaluateExpression(condition, this, result, q_.sortId, q_.languageId);
+    EvaluateExpression(condition, this, result, settings_.sortId, settings_.languageId);
     return !result.isNull && result.AsBool();
 }
 

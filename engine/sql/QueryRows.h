@@ -14,16 +14,18 @@
 #include "engine/expr/ExprRecord.h"
 #include "engine/sql/JoinProbe.h"
 #include "engine/sql/JoinReduction.h"
+#include "engine/sql/SqlParsedStatement.h"
+#include "engine/sql/SqlStatementRun.h"
+#include "engine/sql/SqlStatementSettings.h"
 
 namespace orrisel::engine {
 
-class TDataQuery;
-struct TSourceDataFile;
-struct TSourceDataLink;
-
+// Reads the sources' rows into their record buffers with the link
+// conditions of `run`.
 class TQueryRows : public ExprRecordReader {
 public:
-    explicit TQueryRows(TDataQuery& query) : q_(query) {}
+    TQueryRows(const TParsedStatement& statement, const TStatementSettings& settings, const TStatementRun& run)
+        : q_(statement), settings_(settings), run_(run) {}
 
     // Positions before the first combination.
     void FirstRow();
@@ -72,7 +74,9 @@ private:
         std::size_t next = 0;
     };
 
-    TDataQuery& q_;
+    const TParsedStatement& q_;
+    const TStatementSettings& settings_;
+    const TStatementRun& run_;
     bool started_ = false;
     bool cancelled_ = false;
     bool reduce_ = true;

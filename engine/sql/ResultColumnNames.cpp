@@ -1,6 +1,5 @@
 #include "engine/sql/ResultColumnNames.h"
 
-#include "engine/sql/DataQuery.h"
 #include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
@@ -34,7 +33,7 @@ std::string MakeSuffixedName(std::string_view base, int n) {
     return std::string(KeepTailCp949(base, room)) + suffix;
 }
 
-std::string NameResultColumn(const TDataQuery& query, std::string_view baseName, std::string_view alias,
+std::string NameResultColumn(const TOwnedList<TResultDataField>& columns, std::string_view baseName, std::string_view alias,
                              const TResultDataField& column, std::uint8_t aggregate) {
     std::string base(KeepTailCp949(alias, kResultNameMax));
     if (base.empty()) base = DefaultName(baseName, aggregate);
@@ -43,7 +42,7 @@ std::string NameResultColumn(const TDataQuery& query, std::string_view baseName,
     // Each new suffix may clash with a column already passed: scan again.
     for (bool clash = true; clash;) {
         clash = false;
-        for (const auto& other : query.resultFields) {
+        for (const auto& other : columns) {
             if (other.get() == &column || !SameTextIgnoreCase(other->resultName, name)) continue;
             clash = true;
             name = MakeSuffixedName(base, ++n);

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace orrisel::engine {
+#include "engine/sql/SqlStatementItems.h"
 
-class TDataQuery;
-struct TResultDataField;
+namespace orrisel::engine {
 
 inline constexpr std::size_t kResultNameMax = 30;
 
@@ -18,9 +17,9 @@ inline constexpr std::size_t kResultNameMax = 30;
 std::string MakeSuffixedName(std::string_view base, int n);
 
 // The result name of `column`: its alias (last 30 characters) or the default
-// for the base name and aggregate kind, suffixed until no other result
-// column of the statement carries it (letter case aside).
-std::string NameResultColumn(const TDataQuery& query, std::string_view baseName, std::string_view alias,
+// for the base name and aggregate kind, suffixed until no other of the
+// `columns` carries it (letter case aside).
+std::string NameResultColumn(const TOwnedList<TResultDataField>& columns, std::string_view baseName, std::string_view alias,
                              const TResultDataField& column, std::uint8_t aggregate);
 
 // The last `maxBytes` bytes at most, without splitting a double-byte character.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
-#include "engine/sql/DataQuery.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -28,7 +27,7 @@ constexpr TStatus kBlobCopyFailed = 11047;
 // when the execution fails.
 class TLongReads {
 public:
-    explicit TLongReads(TDataQuery& query) {
+    explicit TLongReads(const TParsedStatement& query) {
         if (!query.withLocks) return;
         for (auto& source : query.sources) {
             source->table->BeginLongRead();
@@ -54,7 +53,7 @@ private:
 // The hidden row count visible for writing while the statement runs.
 class TExposedCount {
 public:
-    explicit TExposedCount(TDataQuery& query) : table_(query.hasAvg ? query.resultTable.get() : nullptr) {
+    explicit TExposedCount(TDataFile* table) : table_(table) {
         if (table_ != nullptr) table_->Fields().ExposeExtraField();
     }
     ~TExposedCount() {
@@ -86,8 +85,10 @@ bool IsAggregate(const TResultDataField& column) { return column.aggregate != Ag
 
 class TSelectRun {
 public:
-    explicit TSelectRun(TDataQuery& query)
-        : q_(query), result_(*query.resultTable), rows_(query), record_(result_.GetRecordSize()),
+    TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
+               const TStatementRun& run)
+        : q_(query), b_(binding), settings_(settings), run_(run), result_(*binding.resultTable),
+          rows_(query, settings, run), record_(result_.GetRecordSize()),
           stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
           hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
                                      [](const auto& column) { return IsAggregate(*column); })) {
@@ -95,7 +96,7 @@ public:
         // not show: it groups nothing.
         for (const auto& item : query.groupBy) {
             EngineFieldDescriptor field;
-            const bool shown = !query.aggregateOnly && item->columnNumber != 0;
+            const bool shown = !binding.aggregateOnly && item->columnNumber != 0;
             if (shown) result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
             groupTexts_.push_back(shown && field.fieldType == fieldtype::String);
         }
@@ -122,7 +123,10 @@ private:
     void FinishAverages();
     void ReleaseBlobs();
 
-    TDataQuery& q_;
+    const TParsedStatement& q_;
+    const TStatementBinding& b_;
+    const TStatementSettings& settings_;
+    const TStatementRun& run_;
     TDataFile& result_;
     TQueryRows rows_;
     std::vector<std::uint8_t> record_;
@@ -166,13 +170,13 @@ void TSelectRun::Run() {
         RunCountOnly();
     } else {
         rows_.FirstRow();
-        rows_.FilterBy(q_.residualCondition.get());
+        rows_.FilterBy(run_.residualCondition.get());
         while (rows_.NextRow()) {
             BuildRow();
             StoreRow();
             ReleaseBlobs();
         }
-        if (q_.aggregateOnly) {
+        if (b_.aggregateOnly) {
             if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
             result_.InsertRecord(stored_.data());
         }
@@ -184,14 +188,14 @@ void TSelectRun::Run() {
 }
 
 void TSelectRun::ChooseIndex() {
-    const bool groupColumns = q_.grouped && !q_.aggregateOnly && !q_.groupBy.empty();
-    const char* second = groupColumns ? "GroupBy" : (q_.distinct && !q_.aggregateOnly ? "Distinct" : nullptr);
+    const bool groupColumns = q_.grouped && !b_.aggregateOnly && !q_.groupBy.empty();
+    const char* second = groupColumns ? "GroupBy" : (q_.distinct && !b_.aggregateOnly ? "Distinct" : nullptr);
     if (second != nullptr) {
-        TDataFileCursor(result_).SwitchToIndex(q_.hasOrderBy && !q_.primaryIndexServesGrouping ? second : "");
-    } else if (q_.aggregateOnly) {
+        TDataFileCursor(result_).SwitchToIndex(q_.hasOrderBy && !b_.primaryIndexServesGrouping ? second : "");
+    } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
     }
-    if (q_.aggregateOnly) {
+    if (b_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
         whole_ = &GroupOf(std::string());
     }
@@ -200,16 +204,16 @@ void TSelectRun::ChooseIndex() {
 // A lone COUNT over one source is the source's visible record count; a
 // residual condition needs the rows read.
 bool TSelectRun::CountOnly() const {
-    return q_.aggregateOnly && q_.sources.size() == 1 && q_.resultFields.size() == 1 &&
-           q_.resultFields.front()->aggregate == AggregateKind::Count && !q_.residualCondition;
+    return b_.aggregateOnly && q_.sources.size() == 1 && q_.resultFields.size() == 1 &&
+           q_.resultFields.front()->aggregate == AggregateKind::Count && !run_.residualCondition;
 }
 
 void TSelectRun::RunCountOnly() {
     TDataFile& table = *q_.sources.front()->table;
     const std::int32_t count = TDataFileCursor(table).GetRecordCount();
-    if (q_.progress) {
+    if (settings_.progress) {
         bool cancel = false;
-        q_.progress(static_cast<std::uint32_t>(count), 100, cancel);
+        settings_.progress(static_cast<std::uint32_t>(count), 100, cancel);
     }
     ExpressionNode value;
     value.dataType = ExprType::Int32;
@@ -225,11 +229,11 @@ void TSelectRun::BuildRow() {
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
         if (column.dataType == ExprType::Blob && !IsAggregate(column)) {
-            if (!q_.aggregateOnly) CopyBlob(column);
+            if (!b_.aggregateOnly) CopyBlob(column);
             continue;
         }
         ExpressionNode& value = values_[i];
-        EvaluateExpression(*column.expression, &rows_, value, q_.sortId, q_.languageId);
+        EvaluateExpression(*column.expression, &rows_, value, settings_.sortId, settings_.languageId);
         if (!IsAggregate(column)) PutColumn(column, value, record_.data());
     }
 }
@@ -278,7 +282,7 @@ void TSelectRun::CopyBlob(const TResultDataField& column) {
 
 void TSelectRun::StoreRow() {
     anyRow_ = true;
-    if (q_.aggregateOnly) {
+    if (b_.aggregateOnly) {
         Accumulate(*whole_, false);
     } else if (q_.grouped && !q_.groupBy.empty()) {
         StoreGrouped();
@@ -415,7 +419,7 @@ void TSelectRun::FinishAverages() {
     const std::uint16_t countField = result_.Fields().GetFieldCount();
     TDataFileCursor(result_).First();
     while (TDataFileCursor(result_).GetNextRecord(stored_.data()) == status::Ok) {
-        const auto found = groups_.find(q_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
+        const auto found = groups_.find(b_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
         if (found == groups_.end()) continue;
         const TGroupState& group = *found->second;
         for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
@@ -426,7 +430,7 @@ void TSelectRun::FinishAverages() {
             // Over the values given: nulls are not counted.
             const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
             average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
-            average.isNull = q_.aggregateOnly && !anyRow_;
+            average.isNull = b_.aggregateOnly && !anyRow_;
             PutColumn(column, average, stored_.data());
         }
         std::array<std::uint8_t, 4> count{};
@@ -443,27 +447,29 @@ void TSelectRun::ReleaseBlobs() {
     for (auto& source : q_.sources) source->table->Fields().FreeBlobBuffers();
 }
 
-void ExecuteLive(TDataQuery& query) {
+void ExecuteLive(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
+                 TStatementRun& run) {
     TDataFile& table = *query.sources.front()->table;
     TIndexExprAccess access(table.IndexFile());
-    if (query.orderByServedByIndex) TDataFileCursor(table).SwitchToIndexNumber(query.liveIndexSlot);
+    if (binding.orderByServedByIndex) TDataFileCursor(table).SwitchToIndexNumber(binding.liveIndexSlot);
     else if (access.IndexCount() > 0) TDataFileCursor(table).SwitchToIndexNumber(0);
-    PrepareConditions(query);
+    PrepareConditions(query, binding, settings, run);
     TDataFileCursor(table).First();
 }
 
 }  // namespace
 
-void ExecuteSelect(TDataQuery& query) {
-    if (query.live) {
-        ExecuteLive(query);
+void ExecuteSelect(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
+                   TStatementRun& run) {
+    if (binding.live) {
+        ExecuteLive(query, binding, settings, run);
         return;
     }
     TLongReads longReads(query);
-    PrepareConditions(query);
+    PrepareConditions(query, binding, settings, run);
     // Exposed before the run sizes its record buffers.
-    TExposedCount exposed(query);
-    TSelectRun(query).Run();
+    TExposedCount exposed(query.hasAvg ? binding.resultTable.get() : nullptr);
+    TSelectRun(query, binding, settings, run).Run();
 }
 
 }  // namespace orrisel::engine

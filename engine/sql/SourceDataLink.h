@@ -22,10 +22,8 @@ struct TSourceDataLink {
     std::int32_t compareOperator = 0;  // of the first condition joined in
     TSourceDataFile* target = nullptr;
     // Comparisons with the outer table's columns on the left and the
-    // target's on the right, joined by AND; as parsed.
+    // target's on the right, joined by AND; as parsed (each run copies it).
     ExprNodePtr condition;
-    // This run's copy, with the parameter values of the run.
-    ExprNodePtr runCondition;
     bool matched = false;  // the target gave a row for the current outer row
 
     // Takes the kind and the condition when it had none, else joins the new
@@ -34,13 +32,5 @@ struct TSourceDataLink {
 };
 
 using TSourceDataLinks = std::vector<std::unique_ptr<TSourceDataLink>>;
-
-// A condition for `target` joins an existing link of the same kind or a
-// plain one; otherwise a new link is appended to the source.
-void AddLink(TSourceDataFile& source, std::uint8_t kind, std::int32_t op, TSourceDataFile& target,
-             ExprNodePtr condition);
-
-// Some source has an inner or outer link to `target`.
-bool IsJoinTarget(const std::vector<std::unique_ptr<TSourceDataFile>>& sources, const TSourceDataFile& target);
 
 }  // namespace orrisel::engine

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "engine/base/BaseRoutines.h"
-#include "engine/sql/DataQuery.h"
 #include "engine/base/DbSession.h"
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/expr/ExprError.h"
@@ -136,17 +135,17 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 
 }  // namespace
 
-void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable) {
-    auto table = std::make_unique<TDataFile>(&query);
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable) {
+    auto table = std::make_unique<TDataFile>(settings.tableOwner);
     table->SetFileName(source.tableName);
     table->SetReadOnly(!writable);
     table->SetExclusive(false);
     table->SetInMemory(source.inMemory);
-    table->SetLockRetryCount(query.lockRetryCount);
-    table->SetLockWaitTime(query.lockWaitTime);
-    table->SetStrictChangeDetection(query.strictChangeDetection);
+    table->SetLockRetryCount(settings.lockRetryCount);
+    table->SetLockWaitTime(settings.lockWaitTime);
+    table->SetStrictChangeDetection(settings.strictChangeDetection);
     {
-        TPasswordCallbackScope callback(*table, query.passwordCallback);
+        TPasswordCallbackScope callback(*table, settings.passwordCallback);
         table->OpenTable();
     }
     // Through the cursor, so the visible-record bitmap of physical order is built.
@@ -167,16 +166,16 @@ void TSqlBinder::Reopen() {
         return;
     }
     OpenSources(q_.openWritable, true);
-    if (!q_.live) {
+    if (!b_.live) {
         CreateResultTable();
         return;
     }
-    if (q_.orderByServedByIndex && FindServingIndex(q_) != q_.liveIndexSlot) SourceChanged(*q_.sources.front());
+    if (b_.orderByServedByIndex && FindServingIndex(q_) != b_.liveIndexSlot) SourceChanged(*q_.sources.front());
     ProjectLiveColumns(q_);
 }
 
 void TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
-    OpenSource(q_, source, writable);
+    OpenSource(settings_, source, writable);
     const FieldDescriptorList& fields = source.table->StoredFields();
     if (!again) source.boundFields = fields;
     else if (!SameLayout(fields, source.boundFields)) SourceChanged(source);
@@ -188,17 +187,17 @@ void TSqlBinder::BindSelect() {
     if (q_.grouped) q_.distinct = false;
     OpenSources(q_.openWritable, false);
     CheckSelectItems();
-    q_.aggregateOnly = !q_.resultFields.empty();
+    b_.aggregateOnly = !q_.resultFields.empty();
     for (const auto& item : q_.resultFields)
-        q_.aggregateOnly = q_.aggregateOnly && item->aggregate != AggregateKind::None;
+        b_.aggregateOnly = b_.aggregateOnly && item->aggregate != AggregateKind::None;
     ResolveSelectItems();
-    if (DecideLiveResult(q_)) {
-        PrepareJoins(q_);
+    if (DecideLiveResult(q_, b_)) {
+        PrepareJoins(q_, b_);
         return;
     }
     BindOrderAndGroup();
     CreateResultTable();
-    PrepareJoins(q_);
+    PrepareJoins(q_, b_);
 }
 
 void TSqlBinder::OpenSources(bool writable, bool again) {
@@ -211,7 +210,7 @@ void TSqlBinder::OpenSources(bool writable, bool again) {
 }
 
 void TSqlBinder::CheckSelectItems() {
-    TSourceColumnBinder binder(q_);
+    TSourceColumnBinder binder(q_.sources);
     for (auto& item : q_.resultFields) {
         ExpressionNode& e = *item->expression;
         CheckExpressionTypes(kSqlErrorCode, kSourceColumns, e, binder);
@@ -230,7 +229,7 @@ void TSqlBinder::CheckSelectItems() {
 }
 
 void TSqlBinder::ResolveSelectItems() {
-    const bool grouped = q_.grouped || q_.aggregateOnly;
+    const bool grouped = q_.grouped || b_.aggregateOnly;
     for (std::size_t at = 0; at < q_.resultFields.size();) {
         TResultDataField& item = *q_.resultFields[at];
         if (SameTextIgnoreCase(item.columnName, kRowNumberField)) {
@@ -258,7 +257,7 @@ std::size_t TSqlBinder::ResolveStar(std::size_t at) {
     std::vector<TSourceDataFile*> sources;
     if (!star.correlationName.empty()) {
         std::uint16_t unused = 0;
-        TSourceDataFile* source = FindColumnSource(q_, star.correlationName, "*", unused);
+        TSourceDataFile* source = FindColumnSource(q_.sources, star.correlationName, "*", unused);
         if (source == nullptr) SourceNotFound(star.columnName, star.correlationName, kSourceColumns);
         sources.push_back(source);
     } else {
@@ -287,14 +286,14 @@ std::size_t TSqlBinder::ResolveStar(std::size_t at) {
     for (std::size_t i = at; i < at + count; ++i) {
         TResultDataField& column = *q_.resultFields[i];
         column.resultColumn = ++nextColumn_;
-        column.resultName = NameResultColumn(q_, column.columnName, "", column, AggregateKind::None);
+        column.resultName = NameResultColumn(q_.resultFields, column.columnName, "", column, AggregateKind::None);
     }
     return count;
 }
 
 void TSqlBinder::ResolveItem(TResultDataField& item) {
     std::uint16_t number = 0;
-    TSourceDataFile* source = FindColumnSource(q_, item.correlationName, item.columnName, number);
+    TSourceDataFile* source = FindColumnSource(q_.sources, item.correlationName, item.columnName, number);
     if (source == nullptr) SourceNotFound(item.columnName, item.correlationName, kSourceColumns);
     item.source = source;
     if (item.computed) {
@@ -306,18 +305,18 @@ void TSqlBinder::ResolveItem(TResultDataField& item) {
     }
     item.resultColumn = ++nextColumn_;
     const std::string base = item.computed ? std::string() : item.columnName;
-    item.resultName = NameResultColumn(q_, base, item.resultName, item, item.aggregate);
+    item.resultName = NameResultColumn(q_.resultFields, base, item.resultName, item, item.aggregate);
 }
 
 void TSqlBinder::BindOrderAndGroup() {
     for (auto& item : q_.orderBy) {
         item->columnNumber =
-            DesignatedResultColumn(q_, item->columnNumber, item->correlationName, item->columnName, false);
+            DesignatedResultColumn(q_.resultFields, item->columnNumber, item->correlationName, item->columnName, false);
     }
-    if (q_.grouped && !q_.aggregateOnly) {
+    if (q_.grouped && !b_.aggregateOnly) {
         for (auto& item : q_.groupBy) {
             item->columnNumber =
-                DesignatedResultColumn(q_, item->columnNumber, item->correlationName, item->columnName, true);
+                DesignatedResultColumn(q_.resultFields, item->columnNumber, item->correlationName, item->columnName, true);
         }
     }
     if (q_.distinct && q_.resultFields.size() > kMaxDistinctColumns) {
@@ -333,8 +332,8 @@ std::string TSqlBinder::ResultTableName() const {
 }
 
 void TSqlBinder::CreateResultTable() {
-    TTableCreateArgs args = BuildResultTableArgs(q_);
-    auto table = std::make_unique<TDataFile>(&q_);
+    TTableCreateArgs args = BuildResultTableArgs(q_, b_, settings_.languageId);
+    auto table = std::make_unique<TDataFile>(settings_.tableOwner);
     table->SetFileName(ResultTableName());
     table->SetExclusive(true);
     table->SetInMemory(q_.intoMemory);
@@ -357,7 +356,7 @@ void TSqlBinder::CreateResultTable() {
     table->SetNoDuplicateCheck(true);
     table->Fields().SetLogicalFields(ResultLogicalFields(table->StoredFields(), q_.hasAvg));
     if (q_.hasAvg) table->Fields().HideExtraField();
-    q_.resultTable = std::move(table);
+    b_.resultTable = std::move(table);
 }
 
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------
@@ -417,7 +416,7 @@ void TSqlBinder::ResolveTargetColumn(TUpdateDataField& column) {
 }
 
 void TSqlBinder::CheckValues() {
-    TSourceColumnBinder binder(q_);
+    TSourceColumnBinder binder(q_.sources);
     for (std::size_t i = 0; i < q_.updateValues.size(); ++i) {
         TUpdateDataValue& value = *q_.updateValues[i];
         const TUpdateDataField& column = *q_.updateFields[i];

@@ -5,23 +5,24 @@
 #include <cstdint>
 #include <string>
 
-namespace orrisel::engine {
+#include "engine/sql/SqlParsedStatement.h"
+#include "engine/sql/SqlStatementBinding.h"
+#include "engine/sql/SqlStatementSettings.h"
 
-class TDataFile;
-class TDataQuery;
-struct TResultDataField;
-struct TSourceDataFile;
-struct TUpdateDataField;
+namespace orrisel::engine {
 
 // Opens one source's table with the statement's settings, read in physical
 // record order.
-void OpenSource(TDataQuery& query, TSourceDataFile& source, bool writable);
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable);
 
+// Completes the items of `statement` in place and fills `binding`, which
+// starts fresh.
 class TSqlBinder {
 public:
-    explicit TSqlBinder(TDataQuery& query) : q_(query) {}
+    TSqlBinder(TParsedStatement& statement, TStatementBinding& binding, const TStatementSettings& settings)
+        : q_(statement), b_(binding), settings_(settings) {}
     void Bind();
-    // Opens again what TDataQuery::Close released: the sources, which must
+    // Opens again what closing the statement released: the sources, which must
     // still have the fields they were bound with (and a live result's
     // ordering index), then the live projection or a new result table.
     // Raises 11949 for a changed source, or the errors of opening and creating.
@@ -45,7 +46,9 @@ private:
     void ResolveTargetColumn(TUpdateDataField& column);
     void CheckValues();
 
-    TDataQuery& q_;
+    TParsedStatement& q_;
+    TStatementBinding& b_;
+    const TStatementSettings& settings_;
     std::uint16_t nextColumn_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "engine/sql/SqlColumnLookup.h"
 
-#include "engine/sql/DataQuery.h"
 #include "engine/expr/ExprError.h"
 
 namespace orrisel::engine {
@@ -20,11 +19,11 @@ ExprFieldInfo SourceFieldInfo(const EngineFieldDescriptor& f) {
     return {f.name, f.fieldNumber, f.fieldType, f.subType, f.physicalSize, f.decimals};
 }
 
-TSourceDataFile* FindColumnSource(const TDataQuery& query, const std::string& correlationName,
+TSourceDataFile* FindColumnSource(const TOwnedList<TSourceDataFile>& sources, const std::string& correlationName,
                                   const std::string& columnName, std::uint16_t& fieldNumber) {
     fieldNumber = 0;
     const bool anyField = columnName.empty() || columnName == "*";
-    for (const auto& source : query.sources) {
+    for (const auto& source : sources) {
         if (!correlationName.empty() && !SameTextIgnoreCase(source->correlationName, correlationName)) continue;
         if (anyField) return source.get();
         if (!source->table) continue;
@@ -39,7 +38,7 @@ TSourceDataFile* FindColumnSource(const TDataQuery& query, const std::string& co
 
 bool TSourceColumnBinder::BindColumn(ExpressionNode& column) {
     std::uint16_t number = 0;
-    TSourceDataFile* source = FindColumnSource(query_, column.correlationName, column.columnName, number);
+    TSourceDataFile* source = FindColumnSource(sources_, column.correlationName, column.columnName, number);
     if (source == nullptr || number == 0) return false;
     const EngineFieldDescriptor* field = FindStoredField(*source->table, column.columnName);
     if (field == nullptr) return false;
@@ -47,9 +46,9 @@ bool TSourceColumnBinder::BindColumn(ExpressionNode& column) {
     return true;
 }
 
-const TResultDataField* FindResultColumn(const TDataQuery& query, const std::string& correlationName,
+const TResultDataField* FindResultColumn(const TOwnedList<TResultDataField>& columns, const std::string& correlationName,
                                          const std::string& columnName, bool groupBy) {
-    for (const auto& column : query.resultFields) {
+    for (const auto& column : columns) {
         const bool aggregate = column->aggregate != AggregateKind::None;
         const bool byColumnName = SameTextIgnoreCase(column->columnName, columnName) && !(groupBy && aggregate);
         if (!correlationName.empty()) {
@@ -65,17 +64,17 @@ const TResultDataField* FindResultColumn(const TDataQuery& query, const std::str
 
 namespace orrisel::engine {
 
-std::uint16_t DesignatedResultColumn(const TDataQuery& query, std::uint16_t columnNumber,
+std::uint16_t DesignatedResultColumn(const TOwnedList<TResultDataField>& columns, std::uint16_t columnNumber,
                                      const std::string& correlationName, const std::string& columnName,
                                      bool groupBy) {
     const std::string clause = groupBy ? "GROUP BY clause" : "ORDER BY clause";
     if (columnNumber != 0) {
-        if (columnNumber > query.resultFields.size()) {
+        if (columnNumber > columns.size()) {
             RaiseSqlError("Invalid column number '" + std::to_string(columnNumber) + "'" + " specified in " + clause);
         }
         return columnNumber;
     }
-    const TResultDataField* column = FindResultColumn(query, correlationName, columnName, groupBy);
+    const TResultDataField* column = FindResultColumn(columns, correlationName, columnName, groupBy);
     if (column == nullptr) {
         RaiseSqlError("Invalid column name '" + columnName + "'" + " or table correlation name " + "'" +
                       correlationName + "'" + " specified in " + clause);

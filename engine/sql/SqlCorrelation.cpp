@@ -1,21 +1,20 @@
 #include "engine/sql/SqlCorrelation.h"
 
-#include "engine/sql/DataQuery.h"
 #include "engine/sql/SqlColumnLookup.h"
 
 namespace orrisel::engine {
 
-TCorrelation GetSingleCorrelation(const TDataQuery& query, const ExpressionNode& node) {
+TCorrelation GetSingleCorrelation(const TOwnedList<TSourceDataFile>& sources, const ExpressionNode& node) {
     switch (node.kind) {
         case NodeKind::Column: {
             std::uint16_t number = 0;
-            return {FindColumnSource(query, node.correlationName, node.columnName, number), false};
+            return {FindColumnSource(sources, node.correlationName, node.columnName, number), false};
         }
         case NodeKind::Binary:
         case NodeKind::CompareWithOptions: {
             if (!node.left || !node.right) break;
-            const TCorrelation l = GetSingleCorrelation(query, *node.left);
-            const TCorrelation r = GetSingleCorrelation(query, *node.right);
+            const TCorrelation l = GetSingleCorrelation(sources, *node.left);
+            const TCorrelation r = GetSingleCorrelation(sources, *node.right);
             if (l.several || r.several) return {nullptr, true};
             if (l.source == nullptr) return r;
             if (r.source == nullptr || r.source == l.source) return l;
@@ -24,7 +23,7 @@ TCorrelation GetSingleCorrelation(const TDataQuery& query, const ExpressionNode&
         default: break;
     }
     if (node.kind == NodeKind::Constant || !node.left) return {};
-    return GetSingleCorrelation(query, *node.left);
+    return GetSingleCorrelation(sources, *node.left);
 }
 
 bool HasColumns(const ExpressionNode& node) {
@@ -40,20 +39,6 @@ bool IsComparison(const ExpressionNode& node) {
 void ExchangeOperands(ExpressionNode& comparison) {
     std::swap(comparison.left, comparison.right);
     comparison.code = MirroredComparison(comparison.code);
-}
-
-void AppendWithAnd(ExprNodePtr& tree, ExprNodePtr part) {
-    if (!tree) {
-        tree = std::move(part);
-        return;
-    }
-    auto both = std::make_unique<ExpressionNode>();
-    both->kind = NodeKind::Binary;
-    both->code = ExprCode::And;
-    both->text = "AND";
-    both->left = std::move(tree);
-    both->right = std::move(part);
-    tree = std::move(both);
 }
 
 }  // namespace orrisel::engine

@@ -1,7 +1,8 @@
 #pragma once
 // The records a parsed SQL statement is made of: select-list items, source
 // tables, GROUP BY and ORDER BY items, INSERT/UPDATE target columns and
-// values. The parser fills the names; the binder completes the rest.
+// values. The parser fills the names; the binder completes the rest (the
+// fields marked "binder"), in place: the items stay the parsed statement's.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@
 namespace orrisel::engine {
 
 struct TSourceDataFile;
+
+template <typename T>
+using TOwnedList = std::vector<std::unique_ptr<T>>;
 
 // Aggregate kind of a select-list item.
 namespace AggregateKind {
@@ -46,7 +50,6 @@ struct TSourceDataFile {
     std::vector<std::uint8_t> recordBuffer;  // the current row of this source
     TSourceDataLinks links;
     TSourceDataLink* incoming = nullptr;  // the link whose target this is
-    std::vector<TFilter*> filters;  // installed by the current execution
 };
 
 struct TGroupByDataField {

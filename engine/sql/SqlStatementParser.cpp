@@ -446,7 +446,7 @@ void TSqlStatementParser::ParseSource(const SourceRules& rules, bool atFront) {
 }
 
 std::string TSqlStatementParser::QualifyTableName(const std::string& name) const {
-    std::string qualified = IsPathQualified(name) ? name : q_.DatabaseDirectory() + name;
+    std::string qualified = IsPathQualified(name) ? name : databaseDirectory_ + name;
     if (qualified.size() > kExprTextMax) qualified.resize(kExprTextMax);
     return qualified;
 }

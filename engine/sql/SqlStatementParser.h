@@ -1,19 +1,23 @@
 #pragma once
 // The SQL statement grammar: reads SELECT, INSERT, UPDATE and DELETE
-// through the statement's expression parser and fills the statement's
-// lists and flags. Every syntax error is status 11949.
+// through an expression parser holding the text and fills a fresh parsed
+// statement's lists and flags. Every syntax error is status 11949.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
 
-#include "engine/sql/DataQuery.h"
+#include "engine/expr/ExprParser.h"
+#include "engine/sql/SqlParsedStatement.h"
 
 namespace orrisel::engine {
 
 class TSqlStatementParser {
 public:
-    explicit TSqlStatementParser(TDataQuery& query) : q_(query), p_(query.Parser()) {}
+    // Table names that are not path-qualified get `databaseDirectory` (with
+    // its trailing separator) in front.
+    TSqlStatementParser(TParsedStatement& statement, TExpressionParser& parser, const std::string& databaseDirectory)
+        : q_(statement), p_(parser), databaseDirectory_(databaseDirectory) {}
     // Reads the whole text; the first token is read here.
     void Parse();
 
@@ -64,8 +68,9 @@ private:
     void ExpectKeyword(const char* keyword, const char* message);
     [[noreturn]] void FailFound(const std::string& message) const;
 
-    TDataQuery& q_;
+    TParsedStatement& q_;
     TExpressionParser& p_;
+    const std::string& databaseDirectory_;
     std::uint16_t sourceCount_ = 0;
     int conditionDepth_ = 0;
     std::unordered_set<std::string> correlations_;  // upper-cased

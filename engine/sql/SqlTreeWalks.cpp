@@ -71,4 +71,18 @@ bool IsNeverBoolean(const ExpressionNode& tree) {
     }
 }
 
+void AppendWithAnd(ExprNodePtr& tree, ExprNodePtr part) {
+    if (!tree) {
+        tree = std::move(part);
+        return;
+    }
+    auto both = std::make_unique<ExpressionNode>();
+    both->kind = NodeKind::Binary;
+    both->code = ExprCode::And;
+    both->text = "AND";
+    both->left = std::move(tree);
+    both->right = std::move(part);
+    tree = std::move(both);
+}
+
 }  // namespace orrisel::engine

@@ -1,6 +1,7 @@
 #pragma once
-// Walks the statement parser makes over a freshly parsed expression tree.
-// All of them are iterative, so a deep tree cannot exhaust the stack.
+// Walks the statement parser makes over a freshly parsed expression tree,
+// all of them iterative, so a deep tree cannot exhaust the stack; and the
+// AND-joining that binding and execution build conditions with.
 #include <cstdint>
 #include <vector>
 
@@ -21,5 +22,8 @@ int TreeDepth(const ExpressionNode& tree);
 // True when the tree cannot give a boolean whatever its columns turn out
 // to be: a typed constant, NULL, arithmetic, a sign or a scalar function.
 bool IsNeverBoolean(const ExpressionNode& tree);
+
+// Joins `part` to `tree` with AND (`tree` may be empty).
+void AppendWithAnd(ExprNodePtr& tree, ExprNodePtr part);
 
 }  // namespace orrisel::engine

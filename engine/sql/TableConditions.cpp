@@ -1,6 +1,5 @@
 #include "engine/sql/TableConditions.h"
 
-#include "engine/sql/DataQuery.h"
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -11,14 +10,15 @@
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
 #include "engine/table/DataFileCursor.h"
+#include "engine/sql/SqlTreeWalks.h"
 
 namespace orrisel::engine {
 namespace {
 
 constexpr const char* kConditionClause = "WHERE or JOIN clause";
 
-void CheckBoolean(const TDataQuery& query, ExpressionNode& condition) {
-    TSourceColumnBinder binder(query);
+void CheckBoolean(const TOwnedList<TSourceDataFile>& sources, ExpressionNode& condition) {
+    TSourceColumnBinder binder(sources);
     CheckExpressionTypes(kSqlErrorCode, kConditionClause, condition, binder);
     if (condition.dataType != ExprType::Boolean) RaiseSqlError(std::string(kConditionClause) + " must be a boolean expression");
 }
@@ -31,7 +31,7 @@ bool IsConstantOperand(const ExpressionNode& node) {
 
 // Evaluates a constant operand once and gives it the column's type; the
 // node keeps its right link (IN lists and BETWEEN bounds chain through it).
-void FoldToConstant(const TDataQuery& query, ExpressionNode& operand, const ExpressionNode& column) {
+void FoldToConstant(const TStatementSettings& query, ExpressionNode& operand, const ExpressionNode& column) {
     ExpressionNode result;
     EvaluateExpression(operand, nullptr, result, query.sortId, query.languageId);
     ExprNodePtr next = std::move(operand.right);
@@ -77,7 +77,7 @@ void MakePartialMatch(ExpressionNode& node) {
     node.right->SetString(text);
 }
 
-void FoldCopy(const TDataQuery& query, ExpressionNode& node) {
+void FoldCopy(const TStatementSettings& query, ExpressionNode& node) {
     const bool extended = node.kind == NodeKind::ExtendedPredicate;
     if ((IsComparison(node) || extended) && node.left && node.right) {
         for (ExpressionNode* item = node.right.get(); item != nullptr; item = item->right.get()) {
@@ -93,19 +93,27 @@ void FoldCopy(const TDataQuery& query, ExpressionNode& node) {
 
 class TTableDistributor {
 public:
-    explicit TTableDistributor(TDataQuery& query) : q_(query) {}
+    TTableDistributor(const TParsedStatement& statement, const TStatementBinding& binding,
+                      const TStatementSettings& settings, TStatementRun& run)
+        : q_(statement), binding_(binding), settings_(settings), run_(run) {}
     // True when the part left the statement condition.
     bool Distribute(ExprNodePtr& slot);
 
 private:
     TSourceDataFile& TableOf(const ExpressionNode& node);
     bool Otherwise(ExprNodePtr& slot);
+    bool Apply(const ExpressionNode& condition, TSourceDataFile& table) {
+        return ApplyTableCondition(binding_, settings_, run_, condition, table);
+    }
 
-    TDataQuery& q_;
+    const TParsedStatement& q_;
+    const TStatementBinding& binding_;
+    const TStatementSettings& settings_;
+    TStatementRun& run_;
 };
 
 TSourceDataFile& TTableDistributor::TableOf(const ExpressionNode& node) {
-    const TCorrelation c = GetSingleCorrelation(q_, node);
+    const TCorrelation c = GetSingleCorrelation(q_.sources, node);
     if (c.several || c.source == nullptr) RaiseSqlError("Internal table filter error");
     return *c.source;
 }
@@ -115,8 +123,8 @@ bool TTableDistributor::Distribute(ExprNodePtr& slot) {
     const bool logical = (node.kind == NodeKind::Binary && (node.code == ExprCode::And || node.code == ExprCode::Or)) ||
                          (node.kind == NodeKind::Unary && node.code == ExprCode::Not);
     if (logical) {
-        const TCorrelation c = GetSingleCorrelation(q_, node);
-        if (c.source != nullptr) return ApplyTableCondition(q_, node, *c.source);
+        const TCorrelation c = GetSingleCorrelation(q_.sources, node);
+        if (c.source != nullptr) return Apply(node, *c.source);
         if (node.code != ExprCode::And || !c.several) return Otherwise(slot);
         const bool leftGone = Distribute(node.left);
         const bool rightGone = Distribute(node.right);
@@ -128,21 +136,21 @@ bool TTableDistributor::Distribute(ExprNodePtr& slot) {
     if (IsComparison(node)) {
         const bool leftColumns = HasColumns(*node.left);
         const bool rightColumns = HasColumns(*node.right);
-        if (leftColumns && rightColumns) return ApplyTableCondition(q_, node, TableOf(node));
-        if (leftColumns && IsConstantOperand(*node.right)) return ApplyTableCondition(q_, node, TableOf(*node.left));
-        if (rightColumns && IsConstantOperand(*node.left)) return ApplyTableCondition(q_, node, TableOf(*node.right));
+        if (leftColumns && rightColumns) return Apply(node, TableOf(node));
+        if (leftColumns && IsConstantOperand(*node.right)) return Apply(node, TableOf(*node.left));
+        if (rightColumns && IsConstantOperand(*node.left)) return Apply(node, TableOf(*node.right));
         return Otherwise(slot);
     }
     if (node.kind == NodeKind::ExtendedPredicate && node.left && HasColumns(*node.left))
-        return ApplyTableCondition(q_, node, TableOf(*node.left));
+        return Apply(node, TableOf(*node.left));
     return Otherwise(slot);
 }
 
 // A part no table takes: evaluated per combination, or in a live statement
 // (which has none) a filter of the source table.
 bool TTableDistributor::Otherwise(ExprNodePtr& slot) {
-    if (q_.live) return ApplyTableCondition(q_, *slot, *q_.sources.front());
-    AppendWithAnd(q_.residualCondition, std::move(slot));
+    if (binding_.live) return Apply(*slot, *q_.sources.front());
+    AppendWithAnd(run_.residualCondition, std::move(slot));
     return true;
 }
 
@@ -164,22 +172,23 @@ private:
 };
 
 struct TLiveFilter {
-    TDataQuery* query;
+    const TStatementSettings* settings;
     TDataFile* table;
     ExprNodePtr tree;
 };
 
-void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy) {
+void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun& run, TSourceDataFile& source,
+                   ExprNodePtr copy) {
     TDataFileCursor cursor(*source.table);
     TFilter* handle = nullptr;
     TStatus status = status::Ok;
-    if (query.live) {
-        auto live = std::make_shared<TLiveFilter>(TLiveFilter{&query, source.table.get(), std::move(copy)});
+    if (live) {
+        auto filter = std::make_shared<TLiveFilter>(TLiveFilter{&settings, source.table.get(), std::move(copy)});
         TFilterDefinition definition;
-        definition.callback = [live](void*, const std::uint8_t* record, std::uint32_t) {
-            TStoredFieldReader reader(*live->table, record);
+        definition.callback = [filter](void*, const std::uint8_t* record, std::uint32_t) {
+            TStoredFieldReader reader(*filter->table, record);
             ExpressionNode result;
-            EvaluateExpression(*live->tree, &reader, result, live->query->sortId, live->query->languageId);
+            EvaluateExpression(*filter->tree, &reader, result, filter->settings->sortId, filter->settings->languageId);
             return !result.isNull && result.AsBool();
         };
         status = cursor.AddFilter(definition, handle);
@@ -187,62 +196,52 @@ void InstallFilter(TDataQuery& query, TSourceDataFile& source, ExprNodePtr copy)
         status = cursor.AddFilter(std::move(copy), false, handle);
     }
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
-    source.filters.push_back(handle);
+    run.filters.push_back({source.table.get(), handle});
     status = cursor.ActivateFilter(handle);
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
 }
 
 }  // namespace
 
-ExprNodePtr CopyTableCondition(const TDataQuery& query, const ExpressionNode& condition) {
+ExprNodePtr CopyTableCondition(const TStatementSettings& query, const ExpressionNode& condition) {
     ExprNodePtr copy = CopyExpressionTree(&condition);
     FoldCopy(query, *copy);
     return copy;
 }
 
-bool ApplyTableCondition(TDataQuery& query, const ExpressionNode& condition, TSourceDataFile& table) {
-    ExprNodePtr copy = CopyTableCondition(query, condition);
-    if (!query.live && !query.aggregateOnly) {
+bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSettings& settings, TStatementRun& run,
+                         const ExpressionNode& condition, TSourceDataFile& table) {
+    ExprNodePtr copy = CopyTableCondition(settings, condition);
+    if (!binding.live && !binding.aggregateOnly) {
         TIndexExprAccess access(table.table->IndexFile());
         if (AnalyseConditionForIndex(access, 0, *copy, false) == 2) {
-            AppendWithAnd(query.residualCondition, std::move(copy));
+            AppendWithAnd(run.residualCondition, std::move(copy));
             return true;
         }
     }
-    InstallFilter(query, table, std::move(copy));
+    InstallFilter(binding.live, settings, run, table, std::move(copy));
     return false;
 }
 
-void DropSourceFilters(TDataQuery& query) {
-    for (auto& source : query.sources) {
-        // Refused only for a handle the table no longer holds: gone already.
-        for (TFilter* filter : source->filters) (void)TDataFileCursor(*source->table).DropFilter(filter);
-        source->filters.clear();
-    }
+void DropSourceFilters(const TStatementRun& run) {
+    // Refused only for a handle the table no longer holds: gone already.
+    for (const auto& filter : run.filters) (void)TDataFileCursor(*filter.table).DropFilter(filter.handle);
 }
 
-void DropRunConditions(TDataQuery& query) {
-    DropSourceFilters(query);
-    query.residualCondition.reset();
-    for (auto& source : query.sources) {
-        for (auto& link : source->links) link->runCondition.reset();
-    }
-}
-
-void PrepareConditions(TDataQuery& query) {
-    DropRunConditions(query);
-    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+void PrepareConditions(const TParsedStatement& query, const TStatementBinding& binding,
+                       const TStatementSettings& settings, TStatementRun& run) {
+    TFormatSettingsScope format(BuildFormatSettings(false, 0, 0));
     ExprNodePtr condition = CopyExpressionTree(query.condition.get());
-    query.residualCondition = CopyExpressionTree(query.joinResidual.get());
-    if (condition) CheckBoolean(query, *condition);
-    if (query.residualCondition) CheckBoolean(query, *query.residualCondition);
-    for (auto& source : query.sources) {
-        for (auto& link : source->links) {
-            link->runCondition = CopyExpressionTree(link->condition.get());
-            if (link->runCondition) CheckBoolean(query, *link->runCondition);
+    run.residualCondition = CopyExpressionTree(binding.joinResidual.get());
+    if (condition) CheckBoolean(query.sources, *condition);
+    if (run.residualCondition) CheckBoolean(query.sources, *run.residualCondition);
+    for (const auto& source : query.sources) {
+        for (const auto& link : source->links) {
+            ExprNodePtr& copy = run.linkConditions[link.get()] = CopyExpressionTree(link->condition.get());
+            if (copy) CheckBoolean(query.sources, *copy);
         }
     }
-    if (condition) TTableDistributor(query).Distribute(condition);
+    if (condition) TTableDistributor(query, binding, settings, run).Distribute(condition);
 }
 
 }  // namespace orrisel::engine

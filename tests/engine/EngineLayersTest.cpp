@@ -1,7 +1,7 @@
 // The engine's include structure read from its sources: every folder includes
 // only itself and the layers below it, and no two modules (a header with its
-// source file) reach each other through includes, apart from the groups
-// allowed below. A new include that closes a cycle fails here.
+// source file) reach each other through includes. A new include that closes
+// a cycle fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,20 +19,6 @@ namespace fs = std::filesystem;
 
 // Lowest first; a folder may include its own and earlier ones.
 const std::vector<std::string> kLayers = {"base", "format", "expr", "index", "blob", "table", "sql", "dataset"};
-
-// Module cycles still standing, each as the modules that reach one another
-// (base/, expr/, index/ and table/ have none left).
-// A cycle found must lie inside one group; a group may shrink as its cycle
-// is broken, never grow.
-const std::vector<std::set<std::string>> kAllowedCycles = {
-    // The statement object and the phases that read and change it (parser,
-    // binder, execution) include one another; it is split into the parsed
-    // statement, the binding and the run in a later round.
-    {"sql/Aggregates", "sql/DataQuery", "sql/DmlExecution", "sql/JoinDistribution", "sql/LiveResultDecision",
-     "sql/QueryResultLayout", "sql/QueryRows", "sql/ResultColumnNames", "sql/SelectExecution",
-     "sql/SourceDataLink", "sql/SqlBinder", "sql/SqlColumnLookup", "sql/SqlCorrelation", "sql/SqlStatementItems",
-     "sql/SqlStatementParser", "sql/TableConditions"},
-};
 
 using Graph = std::map<std::string, std::set<std::string>>;
 
@@ -128,13 +114,10 @@ TEST(EngineLayersTest, FoldersIncludeOnlyTheirOwnAndLowerLayers) {
     }
 }
 
-TEST(EngineLayersTest, NoIncludeCycleBetweenModulesBeyondTheAllowedOnes) {
+TEST(EngineLayersTest, NoIncludeCycleBetweenModules) {
     const Graph graph = ReadIncludes();
     for (const std::set<std::string>& cycle : Cycles(graph)) {
-        const bool allowed = std::any_of(kAllowedCycles.begin(), kAllowedCycles.end(), [&](const auto& group) {
-            return std::includes(group.begin(), group.end(), cycle.begin(), cycle.end());
-        });
-        EXPECT_TRUE(allowed) << "modules include one another:\n" << Describe(graph, cycle);
+        ADD_FAILURE() << "modules include one another:\n" << Describe(graph, cycle);
     }
 }
 

@@ -43,7 +43,7 @@ inline std::string EngineRows(const std::string& dir, const std::string& sql) {
     query.ParseStatement();
     query.BindQuery();
     query.ExecuteSelect();
-    return RowsText(*query.resultTable);
+    return RowsText(*query.Binding().resultTable);
 }
 
 // The scratch folder of the engine's tables beside an in-memory SQLite

@@ -56,7 +56,7 @@ protected:
         TDataFile* result = nullptr;
         EXPECT_EQ(q.Execute(result), status::Ok);
         EXPECT_EQ(result, nullptr);
-        return q.rowsAffected;
+        return q.RowsAffected();
     }
 
     void ExpectRefused(const std::string& sql, TStatus status) {
@@ -209,8 +209,8 @@ TEST_F(DmlExecutionTest, ParameterErrors) {
     const std::int32_t values[] = {11, 12, 13, 14};
     for (const std::int32_t& v : values) p.Add(ft::Int32, 4, &v);
     ExpectSqlError([&] { (void)q.SetParams(4, p.fields, p.record); }, "Internal parameter error");
-    EXPECT_EQ(q.parameters[2]->AsInt32(), 13);
-    EXPECT_EQ(q.parameters[0]->dataType, ft::Int32);
+    EXPECT_EQ(q.Statement().parameters[2]->AsInt32(), 13);
+    EXPECT_EQ(q.Statement().parameters[0]->dataType, ft::Int32);
 
     // A field beyond the record is refused, not read.
     p.fields[1].offset = 62;
@@ -237,8 +237,8 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
     ASSERT_EQ(TDataFileCursor(other).GetNextRecord(record.data()), status::Ok);
 
     TDataQuery& q = Prepare("UPDATE l SET Amount = 1");
-    q.sources.front()->table->SetLockRetryCount(2);
-    q.sources.front()->table->SetLockWaitTime(1);
+    q.Statement().sources.front()->table->SetLockRetryCount(2);
+    q.Statement().sources.front()->table->SetLockWaitTime(1);
     TDataFile* result = nullptr;
     // A record lock or the table lock of another handle: the table lock
     // is not had after the retries, and no row is touched.
@@ -259,7 +259,7 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
     EXPECT_EQ(RowsText(other), kSeeded);
     // Our own locks went with the failures.
     EXPECT_EQ(q.Execute(result), status::Ok);
-    EXPECT_EQ(q.rowsAffected, 5u);
+    EXPECT_EQ(q.RowsAffected(), 5u);
     other.CloseTable();
     EXPECT_EQ(Rows(), "1|IN|Offering|1; 2|IN|Tithe|1; 3|OUT|Rent|1; 4|IN|Gift|1; 5|OUT|Rent|1");
 }
@@ -281,7 +281,7 @@ TEST_F(DmlExecutionTest, StatementLifecycle) {
     TDataQuery& q = Prepare("SELECT RecNo FROM l WHERE Kind = 'OUT'");
     TDataFile* result = nullptr;
     EXPECT_EQ(q.Execute(result), status::Ok);
-    ASSERT_EQ(result, q.resultTable.get());
+    ASSERT_EQ(result, q.Binding().resultTable.get());
     TDataFileCursor(*result).First();
     EXPECT_EQ(RowsText(*result), "3; 5");
     // Once run, the statement is not prepared again nor redirected.
@@ -289,7 +289,7 @@ TEST_F(DmlExecutionTest, StatementLifecycle) {
     EXPECT_EQ(q.Prepare("SELECT * FROM l"), 11047);
     q.SetDatabaseDirectory("/elsewhere");
     EXPECT_EQ(q.DatabaseDirectory(), directory);
-    EXPECT_EQ(q.kind, StatementKind::Select);
+    EXPECT_EQ(q.Statement().kind, StatementKind::Select);
     // Running it again rebuilds the same result.
     EXPECT_EQ(q.Execute(result), status::Ok);
     TDataFileCursor(*result).First();

@@ -43,14 +43,14 @@ protected:
     TDataQuery& Prepare(const std::string& sql, bool live = false) {
         query_ = std::make_unique<TDataQuery>();
         query_->SetDatabaseDirectory(dir_.string());
-        query_->openWritable = live;
+        query_->SetRequestLive(live);
         query_->ResetForParse(sql);
         query_->ParseStatement();
         query_->BindQuery();
         return *query_;
     }
 
-    TDataFile& Output(TDataQuery& q) { return q.live ? *q.sources.front()->table : *q.resultTable; }
+    TDataFile& Output(TDataQuery& q) { return q.Binding().live ? *q.Statement().sources.front()->table : *q.Binding().resultTable; }
 
     std::string Run(const std::string& sql, bool live = false) {
         TDataQuery& q = Prepare(sql, live);
@@ -99,25 +99,25 @@ TEST_F(SelectExecutionTest, JoinsThatCannotNestAreRefused) {
 
 TEST_F(SelectExecutionTest, InnerJoinTargetIsLinkedFromItsOuterTable) {
     TDataQuery& q = Prepare("SELECT a.K FROM a JOIN b ON a.K = b.K JOIN c ON c.K = b.K");
-    ASSERT_EQ(q.sources.size(), 3u);
-    EXPECT_EQ(q.sources[0]->correlationName, "a");
-    ASSERT_EQ(q.sources[0]->links.size(), 1u);
-    EXPECT_EQ(q.sources[0]->links[0]->target->correlationName, "b");
-    EXPECT_EQ(q.sources[0]->links[0]->kind, JoinKind::Inner);
-    ASSERT_EQ(q.sources[1]->links.size(), 1u);
-    EXPECT_EQ(q.sources[1]->links[0]->target->correlationName, "c");
-    EXPECT_FALSE(q.condition);
+    ASSERT_EQ(q.Statement().sources.size(), 3u);
+    EXPECT_EQ(q.Statement().sources[0]->correlationName, "a");
+    ASSERT_EQ(q.Statement().sources[0]->links.size(), 1u);
+    EXPECT_EQ(q.Statement().sources[0]->links[0]->target->correlationName, "b");
+    EXPECT_EQ(q.Statement().sources[0]->links[0]->kind, JoinKind::Inner);
+    ASSERT_EQ(q.Statement().sources[1]->links.size(), 1u);
+    EXPECT_EQ(q.Statement().sources[1]->links[0]->target->correlationName, "c");
+    EXPECT_FALSE(q.Statement().condition);
 }
 
 TEST_F(SelectExecutionTest, ProgressCancelKeepsTheRowsBuiltSoFar) {
     TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a, b");
     std::vector<std::uint32_t> calls;
-    q.progress = [&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+    q.SetProgressCallback([&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
         calls.push_back(ordinal * 1000 + percent);
         cancel = true;
-    };
+    });
     q.ExecuteSelect();
-    EXPECT_EQ(RowsText(*q.resultTable), "1|100; 1|101; 1|300; 1|400; 2|100");
+    EXPECT_EQ(RowsText(*q.Binding().resultTable), "1|100; 1|101; 1|300; 1|400; 2|100");
     EXPECT_EQ(calls, std::vector<std::uint32_t>{2066});
 }
 
@@ -125,12 +125,12 @@ TEST_F(SelectExecutionTest, ProgressCancelEndsTheSearchForAFirstMatchingRow) {
     // No row of a passes, so the cancel comes while the first row is sought.
     TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a, b WHERE a.Name LIKE '%zz%'");
     int calls = 0;
-    q.progress = [&](std::uint32_t, std::uint32_t, bool& cancel) {
+    q.SetProgressCallback([&](std::uint32_t, std::uint32_t, bool& cancel) {
         ++calls;
         cancel = true;
-    };
+    });
     q.ExecuteSelect();
-    EXPECT_EQ(RowsText(*q.resultTable), "");
+    EXPECT_EQ(RowsText(*q.Binding().resultTable), "");
     EXPECT_EQ(calls, 1);
 }
 
@@ -172,7 +172,7 @@ TEST_F(SelectExecutionTest, DistinctAndOrdering) {
 
 TEST_F(SelectExecutionTest, LiveResultFiltersTheSourceAndSeesLaterInserts) {
     TDataQuery& q = Prepare("SELECT * FROM a WHERE X > 15", true);
-    ASSERT_TRUE(q.live);
+    ASSERT_TRUE(q.Binding().live);
     q.ExecuteSelect();
     EXPECT_EQ(RowsText(Output(q)), "2|20|Lee; 3|30|KIM");
     testing::AppendTestRows(Output(q), {{"4", "40", "Park"}, {"5", "5", "Cho"}});
@@ -219,7 +219,7 @@ TEST_F(SelectExecutionTest, MemoColumnsAreCopiedIntoTheResult) {
     }
     TDataQuery& q = Prepare("SELECT K, Memo FROM m WHERE K <> 10");
     q.ExecuteSelect();
-    TDataFile& result = *q.resultTable;
+    TDataFile& result = *q.Binding().resultTable;
     std::vector<std::uint8_t> record(result.GetRecordSize());
     std::string seen;
     while (TDataFileCursor(result).GetNextRecord(record.data()) == status::Ok)
@@ -230,9 +230,9 @@ TEST_F(SelectExecutionTest, MemoColumnsAreCopiedIntoTheResult) {
 TEST_F(SelectExecutionTest, SecondRunRebuildsTheSameRows) {
     TDataQuery& q = Prepare("SELECT a.K, b.Y FROM a LEFT JOIN b ON a.K = b.K WHERE a.X > 5 + 10");
     q.ExecuteSelect();
-    const std::string first = RowsText(*q.resultTable);
+    const std::string first = RowsText(*q.Binding().resultTable);
     q.ExecuteSelect();
-    EXPECT_EQ(RowsText(*q.resultTable), first);
+    EXPECT_EQ(RowsText(*q.Binding().resultTable), first);
     EXPECT_EQ(first, "2|NULL; 3|300");
 }
 

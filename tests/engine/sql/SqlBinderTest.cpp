@@ -56,7 +56,7 @@ protected:
                      const std::function<void(TDataQuery&)>& setup = nullptr) {
         query_ = std::make_unique<TDataQuery>();
         query_->SetDatabaseDirectory(dir_.string());
-        query_->openWritable = writable;
+        query_->SetRequestLive(writable);
         if (setup) setup(*query_);
         query_->ResetForParse(sql);
         query_->ParseStatement();
@@ -134,10 +134,10 @@ TEST_F(SqlBinderTest, ResultTableFieldsFollowTheSelectList) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         TDataQuery& q = Bind(c.sql);
-        ASSERT_NE(q.resultTable, nullptr);
-        EXPECT_EQ(Layout(*q.resultTable), c.layout);
-        EXPECT_EQ(q.resultTable->Header().description, "Query Result Set");
-        const EngineFieldDescriptor& row = q.resultTable->StoredFields().front();
+        ASSERT_NE(q.Binding().resultTable, nullptr);
+        EXPECT_EQ(Layout(*q.Binding().resultTable), c.layout);
+        EXPECT_EQ(q.Binding().resultTable->Header().description, "Query Result Set");
+        const EngineFieldDescriptor& row = q.Binding().resultTable->StoredFields().front();
         EXPECT_EQ(row.name, "Row___No");
         EXPECT_TRUE(row.IsAutoIncrement());
     }
@@ -145,22 +145,22 @@ TEST_F(SqlBinderTest, ResultTableFieldsFollowTheSelectList) {
 
 TEST_F(SqlBinderTest, ColumnsResolveToTheirSourcesAndNumbers) {
     TDataQuery& q = Bind("SELECT Kind, e.Item, Income + 1, COUNT(*) FROM Kinds k, Entry e GROUP BY Kind");
-    ASSERT_EQ(q.resultFields.size(), 4u);
+    ASSERT_EQ(q.Statement().resultFields.size(), 4u);
     // The same name in two tables: the first source of the list wins.
-    EXPECT_EQ(q.resultFields[0]->source->correlationName, "k");
-    EXPECT_EQ(q.resultFields[0]->fieldNumber, 2);
-    EXPECT_EQ(q.resultFields[1]->source->correlationName, "e");
-    EXPECT_EQ(q.resultFields[1]->fieldNumber, ledger::Item);
-    EXPECT_EQ(q.resultFields[1]->size, 31);  // a string size counts its terminator
-    EXPECT_TRUE(q.resultFields[2]->computed);
-    EXPECT_EQ(q.resultFields[2]->correlationName, "k");
-    EXPECT_EQ(q.resultFields[3]->source->correlationName, "k");
-    EXPECT_EQ(q.resultFields[3]->fieldNumber, 1);
-    for (std::uint16_t i = 0; i < 4; ++i) EXPECT_EQ(q.resultFields[i]->resultColumn, i + 1);
-    EXPECT_EQ(q.groupBy[0]->columnNumber, 1);
+    EXPECT_EQ(q.Statement().resultFields[0]->source->correlationName, "k");
+    EXPECT_EQ(q.Statement().resultFields[0]->fieldNumber, 2);
+    EXPECT_EQ(q.Statement().resultFields[1]->source->correlationName, "e");
+    EXPECT_EQ(q.Statement().resultFields[1]->fieldNumber, ledger::Item);
+    EXPECT_EQ(q.Statement().resultFields[1]->size, 31);  // a string size counts its terminator
+    EXPECT_TRUE(q.Statement().resultFields[2]->computed);
+    EXPECT_EQ(q.Statement().resultFields[2]->correlationName, "k");
+    EXPECT_EQ(q.Statement().resultFields[3]->source->correlationName, "k");
+    EXPECT_EQ(q.Statement().resultFields[3]->fieldNumber, 1);
+    for (std::uint16_t i = 0; i < 4; ++i) EXPECT_EQ(q.Statement().resultFields[i]->resultColumn, i + 1);
+    EXPECT_EQ(q.Statement().groupBy[0]->columnNumber, 1);
     // Sources are read-only, in physical order, at their levels.
-    for (std::size_t i = 0; i < q.sources.size(); ++i) {
-        const TSourceDataFile& s = *q.sources[i];
+    for (std::size_t i = 0; i < q.Statement().sources.size(); ++i) {
+        const TSourceDataFile& s = *q.Statement().sources[i];
         EXPECT_EQ(s.level, i + 1);
         EXPECT_TRUE(s.table->ReadOnly());
         EXPECT_FALSE(s.table->Exclusive());
@@ -170,17 +170,17 @@ TEST_F(SqlBinderTest, ColumnsResolveToTheirSourcesAndNumbers) {
 
 TEST_F(SqlBinderTest, AggregateOnlyStatementsAreGroupedAndSkipTheirGroupBy) {
     TDataQuery& q = Bind("SELECT SUM(Income), COUNT(*) FROM Entry GROUP BY NoSuchColumn");
-    EXPECT_TRUE(q.aggregateOnly);
-    EXPECT_EQ(Indexes(*q.resultTable), "-");
-    EXPECT_FALSE(Bind("SELECT Kind, SUM(Income) FROM Entry GROUP BY Kind").aggregateOnly);
+    EXPECT_TRUE(q.Binding().aggregateOnly);
+    EXPECT_EQ(Indexes(*q.Binding().resultTable), "-");
+    EXPECT_FALSE(Bind("SELECT Kind, SUM(Income) FROM Entry GROUP BY Kind").Binding().aggregateOnly);
     // GROUP BY names an aggregate column only by its result name.
-    EXPECT_EQ(Bind("SELECT Kind, SUM(Income) AS S FROM Entry GROUP BY S, Kind").groupBy[0]->columnNumber, 2);
-    EXPECT_EQ(Bind("SELECT MAX(Income), SUM(Income) AS S FROM Entry ORDER BY S").orderBy[0]->columnNumber, 2);
+    EXPECT_EQ(Bind("SELECT Kind, SUM(Income) AS S FROM Entry GROUP BY S, Kind").Statement().groupBy[0]->columnNumber, 2);
+    EXPECT_EQ(Bind("SELECT MAX(Income), SUM(Income) AS S FROM Entry ORDER BY S").Statement().orderBy[0]->columnNumber, 2);
 }
 
 TEST_F(SqlBinderTest, AveragesCarryAHiddenRowCount) {
     TDataQuery& q = Bind("SELECT Kind, AVG(Income) FROM Entry GROUP BY Kind");
-    TDataFileFields& fields = q.resultTable->Fields();
+    TDataFileFields& fields = q.Binding().resultTable->Fields();
     EXPECT_EQ(fields.GetFieldCount(), 2);
     fields.ExposeExtraField();
     ASSERT_EQ(fields.GetFieldCount(), 3);
@@ -211,10 +211,10 @@ TEST_F(SqlBinderTest, ResultIndexesServeOrderGroupingAndDistinct) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         TDataQuery& q = Bind(c.sql);
-        EXPECT_EQ(Indexes(*q.resultTable), c.layout);
+        EXPECT_EQ(Indexes(*q.Binding().resultTable), c.layout);
     }
-    EXPECT_TRUE(Bind("SELECT Kind, SUM(Income) FROM Entry GROUP BY Kind ORDER BY 1").primaryIndexServesGrouping);
-    EXPECT_FALSE(Bind("SELECT DISTINCT Kind FROM Entry GROUP BY Kind").distinct);
+    EXPECT_TRUE(Bind("SELECT Kind, SUM(Income) FROM Entry GROUP BY Kind ORDER BY 1").Binding().primaryIndexServesGrouping);
+    EXPECT_FALSE(Bind("SELECT DISTINCT Kind FROM Entry GROUP BY Kind").Statement().distinct);
 }
 
 struct ErrorCase {
@@ -262,7 +262,7 @@ TEST_F(SqlBinderTest, BindingErrorsCarryTheirMessages) {
         ExpectSqlError([&] { Bind(c.sql); }, c.message);
     }
     // With GROUP BY the DISTINCT goes, and with it the column limit.
-    EXPECT_EQ(Bind(seventeen + " GROUP BY Kind").resultFields.size(), 17u);
+    EXPECT_EQ(Bind(seventeen + " GROUP BY Kind").Statement().resultFields.size(), 17u);
 }
 
 TEST_F(SqlBinderTest, OpeningAndCreatingFailWithTheTableStatuses) {
@@ -282,38 +282,38 @@ TEST_F(SqlBinderTest, SourcesOpenWithTheStatementsSettingsAndPasswordCallback) {
     EXPECT_EQ(StatusOf([&] { Bind("SELECT * FROM Locked"); }), status::PasswordRequired);
     int asked = 0;
     TDataQuery& q = Bind("SELECT * FROM Locked", false, [&](TDataQuery& query) {
-        query.lockRetryCount = 3;
-        query.lockWaitTime = 7;
-        query.passwordCallback = [&] {
+        query.SetLockRetryCount(3);
+        query.SetLockWaitTime(7);
+        query.SetPasswordCallback([&] {
             ++asked;
             GetEngineSession().AddPassword("secret");
             return true;
-        };
+        });
     });
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(q.sources[0]->table->LockRetryCount(), 3);
-    EXPECT_EQ(q.sources[0]->table->LockWaitTime(), 7);
+    EXPECT_EQ(q.Statement().sources[0]->table->LockRetryCount(), 3);
+    EXPECT_EQ(q.Statement().sources[0]->table->LockWaitTime(), 7);
 }
 
 TEST_F(SqlBinderTest, TargetColumnsTakeTheirFieldsAndDateTextsConvert) {
     TDataQuery& q = Bind("INSERT INTO Entry VALUES (1, '01/02/2024', 'K', 'Item', 1.5, 2, 'A', ?)");
-    ASSERT_EQ(q.updateFields.size(), 8u);
-    EXPECT_TRUE(q.sources[0]->table->TableOpen());
-    EXPECT_FALSE(q.sources[0]->table->ReadOnly());
-    EXPECT_EQ(q.updateFields[3]->storedFieldName, "Item");
-    EXPECT_EQ(q.updateFields[3]->fieldNumber, ledger::Item);
-    EXPECT_EQ(q.updateFields[3]->size, 30);
-    const ExpressionNode& date = *q.updateValues[1]->expression;
+    ASSERT_EQ(q.Statement().updateFields.size(), 8u);
+    EXPECT_TRUE(q.Statement().sources[0]->table->TableOpen());
+    EXPECT_FALSE(q.Statement().sources[0]->table->ReadOnly());
+    EXPECT_EQ(q.Statement().updateFields[3]->storedFieldName, "Item");
+    EXPECT_EQ(q.Statement().updateFields[3]->fieldNumber, ledger::Item);
+    EXPECT_EQ(q.Statement().updateFields[3]->size, 30);
+    const ExpressionNode& date = *q.Statement().updateValues[1]->expression;
     EXPECT_EQ(date.dataType, ft::Date);
     EXPECT_EQ(date.AsInt32(), DateTimeToDateValue(45293.0));  // 2 January 2024
     // Values that are not constants are converted when written.
     TDataQuery& u = Bind("UPDATE Entry e SET item = Income, Income = Income * 2 WHERE Kind = 'K'");
-    EXPECT_EQ(u.updateFields[0]->storedFieldName, "Item");
-    EXPECT_EQ(u.updateFields[1]->dataType, ft::Float);
-    EXPECT_EQ(u.updateFields[1]->column->fieldNumber, ledger::Income);
+    EXPECT_EQ(u.Statement().updateFields[0]->storedFieldName, "Item");
+    EXPECT_EQ(u.Statement().updateFields[1]->dataType, ft::Float);
+    EXPECT_EQ(u.Statement().updateFields[1]->column->fieldNumber, ledger::Income);
     TDataQuery& d = Bind("DELETE FROM Entry WHERE Kind = 'K'");
-    EXPECT_EQ(d.sources[0]->level, 1);
-    EXPECT_FALSE(d.sources[0]->table->ReadOnly());
+    EXPECT_EQ(d.Statement().sources[0]->level, 1);
+    EXPECT_FALSE(d.Statement().sources[0]->table->ReadOnly());
 }
 
 TEST_F(SqlBinderTest, LiveRequestsHandOutTheSourceWhenAnIndexServes) {
@@ -340,20 +340,20 @@ TEST_F(SqlBinderTest, LiveRequestsHandOutTheSourceWhenAnIndexServes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         TDataQuery& q = Bind(c.sql, true);
-        EXPECT_EQ(q.live, c.live);
-        EXPECT_EQ(q.resultTable == nullptr, c.live);
+        EXPECT_EQ(q.Binding().live, c.live);
+        EXPECT_EQ(q.Binding().resultTable == nullptr, c.live);
         if (c.live) {
-            EXPECT_EQ(q.liveIndexSlot, c.slot);
-            EXPECT_FALSE(q.sources[0]->table->ReadOnly());
+            EXPECT_EQ(q.Binding().liveIndexSlot, c.slot);
+            EXPECT_FALSE(q.Statement().sources[0]->table->ReadOnly());
         }
     }
-    EXPECT_FALSE(Bind("SELECT * FROM Entry").live);
+    EXPECT_FALSE(Bind("SELECT * FROM Entry").Binding().live);
     // The live table shows the result columns.
     TDataQuery& q = Bind("SELECT Item AS Name, Income * 2, Kind FROM Entry", true);
-    ASSERT_TRUE(q.live);
-    EXPECT_EQ(Layout(*q.sources[0]->table), "Name 1/30, Expression 7/0s21, Kind 1/4");
+    ASSERT_TRUE(q.Binding().live);
+    EXPECT_EQ(Layout(*q.Statement().sources[0]->table), "Name 1/30, Expression 7/0s21, Kind 1/4");
     EngineFieldDescriptor twice;
-    q.sources[0]->table->Fields().GetFieldDescriptor(TFieldList::Logical, 2, twice);
+    q.Statement().sources[0]->table->Fields().GetFieldDescriptor(TFieldList::Logical, 2, twice);
     EXPECT_EQ(twice.computed, 1);
     EXPECT_EQ(twice.computedText, "Income * 2");
     ExpectSqlError([&] { Bind("SELECT Item FROM Entry ORDER BY 2", true); },
@@ -366,9 +366,9 @@ TEST_F(SqlBinderTest, ResultTablesArePlacedNamedAndCleanedUp) {
     std::string temporary;
     {
         TDataQuery& q = Bind("SELECT Item FROM Entry");
-        temporary = q.resultTable->FileName();
+        temporary = q.Binding().resultTable->FileName();
         EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(Name("private")));
-        EXPECT_TRUE(q.resultTable->Exclusive());
+        EXPECT_TRUE(q.Binding().resultTable->Exclusive());
         query_.reset();
     }
     EXPECT_FALSE(fs::exists(temporary));
@@ -376,15 +376,15 @@ TEST_F(SqlBinderTest, ResultTablesArePlacedNamedAndCleanedUp) {
     query_.reset();
     EXPECT_TRUE(fs::exists(Name("private/Kept.DAT")));
     // Made anew over the kept one.
-    EXPECT_EQ(Layout(*Bind("SELECT Kind, Income INTO Kept FROM Entry").resultTable), "Kind 1/4, Income 7/0s21");
+    EXPECT_EQ(Layout(*Bind("SELECT Kind, Income INTO Kept FROM Entry").Binding().resultTable), "Kind 1/4, Income 7/0s21");
     query_.reset();
     Bind("SELECT Item INTO '" + Name("Elsewhere") + "' FROM Entry");
     query_.reset();
     EXPECT_TRUE(fs::exists(Name("Elsewhere.DAT")));
     TDataQuery& m = Bind("SELECT Item INTO MEMORY Mem FROM Entry");
-    EXPECT_TRUE(m.resultTable->InMemory());
+    EXPECT_TRUE(m.Binding().resultTable->InMemory());
     TDataQuery& e = Bind("SELECT Item FROM Entry ENCRYPTED WITH 'pw'");
-    EXPECT_TRUE(e.resultTable->IsEncrypted());
+    EXPECT_TRUE(e.Binding().resultTable->IsEncrypted());
     EXPECT_FALSE(GetEngineSession().HasPassword("pw"));
 }
 

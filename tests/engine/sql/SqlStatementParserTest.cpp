@@ -20,7 +20,7 @@ using namespace testing;
 const char* const kFlagNames[] = {"distinct", "avg",    "computed", "join",   "cond",    "order",
                                   "grouped",  "intomem", "locks",   "encrypted", "nocase", "writable"};
 
-std::string Flags(const TDataQuery& q) {
+std::string Flags(const TParsedStatement& q) {
     const bool values[] = {q.distinct, q.hasAvg,     q.hasComputedColumns, q.hasJoin, q.hasCondition, q.hasOrderBy,
                            q.grouped,  q.intoMemory, q.withLocks,          q.encrypted, q.noCase,     q.openWritable};
     std::string out;
@@ -57,7 +57,7 @@ std::string JoinMarks(const ExpressionNode* n) {
 }
 
 // A compact picture of everything the parser filled in.
-std::string Shape(const TDataQuery& q) {
+std::string Shape(const TParsedStatement& q) {
     static const char* const kKinds[] = {"?", "SELECT", "INSERT", "UPDATE", "DELETE"};
     std::string out = kKinds[q.kind];
     const std::string flags = Flags(q);
@@ -89,12 +89,12 @@ std::string Shape(const TDataQuery& q) {
 class SqlStatementParserTest : public ExprTest {
 protected:
     // A new statement object for each text unless `again` is set.
-    TDataQuery& Parse(const std::string& text, bool again = false) {
+    const TParsedStatement& Parse(const std::string& text, bool again = false) {
         if (!again) query_ = std::make_unique<TDataQuery>();
         query_->SetDatabaseDirectory("/data");
         query_->ResetForParse(text);
         query_->ParseStatement();
-        return *query_;
+        return query_->Statement();
     }
     std::unique_ptr<TDataQuery> query_ = std::make_unique<TDataQuery>();
 };
@@ -170,16 +170,18 @@ TEST_F(SqlStatementParserTest, ParametersFollowTheMarkersInTheText) {
 }
 
 TEST_F(SqlStatementParserTest, ReparsingStartsAfresh) {
-    query_->openWritable = true;
+    query_->SetRequestLive(true);
     Parse("SELECT a, b FROM t, u WHERE a = ?", true);
     auto& q = Parse("SELECT c FROM v", true);
     EXPECT_EQ(Shape(q), "SELECT [writable] items: c as c from: 1:/data/v v");
 }
 
 TEST_F(SqlStatementParserTest, IntoClearsTheWritableRequest) {
-    query_->openWritable = true;
+    query_->SetRequestLive(true);
     EXPECT_FALSE(Parse("SELECT a INTO r FROM t", true).openWritable);
-    EXPECT_EQ(query_->intoName, "r");
+    EXPECT_EQ(query_->Statement().intoName, "r");
+    // For that text only: the next parse starts from the request again.
+    EXPECT_TRUE(Parse("SELECT a FROM t", true).openWritable);
 }
 
 TEST_F(SqlStatementParserTest, NumbersAreReadWithUsSettingsWhateverTheUserLocale) {

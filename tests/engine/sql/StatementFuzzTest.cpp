@@ -74,13 +74,13 @@ bool ExerciseSql(const std::string& text) {
         EXPECT_EQ(e.ErrorCode(), 11949);
         return false;
     }
-    EXPECT_NE(query.kind, StatementKind::None);
+    EXPECT_NE(query.Statement().kind, StatementKind::None);
     std::set<std::uint16_t> numbers;
-    for (const auto& s : query.sources) numbers.insert(s->sourceNumber);
-    EXPECT_EQ(numbers.size(), query.sources.size());
-    for (auto* p : query.parameters) EXPECT_TRUE(p->isParameter);
-    if (query.condition) {
-        EXPECT_LE(TreeDepth(*query.condition), kMaxExpressionDepth);
+    for (const auto& s : query.Statement().sources) numbers.insert(s->sourceNumber);
+    EXPECT_EQ(numbers.size(), query.Statement().sources.size());
+    for (auto* p : query.Statement().parameters) EXPECT_TRUE(p->isParameter);
+    if (query.Statement().condition) {
+        EXPECT_LE(TreeDepth(*query.Statement().condition), kMaxExpressionDepth);
     }
     return true;
 }

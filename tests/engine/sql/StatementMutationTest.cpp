@@ -97,7 +97,7 @@ protected:
         CheckEngineStatus(query.Prepare(text));
         testing::TParams params;
         const std::int32_t value = 2;
-        for (std::size_t i = 0; i < query.parameters.size(); ++i) params.Add(ft::Int32, 4, &value);
+        for (std::size_t i = 0; i < query.Statement().parameters.size(); ++i) params.Add(ft::Int32, 4, &value);
         CheckEngineStatus(query.SetParams(params.fields.size(), params.fields, params.record));
         TDataFile* result = nullptr;
         CheckEngineStatus(query.Execute(result));

@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<TDataQuery> Prepared(const char* sql, bool live = false) {
         auto query = std::make_unique<TDataQuery>();
         query->SetDatabaseDirectory(dir_.string());
-        query->openWritable = live;
+        query->SetRequestLive(live);
         EXPECT_EQ(query->Prepare(sql), status::Ok);
         return query;
     }
@@ -176,7 +176,7 @@ TEST_P(StatementRerunTest, EachRunGivesTheRowsOfItsOwnValues) {
 TEST_P(StatementRerunTest, LiveResultRunsAgainWithNewValues) {
     const char* sql = "select RecNo, Item from maindb where Item like ?";
     std::unique_ptr<TDataQuery> query = Prepared(sql, true);
-    ASSERT_TRUE(query->live);
+    ASSERT_TRUE(query->Binding().live);
     for (const char* item : {"%헌금%", "youth%", "Rent"}) {
         SCOPED_TRACE(item);
         EXPECT_EQ(Execute(*query, {item}), Fresh(sql, {item}, true));
@@ -209,7 +209,7 @@ TEST_P(StatementRerunTest, UpdateAndDeleteRunAgainWithNewValues) {
         ASSERT_EQ(run.query->SetParams(run.values.size(), params.fields, params.record), status::Ok);
         TDataFile* result = nullptr;
         ASSERT_EQ(run.query->Execute(result), status::Ok);
-        EXPECT_EQ(run.query->rowsAffected, run.rows);
+        EXPECT_EQ(run.query->RowsAffected(), run.rows);
         if (run.close) run.query->Close();
     }
     EXPECT_EQ(Fresh("select RecNo, Item, Bigo from maindb order by RecNo", {}), "6|Rent|again");
@@ -279,7 +279,7 @@ std::size_t AllocatedBytes() {
 
 std::size_t FilterCount(TDataQuery& query) {
     std::size_t count = 0;
-    for (const auto& source : query.sources) count += static_cast<std::size_t>(source->table->IndexFile().GetFilterCount());
+    for (const auto& source : query.Statement().sources) count += static_cast<std::size_t>(source->table->IndexFile().GetFilterCount());
     return count;
 }
 
