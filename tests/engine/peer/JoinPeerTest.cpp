@@ -86,21 +86,22 @@ protected:
         query.ResetForParse(sql);
         query.ParseStatement();
         query.BindQuery();
-        PrepareConditions(query);
-        TQueryRows rows(query);
+        TStatementRun run;
+        PrepareConditions(query.Statement(), query.Binding(), query.Settings(), run);
+        TQueryRows rows(query.Statement(), query.Settings(), run);
         rows.SetReduction(reduce);
         rows.FirstRow();
-        rows.FilterBy(query.residualCondition.get());
+        rows.FilterBy(run.residualCondition.get());
         std::string out;
         while (rows.NextRow()) {
-            if (!query.residualCondition || rows.Holds(*query.residualCondition)) {
+            if (!run.residualCondition || rows.Holds(*run.residualCondition)) {
                 out += out.empty() ? "" : "; ";
-                for (const auto& source : query.sources)
+                for (const auto& source : query.Statement().sources)
                     out += source->correlationName + "=" +
                            testing::FieldText(*source->table, 1, source->recordBuffer.data()) + " ";
             }
         }
-        DropRunConditions(query);
+        DropSourceFilters(run);
         return out;
     }
 
@@ -117,14 +118,14 @@ protected:
         query.ResetForParse(sql);
         query.ParseStatement();
         query.BindQuery();
-        query.progress = [&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+        query.SetProgressCallback([&](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
             ++run.calls;
             run.lastOrdinal = ordinal;
             run.lastPercent = percent;
             cancel = cancelAtOnce;
-        };
+        });
         query.ExecuteSelect();
-        run.rows = testing::RowsText(*query.resultTable);
+        run.rows = testing::RowsText(*query.Binding().resultTable);
         return run;
     }
 };
