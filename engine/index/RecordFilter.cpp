@@ -43,6 +43,11 @@ bool IsComparison(const ExpressionNode& node) {
     return node.kind == NodeKind::Binary && node.code >= Equal && node.code <= LessEqual;
 }
 
+bool IsConnective(const ExpressionNode& node) {
+    return (node.kind == NodeKind::Binary && (node.code == And || node.code == Or)) ||
+           (node.kind == NodeKind::Unary && node.code == Not);
+}
+
 bool IsNullTest(const ExpressionNode& node) {
     return node.kind == NodeKind::Unary && (node.code == IsBlank || node.code == NotBlank);
 }
@@ -51,6 +56,23 @@ std::uint8_t Combined(std::uint8_t left, std::uint8_t right) {
     if (left == kFull && right == kFull) return kFull;
     if (left == kNone && right == kNone) return kNone;
     return kPartial;
+}
+
+// The column a node's index questions are about (under UPPER when folded).
+const ExpressionNode* KeyColumn(const ExpressionNode& node, TCaseFold fold) {
+    const ExpressionNode* column = node.left.get();
+    if (column && fold == TCaseFold::Column) column = column->left.get();
+    return column && column->kind == NodeKind::Column ? column : nullptr;
+}
+
+// The AND's parts, however it nests.
+void CollectAndParts(ExpressionNode& node, std::vector<ExpressionNode*>& parts) {
+    if (node.kind == NodeKind::Binary && node.code == And && node.left && node.right) {
+        CollectAndParts(*node.left, parts);
+        CollectAndParts(*node.right, parts);
+    } else {
+        parts.push_back(&node);
+    }
 }
 
 }  // namespace
@@ -83,7 +105,7 @@ void TFilter::BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint
     physicalCount_ = physicalCount;
     Bits bits = candidates;
     if (callbackFilter_ || tree_ == nullptr) {
-        ScanRecords(tree_.get(), bits, true);
+        ScanRecords({}, bits, true);
     } else {
         level_ = Evaluate(*tree_, bits, true);
     }
@@ -119,13 +141,16 @@ bool TFilter::AcceptsNull(const ExpressionNode& node) {
 
 // AND mode: only the records whose bits are set matter, and only those are
 // read; otherwise every live record is.
-void TFilter::ScanRecords(const ExpressionNode* node, Bits& bits, bool andMode) {
+void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode) {
     if (!andMode) BitmapSetAll(bits.data(), bits.size());
     const std::uint32_t highest = std::min<std::uint32_t>(physicalCount_, static_cast<std::uint32_t>(bits.size() * 8));
     for (std::uint32_t r = 1; r <= highest; ++r) {
         if (!BitmapTestBit(r, bits.data())) continue;
         if (!records_.ReadFilterRecord(r, record_)) continue;
-        const bool pass = callbackFilter_ ? callback_(callbackData_, record_.data(), r) : NodeAccepts(node, record_.data());
+        const bool pass = callbackFilter_ ? callback_(callbackData_, record_.data(), r)
+                                          : std::all_of(nodes.begin(), nodes.end(), [&](const ExpressionNode* node) {
+                                                return NodeAccepts(node, record_.data());
+                                            });
         if (!pass) BitmapClearBit(r, bits.data());
     }
 }
@@ -155,7 +180,8 @@ std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {
         // The index gives every record it matches; in AND mode only the
         // candidates count, so the next operand reads no record outside them.
         Bits candidates = andMode ? bits : Bits{};
-        if (ScanIndex(node, bits)) {
+        const ExpressionNode* part = &node;
+        if (ScanIndex({&part, 1}, bits)) {
             if (andMode) {
                 candidates.resize(bits.size(), 0);
                 BitmapAnd(candidates.data(), bits.data(), bits.size());
@@ -163,75 +189,144 @@ std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {
             return kFull;
         }
     }
-    ScanRecords(&node, bits, andMode);
+    const ExpressionNode* part = &node;
+    ScanRecords({&part, 1}, bits, andMode);
     return kNone;
 }
 
+// Parts an index answers go first, each group of bounds on one column as one
+// scan from the lowest key to the highest (a month of dates, not two halves
+// of the index); the parts no index serves read the remaining records once.
 std::uint8_t TFilter::EvaluateAnd(ExpressionNode& node, Bits& bits) {
     if (!node.left || !node.right) {
-        ScanRecords(&node, bits, true);
+        const ExpressionNode* part = &node;
+        ScanRecords({&part, 1}, bits, true);
         return kNone;
     }
-    // The better-served operand narrows the records the other one reads.
-    if (node.right->optimisationLevel < node.left->optimisationLevel) std::swap(node.left, node.right);
-    Bits left = bits;
-    const std::uint8_t l = Evaluate(*node.left, left, true);
-    Bits right = left;
-    const std::uint8_t r = Evaluate(*node.right, right, true);
-    BitmapAnd(left.data(), right.data(), right.size());
-    bits = std::move(right);
-    return Combined(l, r);
+    std::vector<ExpressionNode*> parts;
+    CollectAndParts(node, parts);
+    std::stable_sort(parts.begin(), parts.end(), [](const ExpressionNode* a, const ExpressionNode* b) {
+        return a->optimisationLevel < b->optimisationLevel;
+    });
+    std::vector<const ExpressionNode*> unserved;
+    std::uint8_t level = kNone;
+    bool first = true;
+    auto narrow = [&](const Bits& result, std::uint8_t partLevel) {
+        const std::size_t n = std::min(result.size(), bits.size());
+        BitmapAnd(result.data(), bits.data(), n);
+        std::fill(bits.begin() + static_cast<std::ptrdiff_t>(n), bits.end(), 0);
+        level = first ? partLevel : Combined(level, partLevel);
+        first = false;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == nullptr) continue;
+        if (parts[i]->optimisationLevel == kNone) {
+            unserved.push_back(parts[i]);
+            continue;
+        }
+        std::vector<const ExpressionNode*> group{parts[i]};
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            if (parts[j] && parts[j]->optimisationLevel != kNone && SameKeyColumn(*parts[i], *parts[j]))
+                group.push_back(parts[j]);
+        Bits result = bits;
+        if (group.size() > 1 && ScanIndex(group, result)) {
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                if (std::find(group.begin(), group.end(), parts[j]) != group.end()) parts[j] = nullptr;
+            narrow(result, kFull);
+        } else if (IsConnective(*parts[i])) {
+            const std::uint8_t partLevel = Evaluate(*parts[i], result, true);
+            narrow(result, partLevel);
+        } else if (ScanIndex({&group.front(), 1}, result)) {
+            narrow(result, kFull);
+        } else {
+            // Read with the other unserved parts, after every index has narrowed.
+            unserved.push_back(parts[i]);
+        }
+    }
+    if (!unserved.empty()) {
+        ScanRecords(unserved, bits, true);
+        level = first ? kNone : Combined(level, kNone);
+    }
+    return level;
 }
 
 // The index questions a node asks of its column: comparisons with constants
-// that all hold (BETWEEN) or any of which holds (IN), possibly negated.
+// that all hold (BETWEEN, bounds ANDed) or any of which holds (IN), possibly
+// negated.
 struct TFilter::KeyQuestions {
-    std::vector<std::pair<int, const ExpressionNode*>> comparisons;
+    struct Comparison {
+        int op;
+        const ExpressionNode* constant;
+        std::uint8_t partialLength;
+        TCaseFold fold;
+    };
+    std::vector<Comparison> comparisons;
     bool any = false;
     bool negated = false;
-    std::uint8_t partialLength = 0;
     TCaseFold fold = TCaseFold::None;
 };
 
 bool TFilter::Questions(const ExpressionNode& node, KeyQuestions& questions) {
     const ExpressionNode* right = node.right.get();
-    if (node.left && IsUpperOfColumn(*node.left)) questions.fold = TCaseFold::Column;
+    TCaseFold fold = node.left && IsUpperOfColumn(*node.left) ? TCaseFold::Column : TCaseFold::None;
+    std::uint8_t partialLength = 0;
+    std::vector<std::pair<int, const ExpressionNode*>> asked;
     if (IsComparison(node)) {
         questions.negated = node.code == NotEqual;
-        questions.comparisons.emplace_back(questions.negated ? keyop::Equal : node.code, right);
+        asked.emplace_back(questions.negated ? keyop::Equal : node.code, right);
     } else if (node.kind == NodeKind::CompareWithOptions && (node.code == Equal || node.code == NotEqual)) {
         questions.negated = node.code == NotEqual;
-        questions.comparisons.emplace_back(keyop::Equal, right);
-        questions.partialLength = node.partialLength;
-        if (node.caseInsensitive) questions.fold = TCaseFold::Both;
+        asked.emplace_back(keyop::Equal, right);
+        partialLength = node.partialLength;
+        if (node.caseInsensitive) fold = TCaseFold::Both;
     } else if (node.kind == NodeKind::ExtendedPredicate && (node.code == In || node.code == NotIn)) {
         questions.any = true;
         questions.negated = node.code == NotIn;
         for (const ExpressionNode* item = right; item != nullptr; item = item->right.get())
-            questions.comparisons.emplace_back(keyop::Equal, item);
+            asked.emplace_back(keyop::Equal, item);
     } else if (node.kind == NodeKind::ExtendedPredicate && (node.code == Between || node.code == NotBetween)) {
         questions.negated = node.code == NotBetween;
-        if (right != nullptr) questions.comparisons.emplace_back(keyop::GreaterOrEqual, right);
-        if (right != nullptr && right->right) questions.comparisons.emplace_back(keyop::LessOrEqual, right->right.get());
+        if (right != nullptr) asked.emplace_back(keyop::GreaterOrEqual, right);
+        if (right != nullptr && right->right) asked.emplace_back(keyop::LessOrEqual, right->right.get());
     } else {
         return false;
     }
-    return !questions.comparisons.empty() &&
-           std::all_of(questions.comparisons.begin(), questions.comparisons.end(),
-                       [](const auto& c) { return c.second != nullptr && c.second->kind == NodeKind::Constant; });
+    questions.fold = fold;
+    for (const auto& [op, constant] : asked) {
+        if (constant == nullptr || constant->kind != NodeKind::Constant) return false;
+        questions.comparisons.push_back({op, constant, partialLength, fold});
+    }
+    return !questions.comparisons.empty();
+}
+
+// Plain bounds or equalities (nothing negated, no IN) on one column, served
+// by the same index: they can be one key range.
+bool TFilter::SameKeyColumn(const ExpressionNode& a, const ExpressionNode& b) {
+    KeyQuestions qa, qb;
+    if (!Questions(a, qa) || !Questions(b, qb) || qa.any || qb.any || qa.negated || qb.negated) return false;
+    if ((qa.fold == TCaseFold::None) != (qb.fold == TCaseFold::None)) return false;
+    const ExpressionNode* ca = KeyColumn(a, qa.fold);
+    const ExpressionNode* cb = KeyColumn(b, qb.fold);
+    return ca && cb && ca->fieldNumber == cb->fieldNumber;
 }
 
 // A null test, or comparisons of a column with constants, answered from an
 // index on the column when the index orders values as the evaluator
-// compares them. Null keys are taken in or left out as the evaluator
-// answers for a null value, which counts as zero or the empty text in
-// ordered comparisons but equals nothing.
-bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
-    const bool nullTest = IsNullTest(node);
+// compares them. Several parts (SameKeyColumn) must all hold and make one
+// key range. Null keys are taken in or left out as the evaluator answers
+// for a null value, which counts as zero or the empty text in ordered
+// comparisons but equals nothing.
+bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits) {
+    const ExpressionNode& node = *parts.front();
+    const bool nullTest = parts.size() == 1 && IsNullTest(node);
     KeyQuestions questions;
     if (!nullTest && !Questions(node, questions)) return false;
-    const ExpressionNode* column = node.left.get();
-    if (column && questions.fold == TCaseFold::Column) column = column->left.get();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        KeyQuestions more;
+        if (!Questions(*parts[i], more) || !SameKeyColumn(node, *parts[i])) return false;
+        questions.comparisons.insert(questions.comparisons.end(), more.comparisons.begin(), more.comparisons.end());
+    }
+    const ExpressionNode* column = nullTest ? node.left.get() : KeyColumn(node, questions.fold);
     if (!column || column->kind != NodeKind::Column) return false;
     TIndexExprAccess access(file_);
     const auto slot =
@@ -243,32 +338,53 @@ bool TFilter::ScanIndex(const ExpressionNode& node, Bits& bits) {
         const TKeyLayout& layout = file_.CurrentLayout();
         if (layout.segments.empty() || layout.descending || layout.segments.front().descending) return;
         std::vector<TStoredValue> constants(questions.comparisons.size());
-        for (std::size_t i = 0; i < constants.size(); ++i)
-            if (!ExactKeyConstant(layout, *questions.comparisons[i].second, questions.fold, constants[i])) return;
-        auto scan = [&](int op, const std::uint8_t* value, Bits& out) {
-            std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
-            BuildComparisonRangeKeys(layout, op, value, value ? questions.partialLength : 0, low.data(), high.data());
+        for (std::size_t i = 0; i < constants.size(); ++i) {
+            const auto& c = questions.comparisons[i];
+            if (!ExactKeyConstant(layout, *c.constant, c.fold, constants[i])) return;
+        }
+        const std::size_t k = file_.CurrentKeySize();
+        using Key = std::array<std::uint8_t, idx::MaxKeySize>;
+        auto range = [&](int op, const std::uint8_t* value, std::uint8_t partialLength, Key& low, Key& high) {
+            BuildComparisonRangeKeys(layout, op, value, value ? partialLength : 0, low.data(), high.data());
+        };
+        auto scan = [&](int op, const std::uint8_t* value, std::uint8_t partialLength, Bits& out) {
+            Key low{}, high{};
+            range(op, value, partialLength, low, high);
             cursor.MarkKeysBetween(low.data(), high.data(), out);
         };
         Bits matches;
         if (nullTest) {
-            scan(node.code, nullptr, matches);
+            scan(node.code, nullptr, 0, matches);
         } else {
-            for (std::size_t i = 0; i < constants.size(); ++i) {
-                Bits one;
-                scan(questions.comparisons[i].first, constants[i].data(), one);
-                if (i == 0) matches = std::move(one);
-                else if (questions.any) BitmapOr(one.data(), matches.data(), matches.size());
-                else BitmapAnd(one.data(), matches.data(), matches.size());
+            if (questions.any) {
+                for (std::size_t i = 0; i < constants.size(); ++i) {
+                    Bits one;
+                    scan(questions.comparisons[i].op, constants[i].data(), questions.comparisons[i].partialLength, one);
+                    if (i == 0) matches = std::move(one);
+                    else BitmapOr(one.data(), matches.data(), matches.size());
+                }
+            } else {
+                // Every comparison holds: the highest low key to the lowest
+                // high key; an empty range reads no key.
+                Key low{}, high{};
+                for (std::size_t i = 0; i < constants.size(); ++i) {
+                    Key l{}, h{};
+                    range(questions.comparisons[i].op, constants[i].data(), questions.comparisons[i].partialLength, l, h);
+                    if (i == 0 || file_.CompareKeys(l.data(), low.data(), k, false) > 0) low = l;
+                    if (i == 0 || file_.CompareKeys(h.data(), high.data(), k, false) < 0) high = h;
+                }
+                cursor.MarkKeysBetween(low.data(), high.data(), matches);
             }
             Bits nulls;
             if (questions.negated) {
-                scan(keyop::IsNotNull, nullptr, nulls);
+                scan(keyop::IsNotNull, nullptr, 0, nulls);
                 BitmapNot(matches.data(), matches.data(), matches.size());
                 BitmapAnd(nulls.data(), matches.data(), matches.size());
             }
-            scan(keyop::IsNull, nullptr, nulls);
-            if (AcceptsNull(node)) {
+            scan(keyop::IsNull, nullptr, 0, nulls);
+            const bool acceptsNull = std::all_of(parts.begin(), parts.end(),
+                                                 [&](const ExpressionNode* part) { return AcceptsNull(*part); });
+            if (acceptsNull) {
                 BitmapOr(nulls.data(), matches.data(), matches.size());
             } else {
                 BitmapNot(nulls.data(), nulls.data(), nulls.size());

@@ -64,10 +64,12 @@ private:
     void Grade();
     std::uint8_t Evaluate(ExpressionNode& node, Bits& bits, bool andMode);
     std::uint8_t EvaluateAnd(ExpressionNode& node, Bits& bits);
-    void ScanRecords(const ExpressionNode* node, Bits& bits, bool andMode);
+    // Clears the bits of the records some node refuses (the callback, for a callback filter).
+    void ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode);
     struct KeyQuestions;
     static bool Questions(const ExpressionNode& node, KeyQuestions& questions);
-    bool ScanIndex(const ExpressionNode& node, Bits& bits);
+    static bool SameKeyColumn(const ExpressionNode& a, const ExpressionNode& b);
+    bool ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits);
     bool NodeAccepts(const ExpressionNode* node, const std::uint8_t* record);
     bool AcceptsNull(const ExpressionNode& node);
 

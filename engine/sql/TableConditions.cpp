@@ -1,5 +1,9 @@
 #include "engine/sql/TableConditions.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -102,6 +106,7 @@ public:
 private:
     TSourceDataFile& TableOf(const ExpressionNode& node);
     bool Otherwise(ExprNodePtr& slot);
+    void GroupPartsByTable(ExprNodePtr& slot);
     bool Apply(const ExpressionNode& condition, TSourceDataFile& table) {
         return ApplyTableCondition(binding_, settings_, run_, condition, table);
     }
@@ -126,8 +131,10 @@ bool TTableDistributor::Distribute(ExprNodePtr& slot) {
         const TCorrelation c = GetSingleCorrelation(q_.sources, node);
         if (c.source != nullptr) return Apply(node, *c.source);
         if (node.code != ExprCode::And || !c.several) return Otherwise(slot);
-        const bool leftGone = Distribute(node.left);
-        const bool rightGone = Distribute(node.right);
+        GroupPartsByTable(slot);  // `node` is gone
+        if (slot->kind != NodeKind::Binary || slot->code != ExprCode::And) return Distribute(slot);
+        const bool leftGone = Distribute(slot->left);
+        const bool rightGone = Distribute(slot->right);
         if (leftGone && rightGone) return true;
         if (leftGone) slot = ExprNodePtr(std::move(slot->right));
         else if (rightGone) slot = ExprNodePtr(std::move(slot->left));
@@ -144,6 +151,40 @@ bool TTableDistributor::Distribute(ExprNodePtr& slot) {
     if (node.kind == NodeKind::ExtendedPredicate && node.left && HasColumns(*node.left))
         return Apply(node, TableOf(*node.left));
     return Otherwise(slot);
+}
+
+namespace {
+
+void TakeAndParts(ExprNodePtr node, std::vector<ExprNodePtr>& parts) {
+    if (node->kind == NodeKind::Binary && node->code == ExprCode::And && node->left && node->right) {
+        TakeAndParts(std::move(node->left), parts);
+        TakeAndParts(std::move(node->right), parts);
+    } else {
+        parts.push_back(std::move(node));
+    }
+}
+
+}  // namespace
+
+// The parts of an AND on one table become one condition, so that table's
+// filter answers them together (bounds on a column: one key range).
+void TTableDistributor::GroupPartsByTable(ExprNodePtr& slot) {
+    std::vector<ExprNodePtr> parts;
+    TakeAndParts(std::move(slot), parts);
+    std::vector<std::pair<const TSourceDataFile*, ExprNodePtr>> groups;
+    ExprNodePtr rest;
+    for (ExprNodePtr& part : parts) {
+        const TCorrelation c = GetSingleCorrelation(q_.sources, *part);
+        if (c.several || c.source == nullptr) {
+            AppendWithAnd(rest, std::move(part));
+            continue;
+        }
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == c.source; });
+        if (group == groups.end()) groups.emplace_back(c.source, std::move(part));
+        else AppendWithAnd(group->second, std::move(part));
+    }
+    for (auto& group : groups) AppendWithAnd(slot, std::move(group.second));
+    if (rest) AppendWithAnd(slot, std::move(rest));
 }
 
 // A part no table takes: evaluated per combination, or in a live statement

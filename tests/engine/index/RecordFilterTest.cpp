@@ -86,6 +86,19 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
+    // The records a filter's bitmap passes; in the agreement rows record n has id n.
+    static std::vector<std::int32_t> Passed(const TFilter& filter, std::uint32_t physical) {
+        std::vector<std::int32_t> ids;
+        for (std::uint32_t n = 1; n <= physical; ++n)
+            if (BitmapTestBit(n, filter.Bitmap().data())) ids.push_back(static_cast<std::int32_t>(n));
+        return ids;
+    }
+    // The candidate bitmap of records 1 to `physical`.
+    static std::vector<std::uint8_t> EveryRecord(std::uint32_t physical) {
+        std::vector<std::uint8_t> every(physical / 8 + 1, 0);
+        for (std::uint32_t n = 1; n <= physical; ++n) BitmapSetBit(n, every.data());
+        return every;
+    }
     void InsertAgreementRows(TDataFile& table) {
         int id = 0;
         for (const AgreementRow& row : kAgreementRows) {
@@ -339,8 +352,7 @@ TEST_F(RecordFilterTest, IndexedPartsNarrowWhatTheOtherPartsRead) {
     Create(table, MemberTable());
     InsertAgreementRows(table);
     const std::uint32_t physical = table.GetPhysicalRecordCount();
-    std::vector<std::uint8_t> every(physical / 8 + 1, 0);
-    for (std::uint32_t n = 1; n <= physical; ++n) BitmapSetBit(n, every.data());
+    const std::vector<std::uint8_t> every = EveryRecord(physical);
     const std::size_t between = Evaluated(table, "Amount >= 5 AND Amount <= 7").size();
     ASSERT_LT(between, Evaluated(table, "Amount >= 5").size());
     for (const char* text : {"Name LIKE '%i%' AND Amount >= 5 AND Amount <= 7",
@@ -352,6 +364,64 @@ TEST_F(RecordFilterTest, IndexedPartsNarrowWhatTheOtherPartsRead) {
         EXPECT_EQ(records.reads, between);
         EXPECT_EQ(BitmapCount(filter.Bitmap().data(), filter.Bitmap().size(), physical), Evaluated(table, text).size());
     }
+}
+
+// Bounds on one indexed column, however they are written and whatever else
+// is ANDed beside them, give the evaluator's rows; the parts no index serves
+// read only the records inside the bounds, and nothing when they are empty.
+TEST_F(RecordFilterTest, BoundsOnOneColumnAreOneKeyRange) {
+    TDataFile table;
+    Create(table, MemberTable());
+    InsertAgreementRows(table);
+    const std::uint32_t physical = table.GetPhysicalRecordCount();
+    const std::vector<std::uint8_t> every = EveryRecord(physical);
+    const struct {
+        const char* text;
+        std::uint8_t level;
+        const char* readsAsMany;  // the records the unserved parts may read; none when null
+    } cases[] = {
+        {"Amount >= 0 AND Amount <= 7", 0, nullptr},
+        {"Amount <= 7 AND Amount >= 0", 0, nullptr},
+        {"Amount > 0 AND Amount < 10", 0, nullptr},
+        {"Amount < 10 AND Amount >= 0", 0, nullptr},
+        {"Amount BETWEEN 0 AND 7", 0, nullptr},
+        {"Amount >= 5 AND Amount <= 5", 0, nullptr},
+        {"Amount = 5 AND Amount >= 0", 0, nullptr},
+        {"Amount >= 7 AND Amount <= 5", 0, nullptr},
+        {"Amount BETWEEN 7 AND 5", 0, nullptr},
+        {"Amount < 5 AND Amount >= 0", 0, nullptr},  // a null amount counts as 0 to both bounds
+        {"Amount < 5 AND Amount > 0", 0, nullptr},
+        {"Amount >= 0 AND Amount <= 7 AND Id > 1", 0, nullptr},
+        {"Name LIKE '%i%' AND Amount >= 5 AND Amount <= 7", 1, "Amount >= 5 AND Amount <= 7"},
+        {"Amount <= 7 AND (Name LIKE '%i%' AND Amount > 0)", 1, "Amount <= 7 AND Amount > 0"},
+        {"Amount >= 7 AND Name LIKE '%i%' AND Amount <= 5", 1, "Amount >= 7 AND Amount <= 5"},
+        {"Name >= 'K' AND Name < 'L'", 0, nullptr},
+        {"UPPER(Name) >= 'K' AND UPPER(Name) <= 'KIM'", 0, nullptr},  // the case-insensitive index
+        {"UPPER(Name) <= 'LEE' AND UPPER(Name) > 'KIM' AND Name LIKE '%e%'", 1,
+         "UPPER(Name) <= 'LEE' AND UPPER(Name) > 'KIM'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CountedRecords records(table);
+        TFilter filter(table.IndexFile(), records, Condition(c.text), false);
+        filter.BuildBitmap(every, physical);
+        EXPECT_EQ(Passed(filter, physical), Evaluated(table, c.text));
+        EXPECT_EQ(filter.OptimisationLevel(), c.level);
+        EXPECT_EQ(records.reads, c.readsAsMany ? Evaluated(table, c.readsAsMany).size() : 0u);
+    }
+    // A null bound (a parameter without a value) has no key: the records
+    // the other bound's keys give are read.
+    ExprNodePtr nullBound = Condition("Amount >= 0 AND Amount <= 7");
+    ExpressionNode& lower = *nullBound->left->right;
+    ASSERT_EQ(lower.kind, NodeKind::Constant);
+    lower.ClearValue();
+    lower.isNull = true;
+    const std::vector<std::int32_t> expected = Evaluated(table, *nullBound);
+    CountedRecords records(table);
+    TFilter filter(table.IndexFile(), records, std::move(nullBound), false);
+    filter.BuildBitmap(every, physical);
+    EXPECT_EQ(Passed(filter, physical), expected);
+    EXPECT_EQ(records.reads, Evaluated(table, "Amount <= 7").size());
 }
 
 TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {
