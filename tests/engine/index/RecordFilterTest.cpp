@@ -93,6 +93,12 @@ protected:
             if (BitmapTestBit(n, filter.Bitmap().data())) ids.push_back(static_cast<std::int32_t>(n));
         return ids;
     }
+    // The member table holding the agreement rows; its physical record count.
+    std::uint32_t CreateAgreementTable(TDataFile& table) {
+        Create(table, MemberTable());
+        InsertAgreementRows(table);
+        return table.GetPhysicalRecordCount();
+    }
     // The candidate bitmap of records 1 to `physical`.
     static std::vector<std::uint8_t> EveryRecord(std::uint32_t physical) {
         std::vector<std::uint8_t> every(physical / 8 + 1, 0);
@@ -349,9 +355,7 @@ private:
 // parts only the records they all accept to read.
 TEST_F(RecordFilterTest, IndexedPartsNarrowWhatTheOtherPartsRead) {
     TDataFile table;
-    Create(table, MemberTable());
-    InsertAgreementRows(table);
-    const std::uint32_t physical = table.GetPhysicalRecordCount();
+    const std::uint32_t physical = CreateAgreementTable(table);
     const std::vector<std::uint8_t> every = EveryRecord(physical);
     const std::size_t between = Evaluated(table, "Amount >= 5 AND Amount <= 7").size();
     ASSERT_LT(between, Evaluated(table, "Amount >= 5").size());
@@ -371,9 +375,7 @@ TEST_F(RecordFilterTest, IndexedPartsNarrowWhatTheOtherPartsRead) {
 // read only the records inside the bounds, and nothing when they are empty.
 TEST_F(RecordFilterTest, BoundsOnOneColumnAreOneKeyRange) {
     TDataFile table;
-    Create(table, MemberTable());
-    InsertAgreementRows(table);
-    const std::uint32_t physical = table.GetPhysicalRecordCount();
+    const std::uint32_t physical = CreateAgreementTable(table);
     const std::vector<std::uint8_t> every = EveryRecord(physical);
     const struct {
         const char* text;
