@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/DbStatus.h"
+#include "engine/base/TableFileName.h"
 
 namespace orrisel::engine {
 
@@ -47,6 +48,9 @@ public:
     // get the same one.
     std::string MakeTempTableName(bool inMemory);
 
+    // Disk spellings of the file names this session opened.
+    TFileNameCache& FileNames() { return fileNames_; }
+
     // How this session's file handlers reach the disk (see DiskIo.h).
     const std::shared_ptr<TDiskIo>& DiskIo() const { return diskIo_; }
     void SetDiskIo(std::shared_ptr<TDiskIo> io) { diskIo_ = std::move(io); }
@@ -62,6 +66,7 @@ private:
     std::unique_ptr<TMemoryFileList> memoryFiles_;
     TPasswordList passwords_;
     std::shared_ptr<TDiskIo> diskIo_;
+    TFileNameCache fileNames_;
 };
 
 void StartEngine();

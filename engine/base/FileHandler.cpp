@@ -66,23 +66,42 @@ void TFileHandler::Open() {
     open_ = true;
 }
 
+namespace {
+
+// The name spelt as on disk, remembered by the session between statements.
+std::string DiskSpelling(const std::string& name) {
+    TFileSession* session = CurrentEngineSession();
+    return session ? session->FileNames().Resolve(name) : os::ResolvePath(name);
+}
+
+}  // namespace
+
+std::unique_ptr<TDiskFile> TFileHandler::OpenDiskAs(const std::string& name) const {
+    return io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
+                     exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
+}
+
 void TFileHandler::OpenDisk() {
-    // Spelt as on disk once, so the checks below need no folder search.
-    const std::string name = os::ResolvePath(fileName_);
-    if (!os::FileExists(name)) Fail(status::BadPath);
+    const std::string name = DiskSpelling(fileName_);
+    io_ = CurrentDiskIo();
+    // The open itself tells a missing or read-only file: the system is asked
+    // about the name only when it refuses, or when reading was asked anyway.
     try {
-        if (os::IsReadOnlyFile(name)) {
-            readOnly_ = true;
-            readOnlyByAttribute_ = true;
-        }
-        io_ = CurrentDiskIo();
-        disk_ = io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
-                          exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
-        position_ = 0;
-        diskName_ = name;
+        if (readOnly_) readOnlyByAttribute_ = os::IsReadOnlyFile(name);
+        disk_ = OpenDiskAs(name);
     } catch (const os::EOSError& e) {
-        Fail(OsErrorStatus(e.Kind()));
+        if (!os::FileExists(name)) Fail(status::BadPath);
+        if (readOnly_ || e.Kind() != os::OsErrorKind::AccessDenied || !os::IsReadOnlyFile(name)) Fail(OsErrorStatus(e.Kind()));
+        readOnly_ = true;
+        readOnlyByAttribute_ = true;
+        try {
+            disk_ = OpenDiskAs(name);
+        } catch (const os::EOSError& again) {
+            Fail(OsErrorStatus(again.Kind()));
+        }
     }
+    position_ = 0;
+    diskName_ = name;
 }
 
 void TFileHandler::OpenMemory() {

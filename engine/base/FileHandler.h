@@ -86,6 +86,8 @@ protected:
 private:
     void SetFlag(bool& flag, bool value);
     void OpenDisk();
+    // Opens `name` with the handler's access and share.
+    std::unique_ptr<TDiskFile> OpenDiskAs(const std::string& name) const;
     void OpenMemory();
     // Raises a memory-file list's negative status; passes a handle through.
     std::int32_t CheckMemoryResult(std::int32_t result) const;

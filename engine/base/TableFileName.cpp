@@ -42,4 +42,22 @@ std::string SiblingFileName(const std::string& diskName, const std::string& aske
     return FileExistsAsSpelt(derived) ? derived : ForceFileExtension(askedName, extension);
 }
 
+std::string TFileNameCache::Resolve(const std::string& name) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto kept = spellings_.find(name);
+        if (kept != spellings_.end()) {
+            if (FileExistsAsSpelt(kept->second)) return kept->second;
+            spellings_.erase(kept);
+        }
+    }
+    std::string resolved = os::ResolvePath(name);
+    // A name spelt as on disk already resolves with one stat.
+    if (resolved == os::NormalizeSeparators(name) || !FileExistsAsSpelt(resolved)) return resolved;
+    std::lock_guard lock(mutex_);
+    if (spellings_.size() >= MaxNames) spellings_.clear();
+    spellings_.insert_or_assign(name, resolved);
+    return resolved;
+}
+
 }  // namespace orrisel::engine

@@ -1,7 +1,10 @@
 #pragma once
 // The names of a table's three files share everything but the extension.
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace orrisel::engine {
 
@@ -17,5 +20,21 @@ bool FileExistsAsSpelt(const std::string& name);
 // the data file's spelling with that extension when such a file exists
 // (one stat), else `askedName` with it, to be found as any name is.
 std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension);
+
+// The disk spelling of names that resolved to another letter case, kept so
+// a name asked for again costs one stat instead of a folder search. A kept
+// spelling that no longer names a file (renamed or deleted meanwhile, by
+// this process or another) is dropped and the name resolved afresh.
+// Safe to share between threads.
+class TFileNameCache {
+public:
+    // The name spelt as on disk, as os::ResolvePath gives it.
+    std::string Resolve(const std::string& name);
+
+private:
+    static constexpr std::size_t MaxNames = 256;  // a ledger opens a handful
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::string> spellings_;
+};
 
 }  // namespace orrisel::engine

@@ -364,7 +364,7 @@ void TDataFile::RemoveSibling(TFileHandler& file, std::string_view extension, bo
         }
     }
     ApplySettings(file, name);
-    if (file.FileExists()) file.Delete();
+    if (!name.empty() || file.FileExists()) file.Delete();  // a found name needs no second look
 }
 
 void TDataFile::CheckPassword() {

@@ -219,6 +219,79 @@ TEST_F(DiskFileHandlerTest, NamesIgnoreLetterCase) {
     EXPECT_EQ(Content(f), "data");
 }
 
+// The session remembers how a name asked in another case is spelt on disk;
+// a change made behind the engine's back between two opens (as another
+// process would make it) must still be seen.
+TEST_F(DiskFileHandlerTest, RemembersSpellingsButSeesChangesBetweenOpens) {
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& dir)> change;
+        const char* content;  // nullptr: the open fails with BadPath
+        const char* diskLeaf;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const fs::path&) {}, "data", "MainDb.Dat"},
+        {"renamed to another case", [](const fs::path& d) { fs::rename(d / "MainDb.Dat", d / "mainDB.dAT"); }, "data", "mainDB.dAT"},
+        {"replaced under another case",
+         [](const fs::path& d) {
+             fs::remove(d / "MainDb.Dat");
+             std::ofstream(d / "MAINDB.Dat") << "new";
+         },
+         "new", "MAINDB.Dat"},
+        {"deleted", [](const fs::path& d) { fs::remove(d / "MainDb.Dat"); }, nullptr, nullptr},
+        {"renamed away", [](const fs::path& d) { fs::rename(d / "MainDb.Dat", d / "Other.Dat"); }, nullptr, nullptr},
+        {"replaced by a folder",
+         [](const fs::path& d) {
+             fs::remove(d / "MainDb.Dat");
+             fs::create_directory(d / "MainDb.Dat");
+         },
+         nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "MainDb.Dat") << "data";
+        TFileHandler f;
+        f.SetFileName(Name("MAINDB.DAT"));
+        f.Open();  // the spelling is now remembered
+        EXPECT_EQ(f.DiskName(), Name("MainDb.Dat")) << c.label;
+        f.Close();
+        c.change(dir_);
+        if (!c.content) {
+            EXPECT_EQ(StatusOf([&] { f.Open(); }), status::BadPath) << c.label;
+            EXPECT_FALSE(f.IsOpen()) << c.label;
+            continue;
+        }
+        f.Open();
+        EXPECT_EQ(f.DiskName(), Name(c.diskLeaf)) << c.label;
+        EXPECT_EQ(Content(f), c.content) << c.label;
+    }
+}
+
+// A file made read-only between two opens is opened for reading, whether
+// writing was asked or not; one made writable again is opened for writing.
+TEST_F(DiskFileHandlerTest, ReadOnlyAttributeSeenAtEveryOpen) {
+    const std::string name = Name("Ro.Dat");
+    std::ofstream(name) << "data";
+    for (const bool askedReadOnly : {false, true}) {
+        ::chmod(name.c_str(), 0644);
+        TFileHandler f;
+        f.SetReadOnly(askedReadOnly);
+        f.SetFileName(Name("RO.DAT"));
+        f.Open();
+        EXPECT_EQ(f.ReadOnly(), askedReadOnly);
+        EXPECT_FALSE(f.ReadOnlyByAttribute());
+        f.Close();
+        ::chmod(name.c_str(), 0444);
+        f.Open();
+        EXPECT_TRUE(f.ReadOnly()) << askedReadOnly;
+        EXPECT_TRUE(f.ReadOnlyByAttribute()) << askedReadOnly;
+        EXPECT_EQ(Content(f), "data");
+        f.Close();
+    }
+    ::chmod(name.c_str(), 0644);
+}
+
 // A handler keeps the disk it was opened with until it closes, whatever the
 // session installs meanwhile; a write-through file flushes every write.
 TEST_F(DiskFileHandlerTest, KeepsItsDiskUntilCloseAndReportsItsFailures) {
