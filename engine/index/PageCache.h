@@ -18,8 +18,8 @@ namespace orrisel::engine {
 
 class TPageCache {
 public:
-    // Bytes of stored page images; a page in memory takes up to about twice
-    // its image once unpacked.
+    // Bytes of stored page images; a page in memory takes up to about three
+    // times its image: unpacked, and the image its file holds.
     static constexpr std::size_t DefaultBudget = std::size_t{4} << 20;
     // Enough for every page one tree operation holds at once.
     static constexpr std::size_t MinPages = 16;
