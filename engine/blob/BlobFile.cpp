@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/base/ChangedSpan.h"
 #include "engine/blob/BlobBlockCache.h"
 #include "engine/format/DataFileHeader.h"
 #include "engine/base/DbEngineError.h"
@@ -113,11 +114,13 @@ void TBlobFile::Close() {
     FreeBlobBuffers();
     run_ = {};
     cache_.reset();
+    fileHeader_.clear();
     locks_.Forget();
     TFileHandler::Close();
 }
 
 void TBlobFile::ResetHeader() {
+    fileHeader_.clear();
     header_.version = BlobFileHeader::CurrentVersion;
     header_.firstFreeBlock = 0;
     header_.nextFreePosition = BlobFileHeader::Size;
@@ -135,6 +138,7 @@ void TBlobFile::ReadHeader() {
     BlobFileHeaderBytes bytes;
     Seek(0, 0);
     Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
+    fileHeader_.assign(bytes.begin(), bytes.end());
     const BlobFileHeader header = DecodeBlobFileHeader(bytes, owner_.IsEncrypted());
     CheckBlobFileHeader(header, blockSize_, FileName());
     header_ = header;
@@ -144,8 +148,7 @@ void TBlobFile::WriteHeader(bool force) {
     if (!force && header_.modified == 0) return;
     header_.changeCounter = NextChangeCount(header_.changeCounter);
     const BlobFileHeaderBytes bytes = EncodeBlobFileHeader(header_, owner_.IsEncrypted());
-    Seek(0, 0);
-    Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    WriteOver(*this, 0, fileHeader_, bytes.data(), bytes.size());
     header_.modified = 0;
 }
 

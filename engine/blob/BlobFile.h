@@ -43,6 +43,9 @@ public:
     void Empty();
 
     void WriteDirtyBlocks();
+    // What the file holds of the header taken as unknown, so the next write
+    // is whole: for a flush that failed after its writes were handed over.
+    void ForgetFileHeader() { fileHeader_.clear(); }
     void DiscardBlocks();
     void UnpinAllBlocks();
     void TrimBlockCache();
@@ -119,6 +122,8 @@ private:
 
     TBlobFileOwner& owner_;
     BlobFileHeader header_;
+    // The header as the file holds it (enciphered); empty when unknown.
+    std::vector<std::uint8_t> fileHeader_;
     std::uint32_t blockSize_ = 0;
     std::uint32_t readAheadLimit_ = 1;
     std::unique_ptr<TBlobBlockCache> cache_;

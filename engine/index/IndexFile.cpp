@@ -46,6 +46,7 @@ void TIndexFile::CreateFile() {
 
 void TIndexFile::ResetHeader() {
     header_.fill(0);
+    headerFileImage_.clear();
     header_[idx::HdrVersion] = idx::Version;
     StoreU32(header_.data() + idx::HdrAppendPosition, idx::PageSize);
     MarkHeaderChanged();
@@ -69,6 +70,7 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
     cursor_->Reset();
     pages_.Clear();
+    headerFileImage_.clear();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     currentName_.clear();
     TFileHandler::Close();
@@ -81,6 +83,7 @@ void TIndexFile::ReadHeader() {
     Seek(0, 0);
     if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize))
         RaiseEngineError(status::HeaderError, FileName());
+    headerFileImage_.assign(image.begin(), image.end());
     Encipher(image.data(), image.size());
     image[idx::HdrChanged] = 0;
     if (image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
@@ -93,8 +96,7 @@ void TIndexFile::WriteHeader(bool force) {
     StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
     std::array<std::uint8_t, idx::PageSize> image = header_;
     Encipher(image.data(), image.size());
-    Seek(0, 0);
-    Write(image.data(), idx::PageSize);
+    WriteOver(*this, 0, headerFileImage_, image.data(), image.size());
     header_[idx::HdrChanged] = 0;
 }
 
@@ -418,8 +420,10 @@ TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
     std::array<std::uint8_t, idx::PageSize> image{};
     Seek(position, 0);
     // Appended pages may not be written yet; only an exclusive user can know.
-    if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize) && !Exclusive())
-        PageCorrupt();
+    const bool whole = Read(image.data(), idx::PageSize, true) == static_cast<std::int32_t>(idx::PageSize);
+    if (!whole && !Exclusive()) PageCorrupt();
+    // A page the file holds only in part is written whole.
+    if (whole) pages_.SetFileImage(page, image.data());
     Encipher(image.data(), image.size());
     if (!page.Load(image.data(), asNew, AppendPosition())) PageCorrupt();
     page.SetPosition(position);
@@ -454,26 +458,26 @@ void TIndexFile::FreePage(TPage& page) {
     MarkHeaderChanged();
 }
 
-void TIndexFile::WritePage(TPage& page) {
+void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     std::array<std::uint8_t, idx::PageSize> image{};
     page.Store(image.data());
     Encipher(image.data(), image.size());
-    Seek(page.Position(), 0);
-    Write(image.data(), idx::PageSize);
+    writer.AddChanged(page.Position(), pages_.FileImage(page), image.data(), image.size());
+    pages_.SetFileImage(page, image.data());
     ++pagesWritten_;
 }
 
-void TIndexFile::WriteRun(std::vector<TPage*>& run) {
-    std::vector<std::uint8_t> images(run.size() * idx::PageSize);
-    for (std::size_t i = 0; i < run.size(); ++i) {
-        std::uint8_t* image = images.data() + i * idx::PageSize;
-        run[i]->Store(image);
-        Encipher(image, idx::PageSize);
+void TIndexFile::WritePage(TPage& page) { WritePages({&page}); }
+
+void TIndexFile::WritePages(const std::vector<TPage*>& pages) {
+    TRangeWriter writer(*this);
+    try {
+        for (TPage* page : pages) AddPage(writer, *page);
+        writer.Flush();
+    } catch (...) {
+        for (TPage* page : pages) pages_.ForgetFileImage(*page);
+        throw;
     }
-    Seek(run.front()->Position(), 0);
-    Write(images.data(), static_cast<std::int32_t>(images.size()));
-    pagesWritten_ += static_cast<std::uint32_t>(run.size());
-    run.clear();
 }
 
 bool TIndexFile::WriteDirtyPages() {
@@ -482,13 +486,13 @@ bool TIndexFile::WriteDirtyPages() {
     std::vector<TPage*> dirty = pages_.DirtyPages(
         [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
-    std::vector<TPage*> run;
-    for (TPage* page : dirty) {
-        if (!run.empty() && run.back()->Position() + idx::PageSize != page->Position()) WriteRun(run);
-        run.push_back(page);
-    }
-    if (!run.empty()) WriteRun(run);
+    WritePages(dirty);
     return !dirty.empty();
+}
+
+void TIndexFile::ForgetFileImages() {
+    pages_.ForgetFileImages();
+    headerFileImage_.clear();
 }
 
 void TIndexFile::DiscardPages() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/ChangedSpan.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/SharedAccessLocks.h"
@@ -77,6 +78,10 @@ public:
     TPage* AllocatePage() override;
     void FreePage(TPage& page) override;
     bool WriteDirtyPages();
+    // What the file holds of the header and the cached pages taken as
+    // unknown, so the next writes are whole: for a flush that failed after
+    // its writes were handed over.
+    void ForgetFileImages();
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();
@@ -161,7 +166,8 @@ private:
     TPage& AppendPage();
     TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
-    void WriteRun(std::vector<TPage*>& run);
+    void WritePages(const std::vector<TPage*>& pages);
+    void AddPage(TRangeWriter& writer, TPage& page);
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;
     bool KnownFilter(const TFilter* handle) const;
@@ -170,6 +176,8 @@ private:
     TFilterRecords& FilterRecords() const;
 
     std::array<std::uint8_t, idx::PageSize> header_{};
+    // The header as the file holds it (enciphered); empty when unknown.
+    std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;

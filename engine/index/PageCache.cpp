@@ -29,7 +29,7 @@ TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
 
 TPage* TPageCache::Reusable() {
     if (pages_.size() < capacity_) {
-        pages_.push_back(std::make_unique<TPage>());
+        pages_.push_back(std::make_unique<TCachedPage>());
         lists_.Add(*pages_.back());
         return pages_.back().get();
     }
@@ -46,9 +46,25 @@ TPage* TPageCache::OldestDirty() const {
 }
 
 void TPageCache::Place(TPage& page, std::uint32_t position) {
+    if (position != page.Position()) ForgetFileImage(page);
     if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
     page.SetPosition(position);
     if (position != 0) byPosition_[Key(page.Format().slot, position)] = &page;
+}
+
+const std::uint8_t* TPageCache::FileImage(const TPage& page) const {
+    const auto& image = static_cast<const TCachedPage&>(page).fileImage;
+    return image.empty() ? nullptr : image.data();
+}
+
+void TPageCache::SetFileImage(TPage& page, const std::uint8_t* image) {
+    Cached(page).fileImage.assign(image, image + idx::PageSize);
+}
+
+void TPageCache::ForgetFileImage(TPage& page) { Cached(page).fileImage.clear(); }
+
+void TPageCache::ForgetFileImages() {
+    for (const auto& page : pages_) page->fileImage.clear();
 }
 
 void TPageCache::Forget() {
@@ -57,6 +73,7 @@ void TPageCache::Forget() {
         page->ClearPins();
         page->SetUp(page->Format());
         page->SetPosition(0);
+        page->fileImage.clear();
     }
 }
 

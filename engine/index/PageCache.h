@@ -3,7 +3,8 @@
 // holds, found by index slot and file position through a hash, reused least
 // recently used first. Pinned, dirty and reusable pages are kept in lists of
 // their own (CacheEntry.h), so neither making room, writing dirty pages nor
-// unpinning walks every cached page.
+// unpinning walks every cached page. Each page keeps the image its file
+// holds of it, so a write carries only the bytes that changed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,8 @@ namespace orrisel::engine {
 
 class TPageCache {
 public:
-    // Bytes of stored page images; a page in memory takes up to about twice
-    // its image once unpacked.
+    // Bytes of stored page images; a page in memory takes up to about three
+    // times its image: unpacked, and the image its file holds.
     static constexpr std::size_t DefaultBudget = std::size_t{4} << 20;
     // Enough for every page one tree operation holds at once.
     static constexpr std::size_t MinPages = 16;
@@ -60,6 +61,15 @@ public:
         }
         return dirty;
     }
+    // The page's image as its file holds it (as read or last written,
+    // enciphered); nullptr when unknown: a page new to the file, moved, or
+    // whose write failed.
+    const std::uint8_t* FileImage(const TPage& page) const;
+    void SetFileImage(TPage& page, const std::uint8_t* image);
+    void ForgetFileImage(TPage& page);
+    // Every page's file image unknown (a write that failed after the images
+    // were taken as written).
+    void ForgetFileImages();
     // Every page emptied: set up afresh, position 0, no pins.
     void Forget();
     void UnpinAll();
@@ -69,13 +79,19 @@ public:
     void Clear();
 
 private:
+    class TCachedPage final : public TPage {
+    public:
+        std::vector<std::uint8_t> fileImage;  // empty when unknown
+    };
+    static TCachedPage& Cached(TPage& page) { return static_cast<TCachedPage&>(page); }
+
     static std::uint64_t Key(std::uint8_t slot, std::uint32_t position) {
         return (std::uint64_t{slot} << 32) | position;
     }
 
     // Before the pages: they leave the lists when freed.
     TCacheLists lists_;
-    std::vector<std::unique_ptr<TPage>> pages_;
+    std::vector<std::unique_ptr<TCachedPage>> pages_;
     std::unordered_map<std::uint64_t, TPage*> byPosition_;
     std::size_t capacity_ = MinPages;
 };

@@ -948,11 +948,14 @@ void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexH
     journal_.Capture(JournalFiles());
     try {
         WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        journal_.Commit();
     } catch (...) {
         journal_.Discard();
+        // The index and BLOB files took the captured bytes as written.
+        indexFile_->ForgetFileImages();
+        if (HasBlobFile()) blobFile_->ForgetFileHeader();
         throw;
     }
-    journal_.Commit();
 }
 
 void TDataFile::WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {

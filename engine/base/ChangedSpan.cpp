@@ -1,0 +1,48 @@
+#include "engine/base/ChangedSpan.h"
+
+#include "engine/base/FileHandler.h"
+
+namespace orrisel::engine {
+
+TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size) {
+    std::size_t first = 0;
+    while (first < size && before[first] == now[first]) ++first;
+    if (first == size) return {};
+    std::size_t end = size;
+    while (before[end - 1] == now[end - 1]) --end;
+    return {first, end - first};
+}
+
+void TRangeWriter::Add(std::int64_t position, const std::uint8_t* bytes, std::size_t count) {
+    if (!bytes_.empty() && start_ + static_cast<std::int64_t>(bytes_.size()) != position) Flush();
+    if (bytes_.empty()) start_ = position;
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+void TRangeWriter::AddChanged(std::int64_t position, const std::uint8_t* before, const std::uint8_t* now,
+                              std::size_t size) {
+    if (before == nullptr) {
+        Add(position, now, size);
+        return;
+    }
+    const TByteRange span = ChangedSpan(before, now, size);
+    if (span.length != 0) Add(position + static_cast<std::int64_t>(span.offset), now + span.offset, span.length);
+}
+
+void TRangeWriter::Flush() {
+    if (bytes_.empty()) return;
+    file_.Seek(start_, 0);
+    file_.Write(bytes_.data(), static_cast<std::int32_t>(bytes_.size()));
+    bytes_.clear();
+}
+
+void WriteOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8_t>& fileImage,
+               const std::uint8_t* image, std::size_t size) {
+    TRangeWriter writer(file);
+    writer.AddChanged(position, fileImage.size() == size ? fileImage.data() : nullptr, image, size);
+    fileImage.clear();
+    writer.Flush();
+    fileImage.assign(image, image + size);
+}
+
+}  // namespace orrisel::engine

@@ -1,0 +1,52 @@
+#pragma once
+// Writing a stored image over the one a file already holds by the span of
+// bytes that changed: the file ends up exactly as a whole-image write leaves
+// it, while a journal and the disk carry only that span. One write per image,
+// never several: an image on disk is then always wholly old or wholly new,
+// which an open that reads pages before it completes a left-behind journal,
+// and a reader of a shared file, rely on.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orrisel::engine {
+
+class TFileHandler;
+
+struct TByteRange {
+    std::size_t offset = 0;
+    std::size_t length = 0;  // 0: nothing changed
+};
+
+// From the first to the last byte where `now` differs from `before` (both
+// `size` bytes).
+TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size);
+
+// Collects writes to one file and joins those that continue the previous one,
+// so a run of adjacent pages still reaches the file as one write. Nothing
+// reaches the file before Flush.
+class TRangeWriter {
+public:
+    explicit TRangeWriter(TFileHandler& file) : file_(file) {}
+    TRangeWriter(const TRangeWriter&) = delete;
+    TRangeWriter& operator=(const TRangeWriter&) = delete;
+
+    void Add(std::int64_t position, const std::uint8_t* bytes, std::size_t count);
+    // `now` written over `before` at `position`: only the changed span; all
+    // of it when `before` is nullptr (unknown).
+    void AddChanged(std::int64_t position, const std::uint8_t* before, const std::uint8_t* now, std::size_t size);
+    void Flush();
+
+private:
+    TFileHandler& file_;
+    std::int64_t start_ = 0;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// `image` written at `position` over `fileImage`, what the file holds there
+// (whole when that is empty, unknown), which then holds `image`; left empty
+// when the write fails, as the file may then hold either.
+void WriteOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8_t>& fileImage,
+               const std::uint8_t* image, std::size_t size);
+
+}  // namespace orrisel::engine
