@@ -67,6 +67,12 @@ void TCacheLists::Remove(TCacheEntry& entry) {
 
 void TCacheLists::Use(TCacheEntry& entry) {
     if (entry.lists_ != this) return;
+    // Already the newest of its list (a scan using one record after another):
+    // a later use keeps it there.
+    if (lists_[Index(entry.State())].newest == &entry) {
+        entry.lastUse_ = ++clock_;
+        return;
+    }
     Unlink(entry, entry.State());
     entry.lastUse_ = ++clock_;
     Link(entry);

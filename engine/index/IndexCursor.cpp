@@ -48,6 +48,7 @@ void TIndexCursor::Reset() {
     rangeBitmap_.clear();
     recordBitmap_.clear();
     visibleCount_ = 0;
+    ForgetCount();
     building_ = computingBounds_ = false;
 }
 
@@ -293,7 +294,7 @@ void TIndexCursor::SnapToVisibleRecord() {
         if (!BitmapFindPrior(visible_.data(), visible_.size(), n)) return NoPosition();
         physical_ = n;
     }
-    keyPosition_ = static_cast<std::int32_t>(BitmapCountUpTo(physical_, visible_.data(), visible_.size(), PhysicalCount()));
+    keyPosition_ = static_cast<std::int32_t>(VisibleUpTo(physical_));
     bof_ = eof_ = false;
 }
 
@@ -472,6 +473,7 @@ void TIndexCursor::FilteringChanged() {
     if (Filtering()) return;
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
     visibleCount_ = 0;
+    ForgetCount();
 }
 
 void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
@@ -509,6 +511,7 @@ bool TIndexCursor::Filtering() const {
 
 void TIndexCursor::SizeBitmaps(bool keep) {
     const std::size_t bytes = BitmapBytes();
+    if (!keep || visible_.size() != bytes) ForgetCount();
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) {
         if (!keep) bitmap->assign(bytes, 0);
         else bitmap->resize(bytes, 0);
@@ -623,6 +626,60 @@ void TIndexCursor::CombineFilterBitmaps() {
         BitmapAnd(bits.data(), visible_.data(), visible_.size());
     }
     visibleCount_ = static_cast<std::int32_t>(BitmapCount(visible_.data(), visible_.size(), PhysicalCount()));
+    combinedPhysical_ = PhysicalCount();
+    ForgetCount();
+}
+
+void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
+    if (building_) return;
+    if (visible_.size() != BitmapBytes() || combinedPhysical_ != PhysicalCount()) return CombineFilterBitmaps();
+    bool visible = BitmapTestBit(recordNumber, recordBitmap_.data());
+    if (rangeActive_ && !file_.BitmapMode()) visible = visible && BitmapTestBit(recordNumber, rangeBitmap_.data());
+    for (const auto& filter : filters_) {
+        if (!visible) break;
+        if (!filter->Active()) continue;
+        const auto& bits = filter->Bitmap();
+        visible = (recordNumber - 1) / 8 < bits.size() && BitmapTestBit(recordNumber, bits.data());
+    }
+    SetVisibleBit(recordNumber, visible);
+}
+
+void TIndexCursor::SetVisibleBit(std::uint32_t recordNumber, bool visible) {
+    if (BitmapTestBit(recordNumber, visible_.data()) == visible) return;
+    if (visible) BitmapSetBit(recordNumber, visible_.data());
+    else BitmapClearBit(recordNumber, visible_.data());
+    const std::int32_t change = visible ? 1 : -1;
+    visibleCount_ += change;
+    if (countedRecord_ != 0 && recordNumber <= countedRecord_) countedVisible_ += static_cast<std::uint32_t>(change);
+}
+
+std::uint32_t TIndexCursor::VisibleUpTo(std::uint32_t recordNumber) {
+    const std::uint32_t physical = PhysicalCount();
+    const bool kept = countedRecord_ != 0 && countedRecord_ <= physical;
+    if (!kept) {
+        countedVisible_ = BitmapCountUpTo(recordNumber, visible_.data(), visible_.size(), physical);
+    } else if (recordNumber >= countedRecord_) {
+        countedVisible_ += VisibleBetween(countedRecord_, recordNumber);
+    } else {
+        countedVisible_ -= VisibleBetween(recordNumber, countedRecord_);
+    }
+    countedRecord_ = std::min(recordNumber, physical);
+    if (countedRecord_ == 0) ForgetCount();
+    return countedVisible_;
+}
+
+// The visible bits of the records above `low` up to and including `high`.
+std::uint32_t TIndexCursor::VisibleBetween(std::uint32_t low, std::uint32_t high) const {
+    const std::uint32_t physical = PhysicalCount();
+    high = std::min(high, physical);
+    if (high <= low) return 0;
+    const std::size_t skipped = low / 8;
+    if (skipped >= visible_.size()) return 0;
+    const auto base = static_cast<std::uint32_t>(skipped * 8);
+    const std::uint8_t* from = visible_.data() + skipped;
+    const std::size_t bytes = visible_.size() - skipped;
+    return BitmapCountUpTo(high - base, from, bytes, physical - base) -
+           BitmapCountUpTo(low - base, from, bytes, physical - base);
 }
 
 void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) {
@@ -639,7 +696,7 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
     BitmapSetBit(recordNumber, recordBitmap_.data());
     for (auto& filter : filters_)
         if (filter->Active()) filter->UpdateRecord(recordNumber, record);
-    CombineFilterBitmaps();
+    CombineRecordBit(recordNumber);
 }
 
 void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
@@ -648,10 +705,7 @@ void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
     for (auto& filter : filters_)
         if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
     // Only a record that was visible leaves the count.
-    if (BitmapTestBit(recordNumber, visible_.data())) {
-        BitmapClearBit(recordNumber, visible_.data());
-        --visibleCount_;
-    }
+    SetVisibleBit(recordNumber, false);
 }
 
 }  // namespace orrisel::engine

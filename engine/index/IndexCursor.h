@@ -118,6 +118,16 @@ private:
     void BuildRangeBitmap();
     void BuildRecordBitmap();
     void MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const;
+    // One record's visible bit from its other bitmaps, as CombineFilterBitmaps
+    // would give it, without combining the whole bitmaps.
+    void CombineRecordBit(std::uint32_t recordNumber);
+    void SetVisibleBit(std::uint32_t recordNumber, bool visible);
+    // The visible records up to and including `recordNumber`: the last count
+    // is kept through single-record changes, so only the bits between it and
+    // the record are counted.
+    std::uint32_t VisibleUpTo(std::uint32_t recordNumber);
+    std::uint32_t VisibleBetween(std::uint32_t low, std::uint32_t high) const;
+    void ForgetCount() { countedRecord_ = 0; }
     std::uint32_t PhysicalCount() const;
     std::int32_t HeaderCount() const;
 
@@ -131,6 +141,11 @@ private:
     std::int32_t rangeStart_ = 1;
     std::int32_t rangeEnd_ = 0;
     std::int32_t visibleCount_ = 0;
+    // The table's size when the bitmaps were last combined whole: a record
+    // appended since (or bits past the old end) needs the whole combination.
+    std::uint32_t combinedPhysical_ = 0;
+    std::uint32_t countedRecord_ = 0;  // 0: no count kept
+    std::uint32_t countedVisible_ = 0;
     std::array<std::uint8_t, idx::MaxKeySize> rangeStartKey_{};
     std::array<std::uint8_t, idx::MaxKeySize> rangeEndKey_{};
     bool rangeActive_ = false;

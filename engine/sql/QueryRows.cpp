@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -17,10 +18,8 @@ void TQueryRows::FirstRow() {
     ordinal_ = 0;
     firstRecord_ = 0;
     columnSources_.clear();
-    blank_.clear();
-    probes_.clear();
-    reductions_.clear();
-    ownChecks_.clear();
+    states_.clear();
+    states_.resize(q_.sources.size());
     combinationChecks_.clear();
 }
 
@@ -32,7 +31,7 @@ void TQueryRows::FilterBy(const ExpressionNode* residual) {
         return;
     }
     const TCorrelation c = GetSingleCorrelation(q_.sources, *residual);
-    if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) ownChecks_[c.source].push_back(residual);
+    if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) StateOf(*c.source).ownChecks.push_back(residual);
     else combinationChecks_.push_back(residual);
 }
 
@@ -46,9 +45,7 @@ bool TQueryRows::CanBeBlank(const TSourceDataFile& source) const {
 }
 
 bool TQueryRows::PassesOwnChecks(const TSourceDataFile& source) {
-    const auto found = ownChecks_.find(&source);
-    if (found == ownChecks_.end()) return true;
-    for (const ExpressionNode* check : found->second) {
+    for (const ExpressionNode* check : StateOf(source).ownChecks) {
         if (!Holds(*check)) return false;
     }
     return true;
@@ -69,10 +66,10 @@ bool TQueryRows::NextRow() {
 }
 
 bool TQueryRows::Start(TSourceDataFile& source) {
-    blank_[&source] = false;
+    TSourceState& state = StateOf(source);
+    state.blank = false;
     if (!StartProbe(source)) {
-        const auto reduced = reductions_.find(&source);
-        if (reduced != reductions_.end()) reduced->second.Restart();
+        if (state.reduction) state.reduction->Restart();
         else TDataFileCursor(*source.table).First();
     }
     while (ReadMatching(source)) {
@@ -84,10 +81,10 @@ bool TQueryRows::Start(TSourceDataFile& source) {
 // The last link varies fastest; an exhausted link restarts once an earlier
 // one (or the source itself) has moved on.
 bool TQueryRows::Advance(TSourceDataFile& source) {
-    if (blank_[&source]) return false;
+    if (StateOf(source).blank) return false;
     auto& links = source.links;
     for (std::size_t i = links.size(); i-- > 0;) {
-        if (!blank_[links[i]->target] && Advance(*links[i]->target)) {
+        if (!StateOf(*links[i]->target).blank && Advance(*links[i]->target)) {
             bool restarted = true;
             for (std::size_t j = i + 1; j < links.size() && restarted; ++j) restarted = StartLink(*links[j]);
             if (restarted) return true;
@@ -116,7 +113,7 @@ bool TQueryRows::StartLink(TSourceDataLink& link) {
 }
 
 void TQueryRows::Blank(TSourceDataFile& source) {
-    blank_[&source] = true;
+    StateOf(source).blank = true;
     std::fill(source.recordBuffer.begin(), source.recordBuffer.end(), 0);
     source.table->Fields().InitRecord(source.recordBuffer.data());
     const std::uint16_t count = source.table->Fields().GetPhysicalFieldCount();
@@ -129,7 +126,7 @@ void TQueryRows::Blank(TSourceDataFile& source) {
 // row's candidates from the index; false when it is to be scanned.
 bool TQueryRows::StartProbe(TSourceDataFile& source) {
     if (!Probed(source)) return false;
-    TProbeState& probe = probes_[&source];
+    TProbeState& probe = StateOf(source).probe;
     ExpressionNode value;
     EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
     probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
@@ -142,7 +139,7 @@ bool TQueryRows::Probed(TSourceDataFile& source) {
     const TSourceDataLink* link = source.incoming;
     const ExpressionNode* condition = link == nullptr ? nullptr : run_.LinkCondition(*link);
     if (condition == nullptr) return false;
-    TProbeState& probe = probes_[&source];
+    TProbeState& probe = StateOf(source).probe;
     if (!probe.planned) {
         probe.planned = true;
         probe.plan = TJoinProbe::Plan(*source.table, *condition,
@@ -154,7 +151,7 @@ bool TQueryRows::Probed(TSourceDataFile& source) {
 // Left outer links are left out: their targets never keep a source row from
 // a combination.
 void TQueryRows::BuildReductions() {
-    reductions_.clear();
+    for (TSourceState& state : states_) state.reduction.reset();
     if (!reduce_) return;
     const auto tableOf = [&](const ExpressionNode& column) -> const TDataFile* { return SourceOf(column).table.get(); };
     for (auto& source : q_.sources) {
@@ -166,23 +163,22 @@ void TQueryRows::BuildReductions() {
         }
         if (links.empty()) continue;
         auto reduction = TJoinReduction::Build(*source->table, links, tableOf);
-        if (reduction) reductions_.emplace(source.get(), std::move(*reduction));
+        if (reduction) StateOf(*source).reduction = std::move(*reduction);
     }
 }
 
 bool TQueryRows::ReadNext(TSourceDataFile& source) {
-    const auto probe = probes_.find(&source);
-    if (probe != probes_.end() && probe->second.active) {
-        TProbeState& p = probe->second;
+    TSourceState& state = StateOf(source);
+    if (state.probe.active) {
+        TProbeState& p = state.probe;
         const std::size_t size = source.recordBuffer.size();
         if (p.next + size > p.rows.size()) return false;
         std::copy_n(p.rows.begin() + static_cast<std::ptrdiff_t>(p.next), size, source.recordBuffer.begin());
         p.next += size;
         return true;
     }
-    const auto reduced = reductions_.find(&source);
-    const bool read = reduced != reductions_.end()
-                          ? reduced->second.ReadNext(*source.table, source.recordBuffer.data())
+    const bool read = state.reduction
+                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data())
                           : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
     if (!read) return false;
     if (&source == q_.sources.front().get()) ReportProgress(source);
@@ -221,9 +217,21 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
 
 // A reduced first source counts its candidates as its rows.
 std::uint32_t TQueryRows::VisibleRows(TSourceDataFile& first) {
-    const auto reduced = reductions_.find(&first);
-    if (reduced != reductions_.end()) return std::max<std::uint32_t>(1, reduced->second.Count());
+    const TSourceState& state = StateOf(first);
+    if (state.reduction) return std::max<std::uint32_t>(1, state.reduction->Count());
     return static_cast<std::uint32_t>(std::max(1, TDataFileCursor(*first.table).GetRecordCount()));
+}
+
+// Asked for every row: the source's level is its position once the sources
+// are ordered; a handful of sources are searched otherwise.
+TQueryRows::TSourceState& TQueryRows::StateOf(const TSourceDataFile& source) {
+    if (states_.size() != q_.sources.size()) states_.resize(q_.sources.size());
+    const std::size_t level = source.level;
+    if (level >= 1 && level <= states_.size() && q_.sources[level - 1].get() == &source) return states_[level - 1];
+    const auto at = std::find_if(q_.sources.begin(), q_.sources.end(),
+                                 [&](const auto& s) { return s.get() == &source; });
+    if (at == q_.sources.end()) throw std::logic_error("a source outside the statement");
+    return states_[static_cast<std::size_t>(at - q_.sources.begin())];
 }
 
 TSourceDataFile& TQueryRows::SourceOf(const ExpressionNode& column) {

@@ -7,7 +7,6 @@
 // reader the evaluator uses for the current combination.
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +63,8 @@ private:
     bool Probed(TSourceDataFile& source);
     void BuildReductions();
     std::uint32_t VisibleRows(TSourceDataFile& first);
+    struct TSourceState;
+    TSourceState& StateOf(const TSourceDataFile& source);
 
     // A link target read through an index for the current outer row.
     struct TProbeState {
@@ -72,6 +73,14 @@ private:
         bool active = false;  // this outer row's rows come from `rows`
         std::vector<std::uint8_t> rows;
         std::size_t next = 0;
+    };
+
+    // What a row of one source needs, kept by the source's position.
+    struct TSourceState {
+        bool blank = false;
+        TProbeState probe;
+        std::optional<TJoinReduction> reduction;
+        std::vector<const ExpressionNode*> ownChecks;
     };
 
     const TParsedStatement& q_;
@@ -85,10 +94,7 @@ private:
     // By column node, sorted: asked for every column of every row, where a
     // few comparisons beat hashing.
     std::vector<std::pair<const ExpressionNode*, TSourceDataFile*>> columnSources_;
-    std::unordered_map<const TSourceDataFile*, bool> blank_;
-    std::unordered_map<const TSourceDataFile*, TProbeState> probes_;
-    std::unordered_map<const TSourceDataFile*, TJoinReduction> reductions_;
-    std::unordered_map<const TSourceDataFile*, std::vector<const ExpressionNode*>> ownChecks_;
+    std::vector<TSourceState> states_;
     std::vector<const ExpressionNode*> combinationChecks_;
 };
 

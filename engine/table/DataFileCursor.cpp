@@ -23,7 +23,8 @@ TIndexFile& TDataFileCursor::Index() { return table_.IndexFile(); }
 
 // ---- the read frame
 
-void TDataFileCursor::Positioned(const std::function<void(bool again)>& position, bool readAhead, bool forward) {
+template <typename Position>
+void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool forward) {
     bool again = table_.StrictChangeDetection() && table_.BeginRead();
     try {
         for (int attempt = 0;; ++attempt) {
@@ -52,12 +53,12 @@ bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
     return table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward);
 }
 
-void TDataFileCursor::Restore(const std::vector<std::uint8_t>& bookmark, bool bof, bool eof) {
+void TDataFileCursor::Restore(const std::uint8_t* bookmark, bool bof, bool eof) {
     TIndexFile& index = Index();
     if (bof) return index.First(), index.Skip(-1);
     if (eof) return index.Last(), index.Skip(1);
-    if (index.BitmapMode()) return index.GotoPhysicalRecord(LoadU32(bookmark.data()));
-    index.FindKey(bookmark.data(), true, false);
+    if (index.BitmapMode()) return index.GotoPhysicalRecord(LoadU32(bookmark));
+    index.FindKey(bookmark, true, false);
 }
 
 // ---- navigation
@@ -82,11 +83,12 @@ void TDataFileCursor::Last() {
 
 void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
     TIndexFile& index = Index();
-    const std::vector<std::uint8_t> start = GetBookmark();
+    TKey start;  // only its bookmark's bytes are written and read
+    BookmarkInto(start.data());
     const bool bof = index.Bof(), eof = index.Eof();
     Positioned(
         [&](bool again) {
-            if (again) Restore(start, bof, eof);
+            if (again) Restore(start.data(), bof, eof);
             if (count > 0 && index.Bof()) index.First();
             else if (count < 0 && index.Eof()) index.Last();
             else index.Skip(count);
@@ -143,14 +145,21 @@ std::size_t TDataFileCursor::GetBookmarkSize() {
 }
 
 std::vector<std::uint8_t> TDataFileCursor::GetBookmark() {
-    TIndexFile& index = Index();
     std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
-    if (index.BitmapMode()) {
-        StoreU32(bookmark.data(), index.GetCurrentRecordNumber());
-    } else if (const std::uint8_t* key = index.GetCurrentKey()) {
-        std::memcpy(bookmark.data(), key, bookmark.size());
-    }
+    BookmarkInto(bookmark.data());
     return bookmark;
+}
+
+void TDataFileCursor::BookmarkInto(std::uint8_t* out) {
+    TIndexFile& index = Index();
+    const std::size_t size = GetBookmarkSize();
+    if (index.BitmapMode()) {
+        StoreU32(out, index.GetCurrentRecordNumber());
+    } else if (const std::uint8_t* key = index.GetCurrentKey()) {
+        std::memcpy(out, key, size);
+    } else {
+        std::memset(out, 0, size);
+    }
 }
 
 void TDataFileCursor::GotoBookmark(std::span<const std::uint8_t> bookmark, bool search) {

@@ -10,7 +10,6 @@
 // number of them on one table see the same position.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -96,8 +95,12 @@ private:
     // fetched (positioning again while another process's change is found), ended.
     // `position(again)`: `again` after another process's change, when a
     // relative move starts over from where it began.
-    void Positioned(const std::function<void(bool again)>& position, bool readAhead, bool forward);
-    void Restore(const std::vector<std::uint8_t>& bookmark, bool bof, bool eof);
+    // A template, not a std::function: it runs for every row of a scan.
+    template <typename Position>
+    void Positioned(const Position& position, bool readAhead, bool forward);
+    void Restore(const std::uint8_t* bookmark, bool bof, bool eof);
+    // Writes the bookmark (GetBookmarkSize() bytes) into `out`.
+    void BookmarkInto(std::uint8_t* out);
     void Step(std::int32_t count, bool readAhead);
     bool FetchPosition(bool readAhead, bool forward);
     TStatus CopyOut(std::uint8_t* buffer, TStatus atEnd);

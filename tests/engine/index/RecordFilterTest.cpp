@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "../CursorTestSupport.h"
@@ -511,6 +512,57 @@ TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoe
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
     ASSERT_EQ(cursor.DeactivateFilter(first), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+}
+
+// Writes through the filtered handle keep the visible count and the record
+// number right, whether the written record enters, leaves or stays, lies
+// before or after the last record counted, or is deleted.
+TEST_F(RecordFilterTest, WritesKeepCountsAndRecordNumbersOfTheFilteredView) {
+    for (bool primary : {true, false}) {
+        SCOPED_TRACE(primary);
+        TDataFile table;
+        Create(table, MemberTable(0, primary), primary ? "WithKey" : "Heap");
+        std::map<std::int32_t, std::int32_t> amounts;  // live records by Id (and record number)
+        for (int id = 1; id <= 40; ++id) {
+            amounts[id] = id % 3 == 0 ? 70 : 20;
+            Insert(table, {id, "N", amounts[id]});
+        }
+        Filter(table, "Amount >= 50");
+        TDataFileCursor cursor(table);
+        std::mt19937 random(7);
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        for (int step = 0; step < 150; ++step) {
+            auto at = amounts.begin();
+            std::advance(at, static_cast<std::ptrdiff_t>(random() % amounts.size()));
+            const std::int32_t id = at->first;
+            SCOPED_TRACE(::testing::Message() << "step " << step << " id " << id);
+            table.SetCurrentRecord(static_cast<std::uint32_t>(id));
+            const bool deleting = random() % 6 == 0 && amounts.size() > 8;
+            if (deleting) {
+                table.DeleteRecord(true);
+                amounts.erase(at);
+            } else {
+                at->second = static_cast<std::int32_t>(10 * (1 + random() % 10));
+                table.ModifyRecord(MemberRecord(table, {id, "N", at->second}).data(), false, true);
+            }
+            std::vector<std::int32_t> visible, live;
+            for (const auto& [key, amount] : amounts) {
+                live.push_back(key);
+                if (amount >= 50) visible.push_back(key);
+            }
+            ASSERT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(visible.size()));
+            // A delete leaves the cursor where it was, maybe on the deleted slot.
+            if (deleting || cursor.GetCurrentRecord(buffer.data(), false) != status::Ok) continue;
+            // A heap counts its visible records; an index numbers every key.
+            const auto& numbered = primary ? live : visible;
+            const auto found = std::find(numbered.begin(), numbered.end(), IdOf(table, buffer.data()));
+            ASSERT_NE(found, numbered.end());
+            EXPECT_EQ(cursor.GetRecNo(), found - numbered.begin() + 1);
+            if (step % 25 == 0) {
+                EXPECT_EQ(Forward(table), visible);
+            }
+        }
+    }
 }
 
 }  // namespace
