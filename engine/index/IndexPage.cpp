@@ -40,6 +40,7 @@ void TPage::SetUp(const TPageFormat& format) {
     format_ = format;
     SetDirty(false);
     used_ = 0;
+    packedTotal_ = 0;
     count_ = 0;
     current_ = 0;
     scan_ = 0;
@@ -95,7 +96,8 @@ std::uint32_t TPage::SubtreeCount(int n) const {
 
 void TPage::SetKey(int n, const std::uint8_t* key) {
     std::memcpy(Entry(n), key, format_.keySize);
-    Changed();
+    SetDirty(true);
+    Refresh(n, n + 1);
 }
 
 void TPage::SetValue(int n, std::uint32_t value) {
@@ -128,7 +130,9 @@ void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint3
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
     SetField32(entry + format_.keySize + 4, subtreeCount);
-    Changed();
+    SetDirty(true);
+    Count(current_, current_, 1);
+    Refresh(current_, current_ + 1);
 }
 
 void TPage::DeleteEntry() {
@@ -140,27 +144,28 @@ void TPage::AppendEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
-    Changed();
+    SetDirty(true);
+    Count(count_ - count + 1, count_, 1);
+    Refresh(count_ - count + 1, count_);
 }
 
 void TPage::PrependEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
-    Changed();
+    SetDirty(true);
+    Count(1, count, 1);
+    Refresh(1, count + 1);
 }
 
 void TPage::RemoveEntries(int first, int count) {
+    Count(first, first + count - 1, -1);
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
     entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
     count_ -= count;
     current_ = std::min(current_, count_);
-    Changed();
-}
-
-void TPage::Changed() {
     SetDirty(true);
-    Recompute();
+    Refresh(first, first);
 }
 
 std::size_t TPage::PackedSize(int n) const {
@@ -183,31 +188,56 @@ std::size_t TPage::PackedBytes() const {
 }
 
 void TPage::Recompute() {
-    used_ = 0;
+    packedTotal_ = 0;
+    Count(1, count_, 1);
+    Refresh(1, count_);
+}
+
+void TPage::Count(int first, int last, int sign) {
     if (FixedSize()) return;
+    for (int n = std::max(first, 1); n <= std::min(last, count_); ++n)
+        packedTotal_ += sign > 0 ? PackedSize(n) : 0 - PackedSize(n);
+    UpdateUsed();
+}
+
+// Entry n's packed form depends only on its key and the key before it, so a
+// change needs only the entries it touches and the one after them redone.
+void TPage::Refresh(int first, int last) {
+    if (FixedSize()) {
+        used_ = 0;
+        return;
+    }
+    for (int n = std::max(first, 1); n <= std::min(last, count_); ++n) {
+        packedTotal_ -= PackedSize(n);
+        PackCounts(n);
+        packedTotal_ += PackedSize(n);
+    }
+    UpdateUsed();
+}
+
+void TPage::UpdateUsed() {
+    used_ = FixedSize() ? 0 : static_cast<std::uint16_t>(std::min<std::size_t>(packedTotal_, 0xFFFF));
+}
+
+void TPage::PackCounts(int n) {
     const std::size_t k = format_.keySize;
     const std::uint8_t mode = format_.compression;
     const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
-    std::size_t used = 0;
-    for (int n = 1; n <= count_; ++n) {
-        std::uint8_t* e = Entry(n);
-        std::size_t p = 0, t = 0;
-        if (n > 1 && mode != 2) {
-            p = CountEqualPrefix(e, Entry(n - 1), k);
-            if (mode == 3) p = std::min(p, MaxPacked);
-        }
-        if (mode >= 2) {
-            const std::size_t lead = mode == 3 ? p : 0;
-            const bool tooShort = mode == 3 && suffix != 0 && k - lead < suffix + 1;
-            const std::size_t span = k - lead >= suffix ? k - lead - suffix : 0;
-            // The stored count is a byte: only the low eight bits of the span are examined.
-            if (!tooShort && span > 0) t = CountTrailingZeroBytes(e + k - suffix - 1, span % 256);
-        }
-        SetField16(e + k + 8, static_cast<std::uint16_t>(p));
-        SetField16(e + k + 10, static_cast<std::uint16_t>(t));
-        used += PackedSize(n);
+    std::uint8_t* e = Entry(n);
+    std::size_t p = 0, t = 0;
+    if (n > 1 && mode != 2) {
+        p = CountEqualPrefix(e, Entry(n - 1), k);
+        if (mode == 3) p = std::min(p, MaxPacked);
     }
-    used_ = static_cast<std::uint16_t>(std::min<std::size_t>(used, 0xFFFF));
+    if (mode >= 2) {
+        const std::size_t lead = mode == 3 ? p : 0;
+        const bool tooShort = mode == 3 && suffix != 0 && k - lead < suffix + 1;
+        const std::size_t span = k - lead >= suffix ? k - lead - suffix : 0;
+        // The stored count is a byte: only the low eight bits of the span are examined.
+        if (!tooShort && span > 0) t = CountTrailingZeroBytes(e + k - suffix - 1, span % 256);
+    }
+    SetField16(e + k + 8, static_cast<std::uint16_t>(p));
+    SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
 void TPage::Store(std::uint8_t* image) {

@@ -103,8 +103,14 @@ private:
     std::size_t PackedSize(int n) const;
     std::size_t PackedBytes() const;
     std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
+    // Every entry's packed counts and the used bytes, from scratch.
     void Recompute();
-    void Changed();
+    // Adds (sign 1) or takes away (-1) the packed sizes of entries first..last.
+    void Count(int first, int last, int sign);
+    // Redoes the packed counts of entries first..last (clipped to the page).
+    void Refresh(int first, int last);
+    void PackCounts(int n);
+    void UpdateUsed();
     bool UnpackEntries(const std::uint8_t* area, int count, std::uint16_t storedUsed);
     bool UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed);
 
@@ -112,6 +118,8 @@ private:
     std::uint32_t position_ = 0;
     std::uint32_t parent_ = 0;
     std::uint16_t used_ = 0;
+    // Sum of the packed sizes of a compressed leaf; used_ is it capped.
+    std::size_t packedTotal_ = 0;
     int count_ = 0;
     int current_ = 0;
     int scan_ = 0;

@@ -106,6 +106,93 @@ TEST(IndexPageTest, CapacityAndPins) {
     EXPECT_FALSE(page.Pin());
 }
 
+// A compressed leaf changed entry by entry stores exactly what unpacking it
+// again (which recomputes every entry's packed counts and checks them against
+// the stored ones) gives back.
+TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
+    const std::vector<TPageFormat> formats = {
+        {12, 0, false, true, 1, false}, {12, 1, false, false, 2, true},
+        {12, 1, false, false, 3, true}, {300, 0, false, true, 3, false}};
+    std::mt19937 random(16);
+    for (const TPageFormat& format : formats) {
+        SCOPED_TRACE(testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
+        const std::size_t k = format.keySize;
+        const int most = static_cast<int>(std::min<std::size_t>(40, 3000 / (k + 6)));
+        // Keys share leading bytes and end in runs of zeros, so every count varies.
+        auto makeKey = [&] {
+            Bytes key(k, 0);
+            const std::size_t body = random() % (k + 1);
+            for (std::size_t i = 0; i < body; ++i) key[i] = "ab"[random() % 2 == 0 || i < k / 2 ? 0 : 1];
+            if (format.identitySuffix) key[k - 1 - random() % 4] = static_cast<std::uint8_t>(random());
+            return key;
+        };
+        auto pick = [&](int count) { return count == 0 ? 0 : 1 + static_cast<int>(random() % count); };
+        TPage page, other;
+        page.SetUp(format);
+        page.SetKind(idx::KindRootLeaf);
+        other.SetUp(format);
+        other.SetKind(idx::KindLeaf);
+        std::vector<Bytes> model;
+        for (int step = 0; step < 1500; ++step) {
+            const int count = page.EntryCount();
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                if (count < most) {
+                    const Bytes key = makeKey();
+                    page.SetCurrentPosition(static_cast<int>(random() % (count + 1)));
+                    page.InsertEntry(key.data(), 1 + step, 1);
+                    model.insert(model.begin() + page.CurrentPosition() - 1, key);
+                }
+                break;
+            case 2:
+                page.SetCurrentPosition(pick(count));
+                if (count > 0) model.erase(model.begin() + page.CurrentPosition() - 1);
+                page.DeleteEntry();
+                break;
+            case 3:
+                if (count > 0) {
+                    const int n = pick(count);
+                    model[n - 1] = makeKey();
+                    page.SetKey(n, model[n - 1].data());
+                }
+                break;
+            case 4:
+                if (count > 2) {
+                    const int first = pick(count - 1), many = 1 + static_cast<int>(random() % 2);
+                    model.erase(model.begin() + first - 1, model.begin() + first - 1 + many);
+                    page.RemoveEntries(first, many);
+                }
+                break;
+            default:
+                if (count + 2 <= most) {
+                    other.SetUp(format);
+                    other.SetKind(idx::KindLeaf);
+                    const Bytes a = makeKey(), b = makeKey();
+                    other.InsertEntry(a.data(), 7, 1);
+                    other.InsertEntry(b.data(), 8, 1);
+                    const bool front = random() % 2 == 0;
+                    if (front) page.PrependEntries(other, 1, 2);
+                    else page.AppendEntries(other, 1, 2);
+                    model.insert(front ? model.begin() : model.end(), {a, b});
+                }
+            }
+            std::array<std::uint8_t, 4096> image{};
+            page.Store(image.data());
+            TPage again;
+            again.SetUp(format);
+            ASSERT_TRUE(again.Load(image.data(), false, 4096)) << "step " << step;
+            ASSERT_EQ(again.UsedBytes(), page.UsedBytes());
+            std::array<std::uint8_t, 4096> second{};
+            again.Store(second.data());
+            ASSERT_EQ(image, second) << "step " << step;
+            ASSERT_EQ(again.EntryCount(), static_cast<int>(model.size()));
+            for (int n = 1; n <= again.EntryCount(); ++n)
+                ASSERT_TRUE(std::equal(model[n - 1].begin(), model[n - 1].end(), again.Key(n))) << "entry " << n;
+        }
+    }
+}
+
 // An index file whose primary key is one bytes field: 1 flag byte and a
 // big-endian number, padded to the key size.
 class IndexTreeTest : public EngineScratchTest<> {
