@@ -178,20 +178,22 @@ TEST_P(FormatIdentityTest, FilesAreByteForByteAsBefore) {
     }
 }
 
+// A table created and left open must hold the same bytes as one opened after
+// its creation.
+const std::vector<TFileDigest> kExclusiveFiles = {{".DAT", 501223, 0x71fac448845a5691ull},
+                                                  {".IDX", 565248, 0xd782a140ca92bbe9ull},
+                                                  {".BLB", 1696256, 0x940d603559af7d90ull}};
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, FormatIdentityTest,
     ::testing::Values(TFormatCase{"Exclusive",
                                   true,
                                   false,
-                                  {{".DAT", 501223, 0x71fac448845a5691ull},
-                                   {".IDX", 565248, 0xd782a140ca92bbe9ull},
-                                   {".BLB", 1696256, 0x940d603559af7d90ull}}},
+                                  kExclusiveFiles},
                       TFormatCase{"ExclusiveCreatedOpen",
                                   true,
                                   false,
-                                  {{".DAT", 501223, 0x71fac448845a5691ull},
-                                   {".IDX", 565248, 0xd782a140ca92bbe9ull},
-                                   {".BLB", 1696256, 0x940d603559af7d90ull}},
+                                  kExclusiveFiles,
                                   true},
                       TFormatCase{"Shared",
                                   false,
