@@ -72,7 +72,9 @@ TEST_F(ZipperTest, EncryptedEntriesNeedThePassword) {
     TUnzipper wrong;
     wrong.SetZipName(Path("a.zip"));
     wrong.SetDestDir(Path("out"));
-    wrong.DoAll = true;
+    // Only a.txt: the empty entry has no data a CRC could refuse, so a wrong
+    // password passes its one check byte one time in 256.
+    wrong.FilesList = {"a.txt"};
     wrong.Password = "guess";
     EXPECT_EQ(wrong.UnZip(), 0);
     EXPECT_FALSE(Exists("out/a.txt"));
