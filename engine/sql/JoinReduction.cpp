@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <iterator>
-#include <string>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/index/IndexExprAccess.h"
@@ -49,7 +48,8 @@ std::optional<TLinkKey> KeyOf(TDataFile& source, const TReducingLink& link, cons
 // closely) the records after it come in the same read. False when another
 // process's change was met.
 bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
-    if (ahead) {
+    // A record an earlier run brought needs no run of its own.
+    if (ahead && table.RecordCache().Find(n) == nullptr) {
         TRecord* record = nullptr;
         if (!table.FetchRecord(n, true, false, TDataFile::Forward, record)) return false;
         table.ReleaseRecord(record);
@@ -74,10 +74,11 @@ TKeyLayout LayoutOf(TIndexFile& file, std::uint8_t slot) {
 }
 
 // The column's values in the target's visible rows as stored keys of the
-// source's index, sorted and distinct. False when a value cannot be such a
-// key exactly (the index could not tell its equals apart).
+// source's index (`width` bytes each, one after another), in the order the
+// rows were read. False when a value cannot be such a key exactly (the index
+// could not tell its equals apart).
 bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayout& layout,
-                std::vector<std::string>& keys) {
+                std::vector<std::uint8_t>& keys) {
     if (layout.segments.empty()) return false;
     const std::size_t width = layout.segments.front().field.width;
     const TIndexCursor& cursor = target.IndexFile().Cursor();
@@ -94,6 +95,7 @@ bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayou
         const std::uint32_t highest = target.GetPhysicalRecordCount();
         std::uint32_t n = 0;
         bool more = BitmapFindNext(visible.data(), visible.size(), highest, n);
+        TStoredValue stored;
         while (exact && more) {
             const std::uint32_t current = n;
             more = BitmapFindNext(visible.data(), visible.size(), highest, n);
@@ -101,27 +103,50 @@ bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayou
             const std::uint8_t* record = target.CurrentRecordBuffer();
             if (record == nullptr || target.CurrentRecordDeleted()) continue;
             bool isNull = true;
-            value.ClearValue();
             target.Fields().GetField(TFieldList::Stored, column.fieldNumber, record, value.value.data(), isNull);
             // A null equals nothing.
             if (isNull) continue;
             value.isNull = false;
-            TStoredValue stored;
             exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
-            keys.emplace_back(reinterpret_cast<const char*>(stored.data()), width);
+            keys.insert(keys.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(width));
         }
         return true;
     });
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return exact;
 }
 
-// The index keys equal to one value: from `low` to `high` (whole keys).
-struct TKeyRange {
-    std::string low, high;
-    const std::uint8_t* Low() const { return reinterpret_cast<const std::uint8_t*>(low.data()); }
-    const std::uint8_t* High() const { return reinterpret_cast<const std::uint8_t*>(high.data()); }
+// The index keys equal to each of a set of values: range i runs from
+// `Low(i)` to `High(i)` (whole keys of `length` bytes).
+class TKeyRanges {
+public:
+    explicit TKeyRanges(std::size_t length) : length_(length) {}
+    std::size_t Size() const { return bounds_.size() / (2 * length_); }
+    const std::uint8_t* Low(std::size_t i) const { return bounds_.data() + 2 * i * length_; }
+    const std::uint8_t* High(std::size_t i) const { return Low(i) + length_; }
+    void Add(const std::uint8_t* low, const std::uint8_t* high) {
+        bounds_.insert(bounds_.end(), low, low + length_);
+        bounds_.insert(bounds_.end(), high, high + length_);
+    }
+    // In the index's order of their low keys, each once.
+    template <typename Compare>
+    void Order(Compare compare) {
+        std::vector<std::size_t> order(Size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const auto before = [&](std::size_t a, std::size_t b) { return compare(Low(a), Low(b)) < 0; };
+        // Values read in physical order mostly come in key order already.
+        if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+        std::vector<std::uint8_t> ordered;
+        ordered.reserve(bounds_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k > 0 && compare(Low(order[k]), Low(order[k - 1])) == 0) continue;
+            ordered.insert(ordered.end(), Low(order[k]), Low(order[k]) + 2 * length_);
+        }
+        bounds_ = std::move(ordered);
+    }
+
+private:
+    std::size_t length_;
+    std::vector<std::uint8_t> bounds_;
 };
 
 // Entries below the next range that are stepped over before the walk
@@ -130,7 +155,7 @@ constexpr int kGapSteps = 16;
 
 // The record numbers of the entries inside the ranges (sorted, apart), in
 // one walk along the leaves that descends again only across a gap.
-void VisitRanges(TIndexFile& file, const std::vector<TKeyRange>& ranges, std::vector<std::uint32_t>& records) {
+void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, std::vector<std::uint32_t>& records) {
     TIndexTree& tree = file.Tree();
     const std::size_t length = file.CurrentKeySize();
     const bool descending = file.CurrentLayout().descending;
@@ -139,16 +164,16 @@ void VisitRanges(TIndexFile& file, const std::vector<TKeyRange>& ranges, std::ve
     };
     const std::uint32_t limit = tree.WalkLimit();
     std::uint32_t steps = 0;
-    for (std::size_t i = 0; i < ranges.size();) {
-        TLeafPosition at = tree.Descend(TPageSearch::LowerBound, ranges[i].Low(), length);
+    for (std::size_t i = 0; i < ranges.Size();) {
+        TLeafPosition at = tree.Descend(TPageSearch::LowerBound, ranges.Low(i), length);
         if (!at.page) return;
-        if (compare(at.page->Key(at.entry), ranges[i].Low()) < 0 && !tree.Next(at)) return;
+        if (compare(at.page->Key(at.entry), ranges.Low(i)) < 0 && !tree.Next(at)) return;
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
             const std::uint8_t* key = at.page->Key(at.entry);
-            while (i < ranges.size() && compare(key, ranges[i].High()) > 0) ++i;
-            if (i == ranges.size()) return;
-            if (compare(key, ranges[i].Low()) >= 0) {
+            while (i < ranges.Size() && compare(key, ranges.High(i)) > 0) ++i;
+            if (i == ranges.Size()) return;
+            if (compare(key, ranges.Low(i)) >= 0) {
                 records.push_back(at.page->Value(at.entry));
                 gap = 0;
             } else {
@@ -159,28 +184,42 @@ void VisitRanges(TIndexFile& file, const std::vector<TKeyRange>& ranges, std::ve
     }
 }
 
+// The key range of each stored value (`width` bytes each): the range of
+// the first built in full, the others as copies of it with their own value,
+// since an equality's range differs between values only in the value's bytes.
+TKeyRanges RangesOf(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width) {
+    const TKeyLayout& layout = file.CurrentLayout();
+    const std::size_t length = file.CurrentKeySize();
+    TKeyRanges ranges(length);
+    if (keys.empty() || width == 0) return ranges;
+    const TKeySegment& segment = layout.segments.front();
+    std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+    TStoredValue stored{};
+    std::memcpy(stored.data(), keys.data(), width);
+    int op = keyop::Equal;
+    BuildComparisonRangeKeys(layout, op, stored.data(), 0, low.data(), high.data());
+    for (std::size_t at = 0; at < keys.size(); at += width) {
+        std::memcpy(stored.data(), keys.data() + at, width);
+        EncodeKeyValue(layout, segment, stored.data(), low.data() + 1);
+        std::memcpy(high.data() + 1, low.data() + 1, segment.field.width);
+        ranges.Add(low.data(), high.data());
+    }
+    return ranges;
+}
+
 // The source's records under those keys that its filters show, ascending.
-std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, const std::vector<std::string>& keys) {
+std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, const std::vector<std::uint8_t>& keys,
+                                        std::size_t width) {
     TIndexFile& file = source.IndexFile();
     TIndexCursor& cursor = file.Cursor();
     std::vector<std::uint32_t> records;
     ReadFramed(source, [&] {
         cursor.WithIndex(slot, [&] {
-            const TKeyLayout& layout = file.CurrentLayout();
             const std::size_t length = file.CurrentKeySize();
-            std::vector<TKeyRange> ranges;
-            ranges.reserve(keys.size());
-            for (const std::string& key : keys) {
-                TStoredValue stored{};
-                std::memcpy(stored.data(), key.data(), key.size());
-                std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
-                int op = keyop::Equal;
-                BuildComparisonRangeKeys(layout, op, stored.data(), 0, low.data(), high.data());
-                ranges.push_back({std::string(reinterpret_cast<const char*>(low.data()), length),
-                                  std::string(reinterpret_cast<const char*>(high.data()), length)});
-            }
-            std::sort(ranges.begin(), ranges.end(), [&](const TKeyRange& a, const TKeyRange& b) {
-                return file.CompareKeys(a.Low(), b.Low(), length, layout.descending) < 0;
+            const bool descending = file.CurrentLayout().descending;
+            TKeyRanges ranges = RangesOf(file, keys, width);
+            ranges.Order([&](const std::uint8_t* a, const std::uint8_t* b) {
+                return file.CompareKeys(a, b, length, descending);
             });
             file.Tree().Restartable([&] {
                 records.clear();
@@ -191,7 +230,7 @@ std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, co
     });
     if (cursor.Filtering() || cursor.RangeActive())
         std::erase_if(records, [&](std::uint32_t n) { return !cursor.IsVisible(n); });
-    std::sort(records.begin(), records.end());
+    if (!std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;
 }
@@ -206,9 +245,10 @@ std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std
         if (link.target == nullptr || link.condition == nullptr) continue;
         const auto key = KeyOf(source, link, *link.condition, tableOf);
         if (!key || !Narrows(source, *link.target)) continue;
-        std::vector<std::string> keys;
-        if (!TargetKeys(*link.target, *key->targetColumn, LayoutOf(source.IndexFile(), key->slot), keys)) continue;
-        std::vector<std::uint32_t> records = RecordsUnder(source, key->slot, keys);
+        const TKeyLayout layout = LayoutOf(source.IndexFile(), key->slot);
+        std::vector<std::uint8_t> keys;
+        if (!TargetKeys(*link.target, *key->targetColumn, layout, keys)) continue;
+        std::vector<std::uint32_t> records = RecordsUnder(source, key->slot, keys, layout.segments.front().field.width);
         if (kept) {
             std::vector<std::uint32_t> common;
             std::set_intersection(kept->begin(), kept->end(), records.begin(), records.end(),

@@ -129,8 +129,14 @@ bool TQueryRows::StartProbe(TSourceDataFile& source) {
     TProbeState& probe = StateOf(source).probe;
     ExpressionNode value;
     EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
-    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
     probe.next = 0;
+    // Strict change detection looks for other processes' changes at every
+    // read, so there every outer row reads again.
+    const TValueBytes bytes(value);
+    if (probe.fetched && !source.table->StrictChangeDetection() && bytes == probe.value) return probe.active;
+    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
+    probe.fetched = true;
+    probe.value = bytes;
     return probe.active;
 }
 

@@ -5,6 +5,7 @@
 // with no such row giving one blank row. A scanned source is first reduced
 // to the records its inner links can join (TJoinReduction). Also the column
 // reader the evaluator uses for the current combination.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -66,6 +67,18 @@ private:
     struct TSourceState;
     TSourceState& StateOf(const TSourceDataFile& source);
 
+    // A value as the evaluator gave it: type, null flag and bytes.
+    struct TValueBytes {
+        bool isNull = false;
+        std::uint8_t dataType = 0, subType = 0, size = 0, decimals = 0;
+        std::array<std::uint8_t, kExprValueSize> bytes{};
+        explicit TValueBytes() = default;
+        explicit TValueBytes(const ExpressionNode& v)
+            : isNull(v.isNull), dataType(v.dataType), subType(v.subType), size(v.size), decimals(v.decimals),
+              bytes(v.value) {}
+        bool operator==(const TValueBytes&) const = default;
+    };
+
     // A link target read through an index for the current outer row.
     struct TProbeState {
         bool planned = false;
@@ -73,6 +86,10 @@ private:
         bool active = false;  // this outer row's rows come from `rows`
         std::vector<std::uint8_t> rows;
         std::size_t next = 0;
+        // The value `rows` were fetched for: the next outer row with the
+        // same value (the lines of one entry) takes them again.
+        bool fetched = false;
+        TValueBytes value;
     };
 
     // What a row of one source needs, kept by the source's position.

@@ -13,7 +13,7 @@ constexpr int kMaxAttempts = 1000;
 
 }  // namespace
 
-void ReadFramed(TDataFile& table, const std::function<bool()>& attempt) {
+void ReadFramed(TDataFile& table, TReadAttempt attempt) {
     bool again = table.StrictChangeDetection() && table.BeginRead();
     try {
         for (int n = 0;; ++n) {

@@ -210,6 +210,71 @@ TEST_F(JoinPeerTest, NarrowedOuterRowsJoinAsWithoutNarrowing) {
     }
 }
 
+// Lines of one entry stored one after another (and NULL links side by
+// side) reach the entry once for the run of them: the same rows as SQLite
+// for inner and left joins, and the same combinations with or without
+// narrowing.
+TEST_F(JoinPeerTest, LinesOfOneEntryInARowJoinAsTheirEntry) {
+    const char* masters[] = {"5", "5", "5", "NULL", "NULL", "41", "41", "7", "5", "7", "7", "NULL", "12", "12"};
+    int recNo = 200;
+    for (const char* master : masters) {
+        ++recNo;
+        Insert("d", std::to_string(recNo) + ", " + master + ", 'Run', " + std::to_string(recNo));
+    }
+    const char* cases[] = {
+        "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE d.Name = 'Run'",
+        "SELECT d.RecNo, m.Day FROM d LEFT JOIN m ON d.Master = m.RecNo WHERE d.Name = 'Run'",
+        "SELECT d.RecNo, m.Kind FROM d LEFT JOIN m ON d.Master = m.RecNo AND m.Day >= 104",
+        "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day >= 105",
+        "SELECT d.Name, m.Kind, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo GROUP BY d.Name, m.Kind",
+    };
+    for (const char* sql : cases) {
+        const std::string expected = Sorted(Peer(sql));
+        EXPECT_FALSE(expected.empty()) << sql;
+        EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
+        EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
+    }
+}
+
+// Text link columns with an ascending, a descending or a case-folding
+// index of the outer table on them (narrowed where the index tells the
+// values apart exactly): values stored out of key order, repeated, and
+// without a partner.
+TEST_F(JoinPeerTest, TextLinksJoinAsWithoutNarrowingWhateverTheIndex) {
+    struct TIndexCase {
+        const char* table;
+        std::uint8_t descending, caseInsensitive;
+    };
+    const TIndexCase indexes[] = {{"ga", 0, 0}, {"gd", 1, 0}, {"gc", 0, 1}};
+    const char* codes[] = {"OUT", "ZZ", "IN", "OUT", "IN", "AB", "IN", "ZZ", "OUT", "IN", "QQ", "AB"};
+    for (const TIndexCase& index : indexes) {
+        TIndexDescriptor byCode = ledger::Index("CODE", {2}, false);
+        byCode.descending = index.descending;
+        byCode.caseInsensitive = index.caseInsensitive;
+        Both(std::string("CREATE TABLE ") + index.table + " (Id INTEGER, Code TEXT, Label TEXT)", index.table,
+             {{"Id", ft::Int32}, {"Code", ft::String, 4}, {"Label", ft::String, 8}},
+             {ledger::Index("", {1}, true), byCode});
+        int n = 0;
+        for (const char* code : codes) {
+            ++n;
+            Insert(index.table, std::to_string(n) + ", '" + code + "', 'L" + std::to_string(n) + "'");
+        }
+        const std::string t = index.table;
+        const std::string sqls[] = {
+            "SELECT " + t + ".Label, m.RecNo FROM " + t + " JOIN m ON " + t + ".Code = m.Kind WHERE m.Day = 104",
+            "SELECT " + t + ".Label, m.RecNo FROM " + t + ", m WHERE " + t + ".Code = m.Kind AND m.RecNo <= 4",
+            "SELECT " + t + ".Code, COUNT(m.RecNo) FROM " + t + " JOIN m ON " + t + ".Code = m.Kind " +
+                "WHERE m.Day >= 107 GROUP BY " + t + ".Code",
+        };
+        for (const std::string& sql : sqls) {
+            const std::string expected = Sorted(Peer(sql));
+            EXPECT_FALSE(expected.empty()) << sql;
+            EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
+            EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
+        }
+    }
+}
+
 // The progress of a narrowed first source counts the rows it reads: its
 // last call stands at 100 % on the last of them, and a cancel on the first
 // call keeps the first outer row's rows and the second's first one.
