@@ -263,6 +263,9 @@ TEST_F(JoinPeerTest, TextLinksJoinAsWithoutNarrowingWhateverTheIndex) {
         const std::string sqls[] = {
             "SELECT " + t + ".Label, m.RecNo FROM " + t + " JOIN m ON " + t + ".Code = m.Kind WHERE m.Day = 104",
             "SELECT " + t + ".Label, m.RecNo FROM " + t + ", m WHERE " + t + ".Code = m.Kind AND m.RecNo <= 4",
+            // entry 3 is 'OUT', entry 4 'IN': values against key order
+            "SELECT " + t + ".Label, m.Kind FROM " + t + " JOIN m ON " + t + ".Code = m.Kind " +
+                "WHERE m.RecNo BETWEEN 3 AND 4",
             "SELECT " + t + ".Code, COUNT(m.RecNo) FROM " + t + " JOIN m ON " + t + ".Code = m.Kind " +
                 "WHERE m.Day >= 107 GROUP BY " + t + ".Code",
         };
