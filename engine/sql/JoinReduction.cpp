@@ -119,7 +119,7 @@ bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayou
 // `Low(i)` to `High(i)` (whole keys of `length` bytes).
 class TKeyRanges {
 public:
-    explicit TKeyRanges(std::size_t length) : length_(length) {}
+    TKeyRanges(std::size_t length, std::size_t count) : length_(length) { bounds_.reserve(2 * length * count); }
     std::size_t Size() const { return bounds_.size() / (2 * length_); }
     const std::uint8_t* Low(std::size_t i) const { return bounds_.data() + 2 * i * length_; }
     const std::uint8_t* High(std::size_t i) const { return Low(i) + length_; }
@@ -190,7 +190,7 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, std::vector<std::ui
 TKeyRanges RangesOf(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width) {
     const TKeyLayout& layout = file.CurrentLayout();
     const std::size_t length = file.CurrentKeySize();
-    TKeyRanges ranges(length);
+    TKeyRanges ranges(length, width == 0 ? 0 : keys.size() / width);
     if (keys.empty() || width == 0) return ranges;
     const TKeySegment& segment = layout.segments.front();
     std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
