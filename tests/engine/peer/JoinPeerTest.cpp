@@ -78,6 +78,15 @@ protected:
     std::string Peer(const std::string& sql) { return testing::PeerRows(db_, sql); }
     std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
+    // Some rows, the same as SQLite's, and the same combinations in the
+    // same order with and without narrowing.
+    void ExpectJoinedAsSqlite(const std::string& sql) {
+        const std::string expected = Sorted(Peer(sql));
+        EXPECT_FALSE(expected.empty()) << sql;
+        EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
+        EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
+    }
+
     // Every combination the nested loops give, in their order: each
     // source's RecNo (or first column) in the order the sources nest.
     std::string Combinations(const std::string& sql, bool reduce) {
@@ -228,12 +237,7 @@ TEST_F(JoinPeerTest, LinesOfOneEntryInARowJoinAsTheirEntry) {
         "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day >= 105",
         "SELECT d.Name, m.Kind, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo GROUP BY d.Name, m.Kind",
     };
-    for (const char* sql : cases) {
-        const std::string expected = Sorted(Peer(sql));
-        EXPECT_FALSE(expected.empty()) << sql;
-        EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
-        EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
-    }
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
 }
 
 // Text link columns with an ascending, a descending or a case-folding
@@ -269,12 +273,7 @@ TEST_F(JoinPeerTest, TextLinksJoinAsWithoutNarrowingWhateverTheIndex) {
             "SELECT " + t + ".Code, COUNT(m.RecNo) FROM " + t + " JOIN m ON " + t + ".Code = m.Kind " +
                 "WHERE m.Day >= 107 GROUP BY " + t + ".Code",
         };
-        for (const std::string& sql : sqls) {
-            const std::string expected = Sorted(Peer(sql));
-            EXPECT_FALSE(expected.empty()) << sql;
-            EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
-            EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
-        }
+        for (const std::string& sql : sqls) ExpectJoinedAsSqlite(sql);
     }
 }
 
