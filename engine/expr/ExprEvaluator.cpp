@@ -393,7 +393,7 @@ void Evaluator::Extended(const ExpressionNode& node, ExpressionNode& result, int
             ExpressionNode pattern;
             Eval(*node.right, pattern, depth + 1);
             answer = !left.isNull && !pattern.isNull &&
-                     MatchLikeByCharacter(TextViewOf(left), TextViewOf(pattern));
+                     MatchLike(TextViewOf(left), TextViewOf(pattern));
             break;
         }
         case In: case NotIn:

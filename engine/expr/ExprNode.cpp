@@ -29,27 +29,6 @@ void ExpressionNode::CopyFieldsFrom(const ExpressionNode& o) {
     CopyTypeFieldsFrom(o);
 }
 
-void ExpressionNode::CopyTypeFieldsFrom(const ExpressionNode& o) {
-    kind = o.kind;
-    code = o.code;
-    optimisationLevel = o.optimisationLevel;
-    fieldNumber = o.fieldNumber;
-    isNull = o.isNull;
-    isParameter = o.isParameter;
-    partialLength = o.partialLength;
-    caseInsensitive = o.caseInsensitive;
-    dataType = o.dataType;
-    subType = o.subType;
-    size = o.size;
-    decimals = o.decimals;
-    stringMadeColumn = o.stringMadeColumn;
-    savedType = o.savedType;
-    savedSubType = o.savedSubType;
-    savedSize = o.savedSize;
-    savedDecimals = o.savedDecimals;
-    joinKind = o.joinKind;
-}
-
 namespace {
 template <typename T>
 T Load(const std::array<std::uint8_t, kExprValueSize>& bytes) {

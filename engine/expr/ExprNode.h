@@ -4,6 +4,7 @@
 // as the value holder while evaluating.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,13 +53,14 @@ using ExprNodePtr = std::unique_ptr<ExpressionNode>;
 
 struct ExpressionNode {
     std::string text;
+    std::string columnName;
+    std::string correlationName;
+    // From here to joinKind: the fields CopyTypeFieldsFrom copies, kept
+    // together so the copy made for every node of every row is a few moves.
     NodeKind kind = NodeKind::None;
     std::int32_t code = 0;
     std::uint8_t optimisationLevel = 0;
-    std::string columnName;
     std::uint16_t fieldNumber = 0;
-    std::string correlationName;
-    std::array<std::uint8_t, kExprValueSize> value{};
     bool isNull = false;
     bool isParameter = false;
     std::uint8_t partialLength = 0;
@@ -72,10 +74,11 @@ struct ExpressionNode {
     // The join kind an ON clause gives its column-to-column comparisons
     // (1 inner, 2 left, 3 right; 0 written in WHERE).
     std::uint8_t joinKind = 0;
+    std::array<std::uint8_t, kExprValueSize> value;  // zeroed by the constructor
     ExprNodePtr left;
     ExprNodePtr right;
 
-    ExpressionNode() = default;
+    ExpressionNode() { ClearValue(); }
     ExpressionNode(const ExpressionNode&) = delete;
     ExpressionNode& operator=(const ExpressionNode&) = delete;
     // Frees the subtrees without recursion, so a deep tree cannot exhaust the stack.
@@ -86,7 +89,26 @@ struct ExpressionNode {
     // Copies the kind, code, type and flags: every field except the
     // children, the three names and the value bytes (what a value holder
     // takes from a node whose value it computes itself).
-    void CopyTypeFieldsFrom(const ExpressionNode& other);
+    void CopyTypeFieldsFrom(const ExpressionNode& other) {
+        kind = other.kind;
+        code = other.code;
+        optimisationLevel = other.optimisationLevel;
+        fieldNumber = other.fieldNumber;
+        isNull = other.isNull;
+        isParameter = other.isParameter;
+        partialLength = other.partialLength;
+        caseInsensitive = other.caseInsensitive;
+        dataType = other.dataType;
+        subType = other.subType;
+        size = other.size;
+        decimals = other.decimals;
+        stringMadeColumn = other.stringMadeColumn;
+        savedType = other.savedType;
+        savedSubType = other.savedSubType;
+        savedSize = other.savedSize;
+        savedDecimals = other.savedDecimals;
+        joinKind = other.joinKind;
+    }
 
     // Typed views of the value bytes (little-endian, as records hold them).
     std::int16_t AsInt16() const;
@@ -105,7 +127,15 @@ struct ExpressionNode {
     // Stores at most 254 bytes and the terminating zero.
     void SetString(const std::string& s);
     void SetBool(bool v) { SetUInt16(v ? 0xFFFF : 0); }
-    void ClearValue() { value.fill(0); }
+    // In fixed 32-byte steps (the last overlapping): a string instruction's
+    // start-up would cost more than the 255 bytes, and value holders are
+    // made and cleared for every node of every row.
+    void ClearValue() {
+        constexpr std::array<std::uint8_t, 32> zero{};
+        for (std::size_t at = 0; at + zero.size() < value.size(); at += zero.size())
+            std::memcpy(value.data() + at, zero.data(), zero.size());
+        std::memcpy(value.data() + value.size() - zero.size(), zero.data(), zero.size());
+    }
 };
 
 // Deep copy; nullptr for nullptr. Raises 11949 for a tree deeper than the limit.

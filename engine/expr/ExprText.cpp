@@ -39,4 +39,33 @@ bool MatchLikeByCharacter(std::string_view value, std::string_view pattern) {
     return j == m || (j + 1 == m && pattern[j] == '%');
 }
 
+std::string_view ContainedLikeText(std::string_view pattern) {
+    const std::size_t m = pattern.size();
+    if (m < 3 || pattern.front() != '%') return {};
+    std::size_t j = 1;
+    while (j < m - 1) {
+        if (pattern[j] == '%' || pattern[j] == '_') return {};
+        j += CharLengthAt(pattern, j);
+    }
+    // The last "%" must stand as a character of its own, not as a trail byte.
+    if (j != m - 1 || pattern[j] != '%') return {};
+    return pattern.substr(1, m - 2);
+}
+
+// Every character of `text` is whole (a lone lead byte would have taken the
+// "%" after it), so equal bytes from a character start are equal characters.
+bool ContainsAtCharacterStart(std::string_view value, std::string_view text) {
+    std::size_t start = 0;  // a character start at or before the next candidate
+    for (std::size_t at = value.find(text); at != std::string_view::npos; at = value.find(text, start)) {
+        while (start < at) start += CharLengthAt(value, start);
+        if (start == at) return true;
+    }
+    return false;
+}
+
+bool MatchLike(std::string_view value, std::string_view pattern) {
+    const std::string_view text = ContainedLikeText(pattern);
+    return text.empty() ? MatchLikeByCharacter(value, pattern) : ContainsAtCharacterStart(value, text);
+}
+
 }  // namespace orrisel::engine

@@ -306,9 +306,13 @@ void TIndexCursor::GotoPhysicalRecord(std::uint32_t recordNumber) {
 std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward) {
     std::int32_t count = 1;
     if (file_.BitmapMode()) {
-        for (std::uint32_t r = physical_; physical_ != 0 && count < maximum; ++count) {
+        // Up to the farthest visible record within reach, hidden ones between
+        // included: one read then serves a sparse filter's next records.
+        std::uint32_t r = physical_;
+        for (std::int32_t step = 1; physical_ != 0 && step < maximum; ++step) {
             r = forward ? r + 1 : r - 1;
-            if (!IsVisible(r)) break;
+            if (r == 0 || r > PhysicalCount()) break;
+            if (IsVisible(r)) count = step + 1;
         }
         return count;
     }

@@ -53,6 +53,9 @@ public:
     std::uint32_t GetCurrentRecordNumber() const;
     void GotoPhysicalRecord(std::uint32_t recordNumber);
     void SnapToVisibleRecord();
+    // How many records one read from the current one should take: in key
+    // order the run of consecutive record numbers, in physical order up to
+    // the farthest visible record within `maximum`.
     std::int32_t GetReadAheadCount(std::int32_t maximum, bool forward);
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }

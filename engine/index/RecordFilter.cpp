@@ -144,8 +144,9 @@ bool TFilter::AcceptsNull(const ExpressionNode& node) {
 void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode) {
     if (!andMode) BitmapSetAll(bits.data(), bits.size());
     const std::uint32_t highest = std::min<std::uint32_t>(physicalCount_, static_cast<std::uint32_t>(bits.size() * 8));
-    for (std::uint32_t r = 1; r <= highest; ++r) {
-        if (!BitmapTestBit(r, bits.data())) continue;
+    // Only the set bits, found a word at a time: a narrow candidate set in a
+    // large table costs its candidates, not the table's size.
+    for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
         if (!records_.ReadFilterRecord(r, record_)) continue;
         const bool pass = callbackFilter_ ? callback_(callbackData_, record_.data(), r)
                                           : std::all_of(nodes.begin(), nodes.end(), [&](const ExpressionNode* node) {

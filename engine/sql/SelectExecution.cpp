@@ -91,7 +91,10 @@ public:
           rows_(query, settings, run), record_(result_.GetRecordSize()),
           stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
           hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
-                                     [](const auto& column) { return IsAggregate(*column); })) {
+                                     [](const auto& column) { return IsAggregate(*column); })),
+          blobColumns_(std::any_of(query.resultFields.begin(), query.resultFields.end(), [](const auto& column) {
+              return column->dataType == ExprType::Blob && !IsAggregate(*column);
+          })) {
         // An aggregate-only statement's GROUP BY may name columns it does
         // not show: it groups nothing.
         for (const auto& item : query.groupBy) {
@@ -108,11 +111,15 @@ private:
     bool CountOnly() const;
     void RunCountOnly();
     void BuildRow();
+    // The non-aggregate columns written into the row (BuildRow only evaluates).
+    void FillRow();
+    bool ValueKey(std::string& key) const;
     void PutColumn(const TResultDataField& column, const ExpressionNode& value, std::uint8_t* record);
     void CopyBlob(const TResultDataField& column);
     void StoreRow();
     void StoreDistinct();
     void StoreGrouped();
+    TGroupState* StoreNewValues();
     TGroupState& GroupOf(const std::string& key);
     void Accumulate(TGroupState& group, bool fresh);
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
@@ -142,6 +149,12 @@ private:
     bool anyRow_ = false;
     bool hasAggregates_;
     std::vector<bool> groupTexts_;  // per group column: a text
+    bool blobColumns_;
+    // Rows whose non-aggregate values were met before belong to the group
+    // they went to then (nullptr: a group without aggregates), so most rows
+    // need neither their row written nor its group key read back.
+    std::unordered_map<std::string, TGroupState*> byValues_;
+    std::string valueKey_;
 };
 
 // The value converted to the column's type (as it is when null or already so).
@@ -224,18 +237,41 @@ void TSelectRun::RunCountOnly() {
 }
 
 void TSelectRun::BuildRow() {
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (column.dataType == ExprType::Blob && !IsAggregate(column)) continue;
+        EvaluateExpression(*column.expression, &rows_, values_[i], settings_.sortId, settings_.languageId);
+    }
+}
+
+void TSelectRun::FillRow() {
     std::fill(record_.begin(), record_.end(), 0);
     result_.Fields().InitRecord(record_.data());
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if (column.dataType == ExprType::Blob && !IsAggregate(column)) {
-            if (!b_.aggregateOnly) CopyBlob(column);
-            continue;
-        }
-        ExpressionNode& value = values_[i];
-        EvaluateExpression(*column.expression, &rows_, value, settings_.sortId, settings_.languageId);
-        if (!IsAggregate(column)) PutColumn(column, value, record_.data());
+        if (IsAggregate(column)) continue;
+        if (column.dataType != ExprType::Blob) PutColumn(column, values_[i], record_.data());
+        else if (!b_.aggregateOnly) CopyBlob(column);
     }
+}
+
+// What the row's non-aggregate fields are made from: null flag, type and
+// value bytes (a text up to its terminator). Equal keys give equal rows.
+// False when a BLOB column is copied, which no key covers.
+bool TSelectRun::ValueKey(std::string& key) const {
+    if (blobColumns_) return false;
+    key.clear();
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        if (IsAggregate(*q_.resultFields[i])) continue;
+        const ExpressionNode& v = values_[i];
+        const char type[] = {static_cast<char>(v.isNull), static_cast<char>(v.dataType), static_cast<char>(v.subType),
+                             static_cast<char>(v.size), static_cast<char>(v.decimals)};
+        key.append(type, sizeof type);
+        if (v.isNull) continue;
+        const char* bytes = reinterpret_cast<const char*>(v.value.data());
+        key.append(bytes, v.dataType == ExprType::String ? ::strnlen(bytes, v.value.size() - 1) + 1 : v.value.size());
+    }
+    return true;
 }
 
 // The value in the column's type into its result field (null for null).
@@ -292,20 +328,40 @@ void TSelectRun::StoreRow() {
 }
 
 void TSelectRun::StoreDistinct() {
+    FillRow();
     if (q_.distinct && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) return;
     result_.InsertRecord(record_.data());
 }
 
 void TSelectRun::StoreGrouped() {
+    const bool keyed = ValueKey(valueKey_);
+    if (keyed) {
+        const auto met = byValues_.find(valueKey_);
+        if (met != byValues_.end()) {
+            if (met->second != nullptr) {
+                Accumulate(*met->second, false);
+                met->second->changed = true;
+            }
+            return;
+        }
+    }
+    TGroupState* group = StoreNewValues();
+    if (keyed) byValues_.emplace(valueKey_, group);
+}
+
+// A row whose values were not met before: its group found by its group
+// key, in memory or among the stored rows, or stored as a new group.
+TGroupState* TSelectRun::StoreNewValues() {
+    FillRow();
     // Without aggregates a stored group row never changes: a group whose
     // bytes were met before needs no search. (Texts the index folds
     // together still meet in the search below.)
     GroupKey(record_.data(), rowKey_);
-    if (!hasAggregates_ && !seenGroups_.insert(rowKey_).second) return;
+    if (!hasAggregates_ && !seenGroups_.insert(rowKey_).second) return nullptr;
     if (!hasAggregates_) {
         if (!TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data()))
             result_.InsertRecord(record_.data());
-        return;
+        return nullptr;
     }
     // A group's accumulators stay in memory until the last row.
     const std::string& key = rowKey_;
@@ -318,13 +374,14 @@ void TSelectRun::StoreGrouped() {
     if (group != nullptr) {
         Accumulate(*group, false);
         group->changed = true;
-        return;
+        return group;
     }
     TGroupState& fresh = GroupOf(key);
     Accumulate(fresh, true);
     PutAccumulators(fresh, record_.data());
     result_.InsertRecord(record_.data());
     fresh.row = record_;
+    return &fresh;
 }
 
 TGroupState& TSelectRun::GroupOf(const std::string& key) {

@@ -63,26 +63,31 @@ TRecord& TRecordCache::Take(std::uint32_t number) {
     return record;
 }
 
-void TRecordCache::LoadSlot(std::uint32_t number, const std::uint8_t* slot) {
-    if (TRecord* found = byNumber_.Find(number)) {
-        TRecord& cached = *found;
-        if (cached.Pins() == 0 && !cached.Dirty()) cached.Load(slot, storedSize_);
-        lists_.Use(cached);
+// `cached`: the record the run found for the number before it read.
+void TRecordCache::LoadSlot(std::uint32_t number, TRecord* cached, const std::uint8_t* slot) {
+    if (cached != nullptr) {
+        if (cached->Pins() == 0 && !cached->Dirty()) cached->Load(slot, storedSize_);
+        lists_.Use(*cached);
         return;
     }
     Place(number).Load(slot, storedSize_);
 }
 
+// The run's cached records are looked up once, before the read, and held
+// so that making room for the others never takes them; a number not cached
+// then stays so until its own slot is placed.
 void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forward) {
     count = std::max<std::uint32_t>(count, 1);
     if (!forward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = forward ? number : number - count + 1;
-    marked_.clear();
-    for (std::uint32_t n = first; n < first + count; ++n) {
-        TRecord* found = byNumber_.Find(n);
-        if (found == nullptr) continue;
-        found->SetMarked(true);
-        marked_.push_back(found);
+    marked_.assign(count, nullptr);
+    const auto unmark = [&] {
+        for (TRecord* r : marked_)
+            if (r != nullptr) r->SetMarked(false);
+    };
+    for (std::uint32_t k = 0; k < count; ++k) {
+        marked_[k] = byNumber_.Find(first + k);
+        if (marked_[k] != nullptr) marked_[k]->SetMarked(true);
     }
     run_.resize(std::size_t{count} * storedSize_);
     try {
@@ -93,13 +98,13 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
         // The requested record is loaded last, so it is the one used last.
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t k = forward ? count - 1 - i : i;
-            LoadSlot(first + k, run_.data() + std::size_t{k} * storedSize_);
+            LoadSlot(first + k, marked_[k], run_.data() + std::size_t{k} * storedSize_);
         }
     } catch (...) {
-        for (TRecord* r : marked_) r->SetMarked(false);
+        unmark();
         throw;
     }
-    for (TRecord* r : marked_) r->SetMarked(false);
+    unmark();
 }
 
 bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {

@@ -73,7 +73,7 @@ private:
     // An entry used last carrying `number`, zero-filled, not pinned.
     TRecord& Place(std::uint32_t number);
     bool WriteRecords(std::vector<TRecord*>& dirty);
-    void LoadSlot(std::uint32_t number, const std::uint8_t* slot);
+    void LoadSlot(std::uint32_t number, TRecord* cached, const std::uint8_t* slot);
 
     TRecordSlots& slots_;
     // Before the entries: they leave the lists when freed.

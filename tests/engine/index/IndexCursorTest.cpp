@@ -255,10 +255,38 @@ TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
     file->GotoPhysicalRecord(3);
     EXPECT_EQ(Current(), 4u);
     EXPECT_EQ(file->GetRecNo(), 2);
-    EXPECT_EQ(file->GetReadAheadCount(4, true), 1);
+    EXPECT_EQ(file->GetReadAheadCount(4, true), 3);
     file->SetRecNo(7);
     EXPECT_EQ(Current(), 8u);
     EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
+}
+
+// In physical order a read reaches the farthest visible record within its
+// limit, over hidden ones, and never past the table's ends.
+TEST_F(IndexCursorTest, BitmapReadAheadSpansHiddenRecords) {
+    Make(false);
+    Add(20);
+    Reopen();
+    Filter([](std::uint32_t r) { return r == 2 || r == 5 || r == 6 || r == 13 || r == 19; });
+    const struct {
+        std::uint32_t at;
+        std::int32_t maximum;
+        bool forward;
+        std::int32_t count;
+    } cases[] = {
+        {2, 8, true, 5},    // 2 .. 6; 13 lies beyond the limit
+        {2, 3, true, 1},    // 3 and 4 hidden, 5 out of reach
+        {6, 7, true, 1},    // nothing visible in 7 .. 12
+        {6, 8, true, 8},    // 6 .. 13
+        {19, 8, true, 1},   // the last record
+        {13, 10, false, 9}, // 13 down to 5
+        {5, 8, false, 4},   // 5 down to 2, never below record 1
+    };
+    for (const auto& c : cases) {
+        file->GotoPhysicalRecord(c.at);
+        ASSERT_EQ(Current(), c.at);
+        EXPECT_EQ(file->GetReadAheadCount(c.maximum, c.forward), c.count) << c.at << " " << c.maximum;
+    }
 }
 
 TEST_F(IndexCursorTest, DescendingIndexRunsBackward) {

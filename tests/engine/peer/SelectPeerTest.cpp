@@ -67,6 +67,12 @@ TEST_F(SelectPeerTest, LedgerQueriesAgreeWithSqlite) {
         {"SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item",
          "SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item ORDER BY Item"},
         {"SELECT DISTINCT Person FROM l", "SELECT DISTINCT Person FROM l ORDER BY Person"},
+        {"SELECT Kind, Item FROM l GROUP BY Kind, Item",
+         "SELECT Kind, Item FROM l GROUP BY Kind, Item ORDER BY Kind, Item"},
+        {"SELECT Person, Kind, COUNT(*), SUM(Outcome) FROM l WHERE Day < 738200 GROUP BY Person, Kind",
+         "SELECT Person, Kind, COUNT(*), SUM(Outcome) FROM l WHERE Day < 738200 GROUP BY Person, Kind "
+         "ORDER BY Person, Kind"},
+        {"SELECT Day, Item FROM l WHERE Item LIKE '%i%' AND Day < 738100 ORDER BY Day, Item", nullptr},
         {"SELECT COUNT(*) FROM l WHERE Item = 'Rent' AND Income > 0", nullptr},
         {"SELECT Day, Income FROM l WHERE Person = 'Kim' AND Day < 738040 ORDER BY Day DESC, Income",
          nullptr},

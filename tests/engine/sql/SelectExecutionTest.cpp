@@ -156,6 +156,20 @@ TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
     for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
 }
 
+// Rows repeating a group's values (nulls among them) join the group they
+// went to the first time, with and without aggregates.
+TEST_F(SelectExecutionTest, RepeatedGroupValuesMeetTheirGroup) {
+    const TCase cases[] = {
+        {"SELECT G, COUNT(*), SUM(V) FROM n GROUP BY G", "a|2|-7; b|3|8; c|3|6; d|1|0"},
+        {"SELECT V, COUNT(*) FROM n GROUP BY V", "NULL|3; -5|1; -2|1; 2|1; 3|1; 4|1; 5|1"},
+        {"SELECT Kind, Item FROM l GROUP BY Kind, Item", "IN|Gift; IN|Offering; IN|Tithe; OUT|Rent"},
+        {"SELECT Kind, COUNT(*), MAX(Day) FROM l GROUP BY Kind", "IN|4|141; OUT|2|140"},
+        {"SELECT Item, Kind, COUNT(*) FROM l WHERE Day > 100 GROUP BY Item, Kind",
+         "Gift|IN|1; Offering|IN|1; Rent|OUT|2; Tithe|IN|1"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(SelectExecutionTest, DistinctAndOrdering) {
     const TCase cases[] = {
         {"SELECT DISTINCT Kind FROM l", "IN; OUT"},

@@ -372,6 +372,48 @@ TEST_F(RecordCacheTest, ReadRunsLoadEachSlotUnderItsNumber) {
     EXPECT_LE(cache.Size(), 4u);
 }
 
+// A run over records already cached refreshes the clean ones from the file
+// and keeps what a pinned or changed record holds; the others of the run
+// are placed around them, also when that takes the cache's last entries.
+TEST_F(RecordCacheTest, ReadRunRefreshesOnlyCleanUnpinnedRecords) {
+    struct Slots : TRecordSlots {
+        // Every byte of slot N holds N + generation.
+        std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override {
+            for (std::uint32_t i = 0; i < count; ++i)
+                std::fill_n(buffer + std::size_t{i} * size, size, static_cast<std::uint8_t>(first + i + generation));
+            return count;
+        }
+        void WriteSlots(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+        std::uint32_t size = 16383;
+        std::uint32_t generation = 0;
+    } slots;
+    TRecordCache cache(slots);
+    cache.Start(slots.size, slots.size);
+    ASSERT_EQ(cache.Capacity(), 8u);
+    cache.ReadRun(2, 3, true);  // 2, 3, 4 as generation 0
+    cache.ReadRun(20, 2, true);  // room the next run takes: 2 is older, but in the run
+    cache.Find(3)->MarkDirty();
+    cache.Find(4)->Pin();
+    slots.generation = 100;
+    cache.ReadRun(1, 8, true);  // 1 .. 8 with 2, 3, 4 among them
+    const struct {
+        std::uint32_t number;
+        std::uint8_t byte;
+    } expected[] = {{1, 101}, {2, 102}, {3, 3}, {4, 4}, {5, 105}, {6, 106}, {7, 107}, {8, 108}};
+    for (const auto& e : expected) {
+        const TRecord* record = cache.Find(e.number);
+        ASSERT_NE(record, nullptr) << e.number;
+        EXPECT_EQ(record->Number(), e.number);
+        EXPECT_EQ(record->Buffer()[RecordFieldsOffset], e.byte) << e.number;
+        EXPECT_FALSE(record->Marked()) << e.number;
+    }
+    EXPECT_TRUE(cache.Find(3)->Dirty());
+    EXPECT_EQ(cache.Size(), 8u);
+    EXPECT_EQ(cache.Find(20), nullptr);
+    EXPECT_EQ(cache.Find(21), nullptr);
+}
+
 TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
     TDataFile table;
     Open(table, true);
