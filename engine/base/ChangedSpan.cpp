@@ -1,14 +1,30 @@
 #include "engine/base/ChangedSpan.h"
 
+#include <cstring>
+
 #include "engine/base/FileHandler.h"
 
 namespace orrisel::engine {
 
+namespace {
+
+std::uint64_t Word(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+// Eight bytes a step up to the words that differ; the bytes within them
+// one by one.
 TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size) {
     std::size_t first = 0;
+    while (size - first >= 8 && Word(before + first) == Word(now + first)) first += 8;
     while (first < size && before[first] == now[first]) ++first;
     if (first == size) return {};
     std::size_t end = size;
+    while (end - first >= 8 && Word(before + end - 8) == Word(now + end - 8)) end -= 8;
     while (before[end - 1] == now[end - 1]) --end;
     return {first, end - first};
 }

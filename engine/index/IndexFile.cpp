@@ -56,6 +56,7 @@ void TIndexFile::Open() {
     TFileHandler::Open();
     try {
         locks_.Forget();
+        ForgetIndexLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         ReadHeader();
         currentSlot_ = idx::PrimarySlot;
@@ -73,6 +74,7 @@ void TIndexFile::Close() {
     headerFileImage_.clear();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     currentName_.clear();
+    ForgetIndexLayouts();
     TFileHandler::Close();
 }
 
@@ -303,13 +305,29 @@ void TIndexFile::LoadCurrentIndex() {
     layout_ = TKeyLayout{};
     currentName_.clear();
     if (currentSlot_ == idx::NoIndex) return;
-    const TIndexDescriptor d = DecodeIndexDescriptor(Descriptor(currentSlot_));
+    const std::uint8_t* bytes = Descriptor(currentSlot_);
+    std::optional<TMadeLayout>& made = madeLayouts_[currentSlot_];
+    if (made && std::equal(made->descriptor.begin(), made->descriptor.end(), bytes)) {
+        layout_ = made->layout;
+        currentName_ = made->name;
+        return;
+    }
+    made.reset();
+    const TIndexDescriptor d = DecodeIndexDescriptor(bytes);
     currentName_ = d.name;
     if (d.keySize == 0) return;
     if (!MakeKeyLayout(d, currentSlot_, table_, layout_)) {
         layout_ = TKeyLayout{};
         RaiseEngineError(status::HeaderError, FileName(), {}, d.name);
     }
+    made.emplace();
+    std::copy_n(bytes, idx::DescriptorSize, made->descriptor.begin());
+    made->layout = layout_;
+    made->name = currentName_;
+}
+
+void TIndexFile::ForgetIndexLayouts() {
+    for (auto& made : madeLayouts_) made.reset();
 }
 
 void TIndexFile::SetCurrentIndex(std::uint8_t slot) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ public:
 
     // The current index.
     void SetCurrentIndex(std::uint8_t slot) override;
+    // The table's fields changed under the open file: layouts are made
+    // afresh from the next switch on.
+    void ForgetIndexLayouts();
     void SelectIndexByName(std::string_view name);
     std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
     const std::string& CurrentIndexName() const { return currentName_; }
@@ -179,6 +183,15 @@ private:
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
+    // Layouts made before, by slot, with the descriptor bytes they came
+    // from: a record write switches through every index and back for each
+    // record, and a descriptor unchanged needs no decoding again.
+    struct TMadeLayout {
+        std::array<std::uint8_t, idx::DescriptorSize> descriptor{};
+        TKeyLayout layout;
+        std::string name;
+    };
+    std::array<std::optional<TMadeLayout>, idx::SlotCount> madeLayouts_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
     TSharedAccessLocks locks_{*this};

@@ -49,10 +49,12 @@ void TPage::SetUp(const TPageFormat& format) {
     parent_ = 0;
     kind_ = idx::KindRoot;
     free_ = false;
+    keyTotal_.reset();
 }
 
 void TPage::SetKind(std::uint8_t kind) {
     kind_ = kind;
+    keyTotal_.reset();
     Recompute();
     SetDirty(true);
 }
@@ -107,18 +109,31 @@ void TPage::SetValue(int n, std::uint32_t value) {
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
     SetField32(Entry(n) + format_.keySize + 4, count);
+    keyTotal_.reset();
     SetDirty(true);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
-    return KeysBefore(count_ + 1);
+    if (!HasChildren()) return static_cast<std::uint32_t>(count_);
+    if (!keyTotal_) {
+        std::uint32_t sum = 0;
+        for (int i = 1; i <= count_; ++i) sum += SubtreeCount(i);
+        keyTotal_ = sum;
+    }
+    return *keyTotal_;
 }
 
 std::uint32_t TPage::KeysBefore(int n) const {
     if (!HasChildren()) return static_cast<std::uint32_t>(std::max(0, n - 1));
+    n = std::clamp(n, 1, count_ + 1);
     std::uint32_t sum = 0;
-    for (int i = 1; i < n && i <= count_; ++i) sum += SubtreeCount(i);
-    return sum;
+    // From the nearer end: the total is kept.
+    if (n - 1 <= count_ - n + 1) {
+        for (int i = 1; i < n; ++i) sum += SubtreeCount(i);
+        return sum;
+    }
+    for (int i = n; i <= count_; ++i) sum += SubtreeCount(i);
+    return TotalKeyCount() - sum;
 }
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
@@ -130,6 +145,7 @@ void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint3
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
     SetField32(entry + format_.keySize + 4, subtreeCount);
+    keyTotal_.reset();
     SetDirty(true);
     Count(current_, current_, 1);
     Refresh(current_, current_ + 1);
@@ -144,6 +160,7 @@ void TPage::AppendEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
+    keyTotal_.reset();
     SetDirty(true);
     Count(count_ - count + 1, count_, 1);
     Refresh(count_ - count + 1, count_);
@@ -153,6 +170,7 @@ void TPage::PrependEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
+    keyTotal_.reset();
     SetDirty(true);
     Count(1, count, 1);
     Refresh(1, count + 1);
@@ -163,6 +181,7 @@ void TPage::RemoveEntries(int first, int count) {
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
     entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
     count_ -= count;
+    keyTotal_.reset();
     current_ = std::min(current_, count_);
     SetDirty(true);
     Refresh(first, first);
@@ -299,6 +318,7 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
         SetUp(format);
         return false;
     }
+    keyTotal_.reset();
     current_ = 1;
     return true;
 }

@@ -4,6 +4,7 @@
 // changes the tree is made of.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/base/CacheEntry.h"
@@ -120,6 +121,9 @@ private:
     std::uint16_t used_ = 0;
     // Sum of the packed sizes of a compressed leaf; used_ is it capped.
     std::size_t packedTotal_ = 0;
+    // Sum of an inner page's subtree counts, made when first asked for after
+    // a change: every descent checks each child's against its parent.
+    mutable std::optional<std::uint32_t> keyTotal_;
     int count_ = 0;
     int current_ = 0;
     int scan_ = 0;

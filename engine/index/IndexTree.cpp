@@ -287,11 +287,15 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
 }
 
 bool TIndexTree::Delete(const std::uint8_t* key) {
-    const std::size_t k = file_.CurrentKeySize();
-    if (!FindExact(key, k)) return false;
     TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Locate, key, k, false, -1, &path);
-    if (!at.found) file_.PageCorrupt();
+    TLeafPosition at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path);
+    if (!at.found) return false;
+    // One key fewer below every entry the descent followed, counted once it
+    // is known the key is there.
+    for (const TStep& step : path) {
+        TPageRef page = Fetch(step.position);
+        page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) - 1);
+    }
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);

@@ -87,24 +87,20 @@ void PutValues(const TParsedStatement& query, const TStatementSettings& settings
     }
 }
 
-// The rows the condition selects, in physical order: `change` is called
-// for each; the rows affected are those it was called for.
-template <typename Change>
-void ForSelectedRows(const TParsedStatement& query, const TStatementBinding& binding,
-                     const TStatementSettings& settings, TStatementRun& run, Change change) {
+// The rows the condition selects, in physical order, under the target's
+// lock: `each` is called with the walk standing on each.
+template <typename Each>
+void WalkSelectedRows(const TParsedStatement& query, const TStatementBinding& binding,
+                      const TStatementSettings& settings, TStatementRun& run, Each each) {
     TSourceDataFile& target = Target(query);
-    TTargetLock lock(*target.table);
     target.recordBuffer.assign(target.table->GetRecordSize(), 0);
     PrepareConditions(query, binding, settings, run);
-    run.rowsAffected = 0;
     TQueryRows rows(query, settings, run);
     rows.FirstRow();
     while (rows.NextRow()) {
         if (run.residualCondition && !rows.Holds(*run.residualCondition)) continue;
-        ++run.rowsAffected;
-        change(target, rows);
+        each(rows);
     }
-    lock.Finish();
 }
 
 }  // namespace
@@ -124,8 +120,12 @@ void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& sett
 void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& binding,
                    const TStatementSettings& settings, TStatementRun& run) {
     const std::vector<ExprNodePtr> values = RunValues(query);
-    ForSelectedRows(query, binding, settings, run, [&](TSourceDataFile& target, TQueryRows& rows) {
-        TDataFile& table = *target.table;
+    TSourceDataFile& target = Target(query);
+    TDataFile& table = *target.table;
+    TTargetLock lock(table);
+    run.rowsAffected = 0;
+    WalkSelectedRows(query, binding, settings, run, [&](TQueryRows& rows) {
+        ++run.rowsAffected;
         // Changed or deleted by another user since the loop read it.
         if (TDataFileCursor(table).GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
         PutValues(query, settings, values, table, target.recordBuffer.data(), &rows, "UPDATE");
@@ -133,12 +133,25 @@ void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& bindi
         // changes must not move the walk past the next one.
         table.ModifyRecord(target.recordBuffer.data(), true, false);
     });
+    lock.Finish();
 }
 
 void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& binding,
                    const TStatementSettings& settings, TStatementRun& run) {
-    ForSelectedRows(query, binding, settings, run,
-                    [](TSourceDataFile& target, TQueryRows&) { target.table->DeleteRecord(true); });
+    TDataFile& table = *Target(query).table;
+    TTargetLock lock(table);
+    // The rows are chosen first and removed after: a removal leaves no
+    // place in the walk to step on from, which would start over each time.
+    std::vector<std::uint32_t> numbers;
+    WalkSelectedRows(query, binding, settings, run,
+                     [&](TQueryRows&) { numbers.push_back(table.CurrentRecordNumber()); });
+    run.rowsAffected = 0;
+    for (const std::uint32_t number : numbers) {
+        ++run.rowsAffected;
+        table.SetCurrentRecord(number);
+        table.DeleteRecord(true);
+    }
+    lock.Finish();
 }
 
 }  // namespace orrisel::engine

@@ -121,6 +121,8 @@ void TDataFile::WriteDescriptors() {
 }
 
 void TDataFile::NoteFieldRules() {
+    // Key layouts name fields by number.
+    indexFile_->ForgetIndexLayouts();
     validationNeeded_ = defaultsNeeded_ = hasComputedFields_ = false;
     for (const EngineFieldDescriptor& f : fields_) {
         validationNeeded_ |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
@@ -614,6 +616,7 @@ void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldD
     stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
     stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
     stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
+    indexFile_->ForgetIndexLayouts();
 }
 
 void TDataFile::DeleteIndexByNumber(int number, bool definition) {

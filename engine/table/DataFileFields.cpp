@@ -49,6 +49,7 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     localeId_ = header.localeId;
     sortId_ = header.sortId;
     localeSettings_.reset();
+    ruleChecks_.reset();
     storedAreaSize_ = computedAreaSize_ = area;
     restructuring_ = false;
     validationNeeded_ = false;
@@ -150,15 +151,29 @@ const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {
     return *localeSettings_;
 }
 
+const std::vector<TFieldRuleCheck>& TDataFileFields::RuleChecks() const {
+    if (ruleChecks_) return *ruleChecks_;
+    TFormatSettingsScope settings(LocaleSettings());
+    std::vector<TFieldRuleCheck> checks;
+    rulesReadText_ = false;
+    for (const EngineFieldDescriptor& field : stored_) {
+        if (field.computed != 0 || (field.required == 0 && field.minimum.empty() && field.maximum.empty())) continue;
+        checks.emplace_back(field);
+        rulesReadText_ |= checks.back().ReadsText();
+    }
+    return ruleChecks_.emplace(std::move(checks));
+}
+
 void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     if (!validationNeeded_) return;
-    TFormatSettingsScope settings(LocaleSettings());
+    const std::vector<TFieldRuleCheck>& checks = RuleChecks();
+    std::optional<TFormatSettingsScope> settings;
+    if (rulesReadText_) settings.emplace(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
-    for (const EngineFieldDescriptor& field : stored_) {
-        if (field.computed != 0) continue;
+    for (const TFieldRuleCheck& check : checks) {
         TValueBuffer value{};
-        const bool isNull = GetFieldValue(field, record, value.data(), blobs_);
-        CheckFieldRules(field, value.data(), isNull, table);
+        const bool isNull = GetFieldValue(check.Field(), record, value.data(), blobs_);
+        check.Check(value.data(), isNull, table);
     }
 }
 

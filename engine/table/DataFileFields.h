@@ -22,6 +22,7 @@
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/format/EngineFieldDescriptor.h"
 #include "engine/expr/ExprNode.h"
+#include "engine/table/FieldRules.h"
 
 namespace orrisel::engine {
 
@@ -120,6 +121,9 @@ private:
     // The table locale's settings, looked up once per opening: every
     // record's defaults and checks use them.
     const TEngineFormatSettings& LocaleSettings() const;
+    // The stored fields with rules, their limits read once per opening in
+    // the table's locale.
+    const std::vector<TFieldRuleCheck>& RuleChecks() const;
 
     FieldDescriptorList stored_;
     FieldDescriptorList logical_;
@@ -129,6 +133,9 @@ private:
     std::uint16_t localeId_ = 0;
     std::uint16_t sortId_ = 0;
     mutable std::optional<TEngineFormatSettings> localeSettings_;
+    mutable std::optional<std::vector<TFieldRuleCheck>> ruleChecks_;
+    // A rule check reads a limit text: checks run in the table's settings.
+    mutable bool rulesReadText_ = false;
     std::uint32_t recordSize_ = 0;
     std::uint32_t storedAreaSize_ = 0;  // of the stored computed fields
     std::uint32_t computedAreaSize_ = 0;

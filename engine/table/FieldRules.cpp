@@ -27,6 +27,48 @@ int Sign(T a, T b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// The stored value of a number type as a double, which holds every value
+// of the 32-bit integers exactly; nullopt for the other types.
+std::optional<double> StoredNumber(std::uint8_t type, const std::uint8_t* value) {
+    switch (type) {
+    case fieldtype::Int16: return static_cast<std::int16_t>(LoadU16(value));
+    case fieldtype::UInt16: return LoadU16(value);
+    case fieldtype::Int32: return LoadI32(value);
+    case fieldtype::Float: return LoadF64(value);
+    case fieldtype::Bcd: return BcdValueToFloat(LoadI64(value));
+    default: return std::nullopt;
+    }
+}
+
+// The limit text as CompareWithLimit reads it for a number type; nullopt
+// for the other types and for a text that does not read.
+std::optional<double> ReadNumberLimit(std::uint8_t type, std::string_view limit) {
+    if (limit.empty()) return std::nullopt;
+    try {
+        switch (type) {
+        case fieldtype::Int16:
+        case fieldtype::UInt16:
+        case fieldtype::Int32: return ReadIntegerText(limit, fieldtype::Int32);
+        case fieldtype::Float:
+        case fieldtype::Bcd: return os::StrToFloat(limit);
+        default: return std::nullopt;
+        }
+    } catch (const os::EConvertError&) {
+        return std::nullopt;  // read again at each check, which raises
+    }
+}
+
+bool NumberType(std::uint8_t type) {
+    return type == fieldtype::Int16 || type == fieldtype::UInt16 || type == fieldtype::Int32 ||
+           type == fieldtype::Float || type == fieldtype::Bcd;
+}
+
+// Whether a limit is a text read (in the format settings) at each check.
+bool LimitReadsText(std::uint8_t type, std::string_view limit, const std::optional<double>& read) {
+    if (limit.empty() || read) return false;
+    return type == fieldtype::Date || type == fieldtype::Time || type == fieldtype::Timestamp || NumberType(type);
+}
+
 // The stored value as a date-time, for the date and time types.
 TDateTime StoredDateTime(std::uint8_t type, const std::uint8_t* value) {
     switch (type) {
@@ -62,13 +104,34 @@ int CompareWithLimit(const EngineFieldDescriptor& field, const std::uint8_t* val
 
 void CheckFieldRules(const EngineFieldDescriptor& field, const std::uint8_t* value, bool isNull,
                      const TFieldRuleTable& table) {
+    TFieldRuleCheck(field).Check(value, isNull, table);
+}
+
+TFieldRuleCheck::TFieldRuleCheck(const EngineFieldDescriptor& field)
+    : field_(&field),
+      minimum_(ReadNumberLimit(field.fieldType, field.minimum)),
+      maximum_(ReadNumberLimit(field.fieldType, field.maximum)) {}
+
+bool TFieldRuleCheck::ReadsText() const {
+    return LimitReadsText(field_->fieldType, field_->minimum, minimum_) ||
+           LimitReadsText(field_->fieldType, field_->maximum, maximum_);
+}
+
+int TFieldRuleCheck::Compare(const std::uint8_t* value, const std::optional<double>& read, std::string_view text,
+                             const TFieldRuleTable& table) const {
+    if (!read) return CompareWithLimit(*field_, value, text, table);
+    return Sign(*StoredNumber(field_->fieldType, value), *read);
+}
+
+void TFieldRuleCheck::Check(const std::uint8_t* value, bool isNull, const TFieldRuleTable& table) const {
+    const EngineFieldDescriptor& field = *field_;
     if (field.required != 0 && isNull) RaiseEngineError(status::ValueRequired, table.fileName, field.name);
     if (field.minimum.empty() && field.maximum.empty()) return;
     if (!isNull) CheckFieldValue(field, value, table.fileName);
-    if (!field.minimum.empty() && CompareWithLimit(field, value, field.minimum, table) < 0) {
+    if (!field.minimum.empty() && Compare(value, minimum_, field.minimum, table) < 0) {
         RaiseEngineError(status::BelowMinimum, table.fileName, field.name);
     }
-    if (!field.maximum.empty() && CompareWithLimit(field, value, field.maximum, table) > 0) {
+    if (!field.maximum.empty() && Compare(value, maximum_, field.maximum, table) > 0) {
         RaiseEngineError(status::AboveMaximum, table.fileName, field.name);
     }
 }

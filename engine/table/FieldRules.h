@@ -2,6 +2,7 @@
 // The required, minimum and maximum rules of a field, checked against a
 // value before a record is written.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,27 @@ int CompareWithLimit(const EngineFieldDescriptor& field, const std::uint8_t* val
 // its type is 8962 (CheckFieldValue).
 void CheckFieldRules(const EngineFieldDescriptor& field, const std::uint8_t* value, bool isNull,
                      const TFieldRuleTable& table);
+
+// One field's rules for checking many records: its number limits (integer,
+// currency, BCD) are read once, in the format settings in force when it is
+// made, so a check reads no limit text. Date and time limits (which may name
+// today) and a limit that does not read stay texts, read at every check as
+// CheckFieldRules reads them; ReadsText says so. Holds on to `field`.
+class TFieldRuleCheck {
+public:
+    explicit TFieldRuleCheck(const EngineFieldDescriptor& field);
+    const EngineFieldDescriptor& Field() const { return *field_; }
+    bool ReadsText() const;
+    // Raises as CheckFieldRules.
+    void Check(const std::uint8_t* value, bool isNull, const TFieldRuleTable& table) const;
+
+private:
+    int Compare(const std::uint8_t* value, const std::optional<double>& read, std::string_view text,
+                const TFieldRuleTable& table) const;
+
+    const EngineFieldDescriptor* field_;
+    std::optional<double> minimum_;
+    std::optional<double> maximum_;
+};
 
 }  // namespace orrisel::engine

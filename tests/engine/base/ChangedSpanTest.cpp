@@ -39,7 +39,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedSpanTest,
                                            TSpanCase{"Last", "abcdefgh", "abcdefgX", 7, 1},
                                            TSpanCase{"All", "abcd", "WXYZ", 0, 4},
                                            TSpanCase{"TwoPlaces", "abcdefgh", "aXcdefYh", 1, 6},
-                                           TSpanCase{"Empty", "", "", 0, 0}),
+                                           TSpanCase{"Empty", "", "", 0, 0},
+                                           // Long enough for whole words to be skipped at both ends.
+                                           TSpanCase{"LongSame", std::string(37, 'a'), std::string(37, 'a'), 0, 0},
+                                           TSpanCase{"WordEdges", std::string(40, 'a'),
+                                                     std::string(7, 'a') + "XX" + std::string(22, 'a') + "Y" +
+                                                         std::string(8, 'a'),
+                                                     7, 25},
+                                           TSpanCase{"LastOfOddTail", std::string(21, 'a'),
+                                                     std::string(20, 'a') + "X", 20, 1},
+                                           TSpanCase{"FirstOfLong", std::string(19, 'a'),
+                                                     "X" + std::string(18, 'a'), 0, 1},
+                                           TSpanCase{"OneInTheMiddle", std::string(33, 'a'),
+                                                     std::string(16, 'a') + "X" + std::string(16, 'a'), 16, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class WriteOverTest : public EngineScratchTest<> {

@@ -139,6 +139,26 @@ TEST_F(DmlExecutionTest, DeleteRemovesTheSelectedRows) {
     EXPECT_EQ(Rows(), "");
 }
 
+// The rows are chosen before any goes: rows the index serves but the rest
+// of the condition refuses stay, wherever they lie among the removed ones.
+TEST_F(DmlExecutionTest, DeleteKeepsTheRowsTheRestOfTheConditionRefuses) {
+    struct Case {
+        const char* sql;
+        std::uint32_t removed;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"DELETE FROM l WHERE Kind = 'IN' AND Amount < 600", 2, "1|IN|Offering|1000; 3|OUT|Rent|300; 5|OUT|Rent|250"},
+        {"DELETE FROM l WHERE Kind = 'OUT' AND Amount > 260", 1, "1|IN|Offering|1000; 5|OUT|Rent|250"},
+        {"DELETE FROM l WHERE Kind = 'IN' AND Item = 'None'", 0, "1|IN|Offering|1000; 5|OUT|Rent|250"},
+        {"DELETE FROM l WHERE RecNo >= 1 AND Kind <> 'IN'", 1, "1|IN|Offering|1000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.sql), c.removed) << c.sql;
+        EXPECT_EQ(Rows(), c.left) << c.sql;
+    }
+}
+
 TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
     const struct {
         const char* sql;

@@ -416,6 +416,24 @@ TEST_F(FieldTable, ValidationSkippedWithoutRules) {
     EXPECT_NO_THROW(table.ValidateRecord(record.data()));
 }
 
+// Number limits are read once per opening; one that does not read raises
+// at every check, not only the first, and leaves the settings as they were.
+TEST_F(FieldTable, UnreadableLimitRaisesAtEveryCheck) {
+    for (const char* minimum : {"12x", ""}) {
+        Open(With(kWhole, [&](EngineFieldDescriptor& f) {
+            f.minimum = minimum;
+            f.maximum = "1e";
+        }));
+        table.InitRecord(record.data());
+        Put(kWhole, Bytes<std::int32_t>(5));
+        const os::TFormatSettings before = os::FormatSettings();
+        for (int check = 0; check < 2; ++check) {
+            EXPECT_THROW(table.ValidateRecord(record.data()), os::EConvertError) << minimum << " check " << check;
+            EXPECT_EQ(os::FormatSettings(), before);
+        }
+    }
+}
+
 TEST_F(FieldTable, FirstBrokenRuleInFieldOrder) {
     FieldDescriptorList fields = StoredFields();
     fields[kName - 1u].required = 1;
