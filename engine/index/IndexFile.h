@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,15 @@
 #include "engine/index/RecordFilter.h"
 
 namespace orrisel::engine {
+
+// One record's keys for the indexes it goes into, with what each insert
+// searched and where each key went.
+struct TRecordKey {
+    std::uint8_t slot = 0;
+    std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
+    std::optional<TInsertPlan> plan;
+    TKeyLanding landing;
+};
 
 class TIndexFile final : public TFileHandler, public TIndexAccess {
 public:
@@ -56,6 +66,9 @@ public:
     bool GetIndexUnique() const;
     std::array<std::uint16_t, idx::MaxKeyFields> GetIndexFieldNumbers() const;
     TIndexDescriptor GetIndexDescriptor(int slot) const override;
+
+    // The table's fields changed: key layouts are built afresh.
+    void ForgetLayouts();
 
     // Descriptor maintenance; the file must be open exclusively.
     void DefinePrimaryIndex(const TIndexDescriptor& descriptor);
@@ -95,6 +108,13 @@ public:
 
     // Tree updates of the current index.
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    // A new record's keys in two steps with nothing between them: the first
+    // searches every unique index for its key (DuplicateKey, nothing
+    // changed, when one is there) and keeps where each goes; the second
+    // inserts every key, along the path found where there is one, and notes
+    // where each went. The current index is the last key's afterwards.
+    void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
+    void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
@@ -105,7 +125,9 @@ public:
     void UnlockForRead();
 
     // Keys, search and ranges.
-    bool FindKey(const std::uint8_t* key, bool nearest, bool reposition);
+    // With a landing of the key on the current index, the cursor stands
+    // there without a search when the landing still holds the key.
+    bool FindKey(const std::uint8_t* key, bool nearest, bool reposition, const TKeyLanding* landing = nullptr);
     bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
     void CheckDuplicateKey(const std::uint8_t* key);
     void SetRangeStart(const std::uint8_t* key);
@@ -158,6 +180,8 @@ private:
     }
     void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
     void RequireExclusive() const;
+    bool ChecksDuplicates() const;
+    [[noreturn]] void RaiseDuplicate() const;
     void CheckNewIndex(const TIndexDescriptor& descriptor) const;
     void StoreDefinition(int slot, const TIndexDescriptor& descriptor);
     TPageFormat CurrentFormat() const;
@@ -179,6 +203,16 @@ private:
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
+    // A slot's key layout and name as built from its definition (the
+    // descriptor up to the root, which the tree changes).
+    struct TSlotLayout {
+        std::array<std::uint8_t, idx::DscRoot> definition{};
+        bool known = false;
+        bool sound = false;
+        TKeyLayout layout;
+        std::string name;
+    };
+    std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
     TSharedAccessLocks locks_{*this};

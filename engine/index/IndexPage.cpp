@@ -116,8 +116,13 @@ std::uint32_t TPage::TotalKeyCount() const {
 
 std::uint32_t TPage::KeysBefore(int n) const {
     if (!HasChildren()) return static_cast<std::uint32_t>(std::max(0, n - 1));
+    // Every descent sums these: one pass over the counts, no per-entry checks.
+    const int last = std::min(n - 1, count_);
+    if (last <= 0) return 0;
+    const std::size_t stride = Stride();
+    const std::uint8_t* count = entries_.data() + format_.keySize + 4;
     std::uint32_t sum = 0;
-    for (int i = 1; i < n && i <= count_; ++i) sum += SubtreeCount(i);
+    for (int i = 1; i <= last; ++i, count += stride) sum += Field32(count);
     return sum;
 }
 

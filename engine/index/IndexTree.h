@@ -72,11 +72,42 @@ struct TLeafPosition {
     bool found = false;
 };
 
+// Where a new key goes, from a descent that changed nothing: the entry
+// followed in each page above the leaf, the leaf and the entry the key goes
+// after. Valid while the current index's pages stay as they were.
+struct TInsertPlan {
+    struct TStep {
+        std::uint32_t position;
+        int entry;
+    };
+    std::vector<TStep> path;
+    std::uint32_t leaf = 0;  // 0: the index is empty
+    int after = 0;
+    // The new key's 1-based position among all keys.
+    std::uint32_t keyPosition = 1;
+    // An equal key is in the index already.
+    bool found = false;
+};
+
+// Where a key stands: its leaf, its entry there and its key position.
+struct TKeyLanding {
+    std::uint32_t leaf = 0;  // 0: not known
+    int entry = 0;
+    std::uint32_t keyPosition = 0;
+};
+
 class TIndexTree {
 public:
     explicit TIndexTree(TIndexAccess& file) : file_(file) {}
 
-    void Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    TKeyLanding Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    // The insert split in two: the search, which also answers whether the
+    // key is there already, and the insert along its path, which compares no
+    // keys. Nothing may change the current index's pages in between.
+    TInsertPlan PlanInsert(const std::uint8_t* key);
+    TKeyLanding InsertPlanned(const TInsertPlan& plan, const std::uint8_t* key, std::uint32_t recordNumber);
+    // The leaf entry of a landing, when it still holds `key`.
+    TLeafPosition AtLanding(const TKeyLanding& landing, const std::uint8_t* key);
     // False when the key is not in the index.
     bool Delete(const std::uint8_t* key);
     // Whether an equal key is in the index over `length` bytes.
@@ -113,10 +144,7 @@ public:
     std::uint32_t WalkLimit();
 
 private:
-    struct TStep {
-        std::uint32_t position;
-        int entry;
-    };
+    using TStep = TInsertPlan::TStep;
     using TPath = std::vector<TStep>;
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
@@ -127,6 +155,8 @@ private:
                               int countDelta, TPath* path);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
+    TKeyLanding InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
+                               std::uint32_t keyPosition);
     void Split(TPageRef page, TPath& path);
     void BalanceCompressed(TPage& left, TPage& right);
     void AfterRemoval(TPageRef page, TPath& path, bool firstChanged);
