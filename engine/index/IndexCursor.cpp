@@ -188,9 +188,11 @@ void TIndexCursor::SkipOnce(std::int32_t count) {
 void TIndexCursor::SkipEntries(std::int32_t count) {
     TIndexTree& tree = tree_;
     const bool forward = count > 0;
-    const std::int64_t limit = Limit();
+    // The limit is at least one step: a single step (the usual skip) needs none.
+    std::int64_t limit = -1;
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
-        if (i > limit) file_.PageCorrupt();
+        if (i > 0 && limit < 0) limit = Limit();
+        if (i > 0 && i > limit) file_.PageCorrupt();
         if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
             (forward ? eof_ : bof_) = true;
             return;

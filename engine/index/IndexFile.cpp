@@ -559,8 +559,8 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
         if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
         k.landing = tree_->Restartable([&] {
             // A start over searches afresh.
-            if (const std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
-                return tree_->InsertPlanned(*plan, k.key.data(), recordNumber);
+            if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
+                return tree_->InsertPlanned(std::move(*plan), k.key.data(), recordNumber);
             return tree_->Insert(k.key.data(), recordNumber);
         });
     }

@@ -128,6 +128,9 @@ private:
     std::uint32_t next_ = 0;
     std::uint8_t kind_ = idx::KindRoot;
     bool free_ = false;
+    // TotalKeyCount of a branch page, kept while known.
+    mutable std::uint32_t total_ = 0;
+    mutable bool totalKnown_ = false;
 };
 
 }  // namespace orrisel::engine

@@ -9,9 +9,7 @@ namespace orrisel::engine {
 
 namespace {
 
-// Deeper than any tree of real keys (a three-entry page still halves the
-// keys per level); a deeper descent means the links loop.
-constexpr int MaxDepth = 48;
+constexpr int MaxDepth = static_cast<int>(TInsertPlan::TPath::MaxDepth);
 
 }  // namespace
 
@@ -226,7 +224,7 @@ TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
     return plan;
 }
 
-TKeyLanding TIndexTree::InsertPlanned(const TInsertPlan& plan, const std::uint8_t* key, std::uint32_t recordNumber) {
+TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber) {
     const std::uint32_t planRoot = plan.path.empty() ? plan.leaf : plan.path.front().position;
     // A plan made before the root changed is of no use.
     if (planRoot != file_.RootPosition()) return Insert(key, recordNumber);
@@ -238,9 +236,8 @@ TKeyLanding TIndexTree::InsertPlanned(const TInsertPlan& plan, const std::uint8_
         file_.SetRootPosition(page->Position());
         return {page->Position(), 1, 1};
     }
-    TPath path = plan.path;
     std::uint32_t parent = 0;
-    for (const TStep& step : path) {
+    for (const TStep& step : plan.path) {
         TPageRef page = Fetch(step.position);
         page->SetParentPosition(parent);
         page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) + 1);
@@ -249,7 +246,7 @@ TKeyLanding TIndexTree::InsertPlanned(const TInsertPlan& plan, const std::uint8_
     TPageRef leaf = Fetch(plan.leaf);
     leaf->SetParentPosition(parent);
     leaf->SetCurrentPosition(plan.after);
-    return InsertIntoLeaf(std::move(leaf), path, key, recordNumber, plan.keyPosition);
+    return InsertIntoLeaf(std::move(leaf), plan.path, key, recordNumber, plan.keyPosition);
 }
 
 TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,

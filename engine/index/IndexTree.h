@@ -25,6 +25,7 @@
 //    its few entries.
 //  - A freed page leaves the tree for the descriptor's free chain at once;
 //    the chain holds no page in use.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,10 +78,31 @@ struct TLeafPosition {
 // after. Valid while the current index's pages stay as they were.
 struct TInsertPlan {
     struct TStep {
-        std::uint32_t position;
-        int entry;
+        std::uint32_t position = 0;
+        int entry = 0;
     };
-    std::vector<TStep> path;
+    // The steps of one descent, kept in place: descents are the tree's
+    // hottest work and take no allocation.
+    class TPath {
+    public:
+        // Deeper than any tree of real keys (a three-entry page still halves
+        // the keys per level); a deeper descent means the links loop.
+        static constexpr std::size_t MaxDepth = 48;
+        void push_back(const TStep& step) { steps_.at(size_++) = step; }
+        void pop_back() { --size_; }
+        const TStep& back() const { return steps_[size_ - 1]; }
+        const TStep& front() const { return steps_[0]; }
+        const TStep& operator[](std::size_t n) const { return steps_[n]; }
+        bool empty() const { return size_ == 0; }
+        std::size_t size() const { return size_; }
+        const TStep* begin() const { return steps_.data(); }
+        const TStep* end() const { return steps_.data() + size_; }
+
+    private:
+        std::array<TStep, MaxDepth> steps_;
+        std::size_t size_ = 0;
+    };
+    TPath path;
     std::uint32_t leaf = 0;  // 0: the index is empty
     int after = 0;
     // The new key's 1-based position among all keys.
@@ -105,7 +127,7 @@ public:
     // key is there already, and the insert along its path, which compares no
     // keys. Nothing may change the current index's pages in between.
     TInsertPlan PlanInsert(const std::uint8_t* key);
-    TKeyLanding InsertPlanned(const TInsertPlan& plan, const std::uint8_t* key, std::uint32_t recordNumber);
+    TKeyLanding InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber);
     // The leaf entry of a landing, when it still holds `key`.
     TLeafPosition AtLanding(const TKeyLanding& landing, const std::uint8_t* key);
     // False when the key is not in the index.
@@ -145,7 +167,7 @@ public:
 
 private:
     using TStep = TInsertPlan::TStep;
-    using TPath = std::vector<TStep>;
+    using TPath = TInsertPlan::TPath;
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
     // on in a leaf) and says whether it is an equal key.

@@ -1023,6 +1023,7 @@ void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, 
 
 std::vector<TRecordKey> TDataFile::NewRecordKeys(const std::uint8_t* record) {
     std::vector<TRecordKey> keys;
+    keys.reserve(static_cast<std::size_t>(LastIndexSlot()) + 1);
     ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) {
         TRecordKey& k = keys.emplace_back();
         k.slot = indexFile_->CurrentIndexSlot();
