@@ -208,7 +208,12 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
 }
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber) {
-    return InsertPlanned(PlanInsert(key), key, recordNumber);
+    if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
+    // One descent that counts the key in on its way down.
+    TPath path;
+    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path);
+    at.page->SetCurrentPosition(at.entry);
+    return InsertIntoLeaf(std::move(at.page), path, key, recordNumber, KeyPositionAfter(at));
 }
 
 TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
@@ -217,11 +222,15 @@ TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, 0, &plan.path);
     plan.leaf = at.page->Position();
     plan.after = at.entry;
-    // The walk gives the position of the entry the key goes after (of the
-    // first entry when it goes first).
-    plan.keyPosition = at.keyPosition + (at.entry >= 1 ? 1 : 0);
+    plan.keyPosition = KeyPositionAfter(at);
     plan.found = at.found;
     return plan;
+}
+
+std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
+    // The walk gives the position of the entry the key goes after (of the
+    // first entry when it goes first).
+    return at.keyPosition + (at.entry >= 1 ? 1 : 0);
 }
 
 TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber) {

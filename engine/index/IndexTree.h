@@ -177,6 +177,8 @@ private:
                               int countDelta, TPath* path);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
+    // The key position of a key inserted after an Insert search's leaf entry.
+    static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
     TKeyLanding InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
                                std::uint32_t keyPosition);
     void Split(TPageRef page, TPath& path);
