@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/index/IndexAccess.h"
@@ -162,11 +163,15 @@ void TIndexCursor::EndOnce(bool last) {
 void TIndexCursor::Skip(std::int32_t count) {
     if (count == 0) return;
     // A start over drops the current page: the walk resumes from this key.
-    std::vector<std::uint8_t> from;
-    if (CurrentValid()) from.assign(at_.page->Key(at_.entry), at_.page->Key(at_.entry) + file_.CurrentKeySize());
+    std::array<std::uint8_t, idx::MaxKeySize> from;
+    std::size_t fromLength = 0;
+    if (CurrentValid()) {
+        fromLength = file_.CurrentKeySize();
+        std::memcpy(from.data(), at_.page->Key(at_.entry), fromLength);
+    }
     tree_.Restartable([&] {
-        if (!from.empty() && !CurrentValid() && !file_.BitmapMode()) {
-            TLeafPosition at = tree_.Descend(TPageSearch::Locate, from.data(), from.size());
+        if (fromLength != 0 && !CurrentValid() && !file_.BitmapMode()) {
+            TLeafPosition at = tree_.Descend(TPageSearch::Locate, from.data(), fromLength);
             if (at.found) Stand(std::move(at));
         }
         SkipOnce(count);
@@ -183,9 +188,11 @@ void TIndexCursor::SkipOnce(std::int32_t count) {
 void TIndexCursor::SkipEntries(std::int32_t count) {
     TIndexTree& tree = tree_;
     const bool forward = count > 0;
-    const std::int64_t limit = Limit();
+    // The limit is at least one step: a single step (the usual skip) needs none.
+    std::int64_t limit = -1;
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
-        if (i > limit) file_.PageCorrupt();
+        if (i > 0 && limit < 0) limit = Limit();
+        if (i > 0 && i > limit) file_.PageCorrupt();
         if (!(forward ? tree.Next(at_) : tree.Prior(at_))) {
             (forward ? eof_ : bof_) = true;
             return;
@@ -329,13 +336,16 @@ std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward)
 
 // ---- searches
 
-bool TIndexCursor::FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition) {
+bool TIndexCursor::FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition,
+                           const TKeyLanding* landing) {
     if (file_.BitmapMode()) return false;
     const bool wasBof = bof_, wasEof = eof_;
     bool positioned = false;
+    // A start over searches afresh.
+    if (length != file_.CurrentKeySize()) landing = nullptr;
     const bool found = tree_.Restartable([&] {
         positioned = false;
-        const bool hit = FindKeyOnce(key, length, nearest);
+        const bool hit = FindKeyOnce(key, length, nearest, std::exchange(landing, nullptr));
         positioned = hit || nearest;
         return hit;
     });
@@ -355,7 +365,7 @@ bool TIndexCursor::FindKey(const std::uint8_t* key, std::size_t length, bool nea
     return found;
 }
 
-bool TIndexCursor::FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest) {
+bool TIndexCursor::FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest, const TKeyLanding* landing) {
     if (GetRecordCount() == 0) {
         NoPosition();
         return false;
@@ -367,7 +377,9 @@ bool TIndexCursor::FindKeyOnce(const std::uint8_t* key, std::size_t length, bool
         if (file_.CompareKeys(key, rangeStartKey_.data(), length, descending) < 0) return FirstOnce(), false;
         if (file_.CompareKeys(key, rangeEndKey_.data(), length, descending) > 0) return LastOnce(), false;
     }
-    TLeafPosition at = tree.Descend(TPageSearch::Cursor, key, length, nearest);
+    TLeafPosition at;
+    if (landing != nullptr) at = tree.AtLanding(*landing, key);
+    if (!at.page) at = tree.Descend(TPageSearch::Cursor, key, length, nearest);
     if (!at.page) {
         NoPosition();
         return false;

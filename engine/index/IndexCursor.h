@@ -61,7 +61,10 @@ public:
     bool Eof() const { return eof_; }
     std::int32_t KeyPosition() const { return keyPosition_; }
 
-    bool FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition);
+    // `landing`, when given, is where the key was just inserted: the cursor
+    // stands there without a search if it still holds the key.
+    bool FindKey(const std::uint8_t* key, std::size_t length, bool nearest, bool reposition,
+                 const TKeyLanding* landing = nullptr);
     bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
 
     void SetRangeStart(const std::uint8_t* key);
@@ -106,7 +109,7 @@ private:
     void LastOnce();
     void EndOnce(bool last);
     void SkipOnce(std::int32_t count);
-    bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest);
+    bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest, const TKeyLanding* landing);
     void Stand(TLeafPosition at);
     bool StepVisible(TLeafPosition& at, bool forward);
     bool WalkToVisible(TLeafPosition& at, bool forward);

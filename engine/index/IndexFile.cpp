@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
@@ -35,6 +36,7 @@ void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
 void TIndexFile::CreateFile() {
     TFileHandler::CreateFile();
     pages_.Clear();
+    ForgetLayouts();
     ResetHeader();
     std::uint8_t* system = Descriptor(idx::SystemSlot);
     StoreShortString(system + idx::DscName, idx::MaxNameLength, idx::SystemIndexName);
@@ -56,7 +58,7 @@ void TIndexFile::Open() {
     TFileHandler::Open();
     try {
         locks_.Forget();
-        ForgetIndexLayouts();
+        ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         ReadHeader();
         currentSlot_ = idx::PrimarySlot;
@@ -72,9 +74,9 @@ void TIndexFile::Close() {
     cursor_->Reset();
     pages_.Clear();
     headerFileImage_.clear();
+    ForgetLayouts();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     currentName_.clear();
-    ForgetIndexLayouts();
     TFileHandler::Close();
 }
 
@@ -302,32 +304,32 @@ void TIndexFile::DeleteIndex(bool compact) {
 // ---- the current index
 
 void TIndexFile::LoadCurrentIndex() {
-    layout_ = TKeyLayout{};
-    currentName_.clear();
-    if (currentSlot_ == idx::NoIndex) return;
-    const std::uint8_t* bytes = Descriptor(currentSlot_);
-    std::optional<TMadeLayout>& made = madeLayouts_[currentSlot_];
-    if (made && std::equal(made->descriptor.begin(), made->descriptor.end(), bytes)) {
-        layout_ = made->layout;
-        currentName_ = made->name;
+    if (currentSlot_ == idx::NoIndex) {
+        layout_ = TKeyLayout{};
+        currentName_.clear();
         return;
     }
-    made.reset();
-    const TIndexDescriptor d = DecodeIndexDescriptor(bytes);
-    currentName_ = d.name;
-    if (d.keySize == 0) return;
-    if (!MakeKeyLayout(d, currentSlot_, table_, layout_)) {
-        layout_ = TKeyLayout{};
-        RaiseEngineError(status::HeaderError, FileName(), {}, d.name);
+    // Writes switch between the indexes for every record: each slot's layout
+    // is built once for as long as its definition stays.
+    TSlotLayout& cached = slotLayouts_[currentSlot_];
+    const std::uint8_t* descriptor = Descriptor(currentSlot_);
+    if (!cached.known || std::memcmp(cached.definition.data(), descriptor, cached.definition.size()) != 0) {
+        cached.known = false;
+        const TIndexDescriptor d = DecodeIndexDescriptor(descriptor);
+        cached.name = d.name;
+        cached.layout = TKeyLayout{};
+        cached.sound = d.keySize == 0 || MakeKeyLayout(d, currentSlot_, table_, cached.layout);
+        if (!cached.sound) cached.layout = TKeyLayout{};
+        std::memcpy(cached.definition.data(), descriptor, cached.definition.size());
+        cached.known = true;
     }
-    made.emplace();
-    std::copy_n(bytes, idx::DescriptorSize, made->descriptor.begin());
-    made->layout = layout_;
-    made->name = currentName_;
+    currentName_ = cached.name;
+    layout_ = cached.layout;
+    if (!cached.sound) RaiseEngineError(status::HeaderError, FileName(), {}, cached.name);
 }
 
-void TIndexFile::ForgetIndexLayouts() {
-    for (auto& made : madeLayouts_) made.reset();
+void TIndexFile::ForgetLayouts() {
+    for (TSlotLayout& cached : slotLayouts_) cached.known = false;
 }
 
 void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
@@ -532,6 +534,38 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) 
     tree_->Restartable([&] { tree_->Insert(key, recordNumber); });
 }
 
+void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates) {
+    bool restarted = false;
+    for (TRecordKey& k : keys) {
+        k.plan.reset();
+        SetCurrentIndex(k.slot);
+        if (!checkDuplicates || !ChecksDuplicates()) continue;
+        int attempts = 0;
+        k.plan = tree_->Restartable([&] {
+            ++attempts;
+            return tree_->PlanInsert(k.key.data());
+        });
+        if (k.plan->found) RaiseDuplicate();
+        restarted = restarted || attempts > 1;
+    }
+    // Pages read again after a start over may not be those the earlier plans saw.
+    if (restarted)
+        for (TRecordKey& k : keys) k.plan.reset();
+}
+
+void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber) {
+    for (TRecordKey& k : keys) {
+        SetCurrentIndex(k.slot);
+        if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+        k.landing = tree_->Restartable([&] {
+            // A start over searches afresh.
+            if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
+                return tree_->InsertPlanned(std::move(*plan), k.key.data(), recordNumber);
+            return tree_->Insert(k.key.data(), recordNumber);
+        });
+    }
+}
+
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
     if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
     if (!tree_->Restartable([&] { return tree_->Delete(key); }))
@@ -555,18 +589,25 @@ void TIndexFile::UnlockForRead() { locks_.UnlockReader(); }
 
 // ---- keys, search and ranges
 
-bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool reposition) {
-    return cursor_->FindKey(key, layout_.keySize, nearest, reposition);
+bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool reposition, const TKeyLanding* landing) {
+    return cursor_->FindKey(key, layout_.keySize, nearest, reposition, landing);
 }
 
 bool TIndexFile::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) {
     return cursor_->FindKeyPrefix(key, length);
 }
 
+bool TIndexFile::ChecksDuplicates() const {
+    return layout_.keySize != 0 && (currentSlot_ == idx::PrimarySlot || GetIndexUnique());
+}
+
+void TIndexFile::RaiseDuplicate() const {
+    RaiseEngineError(status::DuplicateKey, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "Primary" : currentName_);
+}
+
 void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
-    if (layout_.keySize == 0 || (currentSlot_ != idx::PrimarySlot && !GetIndexUnique())) return;
-    if (tree_->Restartable([&] { return tree_->FindExact(key, layout_.keySize); }))
-        RaiseEngineError(status::DuplicateKey, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "Primary" : currentName_);
+    if (!ChecksDuplicates()) return;
+    if (tree_->Restartable([&] { return tree_->FindExact(key, layout_.keySize); })) RaiseDuplicate();
 }
 
 void TIndexFile::SetRangeStart(const std::uint8_t* key) { cursor_->SetRangeStart(key); }

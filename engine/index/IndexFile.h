@@ -28,6 +28,15 @@
 
 namespace orrisel::engine {
 
+// One record's keys for the indexes it goes into, with what each insert
+// searched and where each key went.
+struct TRecordKey {
+    std::uint8_t slot = 0;
+    std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
+    std::optional<TInsertPlan> plan;
+    TKeyLanding landing;
+};
+
 class TIndexFile final : public TFileHandler, public TIndexAccess {
 public:
     explicit TIndexFile(TIndexTable& table);
@@ -58,6 +67,9 @@ public:
     std::array<std::uint16_t, idx::MaxKeyFields> GetIndexFieldNumbers() const;
     TIndexDescriptor GetIndexDescriptor(int slot) const override;
 
+    // The table's fields changed: key layouts are built afresh.
+    void ForgetLayouts();
+
     // Descriptor maintenance; the file must be open exclusively.
     void DefinePrimaryIndex(const TIndexDescriptor& descriptor);
     void AddSecondaryIndex(const TIndexDescriptor& descriptor);
@@ -67,9 +79,6 @@ public:
 
     // The current index.
     void SetCurrentIndex(std::uint8_t slot) override;
-    // The table's fields changed under the open file: layouts are made
-    // afresh from the next switch on.
-    void ForgetIndexLayouts();
     void SelectIndexByName(std::string_view name);
     std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
     const std::string& CurrentIndexName() const { return currentName_; }
@@ -99,6 +108,13 @@ public:
 
     // Tree updates of the current index.
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    // A new record's keys in two steps with nothing between them: the first
+    // searches every unique index for its key (DuplicateKey, nothing
+    // changed, when one is there) and keeps where each goes; the second
+    // inserts every key, along the path found where there is one, and notes
+    // where each went. The current index is the last key's afterwards.
+    void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
+    void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
@@ -109,7 +125,9 @@ public:
     void UnlockForRead();
 
     // Keys, search and ranges.
-    bool FindKey(const std::uint8_t* key, bool nearest, bool reposition);
+    // With a landing of the key on the current index, the cursor stands
+    // there without a search when the landing still holds the key.
+    bool FindKey(const std::uint8_t* key, bool nearest, bool reposition, const TKeyLanding* landing = nullptr);
     bool FindKeyPrefix(const std::uint8_t* key, std::uint16_t length);
     void CheckDuplicateKey(const std::uint8_t* key);
     void SetRangeStart(const std::uint8_t* key);
@@ -162,6 +180,8 @@ private:
     }
     void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
     void RequireExclusive() const;
+    bool ChecksDuplicates() const;
+    [[noreturn]] void RaiseDuplicate() const;
     void CheckNewIndex(const TIndexDescriptor& descriptor) const;
     void StoreDefinition(int slot, const TIndexDescriptor& descriptor);
     TPageFormat CurrentFormat() const;
@@ -183,15 +203,16 @@ private:
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
-    // Layouts made before, by slot, with the descriptor bytes they came
-    // from: a record write switches through every index and back for each
-    // record, and a descriptor unchanged needs no decoding again.
-    struct TMadeLayout {
-        std::array<std::uint8_t, idx::DescriptorSize> descriptor{};
+    // A slot's key layout and name as built from its definition (the
+    // descriptor up to the root, which the tree changes).
+    struct TSlotLayout {
+        std::array<std::uint8_t, idx::DscRoot> definition{};
+        bool known = false;
+        bool sound = false;
         TKeyLayout layout;
         std::string name;
     };
-    std::array<std::optional<TMadeLayout>, idx::SlotCount> madeLayouts_;
+    std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
     TSharedAccessLocks locks_{*this};

@@ -49,12 +49,12 @@ void TPage::SetUp(const TPageFormat& format) {
     parent_ = 0;
     kind_ = idx::KindRoot;
     free_ = false;
-    keyTotal_.reset();
+    totalKnown_ = false;
 }
 
 void TPage::SetKind(std::uint8_t kind) {
     kind_ = kind;
-    keyTotal_.reset();
+    totalKnown_ = false;
     Recompute();
     SetDirty(true);
 }
@@ -108,32 +108,38 @@ void TPage::SetValue(int n, std::uint32_t value) {
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
+    if (totalKnown_) total_ = total_ - SubtreeCount(n) + count;
     SetField32(Entry(n) + format_.keySize + 4, count);
-    keyTotal_.reset();
     SetDirty(true);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
     if (!HasChildren()) return static_cast<std::uint32_t>(count_);
-    if (!keyTotal_) {
-        std::uint32_t sum = 0;
-        for (int i = 1; i <= count_; ++i) sum += SubtreeCount(i);
-        keyTotal_ = sum;
+    // Every descent checks a branch page's total against its parent's count.
+    if (!totalKnown_) {
+        total_ = KeysBefore(count_ + 1);
+        totalKnown_ = true;
     }
-    return *keyTotal_;
+    return total_;
 }
 
 std::uint32_t TPage::KeysBefore(int n) const {
     if (!HasChildren()) return static_cast<std::uint32_t>(std::max(0, n - 1));
-    n = std::clamp(n, 1, count_ + 1);
+    // Every descent sums these: one pass over the counts, no per-entry checks.
+    const int last = std::min(n - 1, count_);
+    if (last <= 0) return 0;
+    if (totalKnown_ && last == count_) return total_;
+    const std::size_t stride = Stride();
+    const std::uint8_t* counts = entries_.data() + format_.keySize + 4;
+    const auto countOf = [&](int i) { return Field32(counts + static_cast<std::size_t>(i - 1) * stride); };
     std::uint32_t sum = 0;
-    // From the nearer end: the total is kept.
-    if (n - 1 <= count_ - n + 1) {
-        for (int i = 1; i < n; ++i) sum += SubtreeCount(i);
-        return sum;
+    if (totalKnown_ && last > count_ / 2) {
+        // Fewer entries after than before: the total less those.
+        for (int i = last + 1; i <= count_; ++i) sum += countOf(i);
+        return total_ - sum;
     }
-    for (int i = n; i <= count_; ++i) sum += SubtreeCount(i);
-    return TotalKeyCount() - sum;
+    for (int i = 1; i <= last; ++i) sum += countOf(i);
+    return sum;
 }
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
@@ -145,7 +151,7 @@ void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint3
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
     SetField32(entry + format_.keySize + 4, subtreeCount);
-    keyTotal_.reset();
+    if (totalKnown_) total_ += SubtreeCount(current_);
     SetDirty(true);
     Count(current_, current_, 1);
     Refresh(current_, current_ + 1);
@@ -160,7 +166,7 @@ void TPage::AppendEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
-    keyTotal_.reset();
+    totalKnown_ = false;
     SetDirty(true);
     Count(count_ - count + 1, count_, 1);
     Refresh(count_ - count + 1, count_);
@@ -170,7 +176,7 @@ void TPage::PrependEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
     entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
-    keyTotal_.reset();
+    totalKnown_ = false;
     SetDirty(true);
     Count(1, count, 1);
     Refresh(1, count + 1);
@@ -181,7 +187,7 @@ void TPage::RemoveEntries(int first, int count) {
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
     entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
     count_ -= count;
-    keyTotal_.reset();
+    totalKnown_ = false;
     current_ = std::min(current_, count_);
     SetDirty(true);
     Refresh(first, first);
@@ -318,7 +324,6 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
         SetUp(format);
         return false;
     }
-    keyTotal_.reset();
     current_ = 1;
     return true;
 }

@@ -4,7 +4,6 @@
 // changes the tree is made of.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "engine/base/CacheEntry.h"
@@ -121,9 +120,6 @@ private:
     std::uint16_t used_ = 0;
     // Sum of the packed sizes of a compressed leaf; used_ is it capped.
     std::size_t packedTotal_ = 0;
-    // Sum of an inner page's subtree counts, made when first asked for after
-    // a change: every descent checks each child's against its parent.
-    mutable std::optional<std::uint32_t> keyTotal_;
     int count_ = 0;
     int current_ = 0;
     int scan_ = 0;
@@ -132,6 +128,9 @@ private:
     std::uint32_t next_ = 0;
     std::uint8_t kind_ = idx::KindRoot;
     bool free_ = false;
+    // TotalKeyCount of a branch page, kept while known.
+    mutable std::uint32_t total_ = 0;
+    mutable bool totalKnown_ = false;
 };
 
 }  // namespace orrisel::engine

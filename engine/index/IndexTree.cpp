@@ -1,5 +1,6 @@
 #include "engine/index/IndexTree.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/index/IndexAccess.h"
@@ -8,9 +9,7 @@ namespace orrisel::engine {
 
 namespace {
 
-// Deeper than any tree of real keys (a three-entry page still halves the
-// keys per level); a deeper descent means the links loop.
-constexpr int MaxDepth = 48;
+constexpr int MaxDepth = static_cast<int>(TInsertPlan::TPath::MaxDepth);
 
 }  // namespace
 
@@ -208,21 +207,85 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
     }
 }
 
-void TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber) {
-    if (file_.RootPosition() == 0) {
+TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
+    // One descent that counts the key in on its way down.
+    TPath path;
+    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path);
+    at.page->SetCurrentPosition(at.entry);
+    return InsertIntoLeaf(std::move(at.page), path, key, recordNumber, KeyPositionAfter(at));
+}
+
+TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
+    TInsertPlan plan;
+    if (file_.RootPosition() == 0) return plan;
+    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, 0, &plan.path);
+    plan.leaf = at.page->Position();
+    plan.after = at.entry;
+    plan.keyPosition = KeyPositionAfter(at);
+    plan.found = at.found;
+    return plan;
+}
+
+std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
+    // The walk gives the position of the entry the key goes after (of the
+    // first entry when it goes first).
+    return at.keyPosition + (at.entry >= 1 ? 1 : 0);
+}
+
+TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber) {
+    const std::uint32_t planRoot = plan.path.empty() ? plan.leaf : plan.path.front().position;
+    // A plan made before the root changed is of no use.
+    if (planRoot != file_.RootPosition()) return Insert(key, recordNumber);
+    if (plan.leaf == 0) {
         TPageRef page(file_, file_.AllocatePage());
         page->SetKind(idx::KindRootLeaf);
         page->SetCurrentPosition(0);
         page->InsertEntry(key, recordNumber, 0);
         file_.SetRootPosition(page->Position());
-        return;
+        return {page->Position(), 1, 1};
     }
-    TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path);
-    at.page->SetCurrentPosition(at.entry);
-    at.page->InsertEntry(key, recordNumber, 0);
-    if (at.page->CurrentPosition() == 1) PropagateFirstKey(path, path.size(), key);
-    if (at.page->Overfull()) Split(std::move(at.page), path);
+    std::uint32_t parent = 0;
+    for (const TStep& step : plan.path) {
+        TPageRef page = Fetch(step.position);
+        page->SetParentPosition(parent);
+        page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) + 1);
+        parent = step.position;
+    }
+    TPageRef leaf = Fetch(plan.leaf);
+    leaf->SetParentPosition(parent);
+    leaf->SetCurrentPosition(plan.after);
+    return InsertIntoLeaf(std::move(leaf), plan.path, key, recordNumber, plan.keyPosition);
+}
+
+TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
+                                       std::uint32_t keyPosition) {
+    leaf->InsertEntry(key, recordNumber, 0);
+    const int entry = leaf->CurrentPosition();
+    if (entry == 1) PropagateFirstKey(path, path.size(), key);
+    const std::uint32_t position = leaf->Position();
+    if (!leaf->Overfull()) return {position, entry, keyPosition};
+    Split(std::move(leaf), path);
+    // The split left the first entries where they were and moved the rest
+    // to the page after.
+    TPageRef left = Fetch(position);
+    if (entry <= left->EntryCount()) return {position, entry, keyPosition};
+    return {left->Next(), entry - left->EntryCount(), keyPosition};
+}
+
+TLeafPosition TIndexTree::AtLanding(const TKeyLanding& landing, const std::uint8_t* key) {
+    TLeafPosition at;
+    if (landing.leaf == 0 || !IsValidPagePosition(landing.leaf, file_.AppendPosition())) return at;
+    TPageRef page = Fetch(landing.leaf);
+    const bool holds = !page->HasChildren() && !page->Free() && landing.entry >= 1 &&
+                       landing.entry <= page->EntryCount() &&
+                       std::memcmp(page->Key(landing.entry), key, file_.CurrentKeySize()) == 0;
+    if (!holds) return at;
+    at.page = std::move(page);
+    at.entry = landing.entry;
+    at.keyPosition = landing.keyPosition;
+    at.found = true;
+    return at;
 }
 
 void TIndexTree::PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key) {

@@ -25,6 +25,7 @@
 //    its few entries.
 //  - A freed page leaves the tree for the descriptor's free chain at once;
 //    the chain holds no page in use.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,11 +73,63 @@ struct TLeafPosition {
     bool found = false;
 };
 
+// Where a new key goes, from a descent that changed nothing: the entry
+// followed in each page above the leaf, the leaf and the entry the key goes
+// after. Valid while the current index's pages stay as they were.
+struct TInsertPlan {
+    struct TStep {
+        std::uint32_t position = 0;
+        int entry = 0;
+    };
+    // The steps of one descent, kept in place: descents are the tree's
+    // hottest work and take no allocation.
+    class TPath {
+    public:
+        // Deeper than any tree of real keys (a three-entry page still halves
+        // the keys per level); a deeper descent means the links loop.
+        static constexpr std::size_t MaxDepth = 48;
+        void push_back(const TStep& step) { steps_.at(size_++) = step; }
+        void pop_back() { --size_; }
+        const TStep& back() const { return steps_[size_ - 1]; }
+        const TStep& front() const { return steps_[0]; }
+        const TStep& operator[](std::size_t n) const { return steps_[n]; }
+        bool empty() const { return size_ == 0; }
+        std::size_t size() const { return size_; }
+        const TStep* begin() const { return steps_.data(); }
+        const TStep* end() const { return steps_.data() + size_; }
+
+    private:
+        std::array<TStep, MaxDepth> steps_;
+        std::size_t size_ = 0;
+    };
+    TPath path;
+    std::uint32_t leaf = 0;  // 0: the index is empty
+    int after = 0;
+    // The new key's 1-based position among all keys.
+    std::uint32_t keyPosition = 1;
+    // An equal key is in the index already.
+    bool found = false;
+};
+
+// Where a key stands: its leaf, its entry there and its key position.
+struct TKeyLanding {
+    std::uint32_t leaf = 0;  // 0: not known
+    int entry = 0;
+    std::uint32_t keyPosition = 0;
+};
+
 class TIndexTree {
 public:
     explicit TIndexTree(TIndexAccess& file) : file_(file) {}
 
-    void Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    TKeyLanding Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    // The insert split in two: the search, which also answers whether the
+    // key is there already, and the insert along its path, which compares no
+    // keys. Nothing may change the current index's pages in between.
+    TInsertPlan PlanInsert(const std::uint8_t* key);
+    TKeyLanding InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber);
+    // The leaf entry of a landing, when it still holds `key`.
+    TLeafPosition AtLanding(const TKeyLanding& landing, const std::uint8_t* key);
     // False when the key is not in the index.
     bool Delete(const std::uint8_t* key);
     // Whether an equal key is in the index over `length` bytes.
@@ -113,11 +166,8 @@ public:
     std::uint32_t WalkLimit();
 
 private:
-    struct TStep {
-        std::uint32_t position;
-        int entry;
-    };
-    using TPath = std::vector<TStep>;
+    using TStep = TInsertPlan::TStep;
+    using TPath = TInsertPlan::TPath;
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
     // on in a leaf) and says whether it is an equal key.
@@ -127,6 +177,10 @@ private:
                               int countDelta, TPath* path);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
+    // The key position of a key inserted after an Insert search's leaf entry.
+    static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
+    TKeyLanding InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
+                               std::uint32_t keyPosition);
     void Split(TPageRef page, TPath& path);
     void BalanceCompressed(TPage& left, TPage& right);
     void AfterRemoval(TPageRef page, TPath& path, bool firstChanged);

@@ -21,10 +21,15 @@ void TPageCache::SetBudget(std::size_t bytes) {
 }
 
 TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
-    const auto found = byPosition_.find(Key(slot, position));
-    if (found == byPosition_.end()) return nullptr;
-    lists_.Use(*found->second);
-    return found->second;
+    if (position == 0) return nullptr;  // an emptied page's position
+    TPage*& recent = recent_[RecentIndex(slot, position)];
+    if (recent == nullptr || recent->Position() != position || recent->Format().slot != slot) {
+        const auto found = byPosition_.find(Key(slot, position));
+        if (found == byPosition_.end()) return nullptr;
+        recent = found->second;
+    }
+    lists_.Use(*recent);
+    return recent;
 }
 
 TPage* TPageCache::Reusable() {
@@ -82,12 +87,14 @@ void TPageCache::UnpinAll() {
 }
 
 void TPageCache::Trim() {
+    ForgetRecent();
     TrimCacheEntries(pages_, capacity_, [&](TPage& page) {
         if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
     });
 }
 
 void TPageCache::Clear() {
+    ForgetRecent();
     byPosition_.clear();
     pages_.clear();
 }

@@ -5,6 +5,7 @@
 // their own (CacheEntry.h), so neither making room, writing dirty pages nor
 // unpinning walks every cached page. Each page keeps the image its file
 // holds of it, so a write carries only the bytes that changed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,11 +89,22 @@ private:
     static std::uint64_t Key(std::uint8_t slot, std::uint32_t position) {
         return (std::uint64_t{slot} << 32) | position;
     }
+    // Every descent finds the same few pages near the root again: the page
+    // found last for each of a few hash values is tried before the map. An
+    // entry is right when its page still holds that slot and position (a
+    // page moved elsewhere or emptied no longer does); pages are only ever
+    // destroyed with these forgotten.
+    static constexpr std::size_t RecentCount = 256;
+    static std::size_t RecentIndex(std::uint8_t slot, std::uint32_t position) {
+        return ((position / idx::PageSize) * 7u + slot) % RecentCount;
+    }
+    void ForgetRecent() { recent_.fill(nullptr); }
 
     // Before the pages: they leave the lists when freed.
     TCacheLists lists_;
     std::vector<std::unique_ptr<TCachedPage>> pages_;
     std::unordered_map<std::uint64_t, TPage*> byPosition_;
+    std::array<TPage*, RecentCount> recent_{};
     std::size_t capacity_ = MinPages;
 };
 

@@ -121,8 +121,8 @@ void TDataFile::WriteDescriptors() {
 }
 
 void TDataFile::NoteFieldRules() {
-    // Key layouts name fields by number.
-    indexFile_->ForgetIndexLayouts();
+    // Key layouts are built from the fields.
+    indexFile_->ForgetLayouts();
     validationNeeded_ = defaultsNeeded_ = hasComputedFields_ = false;
     for (const EngineFieldDescriptor& f : fields_) {
         validationNeeded_ |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
@@ -616,7 +616,7 @@ void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldD
     stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
     stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
     stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
-    indexFile_->ForgetIndexLayouts();
+    indexFile_->ForgetLayouts();
 }
 
 void TDataFile::DeleteIndexByNumber(int number, bool definition) {
@@ -1017,9 +1017,19 @@ void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
 
 void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number) {
     ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
-        if (oldKey == nullptr) indexFile_->InsertKey(key, number);
-        else indexFile_->ReplaceKey(oldKey, key, number);
+        indexFile_->ReplaceKey(oldKey, key, number);
     });
+}
+
+std::vector<TRecordKey> TDataFile::NewRecordKeys(const std::uint8_t* record) {
+    std::vector<TRecordKey> keys;
+    keys.reserve(static_cast<std::size_t>(LastIndexSlot()) + 1);
+    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) {
+        TRecordKey& k = keys.emplace_back();
+        k.slot = indexFile_->CurrentIndexSlot();
+        std::memcpy(k.key.data(), key, indexFile_->CurrentKeySize());
+    });
+    return keys;
 }
 
 void TDataFile::DeleteKeys(const std::uint8_t* record) {
@@ -1134,7 +1144,7 @@ void TDataFile::DropCaches() {
     }
 }
 
-void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed) {
+void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing) {
     if (failed) {
         // A batch keeps its earlier changes when this one altered nothing.
         if (Shared() && (!batch_ || changing_)) {
@@ -1160,7 +1170,7 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
         return;
     }
     TKeyBytes key{};
-    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
+    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true, landing);
 }
 
 void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
@@ -1193,6 +1203,7 @@ std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
 }
 
 void TDataFile::InsertRecord(const std::uint8_t* record) {
+    std::vector<TRecordKey> keys;
     RunWrite(
         [&](std::uint32_t& locked) {
             if (ChainHeadUsable()) {
@@ -1211,9 +1222,10 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
             std::vector<std::uint8_t> data(record, record + GetRecordSize());
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
-            if (!noDuplicateCheck_) CheckKeys(data.data(), nullptr);
+            keys = NewRecordKeys(data.data());
+            indexFile_->PlanRecordKeys(keys, !noDuplicateCheck_);
             changing_ = true;
-            UpdateKeys(data.data(), nullptr, number);
+            indexFile_->InsertRecordKeys(keys, number);
             TRecord& slot = PlaceNewSlot(number, identity);
             slot.CopyData(data.data());
             slot.SetIdentity(identity);
@@ -1221,7 +1233,10 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
             SaveBlobs(slot);
             FinishWrite();
         },
-        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, true, false); });
+        [&](std::uint8_t savedIndex) {
+            const auto saved = std::find_if(keys.begin(), keys.end(), [&](const TRecordKey& k) { return k.slot == savedIndex; });
+            AfterWrite(savedIndex, true, false, saved != keys.end() ? &saved->landing : nullptr);
+        });
 }
 
 void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {

@@ -75,6 +75,8 @@ using TDataLostCallback = std::function<void(std::uint8_t, const std::string&, b
 using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
 
 class TIndexFile;
+struct TKeyLanding;
+struct TRecordKey;
 class TBlobFile;
 
 class TDataFile : public TFileHandler,
@@ -324,7 +326,10 @@ private:
     using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
     void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
     void CheckKeys(const std::uint8_t* record, const std::uint8_t* old);
+    // A changed record's keys that differ from the old record's.
     void UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number);
+    // A new record's key for each index it goes into.
+    std::vector<TRecordKey> NewRecordKeys(const std::uint8_t* record);
     void DeleteKeys(const std::uint8_t* record);
     TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
     void SaveBlobs(TRecord& record);
@@ -339,7 +344,8 @@ private:
                   const std::function<void(std::uint8_t savedIndex)>& finish);
     // The record's lock when this write has to take it; 0 when not.
     std::uint32_t LockForWrite(std::uint32_t number);
-    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed);
+    // `landing`: where the record's key on the saved index was just inserted.
+    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing = nullptr);
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);

@@ -328,6 +328,98 @@ TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
     EXPECT_GE(deepest, 3);
 }
 
+// A record's keys for three indexes (unique primary, unique B, non-unique C
+// whose keys end with the record number) go in through the search and the
+// insert along its path: a key one unique index holds already refuses the
+// record with every index and the header as they were, whichever index
+// refuses it; else each index holds its key where the model says, keeps
+// every invariant, and the landing is the key's entry and position.
+TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
+    Make(400, static_cast<std::uint8_t>(GetParam()));
+    table.AddField(2, fieldtype::Bytes, 399);
+    table.AddField(3, fieldtype::Bytes, 399);
+    file->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, static_cast<std::uint8_t>(GetParam())));
+    file->AddSecondaryIndex(MakeDescriptor(table, {3}, "C", false, static_cast<std::uint8_t>(GetParam())));
+    std::mt19937 random(4321u + static_cast<unsigned>(GetParam()));
+    std::array<std::map<Bytes, std::uint32_t>, 3> model;
+    std::array<std::vector<std::uint32_t>, 2> used;  // values of the unique indexes
+    const auto keysOf = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t record) {
+        std::vector<TRecordKey> keys(3);
+        const std::array<Bytes, 3> bytes = {Key(a), Key(b), Cat({Key(c), U32(record)})};
+        for (std::uint8_t slot = 0; slot < 3; ++slot) {
+            keys[slot].slot = slot;
+            std::copy(bytes[slot].begin(), bytes[slot].end(), keys[slot].key.begin());
+        }
+        return keys;
+    };
+    const auto trees = [&] {
+        std::vector<TTreeShape> shapes;
+        for (std::uint8_t slot = 0; slot < 3; ++slot) {
+            file->SetCurrentIndex(slot);
+            shapes.push_back(CheckTree(*file));
+        }
+        return shapes;
+    };
+    // Which index refuses: none, the first, the second (the third takes equal values).
+    std::array<int, 2> refusedBy{};
+    for (std::uint32_t record = 1; record <= 500; ++record) {
+        const int refuse = model[0].empty() ? 0 : static_cast<int>(random() % 3);
+        const auto pick = [&](std::size_t slot) {
+            if (refuse == static_cast<int>(slot) + 1) return used[slot][random() % used[slot].size()];
+            std::uint32_t v;
+            do {
+                v = random() % 100000;
+            } while (model[slot].count(Key(v)));
+            return v;
+        };
+        const std::uint32_t a = pick(0), b = pick(1), c = random() % 50;
+        std::vector<TRecordKey> keys = keysOf(a, b, c, record);
+        const std::vector<TTreeShape> before = trees();
+        const std::vector<std::uint8_t> header(file->HeaderImage(), file->HeaderImage() + 4096);
+        const TStatus status = StatusOf([&] {
+            file->PlanRecordKeys(keys, true);
+            file->InsertRecordKeys(keys, record);
+        });
+        const std::vector<TTreeShape> after = trees();
+        ASSERT_FALSE(HasFailure()) << "record " << record;
+        if (refuse != 0) {
+            ++refusedBy[static_cast<std::size_t>(refuse - 1)];
+            ASSERT_EQ(status, status::DuplicateKey) << "record " << record << " refused by " << refuse;
+            ASSERT_TRUE(std::equal(header.begin(), header.end(), file->HeaderImage())) << "record " << record;
+            for (std::size_t slot = 0; slot < 3; ++slot) {
+                ASSERT_EQ(after[slot].entries, before[slot].entries) << "index " << slot << ", record " << record;
+                ASSERT_EQ(after[slot].pages, before[slot].pages) << "index " << slot << ", record " << record;
+            }
+            continue;
+        }
+        ASSERT_EQ(status, 0) << "record " << record;
+        used[0].push_back(a);
+        used[1].push_back(b);
+        for (std::uint8_t slot = 0; slot < 3; ++slot) {
+            const std::size_t k = file->GetIndexDescriptor(slot).keySize;
+            const Bytes key(keys[slot].key.begin(), keys[slot].key.begin() + static_cast<std::ptrdiff_t>(k));
+            auto& index = model[slot];
+            index[key] = record;
+            file->SetCurrentIndex(slot);
+            const TLeafPosition at = file->Tree().AtLanding(keys[slot].landing, key.data());
+            ASSERT_TRUE(at.page) << "index " << int{slot} << ", record " << record;
+            ASSERT_EQ(at.keyPosition, static_cast<std::uint32_t>(std::distance(index.begin(), index.find(key)) + 1))
+                << "index " << int{slot} << ", record " << record;
+            ASSERT_EQ(after[slot].entries.size(), index.size());
+            auto it = index.begin();
+            for (const auto& [stored, number] : after[slot].entries) {
+                ASSERT_EQ(Bytes(stored.begin(), stored.end()), it->first);
+                ASSERT_EQ(number, it->second);
+                ++it;
+            }
+        }
+        if (record % 100 == 0) Flush();
+    }
+    for (int n : refusedBy) EXPECT_GT(n, 0);
+    file->SetCurrentIndex(0);
+    EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
 
 // Leaf sizes after ascending appends as the split rule gives them: a full

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <vector>
 #include <set>
 
 #include "engine/index/PageCache.h"
@@ -50,6 +52,53 @@ TEST_F(PageCacheTest, PagesAreFoundBySlotAndPosition) {
     EXPECT_EQ(page->Position(), 3 * 4096u);
     EXPECT_EQ(cache.Find(2, 3 * 4096), nullptr);  // the same position in another index
     EXPECT_EQ(cache.Find(1, 99 * 4096), nullptr);
+}
+
+// A page found a moment ago is not found where it no longer is: moved,
+// emptied, or with the cache cleared (where a stale answer would be a page
+// already freed).
+TEST_F(PageCacheTest, APageIsFoundOnlyWhereItStandsNow) {
+    struct Case {
+        const char* change;
+        std::function<void(TPageCache&, TPage&)> apply;
+        std::uint32_t movedTo;  // 0: found nowhere
+    };
+    const std::vector<Case> cases = {
+        {"moved", [](TPageCache& c, TPage& p) { c.Place(p, 200 * 4096); }, 200 * 4096},
+        {"emptied", [](TPageCache& c, TPage& p) { c.Place(p, 0); }, 0},
+        {"all forgotten", [](TPageCache& c, TPage&) { c.Forget(); }, 0},
+        {"cleared", [](TPageCache& c, TPage&) { c.Clear(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TPageCache fresh;
+        fresh.SetBudget(0);
+        for (std::uint32_t n = 1; n <= 4; ++n) {
+            TPage* page = fresh.Reusable();
+            page->SetUp(TPageFormat{5, 1, false, true, 0, false});
+            fresh.Place(*page, n * 4096);
+        }
+        TPage* page = fresh.Find(1, 3 * 4096);
+        ASSERT_NE(page, nullptr);
+        c.apply(fresh, *page);
+        EXPECT_EQ(fresh.Find(1, 3 * 4096), nullptr);
+        if (c.movedTo != 0) {
+            EXPECT_EQ(fresh.Find(1, c.movedTo), page);
+        }
+    }
+}
+
+TEST_F(PageCacheTest, APageFoundAndThenTrimmedAwayIsNotFound) {
+    cache.SetBudget(std::size_t{1} << 20);
+    for (std::uint32_t n = 1; n <= 4; ++n) Take(3, n * 4096);
+    ASSERT_NE(cache.Find(3, 1 * 4096), nullptr);
+    // Every other page used since: the one found first is the least recent.
+    for (std::uint32_t n = 1; n <= TPageCache::MinPages; ++n) cache.Find(1, n * 4096);
+    for (std::uint32_t n = 2; n <= 4; ++n) cache.Find(3, n * 4096);
+    cache.SetBudget(0);
+    cache.Trim();
+    EXPECT_EQ(cache.Find(3, 1 * 4096), nullptr);
+    EXPECT_NE(cache.Find(3, 4 * 4096), nullptr);
 }
 
 TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
