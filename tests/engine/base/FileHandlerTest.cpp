@@ -326,6 +326,19 @@ TEST_F(DiskFileHandlerTest, KeepsItsDiskUntilCloseAndReportsItsFailures) {
     EXPECT_EQ(Content(f), "abcd");
 }
 
+// Creates `name` with a spill bound, left open.
+void CreateUnwritten(TFileHandler& f, const std::string& name, std::int32_t bound) {
+    f.SetFileName(name);
+    f.SetExclusive(true);
+    f.SetSpillBound(bound);
+    f.CreateFile();
+}
+
+std::string DiskContent(const std::string& name) {
+    std::ifstream in(name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A file with a spill bound keeps its bytes in the session until a write
 // takes it past the bound, then goes on as a disk file with the same bytes;
 // either way it reads back whole, survives a close and goes at delete
@@ -343,10 +356,7 @@ TEST_F(DiskFileHandlerTest, SpillBoundKeepsSmallFilesOffTheDisk) {
         std::string data(static_cast<std::size_t>(c.size), '\0');
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
         TFileHandler f;
-        f.SetFileName(name);
-        f.SetExclusive(true);
-        f.SetSpillBound(100);
-        f.CreateFile();
+        CreateUnwritten(f, name, 100);
         for (std::size_t at = 0; at < data.size(); at += 30) {
             const std::size_t n = std::min<std::size_t>(30, data.size() - at);
             f.Write(data.data() + at, static_cast<std::int32_t>(n));
@@ -372,10 +382,7 @@ TEST_F(DiskFileHandlerTest, SpillBoundKeepsSmallFilesOffTheDisk) {
 TEST_F(DiskFileHandlerTest, FailedSpillKeepsTheBytes) {
     testing::TFaultyDiskScope disk;
     TFileHandler f;
-    f.SetFileName(Name("F.DAT"));
-    f.SetExclusive(true);
-    f.SetSpillBound(4);
-    f.CreateFile();
+    CreateUnwritten(f, Name("F.DAT"), 4);
     f.Write("abc", 3);
     disk.io->plan->Arm(testing::TDiskOp::Write, 1);
     EXPECT_NE(StatusOf([&] { f.Write("de", 2); }), 0);
@@ -386,23 +393,18 @@ TEST_F(DiskFileHandlerTest, FailedSpillKeepsTheBytes) {
     f.Write("de", 2);
     EXPECT_FALSE(f.Unwritten());
     f.Close();
-    std::ifstream in(Name("F.DAT"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abcde");
+    EXPECT_EQ(DiskContent(Name("F.DAT")), "abcde");
 }
 
 // Renaming a closed unwritten file writes it out under the new name.
 TEST_F(DiskFileHandlerTest, RenamedUnwrittenFileReachesTheDisk) {
     TFileHandler f;
-    f.SetFileName(Name("R1.DAT"));
-    f.SetExclusive(true);
-    f.SetSpillBound(100);
-    f.CreateFile();
+    CreateUnwritten(f, Name("R1.DAT"), 100);
     f.Write("xyz", 3);
     f.Close();
     f.Rename(Name("R2.DAT"));
     EXPECT_FALSE(fs::exists(Name("R1.DAT")));
-    std::ifstream in(Name("R2.DAT"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "xyz");
+    EXPECT_EQ(DiskContent(Name("R2.DAT")), "xyz");
 }
 
 }  // namespace
