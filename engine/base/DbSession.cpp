@@ -61,7 +61,10 @@ bool TPasswordList::Contains(std::string_view password) const {
     return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
 }
 
-TFileSession::TFileSession() : memoryFiles_(std::make_unique<TMemoryFileList>()), diskIo_(PosixDiskIo()) {}
+TFileSession::TFileSession()
+    : memoryFiles_(std::make_unique<TMemoryFileList>()),
+      unwrittenFiles_(std::make_unique<TMemoryFileList>()),
+      diskIo_(PosixDiskIo()) {}
 
 TFileSession::~TFileSession() = default;
 

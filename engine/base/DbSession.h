@@ -40,6 +40,9 @@ public:
 
     TErrorContext& Context() { return context_; }
     TMemoryFileList& MemoryFiles() { return *memoryFiles_; }
+    // Bytes of disk files not written out yet (see FileHandler.h), under
+    // their disk names; apart from the memory tables' files.
+    TMemoryFileList& UnwrittenFiles() { return *unwrittenFiles_; }
 
     // A free name for a temporary table: directory + thread prefix + n +
     // ".DAT", the directory being the private one or, for a disk table
@@ -64,6 +67,7 @@ private:
     std::string privateDirectory_;
     TErrorContext context_;
     std::unique_ptr<TMemoryFileList> memoryFiles_;
+    std::unique_ptr<TMemoryFileList> unwrittenFiles_;
     TPasswordList passwords_;
     std::shared_ptr<TDiskIo> diskIo_;
     TFileNameCache fileNames_;

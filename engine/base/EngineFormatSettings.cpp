@@ -1,7 +1,10 @@
 #include "engine/base/EngineFormatSettings.h"
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "engine/base/DbSession.h"
 #include "platform/os/Collation.h"
@@ -74,13 +77,31 @@ TEngineFormatSettings Read(const LocaleReader& locale) {
 
 }  // namespace
 
-TEngineFormatSettings BuildFormatSettings(bool useThreadLocale, std::uint16_t languageId, std::uint16_t sortId) {
+namespace {
+
+TEngineFormatSettings ReadFormatSettings(bool useThreadLocale, std::uint16_t languageId, std::uint16_t sortId) {
     if (useThreadLocale) return Read(LocaleReader(os::LcidKorean));
     if (languageId != 0) return Read(LocaleReader(os::MakeLocaleId(languageId, sortId)));
     // The fixed US settings: the fallbacks with two currency decimals and a 12-hour clock.
     TEngineFormatSettings s = Read(LocaleReader(0));
     s.CurrencyDecimals = 2;
     return s;
+}
+
+}  // namespace
+
+const TEngineFormatSettings& BuildFormatSettings(bool useThreadLocale, std::uint16_t languageId,
+                                                 std::uint16_t sortId) {
+    // The locale tables never change while the program runs, and every
+    // statement and table check asks for the same few sets: each is read once.
+    static std::map<std::uint64_t, TEngineFormatSettings> read;
+    const std::uint64_t key = useThreadLocale ? std::uint64_t{1} << 33
+                              : languageId != 0 ? (std::uint64_t{1} << 32) | (std::uint32_t{sortId} << 16) | languageId
+                                                : 0;
+    std::lock_guard lock(EngineFormatLock());
+    auto found = read.find(key);
+    if (found == read.end()) found = read.emplace(key, ReadFormatSettings(useThreadLocale, languageId, sortId)).first;
+    return found->second;
 }
 
 TEngineFormatSettings SaveFormatSettings() {
@@ -93,13 +114,16 @@ void ApplyFormatSettings(const TEngineFormatSettings& settings) {
     os::FormatSettings() = settings;
 }
 
-TFormatSettingsScope::TFormatSettingsScope(const TEngineFormatSettings& settings)
-    : saved_(SaveFormatSettings()) {
-    ApplyFormatSettings(settings);
+// The run-time settings are moved aside and back: one copy per scope.
+TFormatSettingsScope::TFormatSettingsScope(const TEngineFormatSettings& settings) {
+    std::lock_guard lock(EngineFormatLock());
+    saved_ = std::move(os::FormatSettings());
+    os::FormatSettings() = settings;
 }
 
 TFormatSettingsScope::~TFormatSettingsScope() {
-    ApplyFormatSettings(saved_);
+    std::lock_guard lock(EngineFormatLock());
+    os::FormatSettings() = std::move(saved_);
 }
 
 }  // namespace orrisel::engine

@@ -12,9 +12,10 @@ using TEngineFormatSettings = os::TFormatSettings;
 
 // The settings of the thread's locale (the user's, Korean here), of the
 // locale (sort id << 16 | language id), or the fixed US settings when
-// neither the flag nor a language id is given.
-TEngineFormatSettings BuildFormatSettings(bool useThreadLocale, std::uint16_t languageId,
-                                          std::uint16_t sortId);
+// neither the flag nor a language id is given; read once and kept for the
+// life of the program.
+const TEngineFormatSettings& BuildFormatSettings(bool useThreadLocale, std::uint16_t languageId,
+                                                 std::uint16_t sortId);
 // Copies of the run-time settings, each under the engine's format lock.
 TEngineFormatSettings SaveFormatSettings();
 void ApplyFormatSettings(const TEngineFormatSettings& settings);

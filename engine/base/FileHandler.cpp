@@ -1,11 +1,14 @@
 #include "engine/base/FileHandler.h"
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbSession.h"
 #include "engine/base/MemoryFile.h"
+#include "engine/base/TableFileName.h"
 #include "platform/os/FileSystem.h"
 
 namespace orrisel::engine {
@@ -41,7 +44,9 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
 void TFileHandler::SetFileName(std::string_view name) {
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
-    fileName_ = ApplyFileExtension(EngineText(name));
+    std::string next = ApplyFileExtension(EngineText(name));
+    if (next != fileName_) closedUnwritten_.reset();  // the session's list still has them under the old name
+    fileName_ = std::move(next);
 }
 
 void TFileHandler::SetFlag(bool& flag, bool value) {
@@ -54,6 +59,13 @@ void TFileHandler::SetInMemory(bool value) { SetFlag(inMemory_, value); }
 void TFileHandler::SetExclusive(bool value) { SetFlag(exclusive_, value); }
 void TFileHandler::SetReadOnly(bool value) { SetFlag(readOnly_, value); }
 
+void TFileHandler::SetSpillBound(std::int32_t bytes) {
+    bytes = std::max(bytes, 0);
+    if (bytes == spillBound_) return;
+    if (open_) Fail(status::FileInUse);
+    spillBound_ = bytes;
+}
+
 void TFileHandler::SetWriteThrough(bool value) {
     if (!open_) writeThrough_ = value;
 }
@@ -61,8 +73,13 @@ void TFileHandler::SetWriteThrough(bool value) {
 void TFileHandler::Open() {
     if (open_) return;
     readOnlyByAttribute_ = false;
-    if (inMemory_) OpenMemory();
-    else OpenDisk();
+    if (inMemory_) {
+        OpenMemory();
+    } else if (HasUnwritten()) {
+        OpenMemory();
+    } else {
+        OpenDisk();
+    }
     open_ = true;
 }
 
@@ -104,22 +121,36 @@ void TFileHandler::OpenDisk() {
     diskName_ = name;
 }
 
+bool TFileHandler::HasUnwritten() const {
+    TFileSession* session = CurrentEngineSession();
+    if (!MayBeUnwritten() || session == nullptr) return false;
+    std::lock_guard lock(EngineFileLock());
+    return session->UnwrittenFiles().Exists(fileName_);
+}
+
+TMemoryFileList& TFileHandler::MemoryList() const {
+    TFileSession& session = GetEngineSession();
+    return inMemory_ ? session.MemoryFiles() : session.UnwrittenFiles();
+}
+
 void TFileHandler::OpenMemory() {
     std::lock_guard lock(EngineFileLock());
     TMemoryFile* file = nullptr;
-    memoryHandle_ = CheckMemoryResult(GetEngineSession().MemoryFiles().Open(fileName_, file, exclusive_));
-    memoryFile_ = file;
+    memoryHandle_ = CheckMemoryResult(MemoryList().Open(fileName_, file, exclusive_));
+    memoryFile_ = MemoryList().Share(fileName_);
+    unwritten_ = !inMemory_;
 }
 
 void TFileHandler::CreateFile() {
     if (open_) Fail(status::FileInUse);
     if (!exclusive_) Fail(status::ExclusiveNeeded);
     readOnlyByAttribute_ = false;
-    if (inMemory_) {
+    if (inMemory_ || MayBeUnwritten()) {
         std::lock_guard lock(EngineFileLock());
         TMemoryFile* file = nullptr;
-        memoryHandle_ = CheckMemoryResult(GetEngineSession().MemoryFiles().Create(fileName_, file));
-        memoryFile_ = file;
+        memoryHandle_ = CheckMemoryResult(MemoryList().Create(fileName_, file));
+        memoryFile_ = MemoryList().Share(fileName_);
+        unwritten_ = !inMemory_;
     } else {
         try {
             io_ = CurrentDiskIo();
@@ -134,11 +165,15 @@ void TFileHandler::CreateFile() {
 }
 
 void TFileHandler::Close() {
-    if (inMemory_ && memoryFile_) {
+    if (HeldInMemory() && memoryFile_) {
         std::lock_guard lock(EngineFileLock());
         memoryFile_->CloseHandle(memoryHandle_);
-        memoryFile_ = nullptr;
+        // Bytes that never reached the disk stay this handler's to discard,
+        // even when the session that listed them ends first.
+        if (unwritten_) closedUnwritten_ = memoryFile_;
+        memoryFile_.reset();
     }
+    unwritten_ = false;
     disk_.reset();  // releases the share claim and every range lock
     io_.reset();
     diskName_.clear();
@@ -149,6 +184,7 @@ void TFileHandler::Close() {
 
 void TFileHandler::Delete() {
     if (open_) Fail(status::FileInUse);
+    if (DiscardUnwritten()) return;
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         if (!GetEngineSession().MemoryFiles().Delete(fileName_)) Fail(status::DeleteError);
@@ -161,8 +197,75 @@ void TFileHandler::Delete() {
     }
 }
 
+bool TFileHandler::DiscardUnwritten() {
+    if (open_ || !MayBeUnwritten()) return false;
+    bool listed = false;
+    if (TFileSession* session = CurrentEngineSession()) {
+        std::lock_guard lock(EngineFileLock());
+        listed = session->UnwrittenFiles().Delete(fileName_);
+    }
+    const bool held = closedUnwritten_ != nullptr;
+    closedUnwritten_.reset();
+    if (!listed && !held) return false;
+    // The empty file that reserved a temporary name goes with the bytes.
+    if (FileExistsAsSpelt(fileName_)) {
+        try {
+            os::DeleteFile(fileName_);
+        } catch (const os::EOSError&) {
+            Fail(status::DeleteError);
+        }
+    }
+    return true;
+}
+
+void TFileHandler::Spill() {
+    std::lock_guard lock(EngineFileLock());
+    TMemoryFile& file = *memoryFile_;
+    const std::int64_t position = file.Seek(memoryHandle_, 0, 1);
+    try {
+        std::shared_ptr<TDiskIo> io = CurrentDiskIo();
+        std::unique_ptr<TDiskFile> disk = io->Create(fileName_);
+        if (file.Size() > 0) disk->WriteAt(file.Data(), static_cast<std::size_t>(file.Size()), 0);
+        diskName_ = os::ResolvePath(fileName_);
+        io_ = std::move(io);
+        disk_ = std::move(disk);
+    } catch (const os::EOSError& e) {
+        Fail(OsErrorStatus(e.Kind()));
+    }
+    file.CloseHandle(memoryHandle_);
+    (void)GetEngineSession().UnwrittenFiles().Delete(fileName_);  // no other handle: it goes
+    memoryFile_.reset();
+    closedUnwritten_.reset();
+    memoryHandle_ = 0;
+    unwritten_ = false;
+    position_ = position;
+}
+
+bool TFileHandler::Outgrows(std::int32_t count) const {
+    if (!unwritten_ || !memoryFile_) return false;
+    std::lock_guard lock(EngineFileLock());
+    return memoryFile_->Seek(memoryHandle_, 0, 1) + count > spillBound_;
+}
+
+void TFileHandler::WriteOutClosed() {
+    if (open_ || !HasUnwritten()) return;
+    const bool exclusive = std::exchange(exclusive_, true);
+    try {
+        OpenMemory();
+        open_ = true;
+        Spill();
+    } catch (...) {
+        Close();
+        exclusive_ = exclusive;
+        throw;
+    }
+    Close();
+    exclusive_ = exclusive;
+}
+
 void TFileHandler::Rename(std::string_view newName) {
     if (open_) Fail(status::FileInUse);
+    WriteOutClosed();
     std::string target = ApplyFileExtension(EngineText(newName));
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
@@ -204,6 +307,7 @@ TDiskFile& TFileHandler::Disk(TStatus failure) const {
 
 void TFileHandler::CopyTo(std::string_view target) {
     if (!open_) return;
+    if (unwritten_) Spill();  // the copy is a disk file
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         CheckMemoryResult(GetEngineSession().MemoryFiles().CopyTo(*memoryFile_, memoryHandle_, target));
@@ -225,6 +329,7 @@ void TFileHandler::CopyTo(std::string_view target) {
 
 void TFileHandler::CopyFrom(std::string_view source) {
     if (!open_) return;
+    if (unwritten_) Spill();
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         CheckMemoryResult(GetEngineSession().MemoryFiles().CopyFrom(*memoryFile_, memoryHandle_, source));
@@ -248,7 +353,7 @@ void TFileHandler::CopyFrom(std::string_view source) {
 
 std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShort) {
     std::int32_t got = 0;
-    if (inMemory_) {
+    if (HeldInMemory()) {
         std::lock_guard lock(EngineFileLock());
         if (!memoryFile_) Fail(status::ReadError);
         got = memoryFile_->Read(memoryHandle_, buffer, count);
@@ -273,7 +378,8 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
         Seek(count, 1);
         return;
     }
-    if (inMemory_) {
+    if (Outgrows(count)) Spill();
+    if (HeldInMemory()) {
         std::lock_guard lock(EngineFileLock());
         if (!memoryFile_ || memoryFile_->Write(memoryHandle_, buffer, count) != count) Fail(status::WriteError);
         return;
@@ -293,7 +399,7 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
 }
 
 void TFileHandler::Flush() {
-    if (inMemory_ || !disk_) return;
+    if (HeldInMemory() || !disk_) return;
     try {
         disk_->Flush();
     } catch (const os::EOSError&) {
@@ -302,7 +408,7 @@ void TFileHandler::Flush() {
 }
 
 std::int64_t TFileHandler::Seek(std::int64_t position, int origin) {
-    if (inMemory_) {
+    if (HeldInMemory()) {
         std::lock_guard lock(EngineFileLock());
         if (!memoryFile_) Fail(status::BadHandle);
         return memoryFile_->Seek(memoryHandle_, position, origin);
@@ -325,7 +431,7 @@ std::int64_t TFileHandler::Seek(std::int64_t position, int origin) {
 
 bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool lock) {
     if (exclusive_) return true;
-    if (inMemory_) {
+    if (HeldInMemory()) {
         std::lock_guard guard(EngineFileLock());
         if (!memoryFile_) return true;
         return lock ? memoryFile_->Lock(offset, length) : memoryFile_->Unlock(offset, length);
@@ -348,7 +454,7 @@ bool TFileHandler::FileExists() const {
         std::lock_guard lock(EngineFileLock());
         return GetEngineSession().MemoryFiles().Exists(fileName_);
     }
-    return os::FileExists(fileName_);
+    return HasUnwritten() || os::FileExists(fileName_);
 }
 
 }  // namespace orrisel::engine

@@ -7,6 +7,15 @@
 // taken at open or create and kept until close. The handler keeps the file
 // position itself, so a seek costs no system call and each read or write is
 // one positioned call. A write-through file is flushed after every write.
+//
+// A disk file created exclusively with a spill bound starts unwritten: its
+// bytes stay in the session's list of unwritten files, under the file's
+// name, until a write takes it past the bound; then the file is created on
+// disk with those bytes and goes on as a disk file. Closing keeps the bytes
+// for the next open; deleting drops them. Only this process can see such a
+// file, so it suits a table no other process looks for (a statement's
+// temporary result); a failure to write it out is raised by the write that
+// outgrew the bound.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +29,7 @@
 namespace orrisel::engine {
 
 class TMemoryFile;
+class TMemoryFileList;
 
 class TFileHandler {
 public:
@@ -63,6 +73,8 @@ public:
     void SetExclusive(bool value);
     void SetReadOnly(bool value);
     void SetWriteThrough(bool value);
+    // 0 (the default) creates disk files on disk at once.
+    void SetSpillBound(std::int32_t bytes);
     // While set, writes go to `capture` with their file position instead of
     // to the file (the position moves on as if written).
     using TWriteCapture = std::function<void(std::int64_t position, const void* buffer, std::int32_t count)>;
@@ -73,12 +85,18 @@ public:
     // the file name while closed or in memory.
     const std::string& DiskName() const { return diskName_.empty() ? fileName_ : diskName_; }
     bool InMemory() const { return inMemory_; }
+    std::int32_t SpillBound() const { return spillBound_; }
+    // Open with its bytes not yet on disk.
+    bool Unwritten() const { return unwritten_; }
+    // Closed: drops the bytes of a file that never reached the disk and the
+    // file that may hold its name there; false when it has no such bytes.
+    bool DiscardUnwritten();
     bool Exclusive() const { return exclusive_; }
     bool ReadOnly() const { return readOnly_; }
     bool ReadOnlyByAttribute() const { return readOnlyByAttribute_; }
     bool IsOpen() const { return open_; }
     bool WriteThrough() const { return writeThrough_; }
-    TMemoryFile* MemoryFile() const { return memoryFile_; }
+    TMemoryFile* MemoryFile() const { return memoryFile_.get(); }
 
 protected:
     [[noreturn]] void Fail(TStatus code) const;
@@ -89,13 +107,28 @@ private:
     // Opens `name` with the handler's access and share.
     std::unique_ptr<TDiskFile> OpenDiskAs(const std::string& name) const;
     void OpenMemory();
+    // The list a file held in memory lives in.
+    TMemoryFileList& MemoryList() const;
+    bool HeldInMemory() const { return inMemory_ || unwritten_; }
+    bool MayBeUnwritten() const { return spillBound_ > 0 && !inMemory_; }
+    // The session holds unwritten bytes under this file's name.
+    bool HasUnwritten() const;
+    // A write of `count` bytes here takes an unwritten file past its bound.
+    bool Outgrows(std::int32_t count) const;
+    // Creates the file on disk with the unwritten bytes and goes on there.
+    void Spill();
+    // Closed: an unwritten file of this name is written out to disk.
+    void WriteOutClosed();
     // Raises a memory-file list's negative status; passes a handle through.
     std::int32_t CheckMemoryResult(std::int32_t result) const;
     // The open disk file; `failure` when there is none.
     TDiskFile& Disk(TStatus failure) const;
 
     bool inMemory_ = false;
-    TMemoryFile* memoryFile_ = nullptr;
+    bool unwritten_ = false;
+    std::int32_t spillBound_ = 0;
+    std::shared_ptr<TMemoryFile> memoryFile_;        // while open in memory
+    std::shared_ptr<TMemoryFile> closedUnwritten_;  // bytes of the last open, never written
     std::string fileName_;
     std::string diskName_;  // of the open disk file
     std::int32_t memoryHandle_ = 0;

@@ -48,7 +48,7 @@ std::int32_t TMemoryFile::Read(std::int32_t handle, void* buffer, std::int32_t c
     THandle* h = FindHandle(handle);
     if (!h || count <= 0 || h->position < 0 || h->position > size_) return 0;
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, size_ - h->position));
-    std::memcpy(buffer, data_.data() + h->position, static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(buffer, data_.data() + h->position, static_cast<std::size_t>(n));  // an empty file has no data
     h->position += n;
     return n;
 }
@@ -100,9 +100,13 @@ bool TMemoryFile::Unlock(std::int64_t offset, std::int64_t length) {
 }
 
 TMemoryFile* TMemoryFileList::Find(std::string_view name) const {
+    return Share(name).get();
+}
+
+std::shared_ptr<TMemoryFile> TMemoryFileList::Share(std::string_view name) const {
     auto it = std::find_if(files_.begin(), files_.end(),
                            [name](const auto& f) { return SameFileName(f->Name(), name); });
-    return it == files_.end() ? nullptr : it->get();
+    return it == files_.end() ? nullptr : *it;
 }
 
 bool TMemoryFileList::Exists(std::string_view name) const {
@@ -116,7 +120,7 @@ std::int32_t TMemoryFileList::Create(std::string_view name, TMemoryFile*& file) 
     if (file) {
         file->SetSize(0);
     } else {
-        files_.push_back(std::make_unique<TMemoryFile>(std::string(name)));
+        files_.push_back(std::make_shared<TMemoryFile>(std::string(name)));
         file = files_.back().get();
     }
     file->SetExclusive(true);

@@ -28,6 +28,7 @@ public:
     bool Exclusive() const { return exclusive_; }
     void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
     std::int32_t Size() const { return size_; }
+    const std::uint8_t* Data() const { return data_.data(); }
     std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size()); }
     // Capacity becomes n rounded up to a multiple of Granule.
     void SetSize(std::int32_t n);
@@ -76,13 +77,16 @@ public:
     bool Delete(std::string_view name);
     bool Exists(std::string_view name) const;
     TMemoryFile* Find(std::string_view name) const;
+    // The named file, kept alive for the caller beyond its removal from
+    // the list (or the list's end); null when none is listed.
+    std::shared_ptr<TMemoryFile> Share(std::string_view name) const;
     // Copies the source's content into a newly created target file.
     std::int32_t CopyTo(TMemoryFile& source, std::int32_t sourceHandle, std::string_view targetName);
     // Overwrites the target from position 0 with the named file's content.
     std::int32_t CopyFrom(TMemoryFile& target, std::int32_t targetHandle, std::string_view sourceName);
 
 private:
-    std::vector<std::unique_ptr<TMemoryFile>> files_;
+    std::vector<std::shared_ptr<TMemoryFile>> files_;
 };
 
 }  // namespace orrisel::engine

@@ -25,6 +25,9 @@ namespace {
 const char* const kSourceColumns = "source columns";
 const char* const kUpdateValues = "update values";
 constexpr std::uint8_t kMaxColumnSize = 250;
+// Each file of a temporary result table stays in memory up to this size;
+// only a larger result is written to disk.
+constexpr std::int32_t kResultSpillBound = 1 << 20;
 
 // Clears the statement's password callback however the open ends.
 class TPasswordCallbackScope {
@@ -338,6 +341,9 @@ void TSqlBinder::CreateResultTable() {
     table->SetExclusive(true);
     table->SetInMemory(q_.intoMemory);
     table->SetDeleteOnClose(q_.intoName.empty());
+    // No other process looks for a temporary result: the reserved name keeps
+    // its file on disk apart from theirs.
+    if (q_.intoName.empty() && !q_.intoMemory) table->SetSpillBound(kResultSpillBound);
     try {
         // Created and left open: one open of its files for the definition and the rows.
         TSessionPasswordScope password(q_.encrypted ? TrimChar(q_.password, ' ') : std::string());

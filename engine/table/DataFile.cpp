@@ -218,6 +218,7 @@ void TDataFile::ForEachFile(F&& f) {
 void TDataFile::ApplySettings(TFileHandler& file, std::string_view name) const {
     if (file.IsOpen()) return;
     file.SetInMemory(InMemory());
+    file.SetSpillBound(SpillBound());
     file.SetFileName(name.empty() ? std::string_view(FileName()) : name);
     file.SetExclusive(Exclusive());
     file.SetReadOnly(ReadOnly());
@@ -324,7 +325,7 @@ void TDataFile::ForgetFoundName() {
 }
 
 std::string TDataFile::SiblingName(std::string_view extension) const {
-    if (InMemory() || foundName_.empty()) return {};
+    if (InMemory() || Unwritten() || foundName_.empty()) return {};
     return SiblingFileName(foundName_, FileName(), extension);
 }
 
@@ -336,7 +337,7 @@ void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
 // Journals are made under the data file's spelling on disk, so the name the
 // table was found under needs no search; a closed table's is searched for.
 void TDataFile::RemoveJournal() const {
-    if (InMemory()) return;
+    if (InMemory() || Unwritten()) return;
     if (!journalName_.empty()) {
         if (FileExistsAsSpelt(journalName_)) os::DeleteFile(journalName_);
         return;
@@ -348,8 +349,11 @@ void TDataFile::RemoveJournal() const {
 // The files of the table this object has just had open: the others are
 // named after the data file as it was found.
 void TDataFile::RemoveFiles() {
-    TFileHandler::Delete();
-    RemoveJournal();
+    // Bytes that never reached the disk had no journal either.
+    if (!DiscardUnwritten()) {
+        TFileHandler::Delete();
+        RemoveJournal();
+    }
     RemoveSibling(*indexFile_, ".IDX", true);
     RemoveSibling(*blobFile_, ".BLB", header_.blobFieldCount > 0);
 }
@@ -360,6 +364,8 @@ void TDataFile::RemoveSibling(TFileHandler& file, std::string_view extension, bo
     std::string name;
     if (!InMemory() && !foundName_.empty()) {
         name = ForceFileExtension(foundName_, extension);
+        ApplySettings(file, name);
+        if (file.DiscardUnwritten()) return;
         if (!FileExistsAsSpelt(name)) {
             if (!required) return;
             name.clear();

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "../BaseScratchDir.h"
 #include "../FaultyDiskIo.h"
@@ -322,6 +324,87 @@ TEST_F(DiskFileHandlerTest, KeepsItsDiskUntilCloseAndReportsItsFailures) {
     f.Write("d", 1);
     EXPECT_EQ(io->plan->Calls(testing::TDiskOp::Write), 0) << "opened after the scope ended";
     EXPECT_EQ(Content(f), "abcd");
+}
+
+// Creates `name` with a spill bound, left open.
+void CreateUnwritten(TFileHandler& f, const std::string& name, std::int32_t bound) {
+    f.SetFileName(name);
+    f.SetExclusive(true);
+    f.SetSpillBound(bound);
+    f.CreateFile();
+}
+
+std::string DiskContent(const std::string& name) {
+    std::ifstream in(name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file with a spill bound keeps its bytes in the session until a write
+// takes it past the bound, then goes on as a disk file with the same bytes;
+// either way it reads back whole, survives a close and goes at delete
+// together with an empty file that reserved its name.
+TEST_F(DiskFileHandlerTest, SpillBoundKeepsSmallFilesOffTheDisk) {
+    struct TCase {
+        std::int32_t size;
+        bool onDisk;
+    };
+    const TCase cases[] = {{0, false}, {99, false}, {100, false}, {101, true}, {1000, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string name = Name(("S" + std::to_string(c.size) + ".DAT").c_str());
+        std::ofstream(name).close();  // the reservation of a temporary name
+        std::string data(static_cast<std::size_t>(c.size), '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+        TFileHandler f;
+        CreateUnwritten(f, name, 100);
+        for (std::size_t at = 0; at < data.size(); at += 30) {
+            const std::size_t n = std::min<std::size_t>(30, data.size() - at);
+            f.Write(data.data() + at, static_cast<std::int32_t>(n));
+        }
+        EXPECT_EQ(f.Unwritten(), !c.onDisk);
+        EXPECT_EQ(fs::file_size(name), c.onDisk ? data.size() : 0u);
+        EXPECT_EQ(Content(f), data);
+        f.Close();
+        f.Open();
+        EXPECT_EQ(f.Unwritten(), !c.onDisk);
+        EXPECT_EQ(Content(f), data);
+        f.Close();
+        EXPECT_TRUE(f.FileExists());
+        f.Delete();
+        EXPECT_FALSE(f.FileExists());
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_EQ(StatusOf([&] { f.Delete(); }), status::DeleteError);
+    }
+}
+
+// A spill that fails is raised by the write; the bytes stay readable and the
+// next write past the bound spills them.
+TEST_F(DiskFileHandlerTest, FailedSpillKeepsTheBytes) {
+    testing::TFaultyDiskScope disk;
+    TFileHandler f;
+    CreateUnwritten(f, Name("F.DAT"), 4);
+    f.Write("abc", 3);
+    disk.io->plan->Arm(testing::TDiskOp::Write, 1);
+    EXPECT_NE(StatusOf([&] { f.Write("de", 2); }), 0);
+    EXPECT_TRUE(f.Unwritten());
+    EXPECT_EQ(Content(f), "abc");
+    disk.io->plan->Disarm();
+    f.Seek(0, 2);
+    f.Write("de", 2);
+    EXPECT_FALSE(f.Unwritten());
+    f.Close();
+    EXPECT_EQ(DiskContent(Name("F.DAT")), "abcde");
+}
+
+// Renaming a closed unwritten file writes it out under the new name.
+TEST_F(DiskFileHandlerTest, RenamedUnwrittenFileReachesTheDisk) {
+    TFileHandler f;
+    CreateUnwritten(f, Name("R1.DAT"), 100);
+    f.Write("xyz", 3);
+    f.Close();
+    f.Rename(Name("R2.DAT"));
+    EXPECT_FALSE(fs::exists(Name("R1.DAT")));
+    EXPECT_EQ(DiskContent(Name("R2.DAT")), "xyz");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <random>
 
 #include "PeerTestSupport.h"
@@ -8,6 +9,7 @@
 namespace orrisel::engine {
 namespace {
 
+namespace fs = std::filesystem;
 namespace ft = fieldtype;
 
 // The ledger's own statements on a seeded ledger-shaped table, answered by
@@ -86,6 +88,60 @@ TEST_F(SelectPeerTest, LedgerQueriesAgreeWithSqlite) {
         const std::string expected = Peer(c.peer != nullptr ? c.peer : c.engine);
         EXPECT_FALSE(expected.empty()) << c.engine;
         EXPECT_EQ(Engine(c.engine), expected) << c.engine;
+    }
+}
+
+// Results too large to stay in memory go to their file in the private
+// folder and read back the same; small ones never reach the disk beyond the
+// empty file that reserves their name. Either way the files go with the
+// statement.
+class ResultSpillPeerTest : public testing::PeerScratchTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PeerScratchTest::SetUp());
+        PeerExec("CREATE TABLE w (Id INTEGER, Note TEXT)");
+        std::mt19937 rng(20261213);
+        testing::TTestRows rows;
+        PeerExec("BEGIN");
+        for (int i = 0; i < 6000; ++i) {
+            std::string note(200, ' ');
+            for (char& c : note) c = static_cast<char>('a' + rng() % 26);
+            rows.push_back({std::to_string(i), note});
+            PeerExec("INSERT INTO w VALUES (" + rows.back()[0] + ", '" + note + "')");
+        }
+        PeerExec("COMMIT");
+        testing::CreateTestTable(Name("w"), {{"Id", ft::Int32}, {"Note", ft::String, 200}}, rows);
+    }
+};
+
+TEST_F(ResultSpillPeerTest, LargeResultsSpillToDiskAndReadBackTheSame) {
+    struct TCase {
+        const char* sql;
+        bool onDisk;  // its rows outgrow what a result keeps in memory
+    };
+    const TCase cases[] = {
+        {"SELECT Id, Note FROM w ORDER BY Note", true},
+        {"SELECT Note, Id FROM w WHERE Id >= 500", true},
+        {"SELECT Id, Note FROM w WHERE Id < 50 ORDER BY Note", false},
+        {"SELECT COUNT(*), MAX(Id) FROM w", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string name;
+        {
+            TDataQuery query;
+            query.SetDatabaseDirectory(dir_.string());
+            ASSERT_EQ(query.Prepare(c.sql), status::Ok);
+            TDataFile* result = nullptr;
+            ASSERT_EQ(query.Execute(result), status::Ok);
+            ASSERT_NE(result, nullptr);
+            name = result->FileName();
+            EXPECT_EQ(result->Unwritten(), !c.onDisk);
+            EXPECT_EQ(fs::file_size(name) > 0, c.onDisk);
+            EXPECT_EQ(testing::RowsText(*result), testing::PeerRows(db_, c.sql));
+        }
+        EXPECT_FALSE(fs::exists(name));
+        EXPECT_FALSE(fs::exists(fs::path(name).replace_extension(".IDX")));
     }
 }
 
