@@ -143,6 +143,8 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
     } cases[] = {
         {"Name = 'Kim'", 0},          {"Amount > 0", 0},
         {"Amount IN (0, 7, 10)", 0},   {"Amount NOT BETWEEN 1 AND 5", 0},
+        {"Amount > -3", 0},            {"Amount IN (-3, 7)", 0},
+        {"Amount BETWEEN -5 AND -1", 0},
         {"Amount > 0 AND Name LIKE '%i%'", 1},
         {"UPPER(Name) = 'KIM'", 0},
         {"UPPER(Name) = 'Kim'", 2},  // the key side would upper-case the constant too
