@@ -107,10 +107,7 @@ TEST_F(SelectPeerTest, SignedNumbersAgreeWithSqliteAndUseTheIndex) {
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(Engine(sql), expected);
         TDataQuery query;
-        query.SetDatabaseDirectory(dir_.string());
-        query.ResetForParse(sql);
-        query.ParseStatement();
-        query.BindQuery();
+        testing::BindStatement(query, dir_.string(), sql);
         TStatementRun run;
         PrepareConditions(query.Statement(), query.Binding(), query.Settings(), run);
         EXPECT_EQ(run.residualCondition, nullptr);
