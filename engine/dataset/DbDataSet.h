@@ -195,12 +195,17 @@ private:
 
 class TDbDataSet::SessionScope {
 public:
-    explicit SessionScope(const TDbDataSet& dataSet) {
-        if (TDbSession* session = dataSet.DbSession()) lock_.emplace(*session);
+    explicit SessionScope(const TDbDataSet& dataSet) : session_(dataSet.DbSession()) {
+        if (session_ != nullptr) session_->Lock();
     }
+    ~SessionScope() {
+        if (session_ != nullptr) session_->Unlock();
+    }
+    SessionScope(const SessionScope&) = delete;
+    SessionScope& operator=(const SessionScope&) = delete;
 
 private:
-    std::optional<TDbSessionLock> lock_;
+    TDbSessionLink* const session_;
 };
 
 }  // namespace orrisel::engine

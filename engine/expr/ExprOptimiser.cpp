@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/expr/ExprError.h"
+#include "engine/expr/ExprEvaluator.h"
+#include "engine/expr/ExprTypeCheck.h"
 
 namespace orrisel::engine {
 
@@ -21,6 +23,26 @@ const ExpressionNode* IndexableColumn(const ExpressionNode* side) {
     return nullptr;
 }
 
+// A sign applied to a number constant ("Amount > -3") becomes the constant
+// it makes, so an index can answer the comparison; the value is the one the
+// evaluator gives the sign. True when the node is (now) a constant.
+bool FoldSignedConstant(ExpressionNode& node) {
+    if (node.kind == NodeKind::Constant) return true;
+    const bool sign = node.kind == NodeKind::Unary && (node.code == Negate || node.code == Plus);
+    if (!sign || !node.left || !FoldSignedConstant(*node.left)) return false;
+    const ExpressionNode& operand = *node.left;
+    if (operand.isNull || operand.isParameter || !IsNumericType(operand.dataType)) return false;
+    ExpressionNode result;
+    EvaluateExpression(node, nullptr, result, 0, 0);
+    node.kind = NodeKind::Constant;
+    node.code = 0;
+    node.text += operand.text;
+    node.value = result.value;
+    node.isNull = result.isNull;
+    node.left.reset();
+    return true;
+}
+
 class Grader {
 public:
     Grader(ExprIndexAccess& indexes, bool estimate) : indexes_(indexes), estimate_(estimate) {}
@@ -34,7 +56,7 @@ public:
 private:
     std::uint8_t Level(std::int32_t parent, ExpressionNode& node, int depth);
     std::uint8_t NullTest(std::int32_t parent, const ExpressionNode& node);
-    std::uint8_t Comparison(std::int32_t parent, const ExpressionNode& node);
+    std::uint8_t Comparison(std::int32_t parent, ExpressionNode& node);
     std::uint8_t And(ExpressionNode& node, int depth);
     std::uint8_t Estimated(std::int32_t parent, std::size_t slot, std::int32_t op,
                            const ExpressionNode* constant, std::uint8_t partial);
@@ -75,8 +97,13 @@ std::uint8_t Grader::NullTest(std::int32_t parent, const ExpressionNode& node) {
     return Estimated(parent, *slot, node.code, nullptr, 0);
 }
 
-std::uint8_t Grader::Comparison(std::int32_t parent, const ExpressionNode& node) {
+std::uint8_t Grader::Comparison(std::int32_t parent, ExpressionNode& node) {
     const ExpressionNode* column = IndexableColumn(node.left.get());
+    // IN lists and BETWEEN bounds chain their items through the right link.
+    for (ExpressionNode* item = node.right.get(); column && item; item = item->right.get()) {
+        FoldSignedConstant(*item);
+        if (node.kind != NodeKind::ExtendedPredicate) break;
+    }
     const ExpressionNode* constant = node.right.get();
     if (!column || !constant || constant->kind != NodeKind::Constant) return kNone;
     const bool upper = IsUpperOfColumn(*node.left);

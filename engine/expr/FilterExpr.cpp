@@ -103,14 +103,14 @@ public:
         WriteNode(root);
         const std::size_t total = kHeaderSize + nodes_.size() + literals_.size();
         if (total > kMaxFilterBufferSize) RaiseTooLong();
-        std::vector<std::uint8_t> buffer(kHeaderSize);
+        std::vector<std::uint8_t> buffer(total);
         PutUInt16(&buffer[0], 0);
         PutUInt16(&buffer[2], static_cast<std::uint16_t>(total));
         PutUInt16(&buffer[4], 0xFFFF);
         PutUInt16(&buffer[6], kHeaderSize);
         PutUInt16(&buffer[8], static_cast<std::uint16_t>(kHeaderSize + nodes_.size()));
-        buffer.insert(buffer.end(), nodes_.begin(), nodes_.end());
-        buffer.insert(buffer.end(), literals_.begin(), literals_.end());
+        std::copy(literals_.begin(), literals_.end(),
+                  std::copy(nodes_.begin(), nodes_.end(), buffer.begin() + kHeaderSize));
         return buffer;
     }
 

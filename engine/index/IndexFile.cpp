@@ -494,6 +494,7 @@ void TIndexFile::WritePages(const std::vector<TPage*>& pages) {
     try {
         for (TPage* page : pages) AddPage(writer, *page);
         writer.Flush();
+        for (TPage* page : pages) page->MarkWritten();
     } catch (...) {
         for (TPage* page : pages) pages_.ForgetFileImage(*page);
         throw;

@@ -265,12 +265,11 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-void TPage::Store(std::uint8_t* image) {
+void TPage::Store(std::uint8_t* image) const {
     std::memset(image, 0, idx::PageSize);
     image[0] = kind_;
     StoreU32(image + 3, previous_);
     StoreU32(image + 7, next_);
-    SetDirty(false);
     if (free_) return;
     StoreU16(image + 1, static_cast<std::uint16_t>(count_));
     if (!FixedSize()) StoreU16(image + 11, used_);

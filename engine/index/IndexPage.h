@@ -35,8 +35,11 @@ public:
     // entries); the page is then set up empty. Links are checked against the
     // append position.
     bool Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appendPosition);
-    // Zeroes the image and packs the page into it; clears dirty.
-    void Store(std::uint8_t* image);
+    // Zeroes the image and packs the page into it. The page stays dirty
+    // until MarkWritten: a write that fails must not lose the change.
+    void Store(std::uint8_t* image) const;
+    // The file now holds the page as last stored.
+    void MarkWritten() { SetDirty(false); }
 
     std::uint16_t PinCount() const { return Pins(); }
     void MarkDirty() { SetDirty(true); }

@@ -109,6 +109,13 @@ void TFilter::BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint
     } else {
         level_ = Evaluate(*tree_, bits, true);
     }
+    // Setting all bits and NOT reach the slots past the table's end in the
+    // last byte; a record later added there must not pass unevaluated.
+    const std::size_t whole = physicalCount / 8;
+    if (whole < bits.size()) {
+        bits[whole] &= static_cast<std::uint8_t>((1u << (physicalCount % 8)) - 1);
+        std::fill(bits.begin() + static_cast<std::ptrdiff_t>(whole) + 1, bits.end(), 0);
+    }
     bitmap_ = std::move(bits);
 }
 

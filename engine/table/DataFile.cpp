@@ -414,6 +414,7 @@ void TDataFile::StartTable(bool created) {
     current_ = nullptr;
     currentNumber_ = 0;
     try {
+        if (!created && !Shared()) CompleteExclusiveJournal();
         ReadHeader();
         CheckPassword();
         ReadDescriptors();
@@ -426,7 +427,7 @@ void TDataFile::StartTable(bool created) {
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
         if (created) OpenNewJournal();
-        else CompletePendingJournal();
+        else if (Shared()) CompleteSharedJournal();
         CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
@@ -442,17 +443,20 @@ void TDataFile::StartTable(bool created) {
 // A writer that died while flushing left its record in the journal: every
 // open writes it out first, so none works on half-written files and no later
 // open replays it over newer data.
-void TDataFile::CompletePendingJournal() {
-    if (InMemory()) return;
-    if (Shared()) {
-        // Only a writer can tell a dead writer's record from a live one's; a
-        // reader had it written out before its own files were opened.
-        if (!ReadOnly() && journal_.Open(journalName_) && journal_.Pending()) {
-            BeginWrite();
-            EndWrite();
-        }
-        return;
+void TDataFile::CompleteSharedJournal() {
+    // Only a writer can tell a dead writer's record from a live one's; a
+    // reader had it written out before its own files were opened.
+    if (!InMemory() && !ReadOnly() && journal_.Open(journalName_) && journal_.Pending()) {
+        BeginWrite();
+        EndWrite();
     }
+}
+
+// Nobody else has the files: the record is written out before a byte of
+// them is read, through plain handles of the index and BLOB files, so a
+// page the dead writer left half written is never read.
+void TDataFile::CompleteExclusiveJournal() {
+    if (InMemory()) return;
     const std::string& journal = journalName_;
     const bool writable = !ReadOnly() && !ReadOnlyByAttribute();
     // A writer keeps the journal open: its flushes (the one at close above
@@ -465,7 +469,14 @@ void TDataFile::CompletePendingJournal() {
         journal_.Close();
         RaiseEngineError(status::AccessDenied, journal);
     }
-    if (pending && journal_.Recover(JournalFiles())) RereadAfterRecovery();
+    if (pending) {
+        TFileHandler index, blob;
+        for (auto [file, extension] : {std::pair{&index, ".IDX"}, std::pair{&blob, ".BLB"}}) {
+            ApplySettings(*file, SiblingName(extension));
+            if (file->FileExists()) file->Open();
+        }
+        (void)journal_.Recover({this, &index, &blob});  // a damaged record is dropped: nothing was begun in place
+    }
     if (!writable) journal_.Close();
 }
 

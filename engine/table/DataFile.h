@@ -238,7 +238,8 @@ public:
     void ReadHeader();
     // A file shorter than its header's record count is damaged.
     void CheckFileLength();
-    void CompletePendingJournal();
+    void CompleteSharedJournal();
+    void CompleteExclusiveJournal();
     // A read-only open cannot write a left-behind journal out through its
     // own files: a writable open of the same table does it first, or the
     // open is refused (11013 when the files cannot be written).

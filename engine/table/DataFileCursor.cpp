@@ -24,7 +24,7 @@ TIndexFile& TDataFileCursor::Index() { return table_.IndexFile(); }
 // ---- the read frame
 
 template <typename Position>
-void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool forward) {
+void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool forward, bool stay) {
     bool again = table_.StrictChangeDetection() && table_.BeginRead();
     try {
         for (int attempt = 0;; ++attempt) {
@@ -39,6 +39,7 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
             // goes on from it.
             if (!table_.CurrentRecordDeleted() || !Index().BitmapMode()) break;
             Index().Cursor().ClearBitmapsForRecord(table_.CurrentRecordNumber());
+            if (stay) break;
         }
     } catch (...) {
         table_.EndRead();
@@ -108,10 +109,16 @@ TStatus TDataFileCursor::GetPriorRecord(std::uint8_t* buffer) {
 
 TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
     TIndexFile& index = Index();
-    if (lock && !index.Bof() && !index.Eof() && index.GetCurrentRecordNumber() != 0)
-        table_.LockRecord(index.GetCurrentRecordNumber());
+    const std::uint32_t locked = lock && !index.Bof() && !index.Eof() ? index.GetCurrentRecordNumber() : 0;
+    if (locked != 0) table_.LockRecord(locked);
     if (index.Bof()) return CopyOut(buffer, status::Bof);
-    Positioned([](bool) {}, false, true);
+    Positioned([](bool) {}, false, true, true);
+    // Another handle deleted it: nothing to lock, and the next move goes on from here.
+    if (table_.CurrentRecordDeleted()) {
+        if (locked != 0) table_.UnlockRecord(locked);
+        Blank(buffer);
+        return status::RecordNotFound;
+    }
     return CopyOut(buffer, status::Eof);
 }
 

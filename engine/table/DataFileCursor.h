@@ -94,10 +94,11 @@ private:
     // The read frame: begun (strict change detection), positioned, the record
     // fetched (positioning again while another process's change is found), ended.
     // `position(again)`: `again` after another process's change, when a
-    // relative move starts over from where it began.
+    // relative move starts over from where it began. With `stay` a deleted
+    // record reached stays current instead of the move going on from it.
     // A template, not a std::function: it runs for every row of a scan.
     template <typename Position>
-    void Positioned(const Position& position, bool readAhead, bool forward);
+    void Positioned(const Position& position, bool readAhead, bool forward, bool stay = false);
     void Restore(const std::uint8_t* bookmark, bool bof, bool eof);
     // Writes the bookmark (GetBookmarkSize() bytes) into `out`.
     void BookmarkInto(std::uint8_t* out);

@@ -88,6 +88,13 @@ TEST_F(ExprOptimiserTest, LevelsWithoutEstimation) {
         {{kACi}, "A = 1", 0, ""},
         {{}, "A = 1", 2, ""},
         {{kA}, "A > 5", 0, ""},
+        // A signed number is the constant it makes.
+        {{kA}, "A > -3", 0, "(> A -3)"},
+        {{kA}, "A = +3", 0, "(= A 3)"},
+        {{kA}, "A IN (1, -2)", 0, "(IN A 1 -2)"},
+        {{kA}, "A BETWEEN -5 AND -1", 0, "(BETWEEN A -5 -1)"},
+        {{kA}, "A > -B", 2, ""},
+        {{kA}, "-A > 3", 2, ""},
         {{kA}, "A <> 1", 0, ""},
         {{kA}, "A IN (1, 2)", 0, ""},
         {{kA}, "A NOT IN (1)", 0, ""},

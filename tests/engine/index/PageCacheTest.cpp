@@ -121,6 +121,8 @@ TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
     EXPECT_EQ(oldest->Position(), 2 * 4096u);
     std::array<std::uint8_t, 4096> image{};
     oldest->Store(image.data());
+    EXPECT_EQ(cache.Reusable(), nullptr) << "stored is not yet written";
+    oldest->MarkWritten();
     EXPECT_EQ(cache.Reusable(), oldest);
     EXPECT_EQ(cache.Find(1, 2 * 4096), nullptr);
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <numeric>
 #include <vector>
 
+#include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
 #include "engine/format/StoredBytes.h"
 
@@ -127,6 +129,77 @@ TEST_P(PageWriteTest, APageChangedInTwoPlacesWritesLittleAndEqualsItsWholeImage)
     // less than the one page a whole write of the page alone would take.
     EXPECT_GT(written, 4u);
     EXPECT_LT(written, std::size_t{idx::PageSize});
+}
+
+// A flush of an index whose journal is not there to complete it: whichever
+// write fails, the pages it carried stay changed, so the next flush writes
+// them and the file opened afresh holds every key.
+class PageWriteFaultTest : public EngineScratchTest<> {
+protected:
+    static constexpr std::int32_t Keys = 1200;
+
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        table.AddField(1, fieldtype::Int32, 4);
+    }
+    // Even keys flushed, then the odd ones inserted among them: every page
+    // the next flush writes is new or changed.
+    std::unique_ptr<TIndexFile> Changed(std::size_t budget) {
+        auto file = std::make_unique<TIndexFile>(table);
+        file->SetExclusive(true);
+        file->SetFileName(file->ApplyFileExtension(Name("Fault.Dat")));
+        file->CreateFile();
+        file->SetPageBudget(budget);
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}));
+        Insert(*file, 2);
+        Flush(*file);
+        Insert(*file, 1);
+        return file;
+    }
+    static void Insert(TIndexFile& file, std::int32_t from) {
+        std::uint8_t key[5] = {1, 0, 0, 0, 0};
+        for (std::int32_t r = from; r <= Keys; r += 2) {
+            EncodeSortableInt32(r, key + 1);
+            file.InsertKey(key, static_cast<std::uint32_t>(r));
+        }
+    }
+    static void Flush(TIndexFile& file) {
+        file.UnpinAllPages();
+        file.WriteDirtyPages();
+        file.WriteHeader(false);
+    }
+    TTestIndexTable table;
+};
+
+TEST_F(PageWriteFaultTest, PagesAFailedFlushCarriedAreWrittenByTheNext) {
+    for (std::size_t budget : {TPageCache::DefaultBudget, std::size_t{0}}) {
+        long writes = 0;
+        {
+            testing::TFaultyDiskScope disk;
+            auto file = Changed(budget);
+            disk.plan.Arm(testing::TDiskOp::Write, 0, 0);
+            Flush(*file);
+            writes = disk.plan.Calls(testing::TDiskOp::Write);
+        }
+        ASSERT_GT(writes, 1);
+        for (long n = 1; n <= writes; ++n) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + ", write " + std::to_string(n) + " of " +
+                         std::to_string(writes));
+            testing::TFaultyDiskScope disk;
+            auto file = Changed(budget);
+            disk.plan.Arm(testing::TDiskOp::Write, n);
+            EXPECT_EQ(StatusOf([&] { Flush(*file); }), status::WriteError);
+            disk.plan.Disarm();
+            Flush(*file);
+            file->Close();
+            file->Open();
+            std::vector<std::uint32_t> numbers;
+            for (const auto& entry : CheckTree(*file).entries) numbers.push_back(entry.second);
+            std::vector<std::uint32_t> expected(Keys);
+            std::iota(expected.begin(), expected.end(), 1u);
+            EXPECT_EQ(numbers, expected);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageWriteTest,

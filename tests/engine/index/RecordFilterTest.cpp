@@ -143,6 +143,8 @@ TEST_F(RecordFilterTest, EqualityOnAnIndexedFieldIsAnsweredByTheIndexAlone) {
     } cases[] = {
         {"Name = 'Kim'", 0},          {"Amount > 0", 0},
         {"Amount IN (0, 7, 10)", 0},   {"Amount NOT BETWEEN 1 AND 5", 0},
+        {"Amount > -3", 0},            {"Amount IN (-3, 7)", 0},
+        {"Amount BETWEEN -5 AND -1", 0},
         {"Amount > 0 AND Name LIKE '%i%'", 1},
         {"UPPER(Name) = 'KIM'", 0},
         {"UPPER(Name) = 'Kim'", 2},  // the key side would upper-case the constant too
@@ -261,6 +263,31 @@ TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     EXPECT_EQ(Sorted(Forward(table)), (std::vector<std::int32_t>{1, 4, 6, 7}));
     EXPECT_EQ(TDataFileCursor(table).DeactivateFilter(nullptr), status::Ok);
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// Thirteen records: the bitmaps' last byte has room for three more. Another
+// handle adds record 14, which the filter refuses, and this handle's own
+// insert of 15 takes the table past it: 14 must not show up.
+TEST_F(RecordFilterTest, SlotsPastTheTableEndNeverPassAFilter) {
+    const char* const conditions[] = {"Amount > 2", "NOT (Amount = 0)", "Amount > 10 OR Name = 'N1'", "Name <> 'N2'"};
+    int n = 0;
+    for (const char* text : conditions) {
+        for (bool primary : {true, false}) {
+            SCOPED_TRACE(std::string(text) + (primary ? ", primary index" : ", no primary index"));
+            TDataFile reader, writer;
+            Create(reader, MemberTable(0, primary), ("Member" + std::to_string(++n)).c_str());
+            for (int id = 1; id <= 13; ++id) Insert(reader, {id, "N" + std::to_string(id), id});
+            Filter(reader, text);
+            writer.SetFileName(reader.FileName());
+            writer.OpenTable();
+            Insert(writer, {14, "N2", 0});
+            Insert(reader, {15, "N15", 15});
+            std::vector<std::int32_t> expected = Evaluated(reader, text);
+            ASSERT_EQ(expected.back(), 15);
+            EXPECT_EQ(Sorted(Forward(reader)), expected);
+            EXPECT_EQ(TDataFileCursor(reader).GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+        }
+    }
 }
 
 TEST_F(RecordFilterTest, CompiledFilterBuffersCompareWithOptionsAndEmptyTextAsNull) {

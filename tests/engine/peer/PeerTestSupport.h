@@ -35,13 +35,18 @@ inline std::string PeerRows(sqlite3* db, const std::string& sql) {
     return out;
 }
 
-// A SELECT over the tables of `dir`, from its result table.
-inline std::string EngineRows(const std::string& dir, const std::string& sql) {
-    TDataQuery query;
+// The statement parsed and bound over the tables of `dir`.
+inline void BindStatement(TDataQuery& query, const std::string& dir, const std::string& sql) {
     query.SetDatabaseDirectory(dir);
     query.ResetForParse(sql);
     query.ParseStatement();
     query.BindQuery();
+}
+
+// A SELECT over the tables of `dir`, from its result table.
+inline std::string EngineRows(const std::string& dir, const std::string& sql) {
+    TDataQuery query;
+    BindStatement(query, dir, sql);
     query.ExecuteSelect();
     return RowsText(*query.Binding().resultTable);
 }

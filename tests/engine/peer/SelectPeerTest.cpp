@@ -5,6 +5,8 @@
 #include <random>
 
 #include "PeerTestSupport.h"
+#include "engine/index/RecordFilter.h"
+#include "engine/sql/TableConditions.h"
 
 namespace orrisel::engine {
 namespace {
@@ -142,6 +144,38 @@ TEST_F(ResultSpillPeerTest, LargeResultsSpillToDiskAndReadBackTheSame) {
         }
         EXPECT_FALSE(fs::exists(name));
         EXPECT_FALSE(fs::exists(fs::path(name).replace_extension(".IDX")));
+    }
+}
+
+// Signed numbers compared with an indexed column: the same rows as SQLite,
+// and the index answers the condition (a filter graded fully served, no
+// condition left to test row by row).
+TEST_F(SelectPeerTest, SignedNumbersAgreeWithSqliteAndUseTheIndex) {
+    Exec("CREATE TABLE b (Line INTEGER, Amount INTEGER)");
+    testing::TTestRows rows;
+    for (int line = 1; line <= 40; ++line) {
+        rows.push_back({std::to_string(line), std::to_string(line % 13 - 6)});
+        Exec("INSERT INTO b VALUES (" + rows.back()[0] + ", " + rows.back()[1] + ")");
+    }
+    testing::CreateTestTable(Name("b"), {{"Line", ft::Int32}, {"Amount", ft::Int32}}, rows,
+                             {ledger::Index("", {1}, true), ledger::Index("AMOUNT", {2}, false)});
+    for (const char* sql : {"SELECT Line FROM b WHERE Amount > -3 ORDER BY Line",
+                            "SELECT Line FROM b WHERE Amount = -6 ORDER BY Line",
+                            "SELECT Line FROM b WHERE Amount BETWEEN -4 AND -2 ORDER BY Line",
+                            "SELECT Line FROM b WHERE Amount IN (-5, +2) ORDER BY Line",
+                            "SELECT COUNT(*) FROM b WHERE Amount < -1"}) {
+        SCOPED_TRACE(sql);
+        const std::string expected = Peer(sql);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(Engine(sql), expected);
+        TDataQuery query;
+        testing::BindStatement(query, dir_.string(), sql);
+        TStatementRun run;
+        PrepareConditions(query.Statement(), query.Binding(), query.Settings(), run);
+        EXPECT_EQ(run.residualCondition, nullptr);
+        ASSERT_EQ(run.filters.size(), 1u);
+        EXPECT_EQ(run.filters.front().handle->OptimisationLevel(), 0);
+        DropSourceFilters(run);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/format/IndexFormat.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/table/TableJournal.h"
 
@@ -153,6 +154,27 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
         table.CloseTable();
         for (const char* ext : {".DAT", ".IDX", ".BLB", ".JNL"}) std::filesystem::remove(dir_ / (std::string("Entry") + ext));
     }
+}
+
+// The writer died with its index pages half written: an exclusive open
+// writes the journal out before it reads a page, so it never meets the damage.
+TEST_F(PendingJournalTest, AnExclusiveOpenWritesTheJournalOutBeforeReadingAnIndexPage) {
+    LeaveJournalOfFourthInsert();
+    std::vector<std::uint8_t> index = FileBytes(dir_ / "Entry.IDX");
+    ASSERT_GT(index.size(), std::size_t{idx::PageSize});
+    std::fill(index.begin() + idx::PageSize, index.end(), 0xEE);
+    PutFileBytes(dir_ / "Entry.IDX", index);
+    TDataFile table;
+    TStatus opened = status::Ok;
+    try {
+        OpenIn(table, true);
+    } catch (const EDbEngineError& e) {
+        opened = e.ErrorCode();
+    }
+    ASSERT_EQ(opened, status::Ok);
+    EXPECT_FALSE(JournalPending());
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3, 4}), "");
+    table.CloseTable();
 }
 
 // A deleted table takes its journal with it: a new table of the same name
