@@ -153,11 +153,14 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
     const std::uint32_t highest = std::min<std::uint32_t>(physicalCount_, static_cast<std::uint32_t>(bits.size() * 8));
     // Only the set bits, found a word at a time: a narrow candidate set in a
     // large table costs its candidates, not the table's size.
+    TFilterScan scan;
+    scan.readOnly = !callbackFilter_;
     for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
-        if (!records_.ReadFilterRecord(r, record_)) continue;
-        const bool pass = callbackFilter_ ? callback_(callbackData_, record_.data(), r)
+        const std::uint8_t* record = records_.ReadFilterRecord(r, scan);
+        if (record == nullptr) continue;
+        const bool pass = callbackFilter_ ? callback_(callbackData_, record, r)
                                           : std::all_of(nodes.begin(), nodes.end(), [&](const ExpressionNode* node) {
-                                                return NodeAccepts(node, record_.data());
+                                                return NodeAccepts(node, record);
                                             });
         if (!pass) BitmapClearBit(r, bits.data());
     }

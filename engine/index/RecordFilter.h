@@ -18,15 +18,27 @@ namespace orrisel::engine {
 
 class TIndexAccess;
 
+// One pass of a filter over records in ascending order: what the table read
+// for it, kept for the pass's next records.
+struct TFilterScan {
+    // Whether the pass only evaluates conditions: the table may then read
+    // slots ahead into `bytes` past its record cache and hand out cached
+    // records in place. A callback may change the table and gets a copy.
+    bool readOnly = false;
+    std::uint32_t first = 0, count = 0;  // the slots in `bytes`
+    std::vector<std::uint8_t> bytes;
+};
+
 // What a filter needs of its table's records; the data file provides it.
 class TFilterRecords {
 public:
     virtual ~TFilterRecords() = default;
     // The logical field of that name (case aside), as compiled filters name them.
     virtual bool FindFilterField(std::string_view name, ExprFieldInfo& field) const = 0;
-    // Record `number` into `record`; false when the slot holds no live
-    // record. Throws TIndexRestart when another process changed the table.
-    virtual bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) = 0;
+    // Record `number` of the pass, valid until the pass's next read; nullptr
+    // when the slot holds no live record. Throws TIndexRestart when another
+    // process changed the table.
+    virtual const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) = 0;
     // A column's value in a record buffer.
     virtual void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column,
                                   ExpressionNode& result) = 0;
@@ -84,7 +96,6 @@ private:
     bool callbackFilter_ = false;
     std::uint8_t level_ = 2;
     bool restricted_ = false;
-    std::vector<std::uint8_t> record_;
 };
 
 }  // namespace orrisel::engine

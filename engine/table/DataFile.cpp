@@ -864,7 +864,11 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
     if (found == nullptr) {
         if (!strictChangeDetection_ && BeginRead()) return false;
         const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
-        cache_.ReadRun(number, count, direction == Forward);
+        // A run reaching over hidden records to the next visible one places the visible ones.
+        const bool sparse = count > 1 && indexOrder && !(sourceScan_ && !orderedRead_) && indexFile_->BitmapMode();
+        cache_.ReadRun(number, count, direction == Forward,
+                       sparse ? std::span<const std::uint8_t>(indexFile_->Cursor().VisibleBitmap())
+                              : std::span<const std::uint8_t>{});
         found = cache_.Find(number);
         if (found == nullptr) CacheCorrupt();
     }
@@ -909,14 +913,33 @@ bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) con
     return false;
 }
 
-bool TDataFile::ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) {
-    if (number == 0 || number >= header_.nextRecordNumber) return false;
+// A read-only pass takes a record the cache holds in place and reads the
+// others in runs of slots of its own: placing every slot of a scan in the
+// cache cost more than the scan's evaluation, and evicted the records in use.
+// Records with computed fields are evaluated in the cache.
+const std::uint8_t* TDataFile::ReadFilterRecord(std::uint32_t number, TFilterScan& scan) {
+    if (number == 0 || number >= header_.nextRecordNumber) return nullptr;
+    const auto live = [](const std::uint8_t* record) { return record[RecordStatusOffset] == SlotInUse ? record : nullptr; };
+    const bool inPlace = scan.readOnly && !fieldLayer_.HasComputedFields() && GetRecordSize() == header_.recordSize;
+    if (inPlace) {
+        if (const TRecord* cached = cache_.Peek(number)) return live(cached->Buffer());
+        if (number < scan.first || number - scan.first >= scan.count) {
+            if (!strictChangeDetection_ && BeginRead()) throw TIndexRestart{};
+            scan.count = 0;
+            const std::uint32_t count = ReadAheadCount(number, false, Forward);
+            scan.bytes.resize(std::size_t{count} * header_.recordSize);
+            scan.count = ReadSlots(number, count, scan.bytes.data());
+            scan.first = number;
+            if (scan.count == 0) return nullptr;
+        }
+        return live(scan.bytes.data() + std::size_t{number - scan.first} * header_.recordSize);
+    }
     TRecord* found = nullptr;
     if (!FetchRecord(number, true, false, Forward, found)) throw TIndexRestart{};
-    const bool live = found != nullptr && found->Status() == SlotInUse;
-    if (live) record.assign(found->Buffer(), found->Buffer() + GetRecordSize());
+    const bool isLive = found != nullptr && found->Status() == SlotInUse;
+    if (isLive) scan.bytes.assign(found->Buffer(), found->Buffer() + GetRecordSize());
     ReleaseRecord(found);
-    return live;
+    return isLive ? scan.bytes.data() : nullptr;
 }
 
 void TDataFile::ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) {

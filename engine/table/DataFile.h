@@ -294,7 +294,7 @@ private:
     void RecordBuffersResized() override;
     // TFilterRecords.
     bool FindFilterField(std::string_view name, ExprFieldInfo& field) const override;
-    bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) override;
+    const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) override;
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
 
     // Lifecycle steps.

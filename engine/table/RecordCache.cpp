@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/BaseRoutines.h"
+
 namespace orrisel::engine {
 
 void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
@@ -76,7 +78,8 @@ void TRecordCache::LoadSlot(std::uint32_t number, TRecord* cached, const std::ui
 // The run's cached records are looked up once, before the read, and held
 // so that making room for the others never takes them; a number not cached
 // then stays so until its own slot is placed.
-void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forward) {
+void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forward,
+                           std::span<const std::uint8_t> wanted) {
     count = std::max<std::uint32_t>(count, 1);
     if (!forward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = forward ? number : number - count + 1;
@@ -96,9 +99,12 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
         std::fill(run_.begin() + static_cast<std::ptrdiff_t>(std::size_t{read} * storedSize_), run_.end(), 0);
         ++reads_;
         // The requested record is loaded last, so it is the one used last.
+        const auto placed = [&](std::uint32_t n) {
+            return wanted.empty() || n == number || (n >= 1 && (n - 1) / 8 < wanted.size() && BitmapTestBit(n, wanted.data()));
+        };
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t k = forward ? count - 1 - i : i;
-            LoadSlot(first + k, marked_[k], run_.data() + std::size_t{k} * storedSize_);
+            if (placed(first + k)) LoadSlot(first + k, marked_[k], run_.data() + std::size_t{k} * storedSize_);
         }
     } catch (...) {
         unmark();

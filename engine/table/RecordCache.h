@@ -6,6 +6,7 @@
 // without walking past the others, and unpinning touches only pinned ones.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,15 @@ public:
 
     // The cached record, now the one used last; nullptr when not cached.
     TRecord* Find(std::uint32_t number);
+    // The cached record, its place in the order of use unchanged.
+    const TRecord* Peek(std::uint32_t number) const { return byNumber_.Find(number); }
     // An entry used last carrying `number`, zero-filled and pinned.
     TRecord& Take(std::uint32_t number);
     // Reads `count` slots so that `number` is the one used last; refreshes
-    // cached records of the run that are neither pinned nor dirty.
-    void ReadRun(std::uint32_t number, std::uint32_t count, bool forward);
+    // cached records of the run that are neither pinned nor dirty. With a
+    // bitmap of the records `wanted`, only those of the run and `number`
+    // are placed: a sparse scan's hidden records would only push out others.
+    void ReadRun(std::uint32_t number, std::uint32_t count, bool forward, std::span<const std::uint8_t> wanted = {});
     // Writes dirty, unpinned, unmarked records in sorted runs; true when
     // anything was written.
     bool WriteDirty();

@@ -252,6 +252,48 @@ TEST_F(RecordFilterTest, FiltersWithAndWithoutIndexHelpAgreeOnRandomTables) {
     }
 }
 
+// A table larger than the record cache: a filter reads most records past
+// the cache, yet must see what this handle changed and has not written yet
+// (exclusive) and what another handle wrote (shared), deletes included.
+TEST_F(RecordFilterTest, FiltersReadingPastTheCacheSeeEveryChange) {
+    const char* const conditions[] = {"Name LIKE '%hang%'", "Amount >= 5 AND Name LIKE '%hang%'",
+                                      "NOT (Name LIKE '%hang%')"};
+    for (bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        TDataFile table, other;
+        const char* name = exclusive ? "Wide" : "WideShared";
+        table.SetFileName(Name(name));
+        table.SetExclusive(true);
+        table.CreateTable(MemberTable());
+        table.SetExclusive(exclusive);
+        table.OpenTable();
+        const auto count = static_cast<std::int32_t>(2 * table.RecordCache().Capacity() + 40);
+        for (std::int32_t id = 1; id <= count; ++id) Insert(table, {id, "N" + std::to_string(id), id % 10});
+        TDataFile& writer = exclusive ? table : other;
+        if (!exclusive) {
+            writer.SetFileName(table.FileName());
+            writer.OpenTable();
+        }
+        // Changes spread over the table, so most lie in runs read from the file.
+        for (std::int32_t id = 5; id <= count; id += 97) {
+            writer.SetCurrentRecord(static_cast<std::uint32_t>(id));
+            if (id % 2 == 0) writer.DeleteRecord(true);
+            else writer.ModifyRecord(MemberRecord(writer, {id, "Changed", 9}).data(), false, true);
+        }
+        if (exclusive) {
+            ASSERT_GT(table.RecordCache().DirtyCount(), 0u);
+        }
+        for (const char* text : conditions) {
+            SCOPED_TRACE(text);
+            TFilter* handle = Filter(table, text);
+            const std::vector<std::int32_t> expected = Evaluated(table, text);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_EQ(Sorted(Forward(table)), expected);
+            EXPECT_EQ(TDataFileCursor(table).DropFilter(handle), status::Ok);
+        }
+    }
+}
+
 TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     TDataFile table;
     Create(table, MemberTable());
@@ -360,15 +402,15 @@ class CountedRecords : public TFilterRecords {
 public:
     explicit CountedRecords(TDataFile& table) : table_(table) {}
     bool FindFilterField(std::string_view, ExprFieldInfo&) const override { return false; }
-    bool ReadFilterRecord(std::uint32_t number, std::vector<std::uint8_t>& record) override {
+    const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) override {
         ++reads;
         TRecord* found = nullptr;
         while (!table_.FetchRecord(number, false, false, TDataFile::Forward, found)) {
         }
         const bool live = found->Status() == SlotInUse;
-        if (live) record.assign(found->Buffer(), found->Buffer() + table_.GetRecordSize());
+        if (live) scan.bytes.assign(found->Buffer(), found->Buffer() + table_.GetRecordSize());
         table_.ReleaseRecord(found);
-        return live;
+        return live ? scan.bytes.data() : nullptr;
     }
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override {
         BufferColumns(table_, record).ReadColumn(column, result);

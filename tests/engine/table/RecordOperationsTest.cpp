@@ -10,6 +10,7 @@
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "../IndexTestSupport.h"
+#include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/index/IndexFile.h"
 #include "engine/format/RecordSlot.h"
@@ -321,24 +322,26 @@ TEST_F(RecordCacheTest, RoomIsMadeFromTheLeastRecentlyUsedReusableRecord) {
     EXPECT_TRUE(slots.writes.empty());
 }
 
+// Every byte of slot N holds N; answers no slot past `last` and leaves
+// those bytes as they were.
+struct NumberedSlots : TRecordSlots {
+    std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override {
+        const std::uint32_t present = first > last ? 0 : std::min(count, last - first + 1);
+        for (std::uint32_t i = 0; i < present; ++i)
+            std::fill_n(buffer + std::size_t{i} * size, size, static_cast<std::uint8_t>(first + i));
+        return present;
+    }
+    void WriteSlots(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+    void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+    std::uint32_t size = 0;
+    std::uint32_t last = 0;
+};
+
 // Read runs: every slot the file answers is loaded under its own number,
 // also while a small cache reuses its entries; slots past the file's end
 // read as zeros, whatever an earlier, longer run read.
 TEST_F(RecordCacheTest, ReadRunsLoadEachSlotUnderItsNumber) {
-    struct Slots : TRecordSlots {
-        // Every byte of slot N holds N; answers no slot past `last` and
-        // leaves those bytes as they were.
-        std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override {
-            const std::uint32_t present = first > last ? 0 : std::min(count, last - first + 1);
-            for (std::uint32_t i = 0; i < present; ++i)
-                std::fill_n(buffer + std::size_t{i} * size, size, static_cast<std::uint8_t>(first + i));
-            return present;
-        }
-        void WriteSlots(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
-        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
-        std::uint32_t size = 0;
-        std::uint32_t last = 0;
-    } slots;
+    NumberedSlots slots;
     TRecordCache cache(slots);
     const auto expectFields = [&](std::uint32_t number, std::uint8_t byte) {
         const TRecord* record = cache.Find(number);
@@ -412,6 +415,48 @@ TEST_F(RecordCacheTest, ReadRunRefreshesOnlyCleanUnpinnedRecords) {
     EXPECT_EQ(cache.Size(), 8u);
     EXPECT_EQ(cache.Find(20), nullptr);
     EXPECT_EQ(cache.Find(21), nullptr);
+}
+
+// A run given the records wanted (a sparse scan's visible ones) places
+// those and the requested record only; what the cache held stays.
+TEST_F(RecordCacheTest, ReadRunPlacesOnlyTheWantedSlots) {
+    NumberedSlots slots;
+    slots.size = 16383;
+    slots.last = 100;
+    const struct {
+        std::uint32_t number, count;
+        bool forward;
+        std::set<std::uint32_t> wanted, placed;
+    } cases[] = {
+        {1, 8, true, {3, 6}, {1, 3, 6}},
+        {1, 8, true, {1, 8, 9}, {1, 8}},
+        {12, 4, false, {10}, {10, 12}},
+        {5, 4, true, {}, {5}},
+        {17, 8, true, {18, 24}, {17, 18, 24}},
+        {20, 8, true, {21}, {20, 21}},  // 25 to 27 lie past the bitmap's end
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "run at " << c.number);
+        TRecordCache cache(slots);
+        cache.Start(slots.size, slots.size);
+        ASSERT_EQ(cache.Capacity(), 8u);
+        cache.ReadRun(30, 1, true);
+        std::vector<std::uint8_t> wanted(3, 0);  // records 1 to 24
+        for (std::uint32_t n : c.wanted)
+            if (n <= 24) BitmapSetBit(n, wanted.data());
+        if (c.wanted.empty()) wanted.assign(1, 0);  // a bitmap with nothing visible
+        cache.ReadRun(c.number, c.count, c.forward, wanted);
+        const std::uint32_t first = c.forward ? c.number : c.number - c.count + 1;
+        for (std::uint32_t n = first; n < first + c.count; ++n) {
+            const TRecord* record = cache.Find(n);
+            EXPECT_EQ(record != nullptr, c.placed.count(n) == 1) << n;
+            if (record != nullptr) {
+                EXPECT_EQ(std::uint32_t{record->Buffer()[RecordFieldsOffset]}, n) << n;
+            }
+        }
+        EXPECT_NE(cache.Find(30), nullptr);
+        EXPECT_EQ(cache.Size(), c.placed.size() + 1);
+    }
 }
 
 TEST_F(RecordCacheTest, ExclusiveTableWritesOnlyOnEvictionOrClose) {
