@@ -73,12 +73,13 @@ TKeyLayout LayoutOf(TIndexFile& file, std::uint8_t slot) {
     return layout;
 }
 
-// The column's values in the target's visible rows as stored keys of the
-// source's index (`width` bytes each, one after another), in the order the
-// rows were read. False when a value cannot be such a key exactly (the index
-// could not tell its equals apart).
-bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayout& layout,
+// The column's values in the target's visible rows that pass its own checks,
+// as stored keys of the source's index (`width` bytes each, one after
+// another), in the order the rows were read. False when a value cannot be
+// such a key exactly (the index could not tell its equals apart).
+bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const TKeyLayout& layout,
                 std::vector<std::uint8_t>& keys) {
+    TDataFile& target = *link.target;
     if (layout.segments.empty()) return false;
     const std::size_t width = layout.segments.front().field.width;
     const TIndexCursor& cursor = target.IndexFile().Cursor();
@@ -102,6 +103,7 @@ bool TargetKeys(TDataFile& target, const ExpressionNode& column, const TKeyLayou
             if (!MakeCurrentAhead(target, current, more && n - current <= kAheadDistance)) return false;
             const std::uint8_t* record = target.CurrentRecordBuffer();
             if (record == nullptr || target.CurrentRecordDeleted()) continue;
+            if (link.targetPasses && !link.targetPasses(record)) continue;
             bool isNull = true;
             target.Fields().GetField(TFieldList::Stored, column.fieldNumber, record, value.value.data(), isNull);
             // A null equals nothing.
@@ -247,7 +249,7 @@ std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std
         if (!key || !Narrows(source, *link.target)) continue;
         const TKeyLayout layout = LayoutOf(source.IndexFile(), key->slot);
         std::vector<std::uint8_t> keys;
-        if (!TargetKeys(*link.target, *key->targetColumn, layout, keys)) continue;
+        if (!TargetKeys(link, *key->targetColumn, layout, keys)) continue;
         std::vector<std::uint32_t> records = RecordsUnder(source, key->slot, keys, layout.segments.front().field.width);
         if (kept) {
             std::vector<std::uint32_t> common;

@@ -3,12 +3,13 @@
 // before the nested loops start (a semi-join reduction). An inner link (not
 // left outer) whose condition holds `source.column = target.column`, with an
 // index of the source on that column, lets a source row join only when its
-// value occurs among the target's visible rows; when the target's own
-// filters make those fewer than the source's rows, their values are read
-// once and looked up in the source's index. The source then reads only the
-// records found, in physical order as before, and every combination is
-// still checked in full: a reduction leaves out rows that could not join,
-// never adds one, so the rows and their order stay as without it.
+// value occurs among the target's visible rows that pass its own checks;
+// when the target's filters make those fewer than the source's rows, their
+// values are read once and looked up in the source's index. The source then
+// reads only the records found, in physical order as before, and every
+// combination is still checked in full: a reduction leaves out rows that
+// could not join, never adds one, so the rows and their order stay as
+// without it.
 //
 // Built again for every execution (the filters carry that run's parameter
 // values). Rows another process adds to the source while the statement runs
@@ -24,10 +25,13 @@ namespace orrisel::engine {
 
 class TDataFile;
 
-// An inner link of the source: its target's table and this run's condition.
+// An inner link of the source: its target's table and this run's condition,
+// and the target's own checks on one of its records (none: every visible
+// row counts); a row that fails them joins no combination.
 struct TReducingLink {
     TDataFile* target = nullptr;
     const ExpressionNode* condition = nullptr;
+    std::function<bool(const std::uint8_t* record)> targetPasses;
 };
 
 class TJoinReduction {

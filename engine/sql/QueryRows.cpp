@@ -155,7 +155,8 @@ bool TQueryRows::Probed(TSourceDataFile& source) {
 }
 
 // Left outer links are left out: their targets never keep a source row from
-// a combination.
+// a combination. A target row failing its own checks joins no combination,
+// so it counts for none.
 void TQueryRows::BuildReductions() {
     for (TSourceState& state : states_) state.reduction.reset();
     if (!reduce_) return;
@@ -164,8 +165,16 @@ void TQueryRows::BuildReductions() {
         if (Probed(*source)) continue;
         std::vector<TReducingLink> links;
         for (const auto& link : source->links) {
-            if (link->kind != JoinKind::LeftOuter && run_.LinkCondition(*link) != nullptr)
-                links.push_back({link->target->table.get(), run_.LinkCondition(*link)});
+            if (link->kind == JoinKind::LeftOuter || run_.LinkCondition(*link) == nullptr) continue;
+            TSourceDataFile& target = *link->target;
+            std::function<bool(const std::uint8_t*)> passes;
+            if (!StateOf(target).ownChecks.empty()) {
+                passes = [this, &target](const std::uint8_t* record) {
+                    std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
+                    return PassesOwnChecks(target);
+                };
+            }
+            links.push_back({target.table.get(), run_.LinkCondition(*link), std::move(passes)});
         }
         if (links.empty()) continue;
         auto reduction = TJoinReduction::Build(*source->table, links, tableOf);

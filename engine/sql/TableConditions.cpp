@@ -11,6 +11,7 @@
 #include "engine/expr/ExprTypeCheck.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
+#include "engine/sql/JoinProbe.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
 #include "engine/table/DataFileCursor.h"
@@ -95,6 +96,15 @@ void FoldCopy(const TStatementSettings& query, ExpressionNode& node) {
     if (node.right) FoldCopy(query, *node.right);
 }
 
+void CollectAndParts(const ExpressionNode& node, std::vector<const ExpressionNode*>& parts) {
+    if (node.kind == NodeKind::Binary && node.code == ExprCode::And && node.left && node.right) {
+        CollectAndParts(*node.left, parts);
+        CollectAndParts(*node.right, parts);
+    } else {
+        parts.push_back(&node);
+    }
+}
+
 class TTableDistributor {
 public:
     TTableDistributor(const TParsedStatement& statement, const TStatementBinding& binding,
@@ -107,9 +117,8 @@ private:
     TSourceDataFile& TableOf(const ExpressionNode& node);
     bool Otherwise(ExprNodePtr& slot);
     void GroupPartsByTable(ExprNodePtr& slot);
-    bool Apply(const ExpressionNode& condition, TSourceDataFile& table) {
-        return ApplyTableCondition(binding_, settings_, run_, condition, table);
-    }
+    bool Apply(const ExpressionNode& condition, TSourceDataFile& table);
+    bool ProbedInner(const TSourceDataFile& table) const;
 
     const TParsedStatement& q_;
     const TStatementBinding& binding_;
@@ -121,6 +130,38 @@ TSourceDataFile& TTableDistributor::TableOf(const ExpressionNode& node) {
     const TCorrelation c = GetSingleCorrelation(q_.sources, node);
     if (c.several || c.source == nullptr) RaiseSqlError("Internal table filter error");
     return *c.source;
+}
+
+// An inner link target read through its index for each outer row: its
+// rows are read one outer row at a time anyway, so parts no index serves
+// are checked on those rows (and by the narrowing of the outer source)
+// instead of having the filter read every candidate first.
+bool TTableDistributor::ProbedInner(const TSourceDataFile& table) const {
+    if (binding_.live || binding_.aggregateOnly) return false;
+    for (const TSourceDataFile* s = &table; s->incoming != nullptr; s = s->incoming->owner) {
+        if (s->incoming->kind == JoinKind::LeftOuter) return false;
+    }
+    const ExpressionNode* link = table.incoming == nullptr ? nullptr : run_.LinkCondition(*table.incoming);
+    if (link == nullptr) return false;
+    const auto isInner = [&](const ExpressionNode& column) {
+        return GetSingleCorrelation(q_.sources, column).source == &table;
+    };
+    return TJoinProbe::Plan(*table.table, *link, isInner).has_value();
+}
+
+bool TTableDistributor::Apply(const ExpressionNode& condition, TSourceDataFile& table) {
+    const bool conjunction = condition.kind == NodeKind::Binary && condition.code == ExprCode::And;
+    if (!conjunction || !ProbedInner(table)) return ApplyTableCondition(binding_, settings_, run_, condition, table);
+    std::vector<const ExpressionNode*> parts;
+    CollectAndParts(condition, parts);
+    ExprNodePtr served;
+    TIndexExprAccess access(table.table->IndexFile());
+    for (const ExpressionNode* part : parts) {
+        ExprNodePtr copy = CopyTableCondition(settings_, *part);
+        if (AnalyseConditionForIndex(access, 0, *copy, false) == 2) AppendWithAnd(run_.residualCondition, std::move(copy));
+        else AppendWithAnd(served, CopyExpressionTree(part));
+    }
+    return served == nullptr || ApplyTableCondition(binding_, settings_, run_, *served, table);
 }
 
 bool TTableDistributor::Distribute(ExprNodePtr& slot) {

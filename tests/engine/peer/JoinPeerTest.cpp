@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "PeerTestSupport.h"
+#include "engine/index/RecordFilter.h"
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/TableConditions.h"
 
@@ -202,6 +203,14 @@ TEST_F(JoinPeerTest, NarrowedOuterRowsJoinAsWithoutNarrowing) {
          false},
         // the inner table's filters leave nothing
         {"SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day > 200", true},
+        // parts of the inner table's condition that no index serves narrow as well
+        {"SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Kind = 'OUT' AND m.Day >= 103 "
+         "AND d.Name LIKE '%a%'",
+         false},
+        {"SELECT d.Name, m.RecNo FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day BETWEEN 101 AND 106 "
+         "AND (m.Kind = 'OUT' OR m.RecNo > 30)",
+         false},
+        {"SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day <= 105 AND m.Kind = 'NONE'", true},
         // an outer table without an index on the link column
         {"SELECT p.Note, m.Kind FROM p JOIN m ON p.Master = m.RecNo WHERE m.Day >= 105", false},
         // a left outer link keeps every outer row
@@ -292,6 +301,32 @@ TEST_F(JoinPeerTest, NarrowedFirstSourceReportsItsOwnRows) {
     // each line has one entry: the first two lines' rows
     const std::string firstTwo = full.rows.substr(0, full.rows.find("; ", full.rows.find("; ") + 2));
     EXPECT_EQ(cancelled.rows, firstTwo);
+}
+
+// An entry reached through its primary key keeps as its filter only what
+// its index answers (no record read to build it); the part no index serves
+// is checked on the entries read. Under a left outer link the whole
+// condition stays the filter.
+TEST_F(JoinPeerTest, IndexedLinkTargetFiltersOnlyWhatItsIndexAnswers) {
+    struct TCase {
+        const char* sql;
+        bool fullyServed;  // the entries' filter needs no record
+    };
+    const TCase cases[] = {
+        {"SELECT d.RecNo FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day <= 105 AND m.Kind = 'IN'", true},
+        {"SELECT d.RecNo FROM d LEFT JOIN m ON d.Master = m.RecNo WHERE m.Day <= 105 AND m.Kind = 'IN'", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TDataQuery query;
+        testing::BindStatement(query, dir_.string(), c.sql);
+        TStatementRun run;
+        PrepareConditions(query.Statement(), query.Binding(), query.Settings(), run);
+        ASSERT_EQ(run.filters.size(), 1u);
+        EXPECT_EQ(run.filters.front().handle->OptimisationLevel() == 0, c.fullyServed);
+        EXPECT_EQ(run.residualCondition != nullptr, c.fullyServed);
+        DropSourceFilters(run);
+    }
 }
 
 // A prepared join run again with other values narrows by the new ones.
