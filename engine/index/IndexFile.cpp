@@ -532,7 +532,8 @@ void TIndexFile::TrimPageCaches() { pages_.Trim(); }
 
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
     if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
-    tree_->Restartable([&] { tree_->Insert(key, recordNumber); });
+    // Nobody asks where the key went: no key position is summed.
+    tree_->Restartable([&] { tree_->Insert(key, recordNumber, false); });
 }
 
 void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates) {

@@ -63,32 +63,32 @@ TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPositio
 }
 
 template <typename Choose>
-TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path) {
+TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path, bool positions) {
     TLeafPosition at;
     const std::uint32_t root = file_.RootPosition();
     if (root == 0) return at;
     TPageRef page = Fetch(root);
     if (!page->IsRoot() || page->EntryCount() == 0 || page->Free()) file_.PageCorrupt();
     page->SetParentPosition(0);
-    at.keyPosition = 1;
+    at.keyPosition = positions ? 1 : 0;
     for (int depth = 0; page->HasChildren(); ++depth) {
         if (depth >= MaxDepth) file_.PageCorrupt();
         bool found = false;
         const int entry = std::max(choose(*page, found), 1);
-        at.keyPosition += page->KeysBefore(entry);
+        if (positions) at.keyPosition += page->KeysBefore(entry);
         if (path) path->push_back({page->Position(), entry});
         TPageRef child = Child(*page, entry, page->Position());
         if (countDelta != 0) page->SetSubtreeCount(entry, page->SubtreeCount(entry) + countDelta);
         page = std::move(child);
     }
     at.entry = choose(*page, at.found);
-    if (at.entry > 1) at.keyPosition += static_cast<std::uint32_t>(at.entry - 1);
+    if (positions && at.entry > 1) at.keyPosition += static_cast<std::uint32_t>(at.entry - 1);
     at.page = std::move(page);
     return at;
 }
 
 TLeafPosition TIndexTree::DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
-                                      int countDelta, TPath* path) {
+                                      int countDelta, TPath* path, bool positions) {
     const TKeyLayout& layout = file_.CurrentLayout();
     const bool tracksCurrent = mode == TPageSearch::Insert || mode == TPageSearch::Locate;
     return Walk(
@@ -96,7 +96,7 @@ TLeafPosition TIndexTree::DescendPath(TPageSearch mode, const std::uint8_t* key,
             found = page.Search(mode, key, length, layout, nearest);
             return tracksCurrent ? page.CurrentPosition() : page.ScanPosition();
         },
-        countDelta, path);
+        countDelta, path, positions);
 }
 
 TLeafPosition TIndexTree::Descend(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest) {
@@ -207,13 +207,13 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
     }
 }
 
-TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber) {
+TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
     // One descent that counts the key in on its way down.
     TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path);
+    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path, positions);
     at.page->SetCurrentPosition(at.entry);
-    return InsertIntoLeaf(std::move(at.page), path, key, recordNumber, KeyPositionAfter(at));
+    return InsertIntoLeaf(std::move(at.page), path, key, recordNumber, positions ? KeyPositionAfter(at) : 0);
 }
 
 TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
@@ -350,14 +350,17 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
 }
 
 bool TIndexTree::Delete(const std::uint8_t* key) {
+    // One descent that counts the key out on its way down; a key that is
+    // not there is counted back in along the same path.
     TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path);
-    if (!at.found) return false;
-    // One key fewer below every entry the descent followed, counted once it
-    // is known the key is there.
-    for (const TStep& step : path) {
-        TPageRef page = Fetch(step.position);
-        page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) - 1);
+    TLeafPosition at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, -1, &path, false);
+    if (!at.found) {
+        at.page.reset();
+        for (const TStep& step : path) {
+            TPageRef page = Fetch(step.position);
+            page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) + 1);
+        }
+        return false;
     }
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();

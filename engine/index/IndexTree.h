@@ -122,7 +122,8 @@ class TIndexTree {
 public:
     explicit TIndexTree(TIndexAccess& file) : file_(file) {}
 
-    TKeyLanding Insert(const std::uint8_t* key, std::uint32_t recordNumber);
+    // Without `positions` the landing's key position is left unknown (0).
+    TKeyLanding Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions = true);
     // The insert split in two: the search, which also answers whether the
     // key is there already, and the insert along its path, which compares no
     // keys. Nothing may change the current index's pages in between.
@@ -170,11 +171,13 @@ private:
     using TPath = TInsertPlan::TPath;
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
-    // on in a leaf) and says whether it is an equal key.
+    // on in a leaf) and says whether it is an equal key. `countDelta` changes
+    // the count of every entry followed; without `positions` the landing's
+    // key position is left unknown (0), which spares summing the counts.
     template <typename Choose>
-    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path);
+    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path, bool positions = true);
     TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
-                              int countDelta, TPath* path);
+                              int countDelta, TPath* path, bool positions = true);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.

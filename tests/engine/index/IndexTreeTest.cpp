@@ -303,6 +303,10 @@ TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
         } else {
             auto it = model.begin();
             std::advance(it, static_cast<long>(random() % model.size()));
+            // A missing key beside it first: its descent must leave every count as it was.
+            std::uint32_t missing = it->first + 1;
+            while (model.count(missing)) ++missing;
+            ASSERT_EQ(StatusOf([&] { file->DeleteKey(Key(missing).data()); }), status::KeyNotFound) << "step " << step;
             file->DeleteKey(Key(it->first).data());
             model.erase(it);
         }
