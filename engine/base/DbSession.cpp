@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DiskIo.h"
 #include "engine/base/MemoryFile.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
 #include "platform/os/Random.h"
 #include "platform/os/TempNames.h"
 #include "platform/os/Ticks.h"
@@ -34,10 +37,22 @@ std::string ThreadPrefix() {
     return std::to_string(os::GetCurrentThreadId()).substr(0, 5);
 }
 
+// The name as the system spells it (UTF-8, forward slashes); empty when it
+// has no such spelling.
+std::string SystemName(const std::string& name) {
+    try {
+        return os::SystemPath(name);
+    } catch (const os::EOSError&) {
+        return {};
+    }
+}
+
 // Claims a name on disk; false when it already exists. Other failures
 // (missing directory, no rights) are raised.
 bool ReserveDiskName(const std::string& name) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string path = SystemName(name);
+    if (path.empty()) RaiseEngineError(status::BadPath, name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::close(fd);
         return true;
@@ -86,6 +101,13 @@ std::string TFileSession::MakeTempTableName(bool inMemory) {
             return candidate;
         }
     }
+}
+
+void ReleaseDiskName(const std::string& name) {
+    const std::string path = SystemName(name);
+    if (path.empty() || ::unlink(path.c_str()) == 0) return;
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return;
+    RaiseEngineError(status::DeleteError, name);
 }
 
 void StartEngine() {

@@ -73,6 +73,12 @@ private:
     TFileNameCache fileNames_;
 };
 
+// Removes the empty file that reserved a temporary disk name. Only this
+// process uses the name, so it is unlinked without a claim; nothing happens
+// when no file is there (a folder is left alone). Other failures are raised
+// as a delete error naming the file.
+void ReleaseDiskName(const std::string& name);
+
 void StartEngine();
 void StopEngine();
 bool EngineStarted();

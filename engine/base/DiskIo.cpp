@@ -30,7 +30,7 @@ private:
 class TPosixDiskIo final : public TDiskIo {
 public:
     std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) override {
-        return std::make_unique<TPosixDiskFile>(os::File::Open(path, access, share));
+        return std::make_unique<TPosixDiskFile>(os::File::OpenAsSpelt(path, access, share));
     }
     std::unique_ptr<TDiskFile> Create(const std::string& path) override {
         return std::make_unique<TPosixDiskFile>(os::File::CreateAlways(path));

@@ -39,7 +39,8 @@ class TDiskIo {
 public:
     virtual ~TDiskIo() = default;
 
-    // An existing file, with os::File::Open's share rules.
+    // An existing file, with os::File::Open's share rules, under its name as
+    // spelt on disk (os::ResolvePath's answer): it is not searched for again.
     virtual std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) = 0;
     // Creates or empties the file; read-write and exclusive.
     virtual std::unique_ptr<TDiskFile> Create(const std::string& path) = 0;

@@ -208,13 +208,7 @@ bool TFileHandler::DiscardUnwritten() {
     closedUnwritten_.reset();
     if (!listed && !held) return false;
     // The empty file that reserved a temporary name goes with the bytes.
-    if (FileExistsAsSpelt(fileName_)) {
-        try {
-            os::DeleteFile(fileName_);
-        } catch (const os::EOSError&) {
-            Fail(status::DeleteError);
-        }
-    }
+    ReleaseDiskName(fileName_);
     return true;
 }
 
@@ -336,7 +330,8 @@ void TFileHandler::CopyFrom(std::string_view source) {
         return;
     }
     try {
-        const std::unique_ptr<TDiskFile> in = io_->Open(std::string(source), os::FileAccess::ReadOnly, os::ShareMode::Exclusive);
+        const std::unique_ptr<TDiskFile> in =
+            io_->Open(os::ResolvePath(std::string(source)), os::FileAccess::ReadOnly, os::ShareMode::Exclusive);
         std::int64_t at = 0;
         Seek(0, 0);
         CopyInChunks(

@@ -1,5 +1,6 @@
 #include "engine/base/LocaleText.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/BaseRoutines.h"
@@ -54,7 +55,18 @@ std::string LocaleLowerCase(std::uint16_t localeId, std::uint16_t, std::string_v
 }
 
 bool SameFileName(std::string_view a, std::string_view b) {
-    return os::AnsiCompareText(TrimChar(a, ' '), TrimChar(b, ' ')) == 0;
+    const std::string left = TrimChar(a, ' '), right = TrimChar(b, ' ');
+    // The comparison calls texts equal only when their upper-case bytes are,
+    // and single-byte names have no other case: no collator is needed.
+    const auto singleByte = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (singleByte(left) && singleByte(right)) {
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                          [&](char x, char y) { return upper(x) == upper(y); });
+    }
+    return os::AnsiCompareText(left, right) == 0;
 }
 
 }  // namespace orrisel::engine

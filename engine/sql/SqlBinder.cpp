@@ -16,7 +16,6 @@
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/table/DataFileCursor.h"
-#include "platform/os/FileSystem.h"
 
 namespace orrisel::engine {
 
@@ -350,9 +349,9 @@ void TSqlBinder::CreateResultTable() {
         table->CreateTable(args, true);
     } catch (...) {
         // A refused definition must not leave the reserved temporary name behind.
-        if (q_.intoName.empty() && !q_.intoMemory && os::FileExists(table->FileName())) {
+        if (q_.intoName.empty() && !q_.intoMemory) {
             try {
-                os::DeleteFile(table->FileName());
+                ReleaseDiskName(table->FileName());
             } catch (const std::exception&) {
                 // The failure to create is the one to report.
             }

@@ -68,10 +68,13 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File File::Open(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
-    std::string resolved = ResolvePath(path);
+    return OpenAsSpelt(ResolvePath(path), access, share, writeThrough);
+}
+
+File File::OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
     int flags = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
     if (writeThrough) flags |= O_DSYNC;
-    return File(OpenShared(resolved, flags, share, "Cannot open file"), resolved, access, share);
+    return File(OpenShared(path, flags, share, "Cannot open file"), path, access, share);
 }
 
 File File::CreateAlways(const std::string& path, bool writeThrough) {

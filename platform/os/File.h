@@ -35,6 +35,10 @@ public:
     // Opens an existing file. Throws EOSError (FileNotFound, SharingViolation, ...).
     static File Open(const std::string& path, FileAccess access, ShareMode share,
                      bool writeThrough = false);
+    // Open for a name already spelt as on disk (ResolvePath's answer): it is
+    // not searched for again, so a name in another letter case is not found.
+    static File OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share,
+                            bool writeThrough = false);
     // Creates or empties the file and opens it read-write and exclusive. An
     // existing file is claimed before it is truncated, so a file another open
     // holds is refused (SharingViolation) and left intact.

@@ -78,9 +78,14 @@ TEST_F(FileTest, FailuresHaveKinds) {
         {"create over read-only", [&] { File::CreateAlways(Path("ro.dat")); }, OsErrorKind::AccessDenied},
         {"create new over existing", [&] { File::CreateNew(Path("THERE.dat")); }, OsErrorKind::FileExists},
         {"name not CP949", [&] { OpenRw("\x80.dat"); }, OsErrorKind::InvalidName},
+        {"as spelt, other letter case",
+         [&] { File::OpenAsSpelt(Path("THERE.DAT"), FileAccess::ReadOnly, ShareMode::DenyNone); },
+         OsErrorKind::FileNotFound},
     };
     for (const Case& c : cases) EXPECT_EQ(KindOf(c.action), c.kind) << c.name;
     EXPECT_NO_THROW(File::Open(Path("ro.dat"), FileAccess::ReadOnly, ShareMode::DenyNone));
+    EXPECT_NO_THROW(File::Open(Path("THERE.DAT"), FileAccess::ReadOnly, ShareMode::DenyNone));
+    EXPECT_NO_THROW(File::OpenAsSpelt(Path("there.dat"), FileAccess::ReadOnly, ShareMode::DenyNone));
     EXPECT_TRUE(IsReadOnlyFile(Path("RO.DAT")));
     EXPECT_FALSE(IsReadOnlyFile(Path("there.dat")));
 }

@@ -82,6 +82,32 @@ TEST_F(DbSessionTest, DiskTempNamesWithoutPrivateDirectoryGoToTheProcessFolder) 
     fs::remove(again);
 }
 
+TEST_F(DbSessionTest, DiskTempNamesInAFolderWithAKoreanNameAreReservedAndReleased) {
+    // The session's names are CP949; the folder on disk is spelt in UTF-8.
+    const fs::path folder = dir_ / fs::path(u8"\uD55C\uAE00");
+    fs::create_directories(folder);
+    TFileSession& session = GetEngineSession();
+    session.SetPrivateDirectory(dir_.string() + "/\xC7\xD1\xB1\xDB");
+    const std::string name = session.MakeTempTableName(false);
+    const fs::path onDisk = folder / (Prefix() + "0.DAT");
+    ASSERT_TRUE(fs::exists(onDisk)) << name;
+    EXPECT_EQ(session.MakeTempTableName(false), dir_.string() + "/\xC7\xD1\xB1\xDB/" + Prefix() + "1.DAT");
+    ReleaseDiskName(name);
+    EXPECT_FALSE(fs::exists(onDisk));
+    ReleaseDiskName(name);  // gone already: nothing to do
+}
+
+TEST_F(DbSessionTest, ReleasingANameRemovesOnlyAFile) {
+    const std::string file = (dir_ / "F.DAT").string(), folder = (dir_ / "D.DAT").string();
+    std::ofstream(file) << "";
+    fs::create_directories(folder);
+    ReleaseDiskName(file);
+    ReleaseDiskName(folder);
+    ReleaseDiskName((dir_ / "missing" / "M.DAT").string());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
 TEST_F(DbSessionTest, MemoryTempNamesHaveNoDirectoryAndSkipListedFiles) {
     TFileSession& session = GetEngineSession();
     TMemoryFile* file = nullptr;

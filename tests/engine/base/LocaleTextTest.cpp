@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/base/BaseRoutines.h"
 #include "engine/base/LocaleText.h"
+#include "platform/os/Collation.h"
 
 namespace orrisel::engine {
 namespace {
@@ -49,8 +51,28 @@ TEST(LocaleTextTest, CaseMapping) {
 }
 
 TEST(LocaleTextTest, SameFileName) {
-    EXPECT_TRUE(SameFileName(" /d/MainDb.Dat ", "/d/MAINDB.DAT"));
-    EXPECT_FALSE(SameFileName("/d/a.dat", "/d/b.dat"));
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {" /d/MainDb.Dat ", "/d/MAINDB.DAT", true},
+        {"/d/a.dat", "/d/b.dat", false},
+        {"/d/a.dat", "/d/a.dat2", false},
+        {"/d/a-b.dat", "/d/ab.dat", false},  // a word order passes over the hyphen
+        {"/d/a_b.DAT", "/D/A_B.dat", true},
+        {"/d/\xC7\xD1.dat", "/D/\xC7\xD1.DAT", true},
+        {"/d/\xC7\xD1.dat", "/d/\xB1\xDB.dat", false},
+        {"/d/\xA3\xC1.dat", "/d/\xA3\xE1.dat", true},  // full-width A and a
+        {"/d/\xA3\xC1.dat", "/d/A.dat", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFileName(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameFileName(c.b, c.a), c.same) << c.b << " / " << c.a;
+        // Always the answer of the collating comparison.
+        EXPECT_EQ(os::AnsiCompareText(TrimChar(c.a, ' '), TrimChar(c.b, ' ')) == 0, c.same) << c.a << " / " << c.b;
+    }
 }
 
 }  // namespace
