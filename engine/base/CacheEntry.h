@@ -34,6 +34,9 @@ public:
     void ClearPins();
     std::uint16_t Pins() const { return pins_; }
     bool Dirty() const { return dirty_; }
+    // The file now holds the entry as last stored: clean only once a write
+    // went through, so one that fails keeps the change to be written again.
+    void MarkWritten() { SetDirty(false); }
     // Held entries are neither reused nor written by a cache making room.
     bool Held() const { return held_; }
     void SetHeld(bool held);

@@ -47,7 +47,7 @@ bool TBlobBlockCache::WriteDirtyBlocks() {
         const std::vector<TBlock*> run(dirty.begin() + static_cast<std::ptrdiff_t>(first),
                                        dirty.begin() + static_cast<std::ptrdiff_t>(end));
         writeRun_(run);
-        for (TBlock* block : run) block->MarkClean();
+        for (TBlock* block : run) block->MarkWritten();
         first = end;
     }
     return !dirty.empty();

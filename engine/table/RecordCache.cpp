@@ -117,6 +117,7 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {
         run.assign((j - i) * storedSize_, 0);
         for (std::size_t k = i; k < j; ++k) dirty[k]->Store(run.data() + (k - i) * storedSize_, storedSize_);
         slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), run.data());
+        for (std::size_t k = i; k < j; ++k) dirty[k]->MarkWritten();
         ++writes_;
         i = j;
     }
