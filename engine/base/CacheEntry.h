@@ -60,6 +60,17 @@ private:
     bool held_ = false;
 };
 
+// Entries whose bytes a journal holds until its commit: they stay dirty
+// until the commit has put the bytes in their files, so a commit that fails
+// leaves every change to be written again.
+using TCapturedEntries = std::vector<TCacheEntry*>;
+
+// Marks the entry written, or leaves that to the holder of `captured`.
+inline void MarkWritten(TCacheEntry& entry, TCapturedEntries* captured) {
+    if (captured != nullptr) captured->push_back(&entry);
+    else entry.MarkWritten();
+}
+
 // Does not own its entries; an entry leaves its list when it is destroyed,
 // so the lists must outlive the entries.
 class TCacheLists {

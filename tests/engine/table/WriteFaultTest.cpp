@@ -269,7 +269,7 @@ TEST_F(WriteFaultTest, AFailedWriteWhileAnExclusiveTableClosesIsToldAndCompleted
 // An exclusive table's flush that fails leaves every change it did not
 // write still changed: the next flush writes it, and the table opened
 // afresh holds them all. Without a journal (a folder stands in its place)
-// any write of the flush may fail.
+// any write of the flush may fail; with one, the journal's own write or cut.
 TEST_F(WriteFaultTest, AChangeAFailedFlushDidNotWriteIsWrittenByTheNext) {
     struct FlushCase {
         const char* what;
@@ -279,6 +279,7 @@ TEST_F(WriteFaultTest, AChangeAFailedFlushDidNotWriteIsWrittenByTheNext) {
     };
     const std::vector<FlushCase> cases = {
         {"no journal", false, "", 3},  // records, index pages and BLOB blocks at least
+        {"journal", true, ".JNL", 2},  // the record and the cut
     };
     auto newMemo = [](std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo, recNo == 3 ? 2 : 0); };
     const std::filesystem::path journal = dir_ / "Entry.JNL";
