@@ -633,6 +633,7 @@ void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldD
     stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
     stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
     stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
+    fieldLayer_.ModifyFieldDefinition(position, stored);
     indexFile_->ForgetLayouts();
 }
 
