@@ -34,6 +34,9 @@ public:
     void ClearPins();
     std::uint16_t Pins() const { return pins_; }
     bool Dirty() const { return dirty_; }
+    // The file now holds the entry as last stored: clean only once a write
+    // went through, so one that fails keeps the change to be written again.
+    void MarkWritten() { SetDirty(false); }
     // Held entries are neither reused nor written by a cache making room.
     bool Held() const { return held_; }
     void SetHeld(bool held);
@@ -56,6 +59,17 @@ private:
     bool dirty_ = false;
     bool held_ = false;
 };
+
+// Entries whose bytes a journal holds until its commit: they stay dirty
+// until the commit has put the bytes in their files, so a commit that fails
+// leaves every change to be written again.
+using TCapturedEntries = std::vector<TCacheEntry*>;
+
+// Marks the entry written, or leaves that to the holder of `captured`.
+inline void MarkWritten(TCacheEntry& entry, TCapturedEntries* captured) {
+    if (captured != nullptr) captured->push_back(&entry);
+    else entry.MarkWritten();
+}
 
 // Does not own its entries; an entry leaves its list when it is destroyed,
 // so the lists must outlive the entries.

@@ -25,7 +25,6 @@ public:
     // A 65th pin means a chain that runs through a block again: 8963.
     void Pin(std::string_view fileName);
     void MarkDirty() { SetDirty(true); }
-    void MarkClean() { SetDirty(false); }
 
     std::uint32_t position = 0;
     BlobBlockHeader header;

@@ -37,7 +37,7 @@ TBlock* TBlobBlockCache::TakeEntry(std::uint32_t position) {
     return block;
 }
 
-bool TBlobBlockCache::WriteDirtyBlocks() {
+bool TBlobBlockCache::WriteDirtyBlocks(TCapturedEntries* captured) {
     std::vector<TBlock*> dirty;
     lists_.ForEach(TCacheState::Dirty, [&](TCacheEntry& e) { dirty.push_back(static_cast<TBlock*>(&e)); });
     std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->position < b->position; });
@@ -47,7 +47,7 @@ bool TBlobBlockCache::WriteDirtyBlocks() {
         const std::vector<TBlock*> run(dirty.begin() + static_cast<std::ptrdiff_t>(first),
                                        dirty.begin() + static_cast<std::ptrdiff_t>(end));
         writeRun_(run);
-        for (TBlock* block : run) block->MarkClean();
+        for (TBlock* block : run) MarkWritten(*block, captured);
         first = end;
     }
     return !dirty.empty();

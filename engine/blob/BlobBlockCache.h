@@ -36,8 +36,9 @@ public:
     // (dirty blocks are written to free one). nullptr when none can be had.
     TBlock* TakeEntry(std::uint32_t position);
 
-    // Writes every dirty, unpinned, unmarked block; true when any was.
-    bool WriteDirtyBlocks();
+    // Writes every dirty, unpinned, unmarked block; true when any was. With
+    // `captured`, they are left dirty and listed there.
+    bool WriteDirtyBlocks(TCapturedEntries* captured = nullptr);
     // Forgets every block, written or not.
     void DiscardBlocks();
     void UnpinAll();

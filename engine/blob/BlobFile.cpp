@@ -171,8 +171,8 @@ void TBlobFile::Empty() {
     DiscardBlocks();
 }
 
-void TBlobFile::WriteDirtyBlocks() {
-    if (cache_) cache_->WriteDirtyBlocks();
+void TBlobFile::WriteDirtyBlocks(TCapturedEntries* captured) {
+    if (cache_) cache_->WriteDirtyBlocks(captured);
 }
 void TBlobFile::DiscardBlocks() {
     run_ = {};

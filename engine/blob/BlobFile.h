@@ -13,6 +13,7 @@
 #include "engine/format/BlobFileHeader.h"
 #include "engine/blob/BlobFileOwner.h"
 #include "engine/format/EngineFieldDescriptor.h"
+#include "engine/base/CacheEntry.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/SharedAccessLocks.h"
 
@@ -42,10 +43,15 @@ public:
     // Every block gone; the change counter is kept.
     void Empty();
 
-    void WriteDirtyBlocks();
+    // With `captured`, the blocks are left dirty and listed there.
+    void WriteDirtyBlocks(TCapturedEntries* captured = nullptr);
     // What the file holds of the header taken as unknown, so the next write
-    // is whole: for a flush that failed after its writes were handed over.
-    void ForgetFileHeader() { fileHeader_.clear(); }
+    // is whole, and the header to be written again: for a flush that failed
+    // after its writes were handed over.
+    void ForgetFileHeader() {
+        fileHeader_.clear();
+        header_.modified = 1;
+    }
     void DiscardBlocks();
     void UnpinAllBlocks();
     void TrimBlockCache();

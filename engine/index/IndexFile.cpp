@@ -489,25 +489,25 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
 
 void TIndexFile::WritePage(TPage& page) { WritePages({&page}); }
 
-void TIndexFile::WritePages(const std::vector<TPage*>& pages) {
+void TIndexFile::WritePages(const std::vector<TPage*>& pages, TCapturedEntries* captured) {
     TRangeWriter writer(*this);
     try {
         for (TPage* page : pages) AddPage(writer, *page);
         writer.Flush();
-        for (TPage* page : pages) page->MarkWritten();
+        for (TPage* page : pages) MarkWritten(*page, captured);
     } catch (...) {
         for (TPage* page : pages) pages_.ForgetFileImage(*page);
         throw;
     }
 }
 
-bool TIndexFile::WriteDirtyPages() {
+bool TIndexFile::WriteDirtyPages(TCapturedEntries* captured) {
     // The cursor keeps its page pinned between operations; a flush must
     // write it all the same.
     std::vector<TPage*> dirty = pages_.DirtyPages(
         [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
-    WritePages(dirty);
+    WritePages(dirty, captured);
     return !dirty.empty();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/CacheEntry.h"
 #include "engine/base/ChangedSpan.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/FileHandler.h"
@@ -90,11 +91,14 @@ public:
     bool GetPage(std::uint32_t position, bool asNew, TPage*& page) override;
     TPage* AllocatePage() override;
     void FreePage(TPage& page) override;
-    bool WriteDirtyPages();
+    // With `captured`, the pages are left dirty and listed there.
+    bool WriteDirtyPages(TCapturedEntries* captured = nullptr);
     // What the file holds of the header and the cached pages taken as
     // unknown, so the next writes are whole: for a flush that failed after
     // its writes were handed over.
     void ForgetFileImages();
+    // The header is written at the next flush.
+    void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();
@@ -178,7 +182,6 @@ private:
     const std::uint8_t* Descriptor(int slot) const {
         return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize;
     }
-    void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
     void RequireExclusive() const;
     bool ChecksDuplicates() const;
     [[noreturn]] void RaiseDuplicate() const;
@@ -190,7 +193,7 @@ private:
     TPage& AppendPage();
     TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
-    void WritePages(const std::vector<TPage*>& pages);
+    void WritePages(const std::vector<TPage*>& pages, TCapturedEntries* captured = nullptr);
     void AddPage(TRangeWriter& writer, TPage& page);
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;

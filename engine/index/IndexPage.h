@@ -38,8 +38,6 @@ public:
     // Zeroes the image and packs the page into it. The page stays dirty
     // until MarkWritten: a write that fails must not lose the change.
     void Store(std::uint8_t* image) const;
-    // The file now holds the page as last stored.
-    void MarkWritten() { SetDirty(false); }
 
     std::uint16_t PinCount() const { return Pins(); }
     void MarkDirty() { SetDirty(true); }

@@ -633,6 +633,7 @@ void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldD
     stored.minimum = cut(field.minimum, EngineFieldDescriptor::MaxValueText);
     stored.maximum = cut(field.maximum, EngineFieldDescriptor::MaxValueText);
     stored.defaultValue = cut(field.defaultValue, EngineFieldDescriptor::MaxValueText);
+    fieldLayer_.ModifyFieldDefinition(position, stored);
     indexFile_->ForgetLayouts();
 }
 
@@ -985,30 +986,37 @@ void TDataFile::PinCurrent() {
 void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
     if (ReadOnly() || ReadOnlyByAttribute()) return;
     if (!journal_.IsOpen()) {
-        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        WriteAllBuffers(forceDataHeader, forceIndexHeader, nullptr);
+        if (shrink) cache_.Shrink();
         return;
     }
+    // Until the commit has put them in the files, the bytes are only in the
+    // journal's hands: what they carry stays changed.
+    TCapturedEntries captured;
     journal_.Capture(JournalFiles());
     try {
-        WriteAllBuffers(shrink, forceDataHeader, forceIndexHeader);
+        WriteAllBuffers(forceDataHeader, forceIndexHeader, &captured);
         journal_.Commit();
     } catch (...) {
         journal_.Discard();
-        // The index and BLOB files took the captured bytes as written.
+        // The files took the captured bytes as written.
+        header_.modified = 1;
         indexFile_->ForgetFileImages();
+        indexFile_->MarkHeaderChanged();
         if (HasBlobFile()) blobFile_->ForgetFileHeader();
         throw;
     }
+    for (TCacheEntry* entry : captured) entry->MarkWritten();
+    if (shrink) cache_.Shrink();
 }
 
-void TDataFile::WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader) {
-    cache_.WriteAllDirty();
+void TDataFile::WriteAllBuffers(bool forceDataHeader, bool forceIndexHeader, TCapturedEntries* captured) {
+    cache_.WriteAllDirty(captured);
     WriteHeader(forceDataHeader);
-    if (shrink) cache_.Shrink();
-    indexFile_->WriteDirtyPages();
+    indexFile_->WriteDirtyPages(captured);
     indexFile_->WriteHeader(forceIndexHeader);
     if (!HasBlobFile()) return;
-    blobFile_->WriteDirtyBlocks();
+    blobFile_->WriteDirtyBlocks(captured);
     blobFile_->WriteHeader(forceDataHeader);
 }
 

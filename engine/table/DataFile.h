@@ -356,7 +356,8 @@ private:
     bool JournalLeftBehind() const;
     void OpenNewJournal();
     void CloseJournal();
-    void WriteAllBuffers(bool shrink, bool forceDataHeader, bool forceIndexHeader);
+    // With `captured`, the written entries are left dirty and listed there.
+    void WriteAllBuffers(bool forceDataHeader, bool forceIndexHeader, TCapturedEntries* captured);
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);

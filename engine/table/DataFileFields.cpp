@@ -52,11 +52,38 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     ruleChecks_.reset();
     storedAreaSize_ = computedAreaSize_ = area;
     restructuring_ = false;
+    NoteStoredFlags();
+    NoteLogicalFlags();
+}
+
+void TDataFileFields::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
+    if (position == 0 || position > stored_.size())
+        RaiseEngineError(status::UnknownField, fileName_, std::to_string(position));
+    EngineFieldDescriptor& stored = stored_[position - 1u];
+    const auto copy = [&](EngineFieldDescriptor& to) {
+        to.fieldNumber = field.fieldNumber;
+        to.name = field.name;
+        to.subType = field.subType;
+        to.description = field.description;
+        to.required = field.required;
+        to.minimum = field.minimum;
+        to.maximum = field.maximum;
+        to.defaultValue = field.defaultValue;
+    };
+    for (EngineFieldDescriptor& logical : logical_) {
+        if (logical.offset == stored.offset && logical.computed == stored.computed) copy(logical);
+    }
+    copy(stored);
+    ruleChecks_.reset();
+    NoteStoredFlags();
+    NoteLogicalFlags();
+}
+
+void TDataFileFields::NoteStoredFlags() {
     validationNeeded_ = false;
     for (const EngineFieldDescriptor& f : stored_) {
         validationNeeded_ |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
     }
-    NoteLogicalFlags();
 }
 
 // Computed fields take the next places of the computed area; they carry no

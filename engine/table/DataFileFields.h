@@ -51,6 +51,10 @@ public:
     // and a logical list copied from it. Stored computed fields (which have
     // no tree) get their places in the computed area.
     void ResetFields(const DataFileHeader& header, const FieldDescriptorList& stored, std::string fileName);
+    // The stored field at `position` (from 1) and the logical one standing
+    // for it take the definition of `field` (layout aside); the rules,
+    // defaults and their flags follow at once.
+    void ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field);
     // The table's BLOB file while open; nullptr when it has no BLOB fields.
     void SetBlobFile(TBlobFile* blobs) { blobs_ = blobs; }
     void SetRecordBufferOwner(TRecordBufferOwner* owner) { owner_ = owner; }
@@ -117,6 +121,7 @@ private:
     TBlobFile& Blobs(const EngineFieldDescriptor& field) const;
     void SettleSizes(FieldDescriptorList& fields) const;
     void PlaceFields(FieldDescriptorList& fields, std::uint32_t& area) const;
+    void NoteStoredFlags();
     void NoteLogicalFlags();
     // The table locale's settings, looked up once per opening: every
     // record's defaults and checks use them.

@@ -34,9 +34,8 @@ void TRecord::Load(const std::uint8_t* slot, std::uint32_t storedSize) {
     SetDirty(false);
 }
 
-void TRecord::Store(std::uint8_t* slot, std::uint32_t storedSize) {
+void TRecord::Store(std::uint8_t* slot, std::uint32_t storedSize) const {
     std::memcpy(slot, buffer_.data(), std::min<std::size_t>(storedSize, buffer_.size()));
-    SetDirty(false);
 }
 
 void TRecord::SetStatus(std::uint8_t status) {

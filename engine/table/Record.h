@@ -19,8 +19,8 @@ public:
     void Clear();
     // A slot read from the file (already deciphered): its stored bytes.
     void Load(const std::uint8_t* slot, std::uint32_t storedSize);
-    // The stored part into `slot`; clean afterwards.
-    void Store(std::uint8_t* slot, std::uint32_t storedSize);
+    // The stored part into `slot`; dirty until MarkWritten.
+    void Store(std::uint8_t* slot, std::uint32_t storedSize) const;
 
     std::uint8_t Status() const { return buffer_[0]; }
     void SetStatus(std::uint8_t status);

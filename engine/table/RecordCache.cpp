@@ -113,7 +113,7 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
     unmark();
 }
 
-bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {
+bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured) {
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TRecord* a, const TRecord* b) { return a->Number() < b->Number(); });
     std::vector<std::uint8_t> run;
@@ -123,6 +123,7 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty) {
         run.assign((j - i) * storedSize_, 0);
         for (std::size_t k = i; k < j; ++k) dirty[k]->Store(run.data() + (k - i) * storedSize_, storedSize_);
         slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), run.data());
+        for (std::size_t k = i; k < j; ++k) MarkWritten(*dirty[k], captured);
         ++writes_;
         i = j;
     }
@@ -135,10 +136,10 @@ bool TRecordCache::WriteDirty() {
         auto& r = static_cast<TRecord&>(e);
         if (r.Number() != 0) dirty.push_back(&r);
     });
-    return WriteRecords(dirty);
+    return WriteRecords(dirty, nullptr);
 }
 
-bool TRecordCache::WriteAllDirty() {
+bool TRecordCache::WriteAllDirty(TCapturedEntries* captured) {
     std::vector<TRecord*> dirty;
     for (TCacheState state : {TCacheState::Dirty, TCacheState::Held, TCacheState::Pinned}) {
         lists_.ForEach(state, [&](TCacheEntry& e) {
@@ -146,7 +147,7 @@ bool TRecordCache::WriteAllDirty() {
             if (r.Dirty() && r.Number() != 0) dirty.push_back(&r);
         });
     }
-    return WriteRecords(dirty);
+    return WriteRecords(dirty, captured);
 }
 
 void TRecordCache::Shrink() {

@@ -58,8 +58,9 @@ public:
     // Writes dirty, unpinned, unmarked records in sorted runs; true when
     // anything was written.
     bool WriteDirty();
-    // Dirty records regardless of pins (a flush of the whole table).
-    bool WriteAllDirty();
+    // Dirty records regardless of pins (a flush of the whole table); with
+    // `captured`, they are left dirty and listed there.
+    bool WriteAllDirty(TCapturedEntries* captured = nullptr);
     // The capacity recomputed and the entries beyond it freed.
     void Shrink();
     // Every entry forgotten (another process changed the table, or a failed
@@ -77,7 +78,7 @@ private:
     TRecord& FindRoom();
     // An entry used last carrying `number`, zero-filled, not pinned.
     TRecord& Place(std::uint32_t number);
-    bool WriteRecords(std::vector<TRecord*>& dirty);
+    bool WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured);
     void LoadSlot(std::uint32_t number, TRecord* cached, const std::uint8_t* slot);
 
     TRecordSlots& slots_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/base/TableFileName.h"
 #include "platform/os/FileSystem.h"
@@ -84,7 +85,7 @@ bool TTableJournal::Open(const std::string& tableFileName) {
     name_ = JournalName(tableFileName);
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
-            file_ = os::File::Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
+            file_ = CurrentDiskIo()->Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
             return true;
         } catch (const os::EOSError&) {
         }
@@ -99,7 +100,7 @@ bool TTableJournal::Open(const std::string& tableFileName) {
 
 void TTableJournal::Close() {
     Discard();
-    file_.Close();
+    file_.reset();
 }
 
 void TTableJournal::Capture(const std::vector<TFileHandler*>& files) {
@@ -193,7 +194,7 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, const std::vector<
 
 void TTableJournal::Cut() {
     try {
-        file_.Truncate(0);
+        file_->Truncate(0);
     } catch (const os::EOSError&) {
         RaiseEngineError(status::WriteError, name_);
     }
@@ -212,7 +213,7 @@ void TTableJournal::Commit() {
         RaiseEngineError(status::WriteError, name_);
     }
     try {
-        file_.WriteAt(record_.data(), record_.size(), 0);
+        file_->WriteAt(record_.data(), record_.size(), 0);
     } catch (const os::EOSError&) {
         Discard();
         RaiseEngineError(status::WriteError, name_);
@@ -224,7 +225,7 @@ void TTableJournal::Commit() {
 
 bool TTableJournal::Pending() {
     try {
-        return file_.IsOpen() && file_.Size() > 0;
+        return file_ != nullptr && file_->Size() > 0;
     } catch (const os::EOSError&) {
         return false;
     }
@@ -234,13 +235,13 @@ bool TTableJournal::Recover(const std::vector<TFileHandler*>& files) {
     if (!Pending()) return false;
     std::vector<std::uint8_t> record;
     try {
-        const std::int64_t size = file_.Size();
+        const std::int64_t size = file_->Size();
         if (static_cast<std::uint64_t>(size) > MaxRecord) {
             Cut();
             return false;
         }
         record.resize(static_cast<std::size_t>(size));
-        record.resize(file_.ReadAt(record.data(), record.size(), 0));
+        record.resize(file_->ReadAt(record.data(), record.size(), 0));
     } catch (const os::EOSError&) {
         RaiseEngineError(status::ReadError, name_);
     }

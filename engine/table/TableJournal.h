@@ -14,11 +14,12 @@
 // lanes (`Magic`); records of the earlier form (`ByteMagic`, a 32-bit
 // checksum byte by byte) are still read and written out.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/base/DiskIo.h"
 #include "engine/base/FileHandler.h"
-#include "platform/os/File.h"
 
 namespace orrisel::engine {
 
@@ -32,7 +33,7 @@ public:
     // table then writes without it.
     bool Open(const std::string& tableFileName);
     void Close();
-    bool IsOpen() const { return file_.IsOpen(); }
+    bool IsOpen() const { return file_ != nullptr; }
 
     // Collects the writes of the given files (index = file id) until
     // Commit or Discard.
@@ -69,7 +70,8 @@ private:
     static void Apply(const std::vector<TEntry>& entries, const std::vector<TFileHandler*>& files);
     void Cut();
 
-    os::File file_;
+    // Through the session's disk, as the table's own files.
+    std::unique_ptr<TDiskFile> file_;
     std::string name_;
     std::vector<TFileHandler*> files_;
     // The record being captured, kept between flushes for its capacity.

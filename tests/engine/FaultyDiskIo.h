@@ -26,7 +26,9 @@ struct TFaultPlan {
     std::array<long, 3> calls{};
     std::array<TWindow, 3> failing{};
     long pauses = 0;
-    // Only files whose name ends so are counted and failed; empty for all.
+    // Only files whose name ends so are counted and failed; empty for all but
+    // a table's journal, whose calls only a plan naming ".JNL" counts (so the
+    // calls of a table's own files number as they do without a journal).
     std::string extension;
 
     // Counts from zero again with `count` calls of `op` failing from the `first`.
@@ -42,7 +44,7 @@ struct TFaultPlan {
 
     // Counts the call; true when it is to fail.
     bool Fails(TDiskOp op, const std::string& path) {
-        if (!extension.empty() && !EndsWith(path, extension)) return false;
+        if (extension.empty() ? EndsWith(path, ".JNL") : !EndsWith(path, extension)) return false;
         const long n = ++calls[Slot(op)];
         const TWindow& w = failing[Slot(op)];
         return n >= w.first && n - w.first < w.count;

@@ -14,6 +14,7 @@
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "../ExprTestSupport.h"
+#include "../IndexTestSupport.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprRecord.h"
 #include "engine/expr/ExprTypeCheck.h"
@@ -510,6 +511,65 @@ TEST_F(RestructureTest, RefusedCallsChangeNothing) {
     EXPECT_EQ(testing::FileBytes(dir_ / "Entry.DAT"), dat);
     T().OpenTable();
     EXPECT_EQ(status([&] { T().ModifyFieldDefinition(20, T().StoredFields()[0]); }), status::UnknownField);
+    T().CloseTable();
+}
+
+// A changed field definition holds from the next record on, without a
+// reopen: its limits and required flag refuse what breaks them (an insert
+// and an update alike), loosened they let it pass, and new records take
+// its default.
+TEST_F(RestructureTest, AChangedFieldDefinitionHoldsAtOnce) {
+    struct RuleStep {
+        const char* what;
+        std::uint16_t field;
+        std::function<void(EngineFieldDescriptor&)> change;
+        std::int32_t recNo;  // inserted; record 2 is changed to recNo + 1
+        TStatus expected;
+    };
+    const std::vector<RuleStep> steps = {
+        {"minimum raised", ledger::RecNo, [](auto& f) { f.minimum = "1000"; }, 500, status::BelowMinimum},
+        {"minimum dropped", ledger::RecNo, [](auto& f) { f.minimum.clear(); }, 500, status::Ok},
+        {"maximum lowered", ledger::RecNo, [](auto& f) { f.maximum = "600"; }, 700, status::AboveMaximum},
+        {"maximum raised", ledger::RecNo, [](auto& f) { f.maximum = "800"; }, 700, status::Ok},
+        {"required", ledger::Account, [](auto& f) { f.required = 1; }, 710, status::ValueRequired},
+        {"not required", ledger::Account, [](auto& f) { f.required = 0; }, 710, status::Ok},
+    };
+    Seed();
+    T().OpenTable();
+    auto modify = [&](std::uint16_t field, const std::function<void(EngineFieldDescriptor&)>& change) {
+        EngineFieldDescriptor d = T().StoredFields()[field - 1u];
+        change(d);
+        T().ModifyFieldDefinition(field, d);
+    };
+    auto setRecNo = [&](std::vector<std::uint8_t>& record, std::int32_t recNo) {
+        std::uint8_t value[4];
+        StoreU32(value, static_cast<std::uint32_t>(recNo));
+        StoreSlotField(record.data(), ledger::FieldOf(T(), ledger::RecNo), value);
+    };
+    for (const RuleStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        modify(s.field, s.change);
+        EXPECT_EQ(StatusOf([&] { T().InsertRecord(Entry(T(), s.recNo).data()); }), s.expected);
+        T().SetCurrentRecord(ledger::FindRecNo(T(), 2));
+        std::vector<std::uint8_t> changed = ledger::ReadSlot(T(), T().CurrentRecordNumber());
+        changed.resize(T().GetRecordSize());
+        setRecNo(changed, s.recNo + 1);
+        EXPECT_EQ(StatusOf([&] { T().ModifyRecord(changed.data(), false, true); }), s.expected);
+        EXPECT_EQ(ledger::FindRecNo(T(), s.recNo + 1) != 0, s.expected == status::Ok);
+        if (s.expected == status::Ok) {
+            // Back, so that the next step finds record 2 again.
+            T().SetCurrentRecord(ledger::FindRecNo(T(), s.recNo + 1));
+            setRecNo(changed, 2);
+            T().ModifyRecord(changed.data(), false, true);
+        }
+    }
+    std::vector<std::uint8_t> blank(T().GetRecordSize(), 0);
+    for (const char* value : {"Main", ""}) {
+        SCOPED_TRACE(std::string("default ") + value);
+        modify(ledger::Account, [&](auto& f) { f.defaultValue = value; });
+        T().Fields().InitRecord(blank.data());
+        EXPECT_EQ(Text(blank, "Account"), *value != 0 ? value : "<null>");
+    }
     T().CloseTable();
 }
 

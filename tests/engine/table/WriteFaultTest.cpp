@@ -266,5 +266,65 @@ TEST_F(WriteFaultTest, AFailedWriteWhileAnExclusiveTableClosesIsToldAndCompleted
     }
 }
 
+// An exclusive table's flush that fails leaves every change it did not
+// write still changed: the next flush writes it, and the table opened
+// afresh holds them all. Without a journal (a folder stands in its place)
+// any write of the flush may fail; with one, the journal's own write or cut.
+TEST_F(WriteFaultTest, AChangeAFailedFlushDidNotWriteIsWrittenByTheNext) {
+    struct FlushCase {
+        const char* what;
+        bool journal;
+        std::string failing;  // the extension of the files whose writes fail; empty for the table's
+        long leastCalls;
+    };
+    const std::vector<FlushCase> cases = {
+        {"no journal", false, "", 3},  // records, index pages and BLOB blocks at least
+        {"journal", true, ".JNL", 2},  // the record and the cut
+    };
+    auto newMemo = [](std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo, recNo == 3 ? 2 : 0); };
+    const std::filesystem::path journal = dir_ / "Entry.JNL";
+    // The changes on a fresh table, and the flush with write `n` failing (0: none).
+    auto changeAndFlush = [&](const FlushCase& c, TDataFile& table, TFaultyDiskScope& disk, long n) {
+        CreateTable();
+        if (!c.journal) std::filesystem::create_directory(journal);
+        OpenTable(table, true);
+        for (auto change : {Insert, Update, BlobWrite, Delete}) {
+            change(table);
+            table.Fields().FreeBlobBuffers();  // as a dataset does after each post
+        }
+        disk.plan.Arm(TDiskOp::Write, n, 1, c.failing);
+        return StatusOf([&] { table.FlushBuffers(false, false, false); });
+    };
+    for (const FlushCase& c : cases) {
+        long calls = 0;
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            ASSERT_EQ(changeAndFlush(c, table, disk, 0), status::Ok);
+            calls = disk.plan.Calls(TDiskOp::Write);
+            table.CloseTable();
+        }
+        if (!c.journal) std::filesystem::remove(journal);
+        EXPECT_GE(calls, c.leastCalls) << c.what;
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                EXPECT_EQ(changeAndFlush(c, table, disk, n), status::WriteError);
+                disk.plan.Disarm();
+                table.FlushBuffers(false, false, false);
+                table.CloseTable();
+            }
+            if (!c.journal) std::filesystem::remove(journal);
+            TDataFile table;
+            ExpectSound(table, true, {1, 2, 3, 5, 100}, newMemo);
+            EXPECT_EQ(ItemOf(table, 2), "Changed");
+            EXPECT_EQ(ledger::FindRecNo(table, 4), 0u);
+            table.CloseTable();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
