@@ -73,13 +73,8 @@ void TFileHandler::SetWriteThrough(bool value) {
 void TFileHandler::Open() {
     if (open_) return;
     readOnlyByAttribute_ = false;
-    if (inMemory_) {
-        OpenMemory();
-    } else if (HasUnwritten()) {
-        OpenMemory();
-    } else {
-        OpenDisk();
-    }
+    if (inMemory_ || HasUnwritten()) OpenMemory();
+    else OpenDisk();
     open_ = true;
 }
 
