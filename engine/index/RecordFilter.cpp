@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/BaseRoutines.h"
+#include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexAccess.h"
 #include "engine/index/IndexExprAccess.h"
@@ -155,15 +156,31 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
     // large table costs its candidates, not the table's size.
     TFilterScan scan;
     scan.readOnly = !callbackFilter_;
+    const std::vector<TNodeTest> tests = CompileNodes(nodes);
     for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
         const std::uint8_t* record = records_.ReadFilterRecord(r, scan);
         if (record == nullptr) continue;
         const bool pass = callbackFilter_ ? callback_(callbackData_, record, r)
-                                          : std::all_of(nodes.begin(), nodes.end(), [&](const ExpressionNode* node) {
-                                                return NodeAccepts(node, record);
+                                          : std::all_of(tests.begin(), tests.end(), [&](const TNodeTest& test) {
+                                                return test.compiled ? test.compiled->Holds(record)
+                                                                     : NodeAccepts(test.node, record);
                                             });
         if (!pass) BitmapClearBit(r, bits.data());
     }
+}
+
+// A column compared with constants reads its bytes in place for every
+// record of the scan; other nodes go through the evaluator.
+std::vector<TFilter::TNodeTest> TFilter::CompileNodes(std::span<const ExpressionNode* const> nodes) const {
+    std::vector<TNodeTest> tests;
+    for (const ExpressionNode* node : nodes) {
+        TNodeTest& test = tests.emplace_back(TNodeTest{node, std::nullopt});
+        const ExpressionNode* column = node ? TConstantComparison::ColumnOf(*node) : nullptr;
+        EngineFieldDescriptor field;
+        if (column == nullptr || !records_.FilterFieldDescriptor(column->fieldNumber, field)) continue;
+        test.compiled = TConstantComparison::Compile(*node, field, file_.Table().SortId(), file_.Table().LocaleId());
+    }
+    return tests;
 }
 
 std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {

@@ -5,13 +5,16 @@
 // the evaluator; everything else reads records.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprNode.h"
 #include "engine/expr/ExprRecord.h"
+#include "engine/format/EngineFieldDescriptor.h"
 #include "engine/index/IndexCursor.h"
 
 namespace orrisel::engine {
@@ -42,6 +45,10 @@ public:
     // A column's value in a record buffer.
     virtual void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column,
                                   ExpressionNode& result) = 0;
+    // The logical field `number` as ReadFilterColumn reads it from the
+    // records of a pass, for tests that read its bytes in place; false
+    // when there is no such field.
+    virtual bool FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const = 0;
 };
 
 // The dataset's record callback: accept the record?
@@ -76,6 +83,11 @@ private:
     void Grade();
     std::uint8_t Evaluate(ExpressionNode& node, Bits& bits, bool andMode);
     std::uint8_t EvaluateAnd(ExpressionNode& node, Bits& bits);
+    struct TNodeTest {
+        const ExpressionNode* node;
+        std::optional<TConstantComparison> compiled;
+    };
+    std::vector<TNodeTest> CompileNodes(std::span<const ExpressionNode* const> nodes) const;
     // Clears the bits of the records some node refuses (the callback, for a callback filter).
     void ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode);
     struct KeyQuestions;

@@ -31,8 +31,28 @@ void TQueryRows::FilterBy(const ExpressionNode* residual) {
         return;
     }
     const TCorrelation c = GetSingleCorrelation(q_.sources, *residual);
-    if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) StateOf(*c.source).ownChecks.push_back(residual);
-    else combinationChecks_.push_back(residual);
+    if (!c.several && c.source != nullptr && !CanBeBlank(*c.source)) StateOf(*c.source).ownChecks.push_back(Compile(*residual));
+    else combinationChecks_.push_back(Compile(*residual));
+}
+
+// Compiled once per statement: the check then reads its column's bytes in
+// the source's record buffer (a blank row's too) instead of evaluating.
+TQueryRows::TCheck TQueryRows::Compile(const ExpressionNode& condition) {
+    TCheck check{&condition, nullptr, std::nullopt};
+    const ExpressionNode* column = TConstantComparison::ColumnOf(condition);
+    if (column == nullptr) return check;
+    TSourceDataFile& source = SourceOf(*column);
+    const TDataFileFields& fields = source.table->Fields();
+    if (column->fieldNumber == 0 || column->fieldNumber > fields.GetPhysicalFieldCount()) return check;
+    EngineFieldDescriptor field;
+    fields.GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
+    check.test = TConstantComparison::Compile(condition, field, settings_.sortId, settings_.languageId);
+    check.source = &source;
+    return check;
+}
+
+bool TQueryRows::Passes(const TCheck& check) {
+    return check.test ? check.test->Holds(check.source->recordBuffer.data()) : Holds(*check.condition);
 }
 
 // A source under a left outer link may stand blank in a combination, where
@@ -45,10 +65,8 @@ bool TQueryRows::CanBeBlank(const TSourceDataFile& source) const {
 }
 
 bool TQueryRows::PassesOwnChecks(const TSourceDataFile& source) {
-    for (const ExpressionNode* check : StateOf(source).ownChecks) {
-        if (!Holds(*check)) return false;
-    }
-    return true;
+    const auto& checks = StateOf(source).ownChecks;
+    return std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) { return Passes(check); });
 }
 
 bool TQueryRows::NextRow() {
@@ -59,7 +77,7 @@ bool TQueryRows::NextRow() {
         started_ = true;
         if (!more) return false;
         const bool passes = std::all_of(combinationChecks_.begin(), combinationChecks_.end(),
-                                        [&](const ExpressionNode* check) { return Holds(*check); });
+                                        [&](const TCheck& check) { return Passes(check); });
         if (passes) return true;
         if (cancelled_) return false;
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprRecord.h"
 #include "engine/sql/JoinProbe.h"
 #include "engine/sql/JoinReduction.h"
@@ -67,6 +68,16 @@ private:
     struct TSourceState;
     TSourceState& StateOf(const TSourceDataFile& source);
 
+    // A part of the residual condition, with its compiled test when it
+    // compares one column of `source` with constants.
+    struct TCheck {
+        const ExpressionNode* condition = nullptr;
+        TSourceDataFile* source = nullptr;
+        std::optional<TConstantComparison> test;
+    };
+    TCheck Compile(const ExpressionNode& condition);
+    bool Passes(const TCheck& check);
+
     // A value as the evaluator gave it: type, null flag and bytes.
     struct TValueBytes {
         bool isNull = false;
@@ -97,7 +108,7 @@ private:
         bool blank = false;
         TProbeState probe;
         std::optional<TJoinReduction> reduction;
-        std::vector<const ExpressionNode*> ownChecks;
+        std::vector<TCheck> ownChecks;
     };
 
     const TParsedStatement& q_;
@@ -112,7 +123,7 @@ private:
     // few comparisons beat hashing.
     std::vector<std::pair<const ExpressionNode*, TSourceDataFile*>> columnSources_;
     std::vector<TSourceState> states_;
-    std::vector<const ExpressionNode*> combinationChecks_;
+    std::vector<TCheck> combinationChecks_;
 };
 
 }  // namespace orrisel::engine

@@ -1,10 +1,12 @@
 #include "engine/sql/TableConditions.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "engine/base/EngineFormatSettings.h"
+#include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/expr/ExprOptimiser.h"
@@ -257,7 +259,21 @@ struct TLiveFilter {
     const TStatementSettings* settings;
     TDataFile* table;
     ExprNodePtr tree;
+    // The tree compiled when it compares one stored field with constants,
+    // with the collation the settings had then.
+    std::optional<TConstantComparison> test;
+    std::uint16_t sortId = 0, languageId = 0;
 };
+
+std::optional<TConstantComparison> CompileStored(const TStatementSettings& settings, TDataFile& table,
+                                                 const ExpressionNode& tree) {
+    const ExpressionNode* column = TConstantComparison::ColumnOf(tree);
+    if (column == nullptr || column->fieldNumber == 0 || column->fieldNumber > table.Fields().GetPhysicalFieldCount())
+        return std::nullopt;
+    EngineFieldDescriptor field;
+    table.Fields().GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
+    return TConstantComparison::Compile(tree, field, settings.sortId, settings.languageId);
+}
 
 void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun& run, TSourceDataFile& source,
                    ExprNodePtr copy) {
@@ -265,9 +281,14 @@ void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun&
     TFilter* handle = nullptr;
     TStatus status = status::Ok;
     if (live) {
-        auto filter = std::make_shared<TLiveFilter>(TLiveFilter{&settings, source.table.get(), std::move(copy)});
+        std::optional<TConstantComparison> test = CompileStored(settings, *source.table, *copy);
+        auto filter = std::make_shared<TLiveFilter>(TLiveFilter{&settings, source.table.get(), std::move(copy),
+                                                                std::move(test), settings.sortId, settings.languageId});
         TFilterDefinition definition;
         definition.callback = [filter](void*, const std::uint8_t* record, std::uint32_t) {
+            const bool sameCollation =
+                filter->settings->sortId == filter->sortId && filter->settings->languageId == filter->languageId;
+            if (filter->test && sameCollation) return filter->test->Holds(record);
             TStoredFieldReader reader(*filter->table, record);
             ExpressionNode result;
             EvaluateExpression(*filter->tree, &reader, result, filter->settings->sortId, filter->settings->languageId);

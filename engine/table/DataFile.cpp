@@ -950,6 +950,12 @@ void TDataFile::ReadFilterColumn(const std::uint8_t* record, const ExpressionNod
     result.isNull = isNull;
 }
 
+bool TDataFile::FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const {
+    if (number == 0 || number > fieldLayer_.GetFieldCount()) return false;
+    fieldLayer_.GetFieldDescriptor(TFieldList::Logical, number, field);
+    return true;
+}
+
 TRecord& TDataFile::RequireCurrent() {
     if (currentNumber_ == 0) RaiseEngineError(status::RecordNotFound, FileName());
     if (current_ == nullptr) SetCurrentRecord(currentNumber_);

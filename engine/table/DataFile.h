@@ -296,6 +296,7 @@ private:
     bool FindFilterField(std::string_view name, ExprFieldInfo& field) const override;
     const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) override;
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
+    bool FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const override;
 
     // Lifecycle steps.
     void ValidateAndCreateFiles(TTableCreateArgs& args) const;

@@ -24,8 +24,10 @@ constexpr std::int32_t kLastMillisecond = 86399999;
 // The length of the open value whose negated handle the BLOB slot holds.
 bool OpenBlobLength(const EngineFieldDescriptor& field, const std::uint8_t* slotValue, const TBlobFile* blobs,
                     std::uint32_t& length) {
+    // Only a BLOB slot holds four bytes to read: a shorter last field ends the buffer.
+    if (blobs == nullptr || !field.IsBlob()) return false;
     const auto reference = static_cast<std::int32_t>(LoadU32(slotValue));
-    if (blobs == nullptr || reference >= 0 || reference == INT32_MIN || !field.IsBlob()) return false;
+    if (reference >= 0 || reference == INT32_MIN) return false;
     return blobs->GetBlobSize(-reference, length) == status::Ok;
 }
 

@@ -415,6 +415,8 @@ public:
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override {
         BufferColumns(table_, record).ReadColumn(column, result);
     }
+    // Every condition through the evaluator.
+    bool FilterFieldDescriptor(std::uint16_t, EngineFieldDescriptor&) const override { return false; }
     std::size_t reads = 0;
 
 private:

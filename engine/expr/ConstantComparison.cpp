@@ -1,0 +1,216 @@
+#include "engine/expr/ConstantComparison.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "engine/base/LocaleText.h"
+#include "engine/expr/ExprText.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+
+namespace {
+
+using namespace ExprCode;
+
+// A value holder's text: at most its 254 bytes, up to the first zero.
+constexpr std::size_t kHolderTextMax = kExprValueSize - 1;
+
+bool IsPlainColumn(const ExpressionNode* node) {
+    return node != nullptr && node->kind == NodeKind::Column && !node->left && !node->right && node->columnName != "*";
+}
+
+bool IsConstant(const ExpressionNode* node) { return node != nullptr && node->kind == NodeKind::Constant; }
+
+// The types whose order the evaluator takes from one number (or the
+// collator, for texts) when both sides have the type.
+bool IsCompiledType(std::uint8_t type) {
+    using namespace ExprType;
+    switch (type) {
+        case String: case Date: case Time: case Timestamp: case Boolean: case Int16: case UInt16: case Int32:
+        case Float: return true;
+        default: return false;
+    }
+}
+
+// The value bytes as the evaluator's number: integers, days and
+// milliseconds exactly, booleans as their truth.
+long double NumberOf(std::uint8_t type, const std::uint8_t* bytes) {
+    using namespace ExprType;
+    switch (type) {
+        case Int16: return static_cast<std::int16_t>(LoadU16(bytes));
+        case UInt16: return LoadU16(bytes);
+        case Boolean: return LoadU16(bytes) != 0 ? 1 : 0;
+        case Float: case Timestamp: return LoadF64(bytes);
+        default: return static_cast<std::int32_t>(LoadU32(bytes));
+    }
+}
+
+int Sign(long double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+
+// The constants the form compares with, in the order the evaluator reads them.
+std::vector<const ExpressionNode*> ConstantsOf(const ExpressionNode& condition) {
+    std::vector<const ExpressionNode*> constants;
+    const ExpressionNode* right = condition.right.get();
+    if (condition.kind == NodeKind::ExtendedPredicate && (condition.code == In || condition.code == NotIn)) {
+        for (; right != nullptr; right = right->right.get()) constants.push_back(right);
+    } else if (condition.kind == NodeKind::ExtendedPredicate && (condition.code == Between || condition.code == NotBetween)) {
+        constants.push_back(right);
+        if (right != nullptr && right->right) constants.push_back(right->right.get());
+    } else if (condition.kind != NodeKind::Unary) {
+        constants.push_back(right);
+    }
+    return constants;
+}
+
+}  // namespace
+
+const ExpressionNode* TConstantComparison::ColumnOf(const ExpressionNode& condition) {
+    bool shape = false;
+    switch (condition.kind) {
+        case NodeKind::Binary: shape = condition.code >= ExprCode::Equal && condition.code <= LessEqual; break;
+        case NodeKind::CompareWithOptions: shape = true; break;
+        case NodeKind::Unary: shape = condition.code == IsBlank || condition.code == NotBlank; break;
+        case NodeKind::ExtendedPredicate:
+            shape = condition.code == Like || condition.code == NotLike || condition.code == In ||
+                    condition.code == NotIn || condition.code == Between || condition.code == NotBetween;
+            break;
+        default: break;
+    }
+    if (!shape || !IsPlainColumn(condition.left.get())) return nullptr;
+    const std::vector<const ExpressionNode*> constants = ConstantsOf(condition);
+    const bool allConstant = std::all_of(constants.begin(), constants.end(), IsConstant);
+    const bool someNeeded = condition.kind == NodeKind::Unary || !constants.empty();
+    return allConstant && someNeeded ? condition.left.get() : nullptr;
+}
+
+std::optional<TConstantComparison> TConstantComparison::Compile(const ExpressionNode& condition,
+                                                                const EngineFieldDescriptor& field,
+                                                                std::uint16_t sortId, std::uint16_t localeId) {
+    const ExpressionNode* column = ColumnOf(condition);
+    // A null flag on the condition itself makes its result null, which
+    // callers read differently: left to the evaluator.
+    if (column == nullptr || condition.isNull || field.computed != 0 || field.IsBlob()) return std::nullopt;
+    TConstantComparison test;
+    test.code_ = condition.code;
+    test.type_ = column->dataType;
+    test.text_ = test.type_ == ExprType::String;
+    switch (condition.kind) {
+        case NodeKind::Unary: test.form_ = Form::NullTest; break;
+        case NodeKind::CompareWithOptions: test.form_ = Form::CompareWithOptions; break;
+        case NodeKind::Binary: test.form_ = Form::Compare; break;
+        default:
+            test.form_ = condition.code == Like || condition.code == NotLike ? Form::Like
+                         : condition.code == In || condition.code == NotIn   ? Form::In
+                                                                             : Form::Between;
+            break;
+    }
+    const bool textOnly = test.form_ == Form::CompareWithOptions || test.form_ == Form::Like;
+    if (test.form_ != Form::NullTest && (!IsCompiledType(test.type_) || (textOnly && !test.text_))) return std::nullopt;
+    for (const ExpressionNode* node : ConstantsOf(condition)) {
+        if (node->dataType != test.type_) return std::nullopt;
+        Constant constant;
+        constant.isNull = node->isNull;
+        const auto* bytes = reinterpret_cast<const char*>(node->value.data());
+        constant.text.assign(bytes, ::strnlen(bytes, kHolderTextMax));
+        constant.number = NumberOf(test.type_, node->value.data());
+        test.constants_.push_back(std::move(constant));
+    }
+    if (test.form_ == Form::Like) test.contained_ = std::string(ContainedLikeText(test.constants_.front().text));
+    test.nullable_ = !field.IsAutoIncrement();
+    test.flagAt_ = field.offset;
+    test.valueAt_ = field.IsAutoIncrement() ? RecordIdentityOffset : static_cast<std::uint16_t>(field.offset + 1);
+    test.size_ = field.IsAutoIncrement() ? 4 : field.physicalSize;
+    test.sortId_ = sortId;
+    test.localeId_ = localeId;
+    test.partialLength_ = condition.partialLength;
+    test.caseInsensitive_ = condition.caseInsensitive;
+    return test;
+}
+
+// As the field layer hands the value over: a null field reads as zero
+// bytes, a text ends at the field's last byte at the latest.
+TConstantComparison::Value TConstantComparison::Read(const std::uint8_t* record) const {
+    Value value;
+    value.isNull = nullable_ && record[flagAt_] == 0;
+    if (value.isNull) return value;
+    const std::uint8_t* bytes = record + valueAt_;
+    if (text_) {
+        value.text = reinterpret_cast<const char*>(bytes);
+        value.length = size_ == 0 ? 0 : ::strnlen(value.text, size_ - 1u);
+    } else {
+        std::array<std::uint8_t, 8> number{};
+        std::copy_n(bytes, std::min<std::size_t>(size_, number.size()), number.begin());
+        value.number = NumberOf(type_, number.data());
+    }
+    return value;
+}
+
+// Only equal bytes are equal texts in every order.
+bool TConstantComparison::Equal(const Value& value, const Constant& constant) const {
+    if (value.isNull || constant.isNull) return value.isNull && constant.isNull;
+    if (text_) return std::string_view(value.text, value.length) == constant.text;
+    return Sign(value.number - constant.number) == 0;
+}
+
+// The collator takes terminated texts; a record's text may end at its field's end.
+std::array<char, 256> TConstantComparison::Terminated(const Value& value) {
+    std::array<char, 256> text;
+    std::copy_n(value.text, value.length, text.begin());
+    text[value.length] = 0;
+    return text;
+}
+
+int TConstantComparison::Order(const Value& value, const Constant& constant) const {
+    if (!text_) return Sign(value.number - constant.number);
+    return LocaleCompareStr(localeId_, sortId_, Terminated(value).data(), constant.text.c_str(), 0, false);
+}
+
+bool TConstantComparison::Answer(const Value& value) const {
+    if (form_ == Form::NullTest) return code_ == IsBlank ? value.isNull : !value.isNull;
+    const Constant& first = constants_.front();  // every other form has one
+    switch (form_) {
+        case Form::NullTest: break;
+        case Form::Compare: {
+            if (code_ == ExprCode::Equal) return Equal(value, first);
+            if (code_ == NotEqual) return !Equal(value, first);
+            const int c = Order(value, first);
+            return code_ == Greater ? c > 0 : code_ == Less ? c < 0 : code_ == GreaterEqual ? c >= 0 : c <= 0;
+        }
+        case Form::CompareWithOptions: {
+            bool equal = value.isNull && first.isNull;
+            if (!value.isNull && !first.isNull) {
+                equal = LocaleCompareStr(localeId_, sortId_, Terminated(value).data(), first.text.c_str(),
+                                         partialLength_, caseInsensitive_) == 0;
+            }
+            return code_ == NotEqual ? !equal : equal;
+        }
+        case Form::Like: {
+            bool match = !value.isNull && !first.isNull;
+            if (match) {
+                const std::string_view text(value.text, value.length);
+                match = contained_.empty() ? MatchLikeByCharacter(text, first.text)
+                                           : ContainsAtCharacterStart(text, contained_);
+            }
+            return code_ == NotLike ? !match : match;
+        }
+        case Form::In: {
+            const bool found = std::any_of(constants_.begin(), constants_.end(),
+                                           [&](const Constant& c) { return Equal(value, c); });
+            return code_ == NotIn ? !found : found;
+        }
+        case Form::Between: {
+            bool inside = Order(value, first) >= 0;
+            if (inside && constants_.size() > 1) inside = Order(value, constants_[1]) <= 0;
+            return code_ == NotBetween ? !inside : inside;
+        }
+    }
+    return false;
+}
+
+bool TConstantComparison::Holds(const std::uint8_t* record) const { return Answer(Read(record)); }
+
+}  // namespace orrisel::engine
