@@ -8,6 +8,7 @@
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/SqlCorrelation.h"
+#include "engine/sql/TableConditions.h"
 #include "engine/table/DataFileCursor.h"
 
 namespace orrisel::engine {
@@ -41,13 +42,8 @@ TQueryRows::TCheck TQueryRows::Compile(const ExpressionNode& condition) {
     TCheck check{&condition, nullptr, std::nullopt};
     const ExpressionNode* column = TConstantComparison::ColumnOf(condition);
     if (column == nullptr) return check;
-    TSourceDataFile& source = SourceOf(*column);
-    const TDataFileFields& fields = source.table->Fields();
-    if (column->fieldNumber == 0 || column->fieldNumber > fields.GetPhysicalFieldCount()) return check;
-    EngineFieldDescriptor field;
-    fields.GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
-    check.test = TConstantComparison::Compile(condition, field, settings_.sortId, settings_.languageId);
-    check.source = &source;
+    check.source = &SourceOf(*column);
+    check.test = CompileStoredComparison(settings_, *check.source->table, condition);
     return check;
 }
 

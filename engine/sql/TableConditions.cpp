@@ -265,15 +265,6 @@ struct TLiveFilter {
     std::uint16_t sortId = 0, languageId = 0;
 };
 
-std::optional<TConstantComparison> CompileStored(const TStatementSettings& settings, TDataFile& table,
-                                                 const ExpressionNode& tree) {
-    const ExpressionNode* column = TConstantComparison::ColumnOf(tree);
-    if (column == nullptr || column->fieldNumber == 0 || column->fieldNumber > table.Fields().GetPhysicalFieldCount())
-        return std::nullopt;
-    EngineFieldDescriptor field;
-    table.Fields().GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
-    return TConstantComparison::Compile(tree, field, settings.sortId, settings.languageId);
-}
 
 void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun& run, TSourceDataFile& source,
                    ExprNodePtr copy) {
@@ -281,7 +272,7 @@ void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun&
     TFilter* handle = nullptr;
     TStatus status = status::Ok;
     if (live) {
-        std::optional<TConstantComparison> test = CompileStored(settings, *source.table, *copy);
+        std::optional<TConstantComparison> test = CompileStoredComparison(settings, *source.table, *copy);
         auto filter = std::make_shared<TLiveFilter>(TLiveFilter{&settings, source.table.get(), std::move(copy),
                                                                 std::move(test), settings.sortId, settings.languageId});
         TFilterDefinition definition;
@@ -324,6 +315,17 @@ bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSetti
     }
     InstallFilter(binding.live, settings, run, table, std::move(copy));
     return false;
+}
+
+std::optional<TConstantComparison> CompileStoredComparison(const TStatementSettings& settings, TDataFile& table,
+                                                           const ExpressionNode& condition) {
+    const ExpressionNode* column = TConstantComparison::ColumnOf(condition);
+    const TDataFileFields& fields = table.Fields();
+    if (column == nullptr || column->fieldNumber == 0 || column->fieldNumber > fields.GetPhysicalFieldCount())
+        return std::nullopt;
+    EngineFieldDescriptor field;
+    fields.GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
+    return TConstantComparison::Compile(condition, field, settings.sortId, settings.languageId);
 }
 
 void DropSourceFilters(const TStatementRun& run) {

@@ -2,6 +2,9 @@
 // The statement condition at execution: checked as boolean, then split into
 // filters on the sources' data files (where an index can serve them) and
 // the residual condition evaluated for each row combination.
+#include <optional>
+
+#include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprNode.h"
 #include "engine/sql/SqlParsedStatement.h"
 #include "engine/sql/SqlStatementBinding.h"
@@ -28,6 +31,12 @@ ExprNodePtr CopyTableCondition(const TStatementSettings& settings, const Express
 // A live filter reads `settings` whenever it is asked: they must outlive it.
 bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSettings& settings, TStatementRun& run,
                          const ExpressionNode& condition, TSourceDataFile& table);
+
+// The condition as a test on records of the table's stored fields (the
+// statement's own record buffers), when it compares one of them with
+// constants; none otherwise.
+std::optional<TConstantComparison> CompileStoredComparison(const TStatementSettings& settings, TDataFile& table,
+                                                           const ExpressionNode& condition);
 
 // Removes from their tables the filters the run installed (the run keeps
 // their list).
