@@ -63,7 +63,7 @@ TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPositio
 }
 
 template <typename Choose>
-TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path, bool positions) {
+TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path, bool positions, TPathPages* held) {
     TLeafPosition at;
     const std::uint32_t root = file_.RootPosition();
     if (root == 0) return at;
@@ -79,6 +79,7 @@ TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path, boo
         if (path) path->push_back({page->Position(), entry});
         TPageRef child = Child(*page, entry, page->Position());
         if (countDelta != 0) page->SetSubtreeCount(entry, page->SubtreeCount(entry) + countDelta);
+        if (held) (*held)[static_cast<std::size_t>(depth)] = std::move(page);
         page = std::move(child);
     }
     at.entry = choose(*page, at.found);
@@ -88,7 +89,7 @@ TLeafPosition TIndexTree::Walk(Choose&& choose, int countDelta, TPath* path, boo
 }
 
 TLeafPosition TIndexTree::DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
-                                      int countDelta, TPath* path, bool positions) {
+                                      int countDelta, TPath* path, bool positions, TPathPages* held) {
     const TKeyLayout& layout = file_.CurrentLayout();
     const bool tracksCurrent = mode == TPageSearch::Insert || mode == TPageSearch::Locate;
     return Walk(
@@ -96,7 +97,7 @@ TLeafPosition TIndexTree::DescendPath(TPageSearch mode, const std::uint8_t* key,
             found = page.Search(mode, key, length, layout, nearest);
             return tracksCurrent ? page.CurrentPosition() : page.ScanPosition();
         },
-        countDelta, path, positions);
+        countDelta, path, positions, held);
 }
 
 TLeafPosition TIndexTree::Descend(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest) {
@@ -350,22 +351,67 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
 }
 
 bool TIndexTree::Delete(const std::uint8_t* key) {
-    // One descent that counts the key out on its way down; a key that is
-    // not there is counted back in along the same path.
+    // The path's pages stay pinned and their counts are lowered only once
+    // the key is found: a missing key changes no page.
     TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, -1, &path, false);
-    if (!at.found) {
-        at.page.reset();
-        for (const TStep& step : path) {
-            TPageRef page = Fetch(step.position);
-            page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) + 1);
-        }
-        return false;
+    TPathPages held;
+    TLeafPosition at = NearLastDelete(key, path, held);
+    if (!at.page) at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path, false, &held);
+    if (!at.found) return false;
+    for (std::size_t n = 0; n < path.size(); ++n) {
+        held[n]->SetSubtreeCount(path[n].entry, held[n]->SubtreeCount(path[n].entry) - 1);
+        held[n].reset();
+    }
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (slot < lastDelete_.size()) {
+        lastDelete_[slot].path = path;
+        lastDelete_[slot].leaf = at.page->Position();
     }
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);
     return true;
+}
+
+TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held) {
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (slot >= lastDelete_.size() || lastDelete_[slot].leaf == 0) return {};
+    const TDeletePath& last = lastDelete_[slot];
+    const auto missed = [&] {
+        for (std::size_t n = 0; n < path.size(); ++n) held[n].reset();
+        path.clear();
+        return TLeafPosition{};
+    };
+    // The remembered path counts only while each page still leads to the
+    // next from today's root; then the leaf is the only one that can hold
+    // a key between its first and last keys.
+    std::uint32_t expected = file_.RootPosition();
+    std::uint32_t parent = 0;
+    for (const TStep& step : last.path) {
+        if (step.position != expected) return missed();
+        TPageRef page = Fetch(step.position);
+        if (!page->HasChildren() || page->Free() || step.entry < 1 || step.entry > page->EntryCount()) return missed();
+        page->SetParentPosition(parent);
+        parent = step.position;
+        expected = page->Value(step.entry);
+        held[path.size()] = std::move(page);
+        path.push_back(step);
+    }
+    if (last.leaf != expected) return missed();
+    TPageRef leaf = Fetch(last.leaf);
+    const int count = leaf->EntryCount();
+    if (leaf->HasChildren() || leaf->Free() || count == 0) return missed();
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = file_.CurrentLayout().descending;
+    if (file_.CompareKeys(key, leaf->Key(1), length, descending) < 0 ||
+        file_.CompareKeys(key, leaf->Key(count), length, descending) > 0)
+        return missed();
+    leaf->SetParentPosition(parent);
+    TLeafPosition at;
+    at.found = leaf->Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
+    at.entry = leaf->CurrentPosition();
+    at.page = std::move(leaf);
+    return at;
 }
 
 void TIndexTree::AfterRemoval(TPageRef page, TPath& path, bool firstChanged) {

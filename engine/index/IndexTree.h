@@ -90,6 +90,7 @@ struct TInsertPlan {
         static constexpr std::size_t MaxDepth = 48;
         void push_back(const TStep& step) { steps_.at(size_++) = step; }
         void pop_back() { --size_; }
+        void clear() { size_ = 0; }
         const TStep& back() const { return steps_[size_ - 1]; }
         const TStep& front() const { return steps_[0]; }
         const TStep& operator[](std::size_t n) const { return steps_[n]; }
@@ -169,15 +170,28 @@ public:
 private:
     using TStep = TInsertPlan::TStep;
     using TPath = TInsertPlan::TPath;
+    // The pages of a path above its leaf, held pinned.
+    using TPathPages = std::array<TPageRef, TPath::MaxDepth>;
+    // Where the last key delete of an index went: runs of neighbouring
+    // keys (a DELETE's rows) are then deleted without a search from the root.
+    struct TDeletePath {
+        TPath path;
+        std::uint32_t leaf = 0;
+    };
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
     // on in a leaf) and says whether it is an equal key. `countDelta` changes
     // the count of every entry followed; without `positions` the landing's
     // key position is left unknown (0), which spares summing the counts.
     template <typename Choose>
-    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path, bool positions = true);
+    TLeafPosition Walk(Choose&& choose, int countDelta, TPath* path, bool positions = true,
+                       TPathPages* held = nullptr);
     TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
-                              int countDelta, TPath* path, bool positions = true);
+                              int countDelta, TPath* path, bool positions = true, TPathPages* held = nullptr);
+    // The leaf of the index's last delete, searched for `key`, when the
+    // remembered path still leads there and the key lies within the leaf's
+    // keys; `path` and `held` then describe the way down. No page otherwise.
+    TLeafPosition NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
@@ -199,6 +213,7 @@ private:
     [[noreturn]] void TooManyRestarts() const;
 
     TIndexAccess& file_;
+    std::array<TDeletePath, idx::SlotCount> lastDelete_{};
 };
 
 template <typename F>

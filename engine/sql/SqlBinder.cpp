@@ -137,7 +137,7 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 
 }  // namespace
 
-void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable) {
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, bool walked) {
     auto table = std::make_unique<TDataFile>(settings.tableOwner);
     table->SetFileName(source.tableName);
     table->SetReadOnly(!writable);
@@ -151,7 +151,7 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
         table->OpenTable();
     }
     // Through the cursor, so the visible-record bitmap of physical order is built.
-    TDataFileCursor(*table).SwitchToIndexNumber(idx::NoIndex);
+    if (walked) TDataFileCursor(*table).SwitchToIndexNumber(idx::NoIndex);
     source.table = std::move(table);
 }
 
@@ -177,7 +177,7 @@ void TSqlBinder::Reopen() {
 }
 
 void TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
-    OpenSource(settings_, source, writable);
+    OpenSource(settings_, source, writable, q_.kind != StatementKind::Insert);
     const FieldDescriptorList& fields = source.table->StoredFields();
     if (!again) source.boundFields = fields;
     else if (!SameLayout(fields, source.boundFields)) SourceChanged(source);

@@ -12,8 +12,9 @@
 namespace orrisel::engine {
 
 // Opens one source's table with the statement's settings, read in physical
-// record order.
-void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable);
+// record order; a table no row is read from (`walked` false: an INSERT's
+// target) is left without the physical order's record bitmap.
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, bool walked = true);
 
 // Completes the items of `statement` in place and fills `binding`, which
 // starts fresh.

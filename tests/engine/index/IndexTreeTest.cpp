@@ -3,9 +3,11 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <random>
 
+#include "../DataFileTestSupport.h"
 #include "../IndexTestSupport.h"
 #include "engine/index/IndexPage.h"
 #include "engine/format/StoredBytes.h"
@@ -115,7 +117,7 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
         {12, 1, false, false, 3, true}, {300, 0, false, true, 3, false}};
     std::mt19937 random(16);
     for (const TPageFormat& format : formats) {
-        SCOPED_TRACE(testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
+        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
         const std::size_t k = format.keySize;
         const int most = static_cast<int>(std::min<std::size_t>(40, 3000 / (k + 6)));
         // Keys share leading bytes and end in runs of zeros, so every count varies.
@@ -199,12 +201,18 @@ class IndexTreeTest : public EngineScratchTest<> {
 protected:
     void Make(std::uint16_t keySize, std::uint8_t compression) {
         table.AddField(1, fieldtype::Bytes, static_cast<std::uint16_t>(keySize - 1));
-        file = std::make_unique<TIndexFile>(table);
-        file->SetExclusive(true);
-        file->SetFileName(Name("T.IDX"));
-        file->CreateFile();
-        file->DefinePrimaryIndex(MakeDescriptor(table, {1}, {}, true, compression));
+        file.reset();  // a file made again is claimed anew
+        file = NewFile("T.IDX", compression);
         keySize_ = keySize;
+    }
+    // Another index file of the same table's field 1.
+    std::unique_ptr<TIndexFile> NewFile(const char* name, std::uint8_t compression) {
+        auto made = std::make_unique<TIndexFile>(table);
+        made->SetExclusive(true);
+        made->SetFileName(Name(name));
+        made->CreateFile();
+        made->DefinePrimaryIndex(MakeDescriptor(table, {1}, {}, true, compression));
+        return made;
     }
     Bytes Key(std::uint32_t v) const {
         Bytes key(keySize_, 0);
@@ -422,6 +430,59 @@ TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
     for (int n : refusedBy) EXPECT_GT(n, 0);
     file->SetCurrentIndex(0);
     EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
+// Runs of neighbouring keys deleted one after another, as a DELETE removes
+// its rows, each run ascending or descending, with inserts between that
+// split leaves: the file ends byte for byte as deletes that each search
+// from the root leave it, holds the model's keys, and keeps every rule.
+// A missing key within the last delete's leaf is refused and changes no page.
+TEST_P(IndexTreeModelTest, RunsOfNeighbouringDeletesMatchDeletesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    std::mt19937 random(77u + static_cast<unsigned>(GetParam()));
+    std::map<std::uint32_t, std::uint32_t> model;
+    const auto flushBoth = [&] {
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+    };
+    const auto insert = [&](std::uint32_t v) {
+        if (!model.emplace(v, v + 1).second) return;
+        file->InsertKey(Key(v).data(), v + 1);
+        reference->InsertKey(Key(v).data(), v + 1);
+    };
+    for (std::uint32_t v = 0; v < 1200; v += 2) insert(v);
+    for (int run = 0; run < 120 && !model.empty(); ++run) {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(random() % model.size()));
+        std::vector<std::uint32_t> keys;
+        for (int n = 1 + static_cast<int>(random() % 24); n > 0 && it != model.end(); --n, ++it) keys.push_back(it->first);
+        if (random() % 2 == 0) std::reverse(keys.begin(), keys.end());
+        for (std::size_t n = 0; n < keys.size(); ++n) {
+            if (n == keys.size() / 2) {
+                // Odd keys are never in the index.
+                flushBoth();
+                ASSERT_EQ(StatusOf([&] { file->DeleteKey(Key(keys[n] | 1).data()); }), status::KeyNotFound);
+                ASSERT_EQ(file->PageCache().DirtyCount(), 0u) << "run " << run;
+            }
+            file->DeleteKey(Key(keys[n]).data());
+            ASSERT_TRUE(TIndexTree(*reference).Delete(Key(keys[n]).data()));
+            model.erase(keys[n]);
+        }
+        for (int n = static_cast<int>(random() % 12); n > 0; --n) insert(2 * (random() % 600));
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "run " << run;
+        ASSERT_EQ(shape.entries.size(), model.size());
+        auto expected = model.begin();
+        for (const auto& entry : shape.entries) {
+            ASSERT_EQ(Bytes(entry.first.begin(), entry.first.end()), Key(expected->first));
+            ++expected;
+        }
+        flushBoth();
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "run " << run;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
