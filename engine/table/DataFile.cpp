@@ -523,7 +523,9 @@ void TDataFile::Close() {
     std::exception_ptr failure;
     try {
         UnpinAll();
-        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushBuffers(true, false, false);
+        // Bytes held in memory for a table deleted now would only be discarded.
+        const bool discarded = deleteOnClose_ && Unwritten();
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute() && !discarded) FlushBuffers(true, false, false);
     } catch (...) {
         failure = std::current_exception();
     }

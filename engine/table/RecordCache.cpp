@@ -15,7 +15,7 @@ void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
 }
 
 void TRecordCache::Stop() {
-    byNumber_.Clear();
+    byNumber_ = TRecordNumberMap{};  // its table freed, not zeroed
     entries_.clear();
     bufferBlocks_.clear();
     nextBuffer_ = nullptr;

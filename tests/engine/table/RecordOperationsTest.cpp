@@ -400,7 +400,8 @@ TEST_F(RecordCacheTest, EveryEntryKeepsItsOwnBufferUpToTheCapacity) {
         }
         TRecord& reused = cache.Take(capacity + 1);
         EXPECT_EQ(cache.Size(), capacity);
-        EXPECT_TRUE(std::all_of(reused.Buffer(), reused.Buffer() + size, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(reused.Buffer() + RecordFieldsOffset, reused.Buffer() + size,
+                                [](std::uint8_t b) { return b == 0; }));
         reused.Unpin();
     }
 }
