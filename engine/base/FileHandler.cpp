@@ -42,6 +42,7 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
 }
 
 void TFileHandler::SetFileName(std::string_view name) {
+    spelt_ = false;
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
     std::string next = ApplyFileExtension(EngineText(name));
@@ -73,8 +74,9 @@ void TFileHandler::SetWriteThrough(bool value) {
 void TFileHandler::Open() {
     if (open_) return;
     readOnlyByAttribute_ = false;
+    const bool spelt = std::exchange(spelt_, false);
     if (inMemory_ || HasUnwritten()) OpenMemory();
-    else OpenDisk();
+    else OpenDisk(spelt);
     open_ = true;
 }
 
@@ -93,8 +95,8 @@ std::unique_ptr<TDiskFile> TFileHandler::OpenDiskAs(const std::string& name) con
                      exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
 }
 
-void TFileHandler::OpenDisk() {
-    const std::string name = DiskSpelling(fileName_);
+void TFileHandler::OpenDisk(bool spelt) {
+    const std::string name = spelt ? fileName_ : DiskSpelling(fileName_);
     io_ = CurrentDiskIo();
     // The open itself tells a missing or read-only file: the system is asked
     // about the name only when it refuses, or when reading was asked anyway.
@@ -192,7 +194,7 @@ void TFileHandler::Delete() {
     }
 }
 
-bool TFileHandler::DiscardUnwritten() {
+bool TFileHandler::DiscardUnwritten(bool reserved) {
     if (open_ || !MayBeUnwritten()) return false;
     bool listed = false;
     if (TFileSession* session = CurrentEngineSession()) {
@@ -203,7 +205,7 @@ bool TFileHandler::DiscardUnwritten() {
     closedUnwritten_.reset();
     if (!listed && !held) return false;
     // The empty file that reserved a temporary name goes with the bytes.
-    ReleaseDiskName(fileName_);
+    if (reserved) ReleaseDiskName(fileName_);
     return true;
 }
 

@@ -69,6 +69,9 @@ public:
     bool FileExists() const;
 
     void SetFileName(std::string_view name);
+    // `name`, the handler's name, was just found on disk spelt as it stands:
+    // the next open takes it without resolving it again.
+    void NoteSpeltOnDisk(std::string_view name) { spelt_ = name == fileName_; }
     void SetInMemory(bool value);
     void SetExclusive(bool value);
     void SetReadOnly(bool value);
@@ -88,9 +91,11 @@ public:
     std::int32_t SpillBound() const { return spillBound_; }
     // Open with its bytes not yet on disk.
     bool Unwritten() const { return unwritten_; }
-    // Closed: drops the bytes of a file that never reached the disk and the
-    // file that may hold its name there; false when it has no such bytes.
-    bool DiscardUnwritten();
+    // Closed: drops the bytes of a file that never reached the disk and, with
+    // `reserved`, the file that may hold its name there (a temporary table's
+    // data file; its other files reserve no name); false when it has no such
+    // bytes.
+    bool DiscardUnwritten(bool reserved = true);
     bool Exclusive() const { return exclusive_; }
     bool ReadOnly() const { return readOnly_; }
     bool ReadOnlyByAttribute() const { return readOnlyByAttribute_; }
@@ -103,7 +108,8 @@ protected:
 
 private:
     void SetFlag(bool& flag, bool value);
-    void OpenDisk();
+    // `spelt`: the name needs no resolving (see NoteSpeltOnDisk).
+    void OpenDisk(bool spelt);
     // Opens `name` with the handler's access and share.
     std::unique_ptr<TDiskFile> OpenDiskAs(const std::string& name) const;
     void OpenMemory();
@@ -140,6 +146,7 @@ private:
     bool readOnlyByAttribute_ = false;
     bool open_ = false;
     bool writeThrough_ = false;
+    bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
     TWriteCapture capture_;
 };
 

@@ -14,16 +14,16 @@ namespace orrisel::engine {
 void TMemoryFile::SetSize(std::int32_t n) {
     n = std::max(n, 0);
     const std::int64_t wanted = (std::int64_t{n} + Granule - 1) / Granule * Granule;
-    if (wanted != static_cast<std::int64_t>(data_.size())) {
-        try {
-            data_.resize(static_cast<std::size_t>(wanted));
-            if (wanted == 0) data_.shrink_to_fit();
-        } catch (const std::bad_alloc&) {
-            RaiseEngineError(status::OutOfMemory, name_);
-        }
+    try {
+        if (wanted > static_cast<std::int64_t>(data_.capacity()))
+            data_.reserve(std::max(static_cast<std::size_t>(wanted), 2 * data_.capacity()));
+        // Bytes between the old and the new size read as zero, never as stale data.
+        data_.resize(static_cast<std::size_t>(n));
+        if (wanted == 0) data_.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        RaiseEngineError(status::OutOfMemory, name_);
     }
-    // Bytes between the old and the new size read as zero, never as stale data.
-    if (n > size_) std::fill(data_.begin() + size_, data_.begin() + n, std::uint8_t{0});
+    capacity_ = static_cast<std::int32_t>(wanted);
     size_ = n;
 }
 

@@ -29,7 +29,7 @@ public:
     void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
     std::int32_t Size() const { return size_; }
     const std::uint8_t* Data() const { return data_.data(); }
-    std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size()); }
+    std::int32_t Capacity() const { return capacity_; }
     // Capacity becomes n rounded up to a multiple of Granule.
     void SetSize(std::int32_t n);
 
@@ -62,7 +62,9 @@ private:
     bool exclusive_ = false;
     std::string name_;
     std::int32_t size_ = 0;
-    std::vector<std::uint8_t> data_;  // sized to the capacity
+    std::int32_t capacity_ = 0;
+    // Sized to the file: only bytes the file reaches are ever zero-filled.
+    std::vector<std::uint8_t> data_;
     std::vector<TLockRange> locks_;
     std::vector<THandle> handles_;
 };

@@ -324,9 +324,16 @@ void TDataFile::ForgetFoundName() {
     journalName_.clear();
 }
 
-std::string TDataFile::SiblingName(std::string_view extension) const {
+std::string TDataFile::SiblingName(std::string_view extension, bool* found) const {
     if (InMemory() || Unwritten() || foundName_.empty()) return {};
-    return SiblingFileName(foundName_, FileName(), extension);
+    return SiblingFileName(foundName_, FileName(), extension, found);
+}
+
+void TDataFile::ApplySiblingSettings(TFileHandler& file, std::string_view extension) {
+    bool found = false;
+    const std::string name = SiblingName(extension, &found);
+    ApplySettings(file, name);
+    if (found) file.NoteSpeltOnDisk(name);
 }
 
 void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {
@@ -359,13 +366,15 @@ void TDataFile::RemoveFiles() {
 }
 
 // A file the table must have is searched for in any letter case when not
-// found as the data file is spelt; another is looked for with one stat.
+// found as the data file is spelt; another is looked for with one stat,
+// except beside a temporary result, which makes no file it needs not.
 void TDataFile::RemoveSibling(TFileHandler& file, std::string_view extension, bool required) {
     std::string name;
     if (!InMemory() && !foundName_.empty()) {
         name = ForceFileExtension(foundName_, extension);
         ApplySettings(file, name);
-        if (file.DiscardUnwritten()) return;
+        if (file.DiscardUnwritten(false)) return;
+        if (!required && SpillBound() > 0) return;
         if (!FileExistsAsSpelt(name)) {
             if (!required) return;
             name.clear();
@@ -498,10 +507,10 @@ void TDataFile::CompleteJournalBeforeReading() {
 }
 
 void TDataFile::OpenTableFiles() {
-    ApplySettings(*indexFile_, SiblingName(".IDX"));
+    ApplySiblingSettings(*indexFile_, ".IDX");
     indexFile_->Open();
     if (header_.blobFieldCount == 0) return;
-    ApplySettings(*blobFile_, SiblingName(".BLB"));
+    ApplySiblingSettings(*blobFile_, ".BLB");
     blobFile_->Open();
 }
 
@@ -514,7 +523,9 @@ void TDataFile::Close() {
     std::exception_ptr failure;
     try {
         UnpinAll();
-        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushBuffers(true, false, false);
+        // Bytes held in memory for a table deleted now would only be discarded.
+        const bool discarded = deleteOnClose_ && Unwritten();
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute() && !discarded) FlushBuffers(true, false, false);
     } catch (...) {
         failure = std::current_exception();
     }

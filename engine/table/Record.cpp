@@ -10,16 +10,16 @@
 namespace orrisel::engine {
 
 void TRecord::Reset(std::uint32_t identity) {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
-    StoreU32(buffer_.data() + RecordIdentityOffset, identity);
-    StoreU32(buffer_.data() + RecordLinkOffset, number_);
+    std::fill_n(buffer_, size_, 0);
+    StoreU32(buffer_ + RecordIdentityOffset, identity);
+    StoreU32(buffer_ + RecordLinkOffset, number_);
     evaluated_ = false;
     SetHeld(false);
     SetDirty(false);
 }
 
 void TRecord::Clear() {
-    std::fill(buffer_.begin(), buffer_.end(), 0);
+    std::fill_n(buffer_, size_, 0);
     number_ = 0;
     evaluated_ = false;
     ClearPins();
@@ -28,14 +28,14 @@ void TRecord::Clear() {
 }
 
 void TRecord::Load(const std::uint8_t* slot, std::uint32_t storedSize) {
-    std::memcpy(buffer_.data(), slot, std::min<std::size_t>(storedSize, buffer_.size()));
-    if (Status() == SlotInUse) StoreU32(buffer_.data() + RecordLinkOffset, number_);
+    std::memcpy(buffer_, slot, std::min(storedSize, size_));
+    if (Status() == SlotInUse) StoreU32(buffer_ + RecordLinkOffset, number_);
     evaluated_ = false;
     SetDirty(false);
 }
 
 void TRecord::Store(std::uint8_t* slot, std::uint32_t storedSize) const {
-    std::memcpy(slot, buffer_.data(), std::min<std::size_t>(storedSize, buffer_.size()));
+    std::memcpy(slot, buffer_, std::min(storedSize, size_));
 }
 
 void TRecord::SetStatus(std::uint8_t status) {
@@ -44,28 +44,28 @@ void TRecord::SetStatus(std::uint8_t status) {
 }
 
 std::uint32_t TRecord::DeletedLink() const {
-    return Status() == SlotInUse ? 0 : LoadU32(buffer_.data() + RecordLinkOffset);
+    return Status() == SlotInUse ? 0 : LoadU32(buffer_ + RecordLinkOffset);
 }
 
 void TRecord::SetLink(std::uint32_t link) {
-    StoreU32(buffer_.data() + RecordLinkOffset, link);
+    StoreU32(buffer_ + RecordLinkOffset, link);
     SetDirty(true);
 }
 
-std::uint32_t TRecord::Identity() const { return LoadU32(buffer_.data() + RecordIdentityOffset); }
+std::uint32_t TRecord::Identity() const { return LoadU32(buffer_ + RecordIdentityOffset); }
 
 void TRecord::SetIdentity(std::uint32_t identity) {
-    StoreU32(buffer_.data() + RecordIdentityOffset, identity);
+    StoreU32(buffer_ + RecordIdentityOffset, identity);
     SetDirty(true);
 }
 
 void TRecord::SetNumber(std::uint32_t number) {
     number_ = number;
-    if (Status() == SlotInUse) StoreU32(buffer_.data() + RecordLinkOffset, number);
+    if (Status() == SlotInUse) StoreU32(buffer_ + RecordLinkOffset, number);
 }
 
 void TRecord::CopyData(const std::uint8_t* record) {
-    std::memcpy(buffer_.data() + RecordFieldsOffset, record + RecordFieldsOffset, buffer_.size() - RecordFieldsOffset);
+    std::memcpy(buffer_ + RecordFieldsOffset, record + RecordFieldsOffset, size_ - RecordFieldsOffset);
     SetDirty(true);
     evaluated_ = false;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // One cached record slot of a table: its buffer (stored part and computed
 // area), its physical record number, and whether it is dirty, pinned,
-// evaluated or marked by a read run.
+// evaluated or marked by a read run. The buffer belongs to the cache,
+// which hands out the buffers of many records in one allocation.
 #include <cstdint>
-#include <vector>
 
 #include "engine/base/CacheEntry.h"
 
@@ -11,7 +11,8 @@ namespace orrisel::engine {
 
 class TRecord : public TCacheEntry {
 public:
-    explicit TRecord(std::uint32_t bufferSize) : buffer_(bufferSize, 0) {}
+    // `buffer`: `bufferSize` zero bytes that outlive the record.
+    TRecord(std::uint8_t* buffer, std::uint32_t bufferSize) : buffer_(buffer), size_(bufferSize) {}
 
     // Zero buffer with the identity at byte 5 and the number at byte 1.
     void Reset(std::uint32_t identity);
@@ -34,9 +35,9 @@ public:
     // Bytes 9 .. end of the buffer from a caller's record buffer.
     void CopyData(const std::uint8_t* record);
 
-    std::uint8_t* Buffer() { return buffer_.data(); }
-    const std::uint8_t* Buffer() const { return buffer_.data(); }
-    std::uint32_t Size() const { return static_cast<std::uint32_t>(buffer_.size()); }
+    std::uint8_t* Buffer() { return buffer_; }
+    const std::uint8_t* Buffer() const { return buffer_; }
+    std::uint32_t Size() const { return size_; }
     // Any change made through Buffer() must be noted here.
     void MarkDirty();
     bool Evaluated() const { return evaluated_; }
@@ -46,7 +47,8 @@ public:
     void SetMarked(bool marked) { SetHeld(marked); }
 
 private:
-    std::vector<std::uint8_t> buffer_;
+    std::uint8_t* buffer_;
+    std::uint32_t size_;
     std::uint32_t number_ = 0;
     bool evaluated_ = false;
 };

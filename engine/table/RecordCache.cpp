@@ -15,9 +15,27 @@ void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
 }
 
 void TRecordCache::Stop() {
-    byNumber_.Clear();
+    byNumber_ = TRecordNumberMap{};  // its table freed, not zeroed
     entries_.clear();
+    bufferBlocks_.clear();
+    nextBuffer_ = nullptr;
+    buffersLeft_ = 0;
     run_ = {};
+}
+
+std::uint8_t* TRecordCache::NewBuffer() {
+    constexpr std::uint32_t firstBlock = 8;
+    if (buffersLeft_ == 0) {
+        const auto made = static_cast<std::uint32_t>(entries_.size());
+        const std::uint32_t wanted = std::max(firstBlock, made);
+        buffersLeft_ = std::max<std::uint32_t>(1, std::min(wanted, capacity_ - std::min(capacity_, made)));
+        bufferBlocks_.push_back(std::make_unique<std::uint8_t[]>(std::size_t{buffersLeft_} * bufferSize_));
+        nextBuffer_ = bufferBlocks_.back().get();
+    }
+    std::uint8_t* buffer = nextBuffer_;
+    nextBuffer_ += bufferSize_;
+    --buffersLeft_;
+    return buffer;
 }
 
 void TRecordCache::Renumber(TRecord& record, std::uint32_t old, std::uint32_t number) {
@@ -45,8 +63,7 @@ TRecord& TRecordCache::FindRoom() {
 
 TRecord& TRecordCache::Place(std::uint32_t number) {
     if (entries_.size() < capacity_) {
-        entries_.push_back(std::make_unique<TRecord>(bufferSize_));
-        TRecord& record = *entries_.back();
+        TRecord& record = entries_.emplace_back(NewBuffer(), bufferSize_);
         lists_.Add(record);
         Renumber(record, 0, number);
         return record;
@@ -150,22 +167,19 @@ bool TRecordCache::WriteAllDirty(TCapturedEntries* captured) {
     return WriteRecords(dirty, captured);
 }
 
+// Their buffers stay in their block until Stop.
 void TRecordCache::Shrink() {
     capacity_ = std::min(BufferBudget / bufferSize_, MaxEntries);
-    if (entries_.size() <= capacity_) return;
-    // Freed from the least recently used end, up to the first record in use.
-    std::sort(entries_.begin(), entries_.end(),
-              [](const auto& a, const auto& b) { return a->LastUse() > b->LastUse(); });
     while (entries_.size() > capacity_) {
-        TRecord& last = *entries_.back();
-        if (last.Dirty() || last.Pins() != 0) break;
+        TRecord& last = entries_.back();
+        if (last.State() != TCacheState::Free) break;
         byNumber_.Erase(last.Number());
         entries_.pop_back();
     }
 }
 
 void TRecordCache::ResetAll() {
-    for (const auto& r : entries_) r->Clear();
+    for (TRecord& r : entries_) r.Clear();
     byNumber_.Clear();
 }
 
@@ -174,7 +188,7 @@ void TRecordCache::UnpinAll() {
 }
 
 bool TRecordCache::HasDirty() const {
-    return std::any_of(entries_.begin(), entries_.end(), [](const auto& r) { return r->Dirty(); });
+    return std::any_of(entries_.begin(), entries_.end(), [](const TRecord& r) { return r.Dirty(); });
 }
 
 }  // namespace orrisel::engine

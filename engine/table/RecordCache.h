@@ -5,6 +5,7 @@
 // their own, so making room takes the least recently used reusable record
 // without walking past the others, and unpinning touches only pinned ones.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,7 +38,7 @@ public:
 
     // Empty cache for records of the given sizes.
     void Start(std::uint32_t bufferSize, std::uint32_t storedSize);
-    // Every entry freed.
+    // Every entry freed, their buffers in a few blocks.
     void Stop();
     std::uint32_t Capacity() const { return capacity_; }
     // Changed records no operation pins: those a full cache writes to make room.
@@ -61,7 +62,8 @@ public:
     // Dirty records regardless of pins (a flush of the whole table); with
     // `captured`, they are left dirty and listed there.
     bool WriteAllDirty(TCapturedEntries* captured = nullptr);
-    // The capacity recomputed and the entries beyond it freed.
+    // The capacity recomputed and the entries beyond it freed, the last
+    // made first.
     void Shrink();
     // Every entry forgotten (another process changed the table, or a failed
     // write must not leave half its work to be flushed later).
@@ -76,6 +78,8 @@ public:
 private:
     void Renumber(TRecord& record, std::uint32_t old, std::uint32_t number);
     TRecord& FindRoom();
+    // A new entry's zero-filled buffer, cut from the current block.
+    std::uint8_t* NewBuffer();
     // An entry used last carrying `number`, zero-filled, not pinned.
     TRecord& Place(std::uint32_t number);
     bool WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured);
@@ -84,7 +88,12 @@ private:
     TRecordSlots& slots_;
     // Before the entries: they leave the lists when freed.
     TCacheLists lists_;
-    std::vector<std::unique_ptr<TRecord>> entries_;
+    // A deque keeps each entry where it was made; the buffers come from
+    // blocks growing twice as large each time, up to the capacity.
+    std::deque<TRecord> entries_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> bufferBlocks_;
+    std::uint8_t* nextBuffer_ = nullptr;
+    std::uint32_t buffersLeft_ = 0;
     TRecordNumberMap byNumber_;
     // Reused by every read run.
     std::vector<std::uint8_t> run_;

@@ -124,6 +124,9 @@ int CompareWordSort(Lcid lcid, std::string_view a, std::string_view b) {
 int CompareIgnoreCase(Lcid lcid, std::string_view a, std::string_view b) {
     a = UpToZero(a);
     b = UpToZero(b);
+    // Names are mostly looked up under their own spelling: equal bytes are
+    // equal at every step below.
+    if (a == b) return 0;
     int r = WordOrder(lcid, FoldCase(Cp949ToUtf16Lenient(a)), FoldCase(Cp949ToUtf16Lenient(b)));
     if (r != 0) return r;
     // Texts the collator calls equal still need one order; case stays out of it.

@@ -377,6 +377,25 @@ TEST_F(DiskFileHandlerTest, SpillBoundKeepsSmallFilesOffTheDisk) {
     }
 }
 
+// Discarding a closed unwritten file drops its bytes; the disk file of its
+// name goes only when the name was reserved by it (a temporary table's data
+// file), never another file that happens to carry the name.
+TEST_F(DiskFileHandlerTest, DiscardUnwrittenRemovesOnlyAReservedName) {
+    for (const bool reserved : {true, false}) {
+        SCOPED_TRACE(reserved);
+        const std::string name = Name(reserved ? "Reserved.DAT" : "Sibling.IDX");
+        std::ofstream(name).close();
+        TFileHandler f;
+        CreateUnwritten(f, name, 100);
+        f.Write("abc", 3);
+        f.Close();
+        EXPECT_TRUE(f.DiscardUnwritten(reserved));
+        EXPECT_EQ(fs::exists(name), !reserved);
+        EXPECT_FALSE(f.DiscardUnwritten(reserved));  // nothing left to discard
+        fs::remove(name);
+    }
+}
+
 // A spill that fails is raised by the write; the bytes stay readable and the
 // next write past the bound spills them.
 TEST_F(DiskFileHandlerTest, FailedSpillKeepsTheBytes) {

@@ -375,6 +375,37 @@ TEST_F(RecordCacheTest, ReadRunsLoadEachSlotUnderItsNumber) {
     EXPECT_LE(cache.Size(), 4u);
 }
 
+// Filled to its capacity, every entry keeps bytes of its own: the buffers
+// the cache hands out in blocks never overlap, a reused entry starts from
+// zeros, and a restarted cache with another record size does the same.
+TEST_F(RecordCacheTest, EveryEntryKeepsItsOwnBufferUpToTheCapacity) {
+    NumberedSlots slots;
+    TRecordCache cache(slots);
+    for (const std::uint32_t size : {1000u, 600u}) {
+        slots.size = size;
+        slots.last = 250;
+        cache.Start(size, size);
+        const std::uint32_t capacity = cache.Capacity();
+        ASSERT_EQ(capacity, TRecordCache::BufferBudget / size);
+        cache.ReadRun(1, capacity, true);
+        ASSERT_EQ(cache.Size(), capacity);
+        for (std::uint32_t n = 1; n <= capacity; ++n) {
+            const TRecord* record = cache.Peek(n);
+            ASSERT_NE(record, nullptr) << n;
+            ASSERT_EQ(record->Size(), size);
+            const std::uint8_t* bytes = record->Buffer();
+            ASSERT_TRUE(std::all_of(bytes + RecordFieldsOffset, bytes + size,
+                                    [&](std::uint8_t b) { return b == static_cast<std::uint8_t>(n); }))
+                << "record " << n << " of size " << size;
+        }
+        TRecord& reused = cache.Take(capacity + 1);
+        EXPECT_EQ(cache.Size(), capacity);
+        EXPECT_TRUE(std::all_of(reused.Buffer() + RecordFieldsOffset, reused.Buffer() + size,
+                                [](std::uint8_t b) { return b == 0; }));
+        reused.Unpin();
+    }
+}
+
 // A run over records already cached refreshes the clean ones from the file
 // and keeps what a pinned or changed record holds; the others of the run
 // are placed around them, also when that takes the cache's last entries.

@@ -75,6 +75,12 @@ TEST_F(TableLifecycleTest, CreationLimitsAndTheirStatusesLeaveNoFiles) {
         {"empty field name", [](auto& a) { a.fields[2].name = "  "; }, 10038},
         {"name starting with a digit", [](auto& a) { a.fields[2].name = "1Kind"; }, 10038},
         {"names differing in case", [](auto& a) { a.fields[2].name = "ITEM"; }, 10038},
+        {"full-width names differing in case",
+         [](auto& a) {
+             a.fields[6].name = "\xA3\xC1\xA3\xC3";  // full-width "AC"
+             a.fields[7].name = "\xA3\xE1\xA3\xE3";  // full-width "ac"
+         },
+         10038},
         {"duplicate field number", [](auto& a) { a.fields[2].fieldNumber = 2; }, 10000},
         {"type 0", [](auto& a) { a.fields[2].fieldType = 0; }, 10000},
         {"string of 251", [](auto& a) { a.fields[2].size = 251; }, 10000},
