@@ -162,6 +162,9 @@ void TIndexCursor::EndOnce(bool last) {
 
 void TIndexCursor::Skip(std::int32_t count) {
     if (count == 0) return;
+    // Bitmap steps fetch no page: nothing to start over.
+    if (file_.BitmapMode()) return SkipBitmap(count);
+    if (StepWithinLeaf(count)) return;
     // A start over drops the current page: the walk resumes from this key.
     std::array<std::uint8_t, idx::MaxKeySize> from;
     std::size_t fromLength = 0;
@@ -176,6 +179,30 @@ void TIndexCursor::Skip(std::int32_t count) {
         }
         SkipOnce(count);
     });
+}
+
+// The usual single step of a scan in key order: while it stays on the
+// current leaf it fetches no page, so nothing can ask it to start over.
+// False (nothing changed) when the step leaves the leaf or is not a single
+// key step.
+bool TIndexCursor::StepWithinLeaf(std::int32_t count) {
+    if ((count != 1 && count != -1) || !CurrentValid()) return false;
+    const TPage& page = *at_.page;
+    const bool filtering = Filtering();
+    int entry = at_.entry;
+    do {
+        entry += count;
+        if (entry < 1 || entry > page.EntryCount()) return false;
+    } while (filtering && !IsVisible(page.Value(entry)));
+    if (!filtering && rangeActive_) {
+        const std::uint8_t* key = page.Key(entry);
+        if (count > 0 ? AboveRangeEnd(key) : BelowRangeStart(key)) return false;
+    }
+    at_.keyPosition += static_cast<std::uint32_t>(entry - at_.entry);
+    at_.entry = entry;
+    keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
+    bof_ = eof_ = false;
+    return true;
 }
 
 void TIndexCursor::SkipOnce(std::int32_t count) {
@@ -311,19 +338,9 @@ void TIndexCursor::GotoPhysicalRecord(std::uint32_t recordNumber) {
 }
 
 std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward) {
-    std::int32_t count = 1;
-    if (file_.BitmapMode()) {
-        // Up to the farthest visible record within reach, hidden ones between
-        // included: one read then serves a sparse filter's next records.
-        std::uint32_t r = physical_;
-        for (std::int32_t step = 1; physical_ != 0 && step < maximum; ++step) {
-            r = forward ? r + 1 : r - 1;
-            if (r == 0 || r > PhysicalCount()) break;
-            if (IsVisible(r)) count = step + 1;
-        }
-        return count;
-    }
+    if (file_.BitmapMode()) return BitmapReadAhead(maximum, forward);
     if (!CurrentValid()) return 1;
+    std::int32_t count = 1;
     TPage& page = *at_.page;
     for (int e = at_.entry; count < maximum; ++count) {
         const int next = forward ? e + 1 : e - 1;
@@ -332,6 +349,24 @@ std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward)
         e = next;
     }
     return count;
+}
+
+// Up to the farthest visible record within reach, hidden ones between
+// included: one read then serves a sparse filter's next records.
+std::int32_t TIndexCursor::BitmapReadAhead(std::int32_t maximum, bool forward) const {
+    const std::uint32_t physicalCount = PhysicalCount();
+    if (physical_ == 0 || maximum <= 1 || physical_ > physicalCount + std::uint64_t{1}) return 1;
+    const auto reach = static_cast<std::uint32_t>(maximum) - 1;
+    if (forward) {
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{physical_} + reach, physicalCount);
+        auto farthest = static_cast<std::uint32_t>(end + 1);  // the last visible one below it
+        if (end <= physical_ || !BitmapFindPrior(visible_.data(), visible_.size(), farthest) || farthest <= physical_)
+            return 1;
+        return static_cast<std::int32_t>(farthest - physical_) + 1;
+    }
+    std::uint32_t farthest = physical_ > reach ? physical_ - reach - 1 : 0;  // the first visible one above it
+    if (!BitmapFindNext(visible_.data(), visible_.size(), physicalCount, farthest) || farthest >= physical_) return 1;
+    return static_cast<std::int32_t>(physical_ - farthest) + 1;
 }
 
 // ---- searches
@@ -576,19 +611,14 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
         return;
     }
     // Fewer keys lie outside: mark them and invert.
-    const std::uint32_t limit = total + 1;
     TLeafPosition at = tree.DescendFirst();
-    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), low, k, descending) < 0; ++steps) {
-        if (steps >= limit) file_.PageCorrupt();
-        mark(at.page->Value(at.entry));
-        if (!tree.Next(at)) break;
-    }
+    if (at.page)
+        tree.VisitWhile(at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, low, k, descending) < 0; },
+                        mark);
     at = tree.DescendLast();
-    for (std::uint32_t steps = 0; at.page && file_.CompareKeys(at.page->Key(at.entry), high, k, descending) > 0; ++steps) {
-        if (steps >= limit) file_.PageCorrupt();
-        mark(at.page->Value(at.entry));
-        if (!tree.Prior(at)) break;
-    }
+    if (at.page)
+        tree.VisitWhile(at, false, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, k, descending) > 0; },
+                        mark);
     at = TLeafPosition{};
     BitmapNot(bitmap.data(), bitmap.data(), bitmap.size());
 }

@@ -109,6 +109,8 @@ private:
     void LastOnce();
     void EndOnce(bool last);
     void SkipOnce(std::int32_t count);
+    bool StepWithinLeaf(std::int32_t count);
+    std::int32_t BitmapReadAhead(std::int32_t maximum, bool forward) const;
     bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest, const TKeyLanding* landing);
     void Stand(TLeafPosition at);
     bool StepVisible(TLeafPosition& at, bool forward);

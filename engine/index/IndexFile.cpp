@@ -157,10 +157,6 @@ void TIndexFile::DecRecordCount() {
     MarkHeaderChanged();
 }
 
-bool TIndexFile::GetNoPrimaryIndex() const {
-    return header_[idx::HdrNoPrimaryIndex] != 0;
-}
-
 void TIndexFile::SetNoPrimaryIndex(bool value) {
     if (GetNoPrimaryIndex() == value) return;
     header_[idx::HdrNoPrimaryIndex] = value ? 1 : 0;
@@ -360,10 +356,6 @@ void TIndexFile::SelectIndexByName(std::string_view name) {
         }
     }
     SetCurrentIndex(slot);
-}
-
-bool TIndexFile::BitmapMode() const {
-    return currentSlot_ == idx::NoIndex || (currentSlot_ == idx::PrimarySlot && (GetNoPrimaryIndex() || layout_.keySize == 0));
 }
 
 std::uint32_t TIndexFile::RootPosition() const {
@@ -635,19 +627,15 @@ std::uint32_t TIndexFile::EstimateKeyCount(int op, const std::uint8_t* constant,
 
 void TIndexFile::First() { cursor_->First(); }
 void TIndexFile::Last() { cursor_->Last(); }
-void TIndexFile::Skip(std::int32_t count) { cursor_->Skip(count); }
 void TIndexFile::SetRecNo(std::int32_t n) { cursor_->SetRecNo(n); }
 std::int32_t TIndexFile::GetRecNo() { return cursor_->GetRecNo(); }
 std::int32_t TIndexFile::GetRecordCount() { return cursor_->GetRecordCount(); }
 const std::uint8_t* TIndexFile::GetCurrentKey() const { return cursor_->GetCurrentKey(); }
-std::uint32_t TIndexFile::GetCurrentRecordNumber() const { return cursor_->GetCurrentRecordNumber(); }
 void TIndexFile::GotoPhysicalRecord(std::uint32_t recordNumber) { cursor_->GotoPhysicalRecord(recordNumber); }
 void TIndexFile::SnapToVisibleRecord() { cursor_->SnapToVisibleRecord(); }
 std::int32_t TIndexFile::GetReadAheadCount(std::int32_t maximum, bool forward) {
     return cursor_->GetReadAheadCount(maximum, forward);
 }
-bool TIndexFile::Bof() const { return cursor_->Bof(); }
-bool TIndexFile::Eof() const { return cursor_->Eof(); }
 
 }  // namespace orrisel::engine
 

@@ -59,7 +59,7 @@ public:
     std::uint32_t ChangeCounter() const;
     std::uint32_t AppendPosition() const override;
     const std::uint8_t* HeaderImage() const { return header_.data(); }
-    bool GetNoPrimaryIndex() const override;
+    bool GetNoPrimaryIndex() const override { return header_[idx::HdrNoPrimaryIndex] != 0; }
     void SetNoPrimaryIndex(bool value);
     int GetSecondaryIndexCount() const override;
     void SetSecondaryIndexCount(int count);
@@ -83,7 +83,10 @@ public:
     void SelectIndexByName(std::string_view name);
     std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
     const std::string& CurrentIndexName() const { return currentName_; }
-    bool BitmapMode() const override;
+    bool BitmapMode() const override {
+        return currentSlot_ == idx::NoIndex ||
+               (currentSlot_ == idx::PrimarySlot && (GetNoPrimaryIndex() || layout_.keySize == 0));
+    }
     std::uint32_t RootPosition() const override;
     void SetRootPosition(std::uint32_t position) override;
 
@@ -146,17 +149,17 @@ public:
     TIndexTree& Tree() override { return *tree_; }
     void First();
     void Last();
-    void Skip(std::int32_t count);
+    void Skip(std::int32_t count) { cursor_->Skip(count); }
     void SetRecNo(std::int32_t n);
     std::int32_t GetRecNo();
     std::int32_t GetRecordCount();
     const std::uint8_t* GetCurrentKey() const;
-    std::uint32_t GetCurrentRecordNumber() const;
+    std::uint32_t GetCurrentRecordNumber() const { return cursor_->GetCurrentRecordNumber(); }
     void GotoPhysicalRecord(std::uint32_t recordNumber);
     void SnapToVisibleRecord();
     std::int32_t GetReadAheadCount(std::int32_t maximum, bool forward);
-    bool Bof() const;
-    bool Eof() const;
+    bool Bof() const { return cursor_->Bof(); }
+    bool Eof() const { return cursor_->Eof(); }
 
     // Record filters: the answers are status codes (10050 for a handle that
     // is not the table's, 10051 for a filter without condition or callback).

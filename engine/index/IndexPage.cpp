@@ -34,6 +34,19 @@ void SetField16(std::uint8_t* p, std::uint16_t v) {
     std::memcpy(p, &v, 2);
 }
 
+// Every byte from `from` up to `to` zero, eight at a time: each page read
+// checks the rest of its image.
+bool AllZero(const std::uint8_t* from, const std::uint8_t* to) {
+    std::uint64_t any = 0;
+    for (; to - from >= 8; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        any |= word;
+    }
+    for (; from < to; ++from) any |= *from;
+    return any == 0;
+}
+
 }  // namespace
 
 void TPage::SetUp(const TPageFormat& format) {
@@ -318,8 +331,7 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
     if (headerOnly) return count == 0;
     // Bytes past the last entry are zero in every page written here.
     if (!UnpackEntries(image + idx::PageHeaderSize, count, used) ||
-        !std::all_of(image + idx::PageHeaderSize + PackedBytes(), image + idx::PageSize,
-                     [](std::uint8_t b) { return b == 0; })) {
+        !AllZero(image + idx::PageHeaderSize + PackedBytes(), image + idx::PageSize)) {
         SetUp(format);
         return false;
     }

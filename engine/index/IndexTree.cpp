@@ -200,12 +200,28 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
     TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
     if (!at.page) return;
     if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
+    VisitWhile(at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, length, descending) <= 0; },
+               visit);
+}
+
+void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
+                            const std::function<void(std::uint32_t)>& visit) {
     const std::uint32_t limit = WalkLimit();
-    for (std::uint32_t steps = 0; file_.CompareKeys(at.page->Key(at.entry), high, length, descending) <= 0; ++steps) {
-        if (steps >= limit) file_.PageCorrupt();
-        visit(at.page->Value(at.entry));
-        if (!Next(at)) break;
-    }
+    const int delta = forward ? 1 : -1;
+    std::uint32_t steps = 0;
+    do {
+        const TPage& page = *at.page;
+        const int far = forward ? page.EntryCount() : 1;
+        const bool whole = inside(page.Key(far));
+        for (int entry = at.entry;; entry += delta) {
+            if (++steps > limit) file_.PageCorrupt();
+            if (!whole && !inside(page.Key(entry))) return;
+            visit(page.Value(entry));
+            if (entry == far) break;
+        }
+        at.keyPosition += static_cast<std::uint32_t>((far - at.entry) * delta);
+        at.entry = far;
+    } while (Step(at, forward));
 }
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {

@@ -163,6 +163,12 @@ public:
     // Calls `visit` with the record number of every key from low to high.
     void VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
                       const std::function<void(std::uint32_t)>& visit);
+    // From `at` on in the walk's direction, `visit` with the record number of
+    // every key while `inside` holds of it (once it fails it fails for every
+    // key further on). A leaf whose far end is inside is taken whole, with
+    // one test. `at` is left within the last leaf visited.
+    void VisitWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
+                    const std::function<void(std::uint32_t)>& visit);
     std::uint32_t KeyCount();
     // Most leaf steps a walk may take before the links count as damaged.
     std::uint32_t WalkLimit();

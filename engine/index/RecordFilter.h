@@ -3,6 +3,7 @@
 // callback, turned into the bitmap of the records that pass. Conditions use
 // index scans where the optimiser's grade allows and the scan agrees with
 // the evaluator; everything else reads records.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,6 +31,11 @@ struct TFilterScan {
     bool readOnly = false;
     std::uint32_t first = 0, count = 0;  // the slots in `bytes`
     std::vector<std::uint8_t> bytes;
+    // Slot `number` of `slotSize` bytes; nullptr when the run lacks it.
+    const std::uint8_t* Slot(std::uint32_t number, std::size_t slotSize) const {
+        if (number < first || number - first >= count) return nullptr;
+        return bytes.data() + std::size_t{number - first} * slotSize;
+    }
 };
 
 // What a filter needs of its table's records; the data file provides it.

@@ -420,8 +420,7 @@ bool TDataFile::JournalLeftBehind() const {
 void TDataFile::StartTable(bool created) {
     locks_.Clear();
     longRead_ = readInProgress_ = writeInProgress_ = false;
-    current_ = nullptr;
-    currentNumber_ = 0;
+    ForgetCurrentRecord();
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         ReadHeader();
@@ -554,8 +553,7 @@ void TDataFile::Close() {
 void TDataFile::CloseTableFiles() {
     tableOpen_ = false;
     batch_ = batchPending_ = false;
-    current_ = nullptr;
-    currentNumber_ = 0;
+    ForgetCurrentRecord();
     blobFile_->Close();
     indexFile_->Close();
     cache_.Stop();
@@ -606,8 +604,7 @@ void TDataFile::EmptyTable() {
     RequireExclusiveWritable();
     ResetDataFile();
     cache_.ResetAll();
-    current_ = nullptr;
-    currentNumber_ = 0;
+    ForgetCurrentRecord();
     indexFile_->Empty();
     if (HasBlobFile()) blobFile_->Empty();
     FlushBuffers(false, true, true);
@@ -819,7 +816,17 @@ bool TDataFile::CheckForChanges() {
 
 void TDataFile::ResetCachedRecords() {
     cache_.ResetAll();
-    current_ = nullptr;  // fetched again by number when next asked for
+    cursorRun_.count = 0;
+    // Fetched again by number when next asked for.
+    current_ = nullptr;
+    currentBytes_ = nullptr;
+}
+
+void TDataFile::ForgetCurrentRecord() {
+    current_ = nullptr;
+    currentBytes_ = nullptr;
+    currentNumber_ = 0;
+    cursorRun_.count = 0;
 }
 
 // ---- Records ----
@@ -840,6 +847,7 @@ void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuf
 
 void TDataFile::RecordBuffersResized() {
     SetCurrentRecord(0);
+    cursorRun_.count = 0;
     FlushBuffers(false, false, false);
     cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
     indexFile_->First();
@@ -896,23 +904,64 @@ void TDataFile::ReleaseRecord(TRecord* record) {
 }
 
 void TDataFile::SetCurrentRecord(std::uint32_t number) {
-    while (!MakeCurrent(number, false, Forward)) {
+    while (!MakeCurrentCached(number, false, Forward)) {
     }
 }
 
+bool TDataFile::ReadsPastCache() const {
+    return (ReadOnly() || ReadOnlyByAttribute()) && !fieldLayer_.HasComputedFields() &&
+           GetRecordSize() == header_.recordSize;
+}
+
+void TDataFile::ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run) {
+    if (direction == Backward) count = std::min(count, number);  // never below slot 1
+    const std::uint32_t first = direction == Forward ? number : number - count + 1;
+    run.count = 0;
+    run.bytes.resize(std::size_t{count} * header_.recordSize);
+    run.count = ReadSlots(first, count, run.bytes.data());
+    run.first = first;
+}
+
+// A read-only handle changes nothing its cache could hold newer than the
+// file, and drops both the cache and the run when another process's change
+// is found: a record is the same whichever of the two it comes from.
 bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction) {
+    // Only a handle that reads past its cache fills the run.
+    const std::uint8_t* slot = cursorRun_.Slot(number, header_.recordSize);
+    const bool readPast = slot == nullptr && readAhead && number != 0 && number < header_.nextRecordNumber &&
+                          ReadsPastCache() && cache_.Peek(number) == nullptr;
+    if (readPast) {
+        if (!strictChangeDetection_ && BeginRead()) {
+            MakeCurrentCached(0, false, direction);
+            return false;
+        }
+        ReadRunPast(number, ReadAheadCount(number, true, direction), direction, cursorRun_);
+        slot = cursorRun_.Slot(number, header_.recordSize);
+    }
+    if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);
+    MakeCurrentCached(0, false, direction);
+    currentBytes_ = slot;
+    currentNumber_ = number;
+    return true;
+}
+
+bool TDataFile::MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction) {
     if (current_ != nullptr) current_->Unpin();
     current_ = nullptr;
+    currentBytes_ = nullptr;
     currentNumber_ = 0;
     if (number == 0) return true;
     TRecord* record = nullptr;
     if (!FetchRecord(number, readAhead, readAhead, direction, record)) return false;
     current_ = record;
+    currentBytes_ = record->Buffer();
     currentNumber_ = number;
     return true;
 }
 
-bool TDataFile::CurrentRecordDeleted() const { return current_ != nullptr && current_->Status() != SlotInUse; }
+bool TDataFile::CurrentRecordDeleted() const {
+    return currentBytes_ != nullptr && currentBytes_[RecordStatusOffset] != SlotInUse;
+}
 
 bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {
     for (std::uint16_t n = 1; n <= fieldLayer_.GetFieldCount(); ++n) {
@@ -935,16 +984,14 @@ const std::uint8_t* TDataFile::ReadFilterRecord(std::uint32_t number, TFilterSca
     const bool inPlace = scan.readOnly && !fieldLayer_.HasComputedFields() && GetRecordSize() == header_.recordSize;
     if (inPlace) {
         if (const TRecord* cached = cache_.Peek(number)) return live(cached->Buffer());
-        if (number < scan.first || number - scan.first >= scan.count) {
+        const std::uint8_t* slot = scan.Slot(number, header_.recordSize);
+        if (slot == nullptr) {
             if (!strictChangeDetection_ && BeginRead()) throw TIndexRestart{};
-            scan.count = 0;
-            const std::uint32_t count = ReadAheadCount(number, false, Forward);
-            scan.bytes.resize(std::size_t{count} * header_.recordSize);
-            scan.count = ReadSlots(number, count, scan.bytes.data());
-            scan.first = number;
-            if (scan.count == 0) return nullptr;
+            ReadRunPast(number, ReadAheadCount(number, false, Forward), Forward, scan);
+            slot = scan.Slot(number, header_.recordSize);
+            if (slot == nullptr) return nullptr;
         }
-        return live(scan.bytes.data() + std::size_t{number - scan.first} * header_.recordSize);
+        return live(slot);
     }
     TRecord* found = nullptr;
     if (!FetchRecord(number, true, false, Forward, found)) throw TIndexRestart{};
@@ -976,9 +1023,8 @@ TRecord& TDataFile::RequireCurrent() {
 
 const std::uint8_t* TDataFile::CurrentRecordBuffer() {
     if (currentNumber_ == 0) return nullptr;
-    const std::uint32_t number = currentNumber_;
-    if (current_ == nullptr) SetCurrentRecord(number);
-    return current_->Buffer();
+    if (currentBytes_ == nullptr) SetCurrentRecord(currentNumber_);
+    return currentBytes_;
 }
 
 std::uint32_t TDataFile::GetRecordIdentity(const std::uint8_t* record) { return LoadU32(record + RecordIdentityOffset); }

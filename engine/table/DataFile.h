@@ -192,7 +192,9 @@ public:
     void SetCurrentRecord(std::uint32_t number);
     // The same for a cursor move: false (no current record) when another
     // process's change was found first. Without read-ahead only the one
-    // record is read.
+    // record is read. A read-only handle reads ahead past its record cache
+    // (ReadsPastCache): the current record then lies in the cursor's run of
+    // slots, valid until the next move, like an unpinned cache entry.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
     // A current slot that holds no live record (met in physical order).
     bool CurrentRecordDeleted() const;
@@ -365,6 +367,14 @@ private:
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
+    // Records nothing of this handle changes and that have no computed area
+    // may be read in runs of slots of their own, past the record cache.
+    bool ReadsPastCache() const;
+    // `count` slots from `number` on (backwards: up to it) read into `run`.
+    void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
+    // MakeCurrent through the record cache: the current record is a pinned entry.
+    bool MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction);
+    void ForgetCurrentRecord();
     bool Indexed(int slot) const;
     bool Building(int slot) const;
     int LastIndexSlot() const;
@@ -384,7 +394,11 @@ private:
     TRestructureProgressCallback progress_;
     std::vector<bool> building_;
     TRecord* current_ = nullptr;
+    // The current record's bytes: current_'s buffer, or a slot of cursorRun_.
+    const std::uint8_t* currentBytes_ = nullptr;
     std::uint32_t currentNumber_ = 0;
+    // The slots a read-only handle's cursor read last, past the cache.
+    TFilterScan cursorRun_;
     bool tableOpen_ = false;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
+#include "engine/format/RecordLayout.h"
 #include "engine/table/TableJournal.h"
 #include "engine/table/DataFileCursor.h"
 
@@ -323,6 +325,86 @@ TEST_F(DataFileCursorTest, ACurrentRecordAnotherHandleDeletedIsNotFoundAndTheWal
     EXPECT_EQ(IdOf(reader, buffer.data()), 1);
     EXPECT_EQ(Forward(reader), (std::vector<std::int32_t>{1, 3, 4}));
     EXPECT_EQ(cursor.GetRecordCount(), 3);
+}
+
+// The stored fields of every record a walk from First meets.
+std::vector<std::vector<std::uint8_t>> Fields(TDataFile& table) {
+    std::vector<std::vector<std::uint8_t>> fields;
+    std::vector<std::uint8_t> buffer(table.GetRecordSize());
+    TDataFileCursor cursor(table);
+    cursor.First();
+    while (cursor.GetNextRecord(buffer.data()) == status::Ok)
+        fields.emplace_back(buffer.begin() + RecordFieldsOffset, buffer.end());
+    return fields;
+}
+
+// A read-only handle reads its cursor's records in runs past its record
+// cache. Over a table of several runs and index pages, with deleted slots,
+// in physical order, key order and a key range, it must walk exactly as the
+// writing handle does, hand out the record it stands on, and see the
+// writer's changes when it checks for them: on every move when strict, else
+// after a refresh.
+TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
+    struct TCase {
+        bool primary;
+        int index;
+        bool strict;
+    };
+    for (const TCase c : {TCase{false, idx::PrimarySlot, false}, TCase{false, idx::PrimarySlot, true},
+                          TCase{true, idx::PrimarySlot, false}, TCase{true, idx::NoIndex, true},
+                          TCase{true, IdxAmount, true}, TCase{true, IdxName, false}}) {
+        SCOPED_TRACE(std::to_string(c.primary) + " index " + std::to_string(c.index) + " strict " +
+                     std::to_string(c.strict));
+        TDataFile writer, reader;
+        Create(writer, MemberTable(0, c.primary), c.primary ? "Keyed" : "Heap");
+        writer.BeginWriteBatch();
+        for (int id = 1; id <= 1500; ++id) Insert(writer, {id, "N" + std::to_string(id % 37), (id * 7919) % 1000});
+        writer.EndWriteBatch();
+        TDataFileCursor mine(writer), theirs(reader);
+        for (int id : {3, 700, 701, 1500}) {
+            if (c.primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id}).data(), 0, false, 0, nullptr));
+            else mine.SetRecNo(id);  // slot numbers follow the inserts
+            writer.DeleteRecord(true);
+        }
+        reader.SetFileName(writer.FileName());
+        reader.SetReadOnly(true);
+        reader.SetStrictChangeDetection(c.strict);
+        reader.OpenTable();
+        if (c.index != idx::PrimarySlot) {
+            mine.SwitchToIndexNumber(c.index);
+            theirs.SwitchToIndexNumber(c.index);
+        }
+        if (c.index == IdxAmount) {
+            const auto from = MemberRecord(writer, {0, std::nullopt, 100}), to = MemberRecord(writer, {0, std::nullopt, 899});
+            mine.SetRange(false, from.data(), 1, to.data(), 1);
+            theirs.SetRange(false, from.data(), 1, to.data(), 1);
+        }
+        const std::vector<std::int32_t> walked = Forward(writer);
+        ASSERT_GT(walked.size(), 1000u);
+        EXPECT_EQ(Forward(reader), walked);
+        EXPECT_EQ(Backward(reader), std::vector<std::int32_t>(walked.rbegin(), walked.rend()));
+        EXPECT_LT(reader.RecordCache().Size(), 10u);
+
+        // The record stood on is the one the move handed out, however it is asked for.
+        std::vector<std::uint8_t> moved(reader.GetRecordSize()), current(reader.GetRecordSize());
+        theirs.First();
+        for (int n = 0; n < 800; ++n) ASSERT_EQ(theirs.GetNextRecord(moved.data()), status::Ok);
+        ASSERT_EQ(theirs.GetCurrentRecord(current.data(), false), status::Ok);
+        EXPECT_EQ(current, moved);
+        EXPECT_EQ(IdOf(reader, current.data()), walked[799]);
+
+        // While the reader holds a run of records from its fifth on, the
+        // writer changes one of them and deletes another.
+        theirs.First();
+        for (int n = 0; n < 5; ++n) ASSERT_EQ(theirs.GetNextRecord(nullptr), status::Ok);
+        mine.First();
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(mine.GetNextRecord(nullptr), status::Ok);
+        writer.ModifyRecord(MemberRecord(writer, {walked[9], "Changed", 500}).data(), false, true);
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(mine.GetNextRecord(nullptr), status::Ok);
+        writer.DeleteRecord(true);
+        if (!c.strict) reader.Refresh();
+        EXPECT_EQ(Fields(reader), Fields(writer));
+    }
 }
 
 // Table files damaged on disk are refused with a status whatever the open mode.
