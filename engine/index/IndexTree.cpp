@@ -47,14 +47,18 @@ TPageRef TIndexTree::Fetch(std::uint32_t position) {
     return TPageRef(file_, page);
 }
 
+bool TIndexTree::LinkedChild(const TPage& parent, int entry, const TPage& child) {
+    // Siblings under one parent link to each other.
+    return (child.Kind() == idx::KindInner || child.Kind() == idx::KindLeaf) && child.EntryCount() > 0 &&
+           !child.Free() && child.TotalKeyCount() == parent.SubtreeCount(entry) &&
+           (entry == 1 || child.Previous() == parent.Value(entry - 1)) &&
+           (entry == parent.EntryCount() || child.Next() == parent.Value(entry + 1));
+}
+
 TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPosition) {
     TPageRef child = Fetch(parent.Value(entry));
-    // Siblings under one parent link to each other; keys below an entry are not below its key.
-    const bool sound = (child->Kind() == idx::KindInner || child->Kind() == idx::KindLeaf) &&
-                       child->EntryCount() > 0 && !child->Free() &&
-                       child->TotalKeyCount() == parent.SubtreeCount(entry) &&
-                       (entry == 1 || child->Previous() == parent.Value(entry - 1)) &&
-                       (entry == parent.EntryCount() || child->Next() == parent.Value(entry + 1)) &&
+    // Keys below an entry are not below its key.
+    const bool sound = LinkedChild(parent, entry, *child) &&
                        file_.CompareKeys(child->Key(1), parent.Key(entry), file_.CurrentKeySize(),
                                          file_.CurrentLayout().descending) >= 0;
     if (!sound) file_.PageCorrupt();
@@ -209,6 +213,8 @@ void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high,
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
+    if (TInsertPlan plan; PlanAfterLastLeaf(key, positions, plan))
+        return InsertPlanned(std::move(plan), key, recordNumber);
     // One descent that counts the key in on its way down.
     TPath path;
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path, positions);
@@ -218,13 +224,62 @@ TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumb
 
 TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
     TInsertPlan plan;
-    if (file_.RootPosition() == 0) return plan;
+    if (file_.RootPosition() == 0 || PlanAfterLastLeaf(key, true, plan)) return plan;
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, 0, &plan.path);
     plan.leaf = at.page->Position();
     plan.after = at.entry;
     plan.keyPosition = KeyPositionAfter(at);
     plan.found = at.found;
     return plan;
+}
+
+bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan) {
+    const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    if (last.leaf == 0) return false;
+    const std::uint32_t root = last.path.empty() ? last.leaf : last.path.front().position;
+    if (root != file_.RootPosition()) return false;
+    // Each page of the path still links to the next, as a descent checks it.
+    std::uint32_t keysBefore = 0;
+    TPageRef parent;
+    for (std::size_t level = 0; level <= last.path.size(); ++level) {
+        const bool leaf = level == last.path.size();
+        TPageRef page = Fetch(leaf ? last.leaf : last.path[level].position);
+        if (parent ? !LinkedChild(*parent, last.path[level - 1].entry, *page)
+                   : !page->IsRoot() || page->EntryCount() == 0 || page->Free())
+            return false;
+        if (page->HasChildren() == leaf) return false;
+        if (!leaf) {
+            const TStep& step = last.path[level];
+            const std::uint32_t below = level + 1 < last.path.size() ? last.path[level + 1].position : last.leaf;
+            if (step.entry > page->EntryCount() || page->Value(step.entry) != below) return false;
+            if (positions) keysBefore += page->KeysBefore(step.entry);
+        }
+        parent = std::move(page);
+    }
+    // The key is not below the leaf's last key (compared as the page search
+    // compares) and below the first key of the leaf after it.
+    const TPage& leaf = *parent;
+    const int count = leaf.EntryCount();
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = leaf.Format().descending;
+    const int order = file_.CompareKeys(leaf.Key(count), key, length, descending);
+    if (order > 0) return false;
+    if (leaf.Next() != 0) {
+        TPageRef right = Fetch(leaf.Next());
+        if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf.Position())
+            return false;
+        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
+    }
+    plan.path = last.path;
+    plan.leaf = last.leaf;
+    plan.after = count;
+    plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(count) + 1 : 0;
+    plan.found = order == 0;
+    return true;
+}
+
+void TIndexTree::ForgetLastLeaves() {
+    for (TLastLeaf& last : lastLeaves_) last.leaf = 0;
 }
 
 std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
@@ -243,6 +298,7 @@ TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key,
         page->SetCurrentPosition(0);
         page->InsertEntry(key, recordNumber, 0);
         file_.SetRootPosition(page->Position());
+        lastLeaves_.at(file_.CurrentIndexSlot()) = {{}, page->Position()};
         return {page->Position(), 1, 1};
     }
     std::uint32_t parent = 0;
@@ -264,7 +320,14 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, const std::ui
     const int entry = leaf->CurrentPosition();
     if (entry == 1) PropagateFirstKey(path, path.size(), key);
     const std::uint32_t position = leaf->Position();
-    if (!leaf->Overfull()) return {position, entry, keyPosition};
+    TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    if (!leaf->Overfull()) {
+        last.path = path;
+        last.leaf = position;
+        return {position, entry, keyPosition};
+    }
+    // A split changes the path; the next insert descends.
+    last.leaf = 0;
     Split(std::move(leaf), path);
     // The split left the first entries where they were and moved the rest
     // to the page after.

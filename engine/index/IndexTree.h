@@ -137,6 +137,9 @@ public:
     bool FindExact(const std::uint8_t* key, std::size_t length);
     // Frees every page of the current index onto its free chain.
     void FreeAll();
+    // Forgets the leaf each index's last insert landed on: its pages may be
+    // read afresh, and a fresh page is checked by a descent first.
+    void ForgetLastLeaves();
 
     // The page at a position of the current index, pinned, checked; restarts
     // when the request says so.
@@ -179,6 +182,14 @@ private:
     TLeafPosition DescendPath(TPageSearch mode, const std::uint8_t* key, std::size_t length, bool nearest,
                               int countDelta, TPath* path, bool positions = true);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
+    // The checks a descent makes of a child that compare no keys.
+    static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
+    // A plan for a key at or past the last key of the leaf the last insert
+    // landed on, and below the first key of the leaf after it, made along the
+    // kept path without a search: a descent would take the same entries.
+    // False when the key falls elsewhere or the path no longer leads from the
+    // root to that leaf.
+    bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
@@ -199,6 +210,13 @@ private:
     [[noreturn]] void TooManyRestarts() const;
 
     TIndexAccess& file_;
+    // Per index slot: the leaf its last insert landed on (0: none) and the
+    // path to it.
+    struct TLastLeaf {
+        TPath path;
+        std::uint32_t leaf = 0;
+    };
+    std::array<TLastLeaf, idx::SlotCount> lastLeaves_{};
 };
 
 template <typename F>
