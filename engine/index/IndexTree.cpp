@@ -235,40 +235,42 @@ TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
 
 bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan) {
     const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
-    if (last.leaf == 0) return false;
+    if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return false;
     const std::uint32_t root = last.path.empty() ? last.leaf : last.path.front().position;
     if (root != file_.RootPosition()) return false;
+    // The key is not below the leaf's last key (compared as the page search
+    // compares) and below the first key of the leaf after it; keys that fall
+    // elsewhere are turned away before the path is checked.
+    TPageRef leaf = Fetch(last.leaf);
+    if (leaf->HasChildren() || leaf->EntryCount() == 0 || leaf->Free()) return false;
+    const int count = leaf->EntryCount();
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = leaf->Format().descending;
+    const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
+    if (order > 0) return false;
+    if (leaf->Next() != 0) {
+        TPageRef right = Fetch(leaf->Next());
+        if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf->Position())
+            return false;
+        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
+    }
     // Each page of the path still links to the next, as a descent checks it.
     std::uint32_t keysBefore = 0;
     TPageRef parent;
     for (std::size_t level = 0; level <= last.path.size(); ++level) {
-        const bool leaf = level == last.path.size();
-        TPageRef page = Fetch(leaf ? last.leaf : last.path[level].position);
-        if (parent ? !LinkedChild(*parent, last.path[level - 1].entry, *page)
-                   : !page->IsRoot() || page->EntryCount() == 0 || page->Free())
+        const bool atLeaf = level == last.path.size();
+        TPageRef fetched = atLeaf ? TPageRef() : Fetch(last.path[level].position);
+        const TPage& page = atLeaf ? *leaf : *fetched;
+        if (parent ? !LinkedChild(*parent, last.path[level - 1].entry, page)
+                   : !page.IsRoot() || page.EntryCount() == 0 || page.Free())
             return false;
-        if (page->HasChildren() == leaf) return false;
-        if (!leaf) {
-            const TStep& step = last.path[level];
-            const std::uint32_t below = level + 1 < last.path.size() ? last.path[level + 1].position : last.leaf;
-            if (step.entry > page->EntryCount() || page->Value(step.entry) != below) return false;
-            if (positions) keysBefore += page->KeysBefore(step.entry);
-        }
-        parent = std::move(page);
-    }
-    // The key is not below the leaf's last key (compared as the page search
-    // compares) and below the first key of the leaf after it.
-    const TPage& leaf = *parent;
-    const int count = leaf.EntryCount();
-    const std::size_t length = file_.CurrentKeySize();
-    const bool descending = leaf.Format().descending;
-    const int order = file_.CompareKeys(leaf.Key(count), key, length, descending);
-    if (order > 0) return false;
-    if (leaf.Next() != 0) {
-        TPageRef right = Fetch(leaf.Next());
-        if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf.Position())
-            return false;
-        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
+        if (page.HasChildren() == atLeaf) return false;
+        if (atLeaf) break;
+        const TStep& step = last.path[level];
+        const std::uint32_t below = level + 1 < last.path.size() ? last.path[level + 1].position : last.leaf;
+        if (step.entry > page.EntryCount() || page.Value(step.entry) != below) return false;
+        if (positions) keysBefore += page.KeysBefore(step.entry);
+        parent = std::move(fetched);
     }
     plan.path = last.path;
     plan.leaf = last.leaf;
