@@ -36,6 +36,7 @@ void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
 void TIndexFile::CreateFile() {
     TFileHandler::CreateFile();
     pages_.Clear();
+    tree_->ForgetLastLeaves();
     ForgetLayouts();
     ResetHeader();
     std::uint8_t* system = Descriptor(idx::SystemSlot);
@@ -73,6 +74,7 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
     cursor_->Reset();
     pages_.Clear();
+    tree_->ForgetLastLeaves();
     headerFileImage_.clear();
     ForgetLayouts();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
@@ -510,6 +512,7 @@ void TIndexFile::ForgetFileImages() {
 
 void TIndexFile::DiscardPages() {
     cursor_->ForgetPage();
+    tree_->ForgetLastLeaves();
     pages_.Forget();
 }
 

@@ -47,14 +47,18 @@ TPageRef TIndexTree::Fetch(std::uint32_t position) {
     return TPageRef(file_, page);
 }
 
+bool TIndexTree::LinkedChild(const TPage& parent, int entry, const TPage& child) {
+    // Siblings under one parent link to each other.
+    return (child.Kind() == idx::KindInner || child.Kind() == idx::KindLeaf) && child.EntryCount() > 0 &&
+           !child.Free() && child.TotalKeyCount() == parent.SubtreeCount(entry) &&
+           (entry == 1 || child.Previous() == parent.Value(entry - 1)) &&
+           (entry == parent.EntryCount() || child.Next() == parent.Value(entry + 1));
+}
+
 TPageRef TIndexTree::Child(TPage& parent, int entry, std::uint32_t parentPosition) {
     TPageRef child = Fetch(parent.Value(entry));
-    // Siblings under one parent link to each other; keys below an entry are not below its key.
-    const bool sound = (child->Kind() == idx::KindInner || child->Kind() == idx::KindLeaf) &&
-                       child->EntryCount() > 0 && !child->Free() &&
-                       child->TotalKeyCount() == parent.SubtreeCount(entry) &&
-                       (entry == 1 || child->Previous() == parent.Value(entry - 1)) &&
-                       (entry == parent.EntryCount() || child->Next() == parent.Value(entry + 1)) &&
+    // Keys below an entry are not below its key.
+    const bool sound = LinkedChild(parent, entry, *child) &&
                        file_.CompareKeys(child->Key(1), parent.Key(entry), file_.CurrentKeySize(),
                                          file_.CurrentLayout().descending) >= 0;
     if (!sound) file_.PageCorrupt();
@@ -226,6 +230,8 @@ void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
+    if (TInsertPlan plan; PlanAfterLastLeaf(key, positions, plan))
+        return InsertPlanned(std::move(plan), key, recordNumber);
     // One descent that counts the key in on its way down.
     TPath path;
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path, positions);
@@ -235,13 +241,65 @@ TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumb
 
 TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
     TInsertPlan plan;
-    if (file_.RootPosition() == 0) return plan;
+    if (file_.RootPosition() == 0 || PlanAfterLastLeaf(key, true, plan)) return plan;
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, 0, &plan.path);
     plan.leaf = at.page->Position();
     plan.after = at.entry;
     plan.keyPosition = KeyPositionAfter(at);
     plan.found = at.found;
     return plan;
+}
+
+bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan) {
+    const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return false;
+    const std::uint32_t root = last.path.empty() ? last.leaf : last.path.front().position;
+    if (root != file_.RootPosition()) return false;
+    // The key is not below the leaf's last key (compared as the page search
+    // compares) and below the first key of the leaf after it; keys that fall
+    // elsewhere are turned away before the path is checked.
+    TPageRef leaf = Fetch(last.leaf);
+    if (leaf->HasChildren() || leaf->EntryCount() == 0 || leaf->Free()) return false;
+    const int count = leaf->EntryCount();
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = leaf->Format().descending;
+    const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
+    if (order > 0) return false;
+    if (leaf->Next() != 0) {
+        TPageRef right = Fetch(leaf->Next());
+        if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf->Position())
+            return false;
+        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
+    }
+    // Each page of the path still links to the next, as a descent checks it.
+    std::uint32_t keysBefore = 0;
+    TPageRef parent;
+    for (std::size_t level = 0; level <= last.path.size(); ++level) {
+        const bool atLeaf = level == last.path.size();
+        TPageRef fetched = atLeaf ? TPageRef() : Fetch(last.path[level].position);
+        const TPage& page = atLeaf ? *leaf : *fetched;
+        if (parent ? !LinkedChild(*parent, last.path[level - 1].entry, page)
+                   : !page.IsRoot() || page.EntryCount() == 0 || page.Free())
+            return false;
+        if (page.HasChildren() == atLeaf) return false;
+        if (atLeaf) break;
+        const TStep& step = last.path[level];
+        const std::uint32_t below = level + 1 < last.path.size() ? last.path[level + 1].position : last.leaf;
+        if (step.entry > page.EntryCount() || page.Value(step.entry) != below) return false;
+        if (positions) keysBefore += page.KeysBefore(step.entry);
+        parent = std::move(fetched);
+    }
+    plan.path = last.path;
+    plan.leaf = last.leaf;
+    plan.after = count;
+    plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(count) + 1 : 0;
+    plan.found = order == 0;
+    return true;
+}
+
+void TIndexTree::ForgetLastLeaves() {
+    for (TLastLeaf& last : lastLeaves_) last.leaf = 0;
+    for (TLastLeaf& last : lastDelete_) last.leaf = 0;
 }
 
 std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
@@ -260,6 +318,7 @@ TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key,
         page->SetCurrentPosition(0);
         page->InsertEntry(key, recordNumber, 0);
         file_.SetRootPosition(page->Position());
+        lastLeaves_.at(file_.CurrentIndexSlot()) = {{}, page->Position()};
         return {page->Position(), 1, 1};
     }
     std::uint32_t parent = 0;
@@ -281,7 +340,14 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, const std::ui
     const int entry = leaf->CurrentPosition();
     if (entry == 1) PropagateFirstKey(path, path.size(), key);
     const std::uint32_t position = leaf->Position();
-    if (!leaf->Overfull()) return {position, entry, keyPosition};
+    TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    if (!leaf->Overfull()) {
+        last.path = path;
+        last.leaf = position;
+        return {position, entry, keyPosition};
+    }
+    // A split changes the path; the next insert descends.
+    last.leaf = 0;
     Split(std::move(leaf), path);
     // The split left the first entries where they were and moved the rest
     // to the page after.
@@ -392,7 +458,7 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
 TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
     if (slot >= lastDelete_.size() || lastDelete_[slot].leaf == 0) return {};
-    const TDeletePath& last = lastDelete_[slot];
+    const TLastLeaf& last = lastDelete_[slot];
     const auto missed = [&] {
         for (std::size_t n = 0; n < path.size(); ++n) held[n].reset();
         path.clear();

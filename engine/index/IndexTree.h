@@ -138,6 +138,9 @@ public:
     bool FindExact(const std::uint8_t* key, std::size_t length);
     // Frees every page of the current index onto its free chain.
     void FreeAll();
+    // Forgets the leaf each index's last insert or delete went to: its pages may be
+    // read afresh, and a fresh page is checked by a descent first.
+    void ForgetLastLeaves();
 
     // The page at a position of the current index, pinned, checked; restarts
     // when the request says so.
@@ -178,9 +181,10 @@ private:
     using TPath = TInsertPlan::TPath;
     // The pages of a path above its leaf, held pinned.
     using TPathPages = std::array<TPageRef, TPath::MaxDepth>;
-    // Where the last key delete of an index went: runs of neighbouring
-    // keys (a DELETE's rows) are then deleted without a search from the root.
-    struct TDeletePath {
+    // A leaf an index's last insert or delete went to (0: none) and the path
+    // to it: keys arriving in order, and runs of neighbouring keys (a
+    // DELETE's rows), then go there without a search from the root.
+    struct TLastLeaf {
         TPath path;
         std::uint32_t leaf = 0;
     };
@@ -199,6 +203,14 @@ private:
     // keys; `path` and `held` then describe the way down. No page otherwise.
     TLeafPosition NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
+    // The checks a descent makes of a child that compare no keys.
+    static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
+    // A plan for a key at or past the last key of the leaf the last insert
+    // landed on, and below the first key of the leaf after it, made along the
+    // kept path without a search: a descent would take the same entries.
+    // False when the key falls elsewhere or the path no longer leads from the
+    // root to that leaf.
+    bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
@@ -219,7 +231,9 @@ private:
     [[noreturn]] void TooManyRestarts() const;
 
     TIndexAccess& file_;
-    std::array<TDeletePath, idx::SlotCount> lastDelete_{};
+    // Per index slot.
+    std::array<TLastLeaf, idx::SlotCount> lastLeaves_{};
+    std::array<TLastLeaf, idx::SlotCount> lastDelete_{};
 };
 
 template <typename F>

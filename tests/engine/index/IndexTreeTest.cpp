@@ -485,6 +485,104 @@ TEST_P(IndexTreeModelTest, RunsOfNeighbouringDeletesMatchDeletesFromTheRoot) {
     }
 }
 
+// Keys that arrive in order go after the last key of the leaf the previous
+// insert landed on without a descent; that shortcut must leave the tree as a
+// descent would. Phases of appends past the end, ascending runs from a
+// random key in the middle (which cross into the next leaf's keys), single
+// keys anywhere and deletes (which merge and move the leaves a run stands
+// on), through both insert paths, with a repeat of the key just inserted
+// refused. After every step: the keys against a map, every invariant of the
+// tree, the free chain, and for an insert that split nothing the parents of
+// every page from the landed leaf up, and the landing's key position.
+TEST_P(IndexTreeModelTest, KeysInOrderKeepEveryInvariant) {
+    Make(400, static_cast<std::uint8_t>(GetParam()));
+    std::mt19937 random(777u + static_cast<unsigned>(GetParam()));
+    std::map<std::uint32_t, std::uint32_t> model;
+    enum Phase { Append, Run, Mixed, Deletes };
+    std::uint32_t next = 0;  // the run's next key
+    const auto parentsFrom = [&](std::uint32_t leaf) {
+        // Each page's parent by a walk of every level.
+        std::map<std::uint32_t, std::uint32_t> parentOf{{file->RootPosition(), 0}};
+        for (std::vector<std::uint32_t> level{file->RootPosition()}; !level.empty();) {
+            std::vector<std::uint32_t> below;
+            for (std::uint32_t p : level) {
+                TPage* page = nullptr;
+                ASSERT_TRUE(file->GetPage(p, false, page));
+                TPageRef ref(*file, page);
+                if (!page->HasChildren()) continue;
+                for (int n = 1; n <= page->EntryCount(); ++n) {
+                    parentOf[page->Value(n)] = p;
+                    below.push_back(page->Value(n));
+                }
+            }
+            level = std::move(below);
+        }
+        for (std::uint32_t p = leaf;; p = parentOf.at(p)) {
+            TPage* page = nullptr;
+            ASSERT_TRUE(file->GetPage(p, false, page));
+            TPageRef ref(*file, page);
+            ASSERT_EQ(page->ParentPosition(), parentOf.at(p)) << "page " << p;
+            if (p == file->RootPosition()) break;
+        }
+    };
+    for (int step = 0; step < 1600; ++step) {
+        const Phase phase = static_cast<Phase>(step / 100 % 4);
+        if (phase == Deletes && !model.empty() && random() % 2 == 0) {
+            auto it = model.begin();
+            std::advance(it, static_cast<long>(random() % model.size()));
+            file->DeleteKey(Key(it->first).data());
+            model.erase(it);
+        } else {
+            std::uint32_t v = 0;
+            if (phase == Append) v = model.empty() ? 1 : model.rbegin()->first + 1 + random() % 3;
+            if (phase == Run) {
+                if (step % 25 == 0 || next >= 40000) next = random() % 20000;
+                v = next;
+            }
+            if (phase == Mixed || phase == Deletes) v = random() % 40000;
+            while (model.count(v)) ++v;
+            next = v + 1 + random() % 4;
+            const std::uint32_t appendBefore = file->AppendPosition();
+            const std::uint32_t freeBefore = file->GetIndexDescriptor(0).freeHead;
+            std::uint32_t leaf = 0, keyPosition = 0;
+            if (random() % 2 == 0) {
+                file->InsertKey(Key(v).data(), v + 1);
+            } else {
+                std::vector<TRecordKey> keys(1);
+                const Bytes key = Key(v);
+                std::copy(key.begin(), key.end(), keys[0].key.begin());
+                file->PlanRecordKeys(keys, true);
+                file->InsertRecordKeys(keys, v + 1);
+                leaf = keys[0].landing.leaf;
+                keyPosition = keys[0].landing.keyPosition;
+                // The same key again is refused, whichever way it is searched.
+                ASSERT_EQ(StatusOf([&] { file->PlanRecordKeys(keys, true); }), status::DuplicateKey) << "step " << step;
+            }
+            model[v] = v + 1;
+            const bool split = file->AppendPosition() != appendBefore || file->GetIndexDescriptor(0).freeHead != freeBefore;
+            if (leaf != 0 && !split) {
+                parentsFrom(leaf);
+                ASSERT_EQ(keyPosition, static_cast<std::uint32_t>(std::distance(model.begin(), model.find(v)) + 1))
+                    << "step " << step;
+            }
+        }
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "step " << step;
+        ASSERT_EQ(shape.entries.size(), model.size()) << "step " << step;
+        auto it = model.begin();
+        for (const auto& [key, record] : shape.entries) {
+            ASSERT_EQ(Bytes(key.begin(), key.end()), Key(it->first)) << "step " << step;
+            ASSERT_EQ(record, it->second) << "step " << step;
+            ++it;
+        }
+        std::set<std::uint32_t> all(shape.pages);
+        for (std::uint32_t p : FreeChain()) ASSERT_TRUE(all.insert(p).second) << "a free page is in the tree";
+        ASSERT_EQ(all.size(), file->AppendPosition() / 4096 - 1) << "a page is neither used nor free";
+        if (step % 100 == 0) Flush();
+    }
+    EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
 
 // Leaf sizes after ascending appends as the split rule gives them: a full

@@ -44,6 +44,9 @@ struct TFormatCase {
     bool encrypted;
     std::vector<TFileDigest> expected;
     bool createdOpen = false;  // created and left open instead of opened after
+    // Inserted in key order, items in runs: keys arrive in order at the end
+    // of each index and in the middle of the item index.
+    bool inOrder = false;
 };
 
 class FormatIdentityTest : public EngineScratchTest<::testing::TestWithParam<TFormatCase>> {
@@ -78,8 +81,9 @@ protected:
     }
 
     std::vector<std::uint8_t> Record(int recNo, int version) {
+        const int item = GetParam().inOrder ? recNo / 30 % 17 : (recNo * 31 + version) % 97;
         std::vector<std::uint8_t> record =
-            ledger::Entry(table_, recNo, "Item" + std::to_string((recNo * 31 + version) % 97), recNo * 1.25 + version);
+            ledger::Entry(table_, recNo, "Item" + std::to_string(item), recNo * 1.25 + version);
         PutText(table_, record, ledger::Bigo, "Note " + std::to_string(recNo * 7919 % 10007) + " of " +
                                                  std::string(static_cast<std::size_t>(recNo % 23), 'x'));
         PutText(table_, record, ledger::Account, (recNo % 2 ? "acct-" : "ACCT-") + std::to_string(recNo % 41));
@@ -134,7 +138,8 @@ protected:
         std::vector<int> order(kInserts);
         for (int i = 0; i < kInserts; ++i) order[static_cast<std::size_t>(i)] = i + 1;
         std::mt19937 random(1612);
-        for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random() % i]);
+        if (!GetParam().inOrder)
+            for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random() % i]);
         for (int recNo : order) Insert(recNo, 0);
         for (int recNo = 5; recNo <= kInserts; recNo += 5) Modify(recNo, 1);
         for (int recNo = 7; recNo <= kInserts; recNo += 7) Delete(recNo);
@@ -194,6 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   true,
                                   false,
                                   kExclusiveFiles,
+                                  true},
+                      TFormatCase{"ExclusiveInOrder",
+                                  true,
+                                  false,
+                                  {{".DAT", 501223, 0x9af4fef213388d69ull},
+                                   {".IDX", 610304, 0x24657798aa6b4bd8ull},
+                                   {".BLB", 1696256, 0x42e2215ed4953d76ull}},
+                                  false,
                                   true},
                       TFormatCase{"Shared",
                                   false,
