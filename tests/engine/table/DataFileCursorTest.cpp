@@ -362,7 +362,7 @@ TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
         writer.EndWriteBatch();
         TDataFileCursor mine(writer), theirs(reader);
         for (int id : {3, 700, 701, 1500}) {
-            if (c.primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id}).data(), 0, false, 0, nullptr));
+            if (c.primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id, {}, {}}).data(), 0, false, 0, nullptr));
             else mine.SetRecNo(id);  // slot numbers follow the inserts
             writer.DeleteRecord(true);
         }
