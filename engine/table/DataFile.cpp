@@ -537,7 +537,7 @@ void TDataFile::Close() {
     std::exception_ptr failure;
     try {
         UnpinAll();
-        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushBuffers(true, false, false);
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute()) FlushAtClose();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -561,6 +561,19 @@ void TDataFile::Close() {
     passwordCallback_ = nullptr;
     ForgetFoundName();
     if (failure) std::rethrow_exception(failure);
+}
+
+// The cache goes with the close: when the journal cannot take what it
+// holds, it is written without one, as a table without a journal writes;
+// a record the journal did take is completed by the next open.
+void TDataFile::FlushAtClose() {
+    try {
+        FlushBuffers(true, false, false);
+    } catch (const EDbEngineError&) {
+        if (!journal_.IsOpen() || journal_.RecordHeld()) throw;
+        CloseJournal();
+        FlushBuffers(true, false, false);
+    }
 }
 
 void TDataFile::CloseTableFiles() {

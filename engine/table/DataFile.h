@@ -311,6 +311,7 @@ private:
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
     void OpenTableFiles();
     void CloseTableFiles();
+    void FlushAtClose();
     void CheckPassword();
     template <typename F>
     void ForEachFile(F&& f);
