@@ -838,6 +838,7 @@ bool TDataFile::CheckForChanges() {
     }
     ResetCachedRecords();
     indexFile_->ComputeRangeBounds();
+    indexFile_->Cursor().OutdateBitmaps();
     if (HasBlobFile()) blobFile_->CheckForChanges();
     return true;
 }

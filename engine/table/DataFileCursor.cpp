@@ -30,7 +30,7 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
         for (int attempt = 0;; ++attempt) {
             if (attempt >= kMaxAttempts) RaiseEngineError(status::LockFailure, table_.FileName());
             // Another process's records change what filters and ranges show.
-            if (again) Index().Cursor().BuildAllFilterBitmaps();
+            if (again || Index().Cursor().BitmapsOutdated()) Index().Cursor().BuildAllFilterBitmaps();
             position(again);
             again = !FetchPosition(readAhead, forward);
             if (again) continue;
