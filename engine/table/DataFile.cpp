@@ -938,8 +938,6 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
     return true;
 }
 
-bool TDataFile::CurrentRecordDeleted() const { return current_ != nullptr && current_->Status() != SlotInUse; }
-
 bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {
     for (std::uint16_t n = 1; n <= fieldLayer_.GetFieldCount(); ++n) {
         EngineFieldDescriptor d;

@@ -23,6 +23,7 @@
 #include "engine/index/RecordFilter.h"
 #include "engine/table/RecordCache.h"
 #include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
 #include "engine/table/TableJournal.h"
 #include "engine/table/TableLocks.h"
 
@@ -195,7 +196,7 @@ public:
     // record is read.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
     // A current slot that holds no live record (met in physical order).
-    bool CurrentRecordDeleted() const;
+    bool CurrentRecordDeleted() const { return current_ != nullptr && current_->Status() != SlotInUse; }
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
     // The current record's buffer; nullptr without one.
     const std::uint8_t* CurrentRecordBuffer();

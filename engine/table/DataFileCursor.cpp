@@ -64,7 +64,7 @@ bool TDataFileCursor::Restore(const std::uint8_t* bookmark, bool bof, bool eof) 
 }
 
 bool TDataFileCursor::StandsBeforeEntry() {
-    return !Index().BitmapMode() && table_.CurrentRecordDeleted();
+    return table_.CurrentRecordDeleted() && !Index().BitmapMode();
 }
 
 // ---- navigation
