@@ -100,7 +100,7 @@ void TBlobFile::StartCache() {
 
 void TBlobFile::Open() {
     if (IsOpen()) return;
-    TFileHandler::Open();
+    OpenFile();
     try {
         StartCache();
         ReadHeader();
@@ -108,6 +108,12 @@ void TBlobFile::Open() {
         TBlobFile::Close();
         throw;
     }
+}
+
+void TBlobFile::OpenFile() {
+    if (IsOpen()) return;
+    TFileHandler::Open();
+    locks_.Forget();
 }
 
 void TBlobFile::Close() {

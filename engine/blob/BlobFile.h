@@ -30,9 +30,12 @@ public:
     ~TBlobFile() override;
 
     std::string ApplyFileExtension(std::string_view name) const override;
+    // Nothing when open.
     void Open() override;
     void Close() override;
     void CreateFile() override;
+    // The file alone, for its locks: nothing of it is read.
+    void OpenFile();
 
     void ReadHeader();
     void WriteHeader(bool force);

@@ -576,7 +576,9 @@ void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t r
 }
 
 void TIndexCursor::BuildAllFilterBitmaps() {
-    if (building_ || !Filtering()) return;
+    if (building_) return;
+    outdated_ = false;  // a change found while building restarts it, or outdates it again
+    if (!Filtering()) return;
     building_ = true;
     try {
         tree_.Restartable([&] {

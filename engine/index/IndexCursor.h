@@ -91,6 +91,10 @@ public:
     void BuildFilterBitmap(TIndexFilter& filter, bool restricted);
     bool Filtering() const;
     void BuildAllFilterBitmaps();
+    // Another process changed the table: the bitmaps are built afresh before
+    // they are next walked, as the record cache is read afresh.
+    void OutdateBitmaps() { outdated_ = true; }
+    bool BitmapsOutdated() const { return outdated_; }
     void CombineFilterBitmaps();
     void UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record);
     void ClearBitmapsForRecord(std::uint32_t recordNumber);
@@ -163,6 +167,7 @@ private:
     std::vector<std::uint8_t> recordBitmap_;
     bool building_ = false;
     bool computingBounds_ = false;
+    bool outdated_ = false;
 };
 
 }  // namespace orrisel::engine

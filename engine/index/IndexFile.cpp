@@ -56,9 +56,18 @@ void TIndexFile::ResetHeader() {
 }
 
 void TIndexFile::Open() {
+    OpenFile();
+    Load();
+}
+
+void TIndexFile::OpenFile() {
+    if (IsOpen()) return;
     TFileHandler::Open();
+    locks_.Forget();
+}
+
+void TIndexFile::Load() {
     try {
-        locks_.Forget();
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         ReadHeader();

@@ -44,9 +44,15 @@ public:
     ~TIndexFile() override;
 
     std::string ApplyFileExtension(std::string_view name) const override;
+    // OpenFile then Load.
     void Open() override;
     void Close() override;
     void CreateFile() override;
+    // The file alone, for its locks: nothing of it is read.
+    void OpenFile();
+    // Header, current index and cursor read from the open file; the file
+    // is closed when they cannot be.
+    void Load();
 
     // Header.
     void ReadHeader();

@@ -423,6 +423,7 @@ void TDataFile::StartTable(bool created) {
     ForgetCurrentRecord();
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
+        if (!created && Shared()) CompleteSharedJournal();
         ReadHeader();
         CheckPassword();
         ReadDescriptors();
@@ -435,7 +436,6 @@ void TDataFile::StartTable(bool created) {
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
         if (created) OpenNewJournal();
-        else if (Shared()) CompleteSharedJournal();
         CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
@@ -450,14 +450,36 @@ void TDataFile::StartTable(bool created) {
 
 // A writer that died while flushing left its record in the journal: every
 // open writes it out first, so none works on half-written files and no later
-// open replays it over newer data.
+// open replays it over newer data. Only a writer can tell a dead writer's
+// record from a live one's: under the write locks, taken before a byte of
+// the files is read (a page left half written would fail the read). A
+// reader had it written out before its own files were opened.
 void TDataFile::CompleteSharedJournal() {
-    // Only a writer can tell a dead writer's record from a live one's; a
-    // reader had it written out before its own files were opened.
-    if (!InMemory() && !ReadOnly() && journal_.Open(journalName_) && journal_.Pending()) {
-        BeginWrite();
-        EndWrite();
+    if (InMemory() || ReadOnly() || !journal_.Open(journalName_) || !journal_.Pending()) return;
+    // The files are opened for their locks alone; OpenTableFiles loads them.
+    ApplySettings(*indexFile_, SiblingName(".IDX"));
+    indexFile_->OpenFile();
+    ApplySettings(*blobFile_, SiblingName(".BLB"));
+    if (blobFile_->FileExists()) blobFile_->OpenFile();
+    locks_.TakeWriteSemaphore();
+    std::exception_ptr failure;
+    try {
+        if (!indexFile_->LockForWrite()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+        if (blobFile_->IsOpen()) blobFile_->LockForWrite();
+        (void)journal_.Recover(JournalFiles());  // a damaged record is dropped: nothing was begun in place
+    } catch (...) {
+        failure = std::current_exception();
     }
+    try {
+        if (blobFile_->IsOpen()) blobFile_->UnlockForWrite();
+        indexFile_->UnlockForWrite();
+        locks_.ReleaseWriteSemaphore();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    // The BLOB file opens again after the index file, once its block size is known.
+    blobFile_->Close();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Nobody else has the files: the record is written out before a byte of
@@ -505,6 +527,7 @@ void TDataFile::CompleteJournalBeforeReading() {
     writer.CloseTable();
 }
 
+// The index file may be open already, for a journal's locks.
 void TDataFile::OpenTableFiles() {
     ApplySiblingSettings(*indexFile_, ".IDX");
     indexFile_->Open();
@@ -524,7 +547,7 @@ void TDataFile::Close() {
         UnpinAll();
         // Bytes held in memory for a table deleted now would only be discarded.
         const bool discarded = deleteOnClose_ && Unwritten();
-        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute() && !discarded) FlushBuffers(true, false, false);
+        if (Exclusive() && !ReadOnly() && !ReadOnlyByAttribute() && !discarded) FlushAtClose();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -548,6 +571,19 @@ void TDataFile::Close() {
     passwordCallback_ = nullptr;
     ForgetFoundName();
     if (failure) std::rethrow_exception(failure);
+}
+
+// The cache goes with the close: when the journal cannot take what it
+// holds, it is written without one, as a table without a journal writes;
+// a record the journal did take is completed by the next open.
+void TDataFile::FlushAtClose() {
+    try {
+        FlushBuffers(true, false, false);
+    } catch (const EDbEngineError&) {
+        if (!journal_.IsOpen() || journal_.RecordHeld()) throw;
+        CloseJournal();
+        FlushBuffers(true, false, false);
+    }
 }
 
 void TDataFile::CloseTableFiles() {
@@ -810,6 +846,7 @@ bool TDataFile::CheckForChanges() {
     }
     ResetCachedRecords();
     indexFile_->ComputeRangeBounds();
+    indexFile_->Cursor().OutdateBitmaps();
     if (HasBlobFile()) blobFile_->CheckForChanges();
     return true;
 }
@@ -957,10 +994,6 @@ bool TDataFile::MakeCurrentCached(std::uint32_t number, bool readAhead, TDirecti
     currentBytes_ = record->Buffer();
     currentNumber_ = number;
     return true;
-}
-
-bool TDataFile::CurrentRecordDeleted() const {
-    return currentBytes_ != nullptr && currentBytes_[RecordStatusOffset] != SlotInUse;
 }
 
 bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {

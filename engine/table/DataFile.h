@@ -23,6 +23,7 @@
 #include "engine/index/RecordFilter.h"
 #include "engine/table/RecordCache.h"
 #include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
 #include "engine/table/TableJournal.h"
 #include "engine/table/TableLocks.h"
 
@@ -197,7 +198,9 @@ public:
     // slots, valid until the next move, like an unpinned cache entry.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
     // A current slot that holds no live record (met in physical order).
-    bool CurrentRecordDeleted() const;
+    bool CurrentRecordDeleted() const {
+        return currentBytes_ != nullptr && currentBytes_[RecordStatusOffset] != SlotInUse;
+    }
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
     // The current record's buffer; nullptr without one.
     const std::uint8_t* CurrentRecordBuffer();
@@ -317,6 +320,7 @@ private:
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
     void OpenTableFiles();
     void CloseTableFiles();
+    void FlushAtClose();
     void CheckPassword();
     template <typename F>
     void ForEachFile(F&& f);

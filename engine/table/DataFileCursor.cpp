@@ -30,7 +30,7 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
         for (int attempt = 0;; ++attempt) {
             if (attempt >= kMaxAttempts) RaiseEngineError(status::LockFailure, table_.FileName());
             // Another process's records change what filters and ranges show.
-            if (again) Index().Cursor().BuildAllFilterBitmaps();
+            if (again || Index().Cursor().BitmapsOutdated()) Index().Cursor().BuildAllFilterBitmaps();
             position(again);
             again = !FetchPosition(readAhead, forward);
             if (again) continue;
@@ -50,16 +50,21 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
 
 bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
     TIndexFile& index = Index();
-    const std::uint32_t number = index.Bof() || index.Eof() ? 0 : index.GetCurrentRecordNumber();
+    std::uint32_t number = index.Bof() || index.Eof() ? 0 : index.GetCurrentRecordNumber();
+    if (gone_ != 0) number = gone_;
     return table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward);
 }
 
-void TDataFileCursor::Restore(const std::uint8_t* bookmark, bool bof, bool eof) {
+bool TDataFileCursor::Restore(const std::uint8_t* bookmark, bool bof, bool eof) {
     TIndexFile& index = Index();
-    if (bof) return index.First(), index.Skip(-1);
-    if (eof) return index.Last(), index.Skip(1);
-    if (index.BitmapMode()) return index.GotoPhysicalRecord(LoadU32(bookmark));
-    index.FindKey(bookmark, true, false);
+    if (bof) return index.First(), index.Skip(-1), true;
+    if (eof) return index.Last(), index.Skip(1), true;
+    if (index.BitmapMode()) return index.GotoPhysicalRecord(LoadU32(bookmark)), true;
+    return index.FindKey(bookmark, true, false);
+}
+
+bool TDataFileCursor::StandsBeforeEntry() {
+    return table_.CurrentRecordDeleted() && !Index().BitmapMode();
 }
 
 // ---- navigation
@@ -87,11 +92,15 @@ void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
     TKey start;  // only its bookmark's bytes are written and read
     BookmarkInto(start.data());
     const bool bof = index.Bof(), eof = index.Eof();
+    const bool before = StandsBeforeEntry();
     Positioned(
         [&](bool again) {
-            if (again) Restore(start.data(), bof, eof);
+            // Standing on the entry after a record that is gone, a step
+            // forward ends on that entry.
+            const bool onNext = (again && !Restore(start.data(), bof, eof)) || before;
             if (count > 0 && index.Bof()) index.First();
             else if (count < 0 && index.Eof()) index.Last();
+            else if (count > 0 && onNext && !index.Eof()) index.Skip(count - 1);
             else index.Skip(count);
         },
         readAhead, count > 0);
@@ -112,7 +121,25 @@ TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
     const std::uint32_t locked = lock && !index.Bof() && !index.Eof() ? index.GetCurrentRecordNumber() : 0;
     if (locked != 0) table_.LockRecord(locked);
     if (index.Bof()) return CopyOut(buffer, status::Bof);
-    Positioned([](bool) {}, false, true, true);
+    const std::uint32_t number = table_.CurrentRecordNumber();
+    TKey start;
+    BookmarkInto(start.data());
+    const bool eof = index.Eof();
+    // Bitmap mode keeps its place on a slot another process emptied; an
+    // index finds its entry again.
+    const bool keyed = !index.BitmapMode() && (eof || index.GetCurrentKey() != nullptr);
+    gone_ = StandsBeforeEntry() ? number : 0;
+    try {
+        Positioned(
+            [&](bool again) {
+                if (again && keyed && !Restore(start.data(), false, eof)) gone_ = number;
+            },
+            false, true, true);
+    } catch (...) {
+        gone_ = 0;
+        throw;
+    }
+    gone_ = 0;
     // Another handle deleted it: nothing to lock, and the next move goes on from here.
     if (table_.CurrentRecordDeleted()) {
         if (locked != 0) table_.UnlockRecord(locked);

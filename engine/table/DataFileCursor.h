@@ -5,9 +5,14 @@
 // each new position as the table's current record, builds keys from record
 // buffers and wraps every positioning in the read protocol.
 //
-// A TDataFileCursor is a view: it holds only its table, so one made where it
-// is needed (`TDataFileCursor(table).First()`) costs a reference and any
-// number of them on one table see the same position.
+// A TDataFileCursor is a view: it holds its table and the state of the call
+// running, so one made where it is needed (`TDataFileCursor(table).First()`)
+// costs a reference and any number of them on one table see the same
+// position.
+//
+// A record another process deleted under the position (found when a read
+// checks for changes) is answered as not found, and the position stays
+// where it was: the next move goes on to its neighbours.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -99,7 +104,12 @@ private:
     // A template, not a std::function: it runs for every row of a scan.
     template <typename Position>
     void Positioned(const Position& position, bool readAhead, bool forward, bool stay = false);
-    void Restore(const std::uint8_t* bookmark, bool bof, bool eof);
+    // True when the position is the bookmark's own entry; false when its
+    // key is gone and the nearest entry after it is current.
+    bool Restore(const std::uint8_t* bookmark, bool bof, bool eof);
+    // On an index, the table's current record is one that is gone: the
+    // index stands on the entry after it.
+    bool StandsBeforeEntry();
     // Writes the bookmark (GetBookmarkSize() bytes) into `out`.
     void BookmarkInto(std::uint8_t* out);
     void Step(std::int32_t count, bool readAhead);
@@ -118,6 +128,9 @@ private:
                          TRecordCallback callback, bool restricted, TFilter*& handle);
 
     TDataFile& table_;
+    // A record gone from the index that the running GetCurrentRecord stands
+    // on; 0 for the index's current record.
+    std::uint32_t gone_ = 0;
 };
 
 }  // namespace orrisel::engine

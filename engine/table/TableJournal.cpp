@@ -106,6 +106,7 @@ void TTableJournal::Close() {
 void TTableJournal::Capture(const std::vector<TFileHandler*>& files) {
     record_.assign(RecordHead, 0);
     lastEntry_ = 0;
+    held_ = false;
     files_ = files;
     for (std::size_t id = 0; id < files_.size(); ++id) {
         files_[id]->SetWriteCapture([this, id](std::int64_t position, const void* buffer, std::int32_t count) {
@@ -218,6 +219,7 @@ void TTableJournal::Commit() {
         Discard();
         RaiseEngineError(status::WriteError, name_);
     }
+    held_ = true;
     Apply(entries, files_);
     Discard();
     Cut();

@@ -40,6 +40,9 @@ public:
     void Capture(const std::vector<TFileHandler*>& files);
     void Discard();
     void Commit();
+    // Whether the last Commit's record reached the journal whole; when it
+    // did not, the files got none of its bytes.
+    bool RecordHeld() const { return held_; }
     // True when a left-behind record was written into the files.
     bool Recover(const std::vector<TFileHandler*>& files);
     bool Pending();
@@ -77,6 +80,7 @@ private:
     // The record being captured, kept between flushes for its capacity.
     std::vector<std::uint8_t> record_;
     std::size_t lastEntry_ = 0;  // offset of the newest entry in record_; 0 for none
+    bool held_ = false;
 };
 
 }  // namespace orrisel::engine

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -326,6 +327,45 @@ TEST_F(RecordFilterTest, SlotsPastTheTableEndNeverPassAFilter) {
             Insert(reader, {15, "N15", 15});
             std::vector<std::int32_t> expected = Evaluated(reader, text);
             ASSERT_EQ(expected.back(), 15);
+            EXPECT_EQ(Sorted(Forward(reader)), expected);
+            EXPECT_EQ(TDataFileCursor(reader).GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+        }
+    }
+}
+
+// Another handle adds a record the filter passes and one it refuses.
+// Whichever operation of this handle finds the change first, its filtered
+// view shows the one that passes from then on.
+TEST_F(RecordFilterTest, AFilterSeesTheRecordsAnotherHandleAdded) {
+    struct LearnCase {
+        const char* what;
+        std::function<void(TDataFile&)> learn;
+    };
+    const std::vector<LearnCase> cases = {
+        {"its own insert", [this](TDataFile& t) { Insert(t, {20, "Own", 20}); }},
+        {"a refresh", [](TDataFile& t) { t.Refresh(); }},
+        {"a record lock", [](TDataFile& t) {
+             t.LockRecord(3);
+             t.UnlockRecord(3);
+         }},
+    };
+    const char* const text = "Amount > 2";
+    int n = 0;
+    for (const LearnCase& c : cases) {
+        for (bool primary : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (primary ? ", primary index" : ", no primary index"));
+            TDataFile reader, writer;
+            Create(reader, MemberTable(0, primary), ("Added" + std::to_string(++n)).c_str());
+            for (int id = 1; id <= 6; ++id) Insert(reader, {id, "N" + std::to_string(id), id});
+            Filter(reader, text);
+            ASSERT_EQ(Sorted(Forward(reader)), (std::vector<std::int32_t>{3, 4, 5, 6}));
+            writer.SetFileName(reader.FileName());
+            writer.OpenTable();
+            Insert(writer, {7, "N7", 7});
+            Insert(writer, {8, "N8", 0});
+            c.learn(reader);
+            const std::vector<std::int32_t> expected = Evaluated(reader, text);
+            ASSERT_NE(std::find(expected.begin(), expected.end(), 7), expected.end());
             EXPECT_EQ(Sorted(Forward(reader)), expected);
             EXPECT_EQ(TDataFileCursor(reader).GetRecordCount(), static_cast<std::int32_t>(expected.size()));
         }

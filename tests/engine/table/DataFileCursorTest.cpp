@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
@@ -291,40 +292,67 @@ TEST_F(DataFileCursorTest, AnotherHandleInsertingBetweenCallsIsSeenOnTheNextMove
     EXPECT_EQ(cursor.GetRecordCount(), 5);
 }
 
-// A table without primary index: another handle deletes the record this
-// cursor stands on. A reader that checks for changes on every read is told
+// Another handle deletes the record this cursor stands on, with or without
+// a primary index. A reader that checks for changes on every read is told
 // at once that it is gone, with a blank buffer, and its next move goes on
-// from where it stood.
+// from where it stood; a move made at once goes on to the neighbour.
 TEST_F(DataFileCursorTest, ACurrentRecordAnotherHandleDeletedIsNotFoundAndTheWalkGoesOn) {
-    TDataFile reader, writer;
-    Create(reader, MemberTable(0, false), "Heap", true);
-    for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", id});
-    writer.SetFileName(reader.FileName());
-    writer.OpenTable();
-    TDataFileCursor cursor(reader), other(writer);
-    std::vector<std::uint8_t> buffer(reader.GetRecordSize()), blank(reader.GetRecordSize());
-    reader.Fields().InitRecord(blank.data());
-    cursor.First();
-    for (int n = 0; n < 2; ++n) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
-    ASSERT_EQ(IdOf(reader, buffer.data()), 2);
-    other.SetRecNo(2);
-    ASSERT_EQ(other.GetCurrentRecord(buffer.data(), false), status::Ok);
-    ASSERT_EQ(IdOf(writer, buffer.data()), 2);
-    writer.DeleteRecord(true);
-    for (bool lock : {false, true}) {
-        SCOPED_TRACE(lock ? "locking" : "reading");
-        std::fill(buffer.begin(), buffer.end(), 0xAB);
-        TStatus answer = status::Ok;
-        EXPECT_EQ(Raised([&] { answer = cursor.GetCurrentRecord(buffer.data(), lock); }), status::Ok);
-        EXPECT_EQ(answer, status::RecordNotFound);
-        EXPECT_EQ(buffer, blank);
+    struct MoveCase {
+        const char* what;
+        std::function<void(TDataFile&, TDataFileCursor&, std::vector<std::uint8_t>&)> move;
+    };
+    const std::vector<MoveCase> cases = {
+        {"current record, then both ways",
+         [](TDataFile& reader, TDataFileCursor& cursor, std::vector<std::uint8_t>& buffer) {
+             std::vector<std::uint8_t> blank(buffer.size());
+             reader.Fields().InitRecord(blank.data());
+             for (bool lock : {false, true}) {
+                 SCOPED_TRACE(lock ? "locking" : "reading");
+                 std::fill(buffer.begin(), buffer.end(), 0xAB);
+                 TStatus answer = status::Ok;
+                 EXPECT_EQ(Raised([&] { answer = cursor.GetCurrentRecord(buffer.data(), lock); }), status::Ok);
+                 EXPECT_EQ(answer, status::RecordNotFound);
+                 EXPECT_EQ(buffer, blank);
+             }
+             ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+             EXPECT_EQ(IdOf(reader, buffer.data()), 3);
+             ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+             EXPECT_EQ(IdOf(reader, buffer.data()), 1);
+         }},
+        {"next record at once",
+         [](TDataFile& reader, TDataFileCursor& cursor, std::vector<std::uint8_t>& buffer) {
+             ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+             EXPECT_EQ(IdOf(reader, buffer.data()), 3);
+         }},
+        {"prior record at once",
+         [](TDataFile& reader, TDataFileCursor& cursor, std::vector<std::uint8_t>& buffer) {
+             ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+             EXPECT_EQ(IdOf(reader, buffer.data()), 1);
+         }},
+    };
+    int n = 0;
+    for (const MoveCase& c : cases) {
+        for (bool primary : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (primary ? ", primary index" : ", no primary index"));
+            TDataFile reader, writer;
+            Create(reader, MemberTable(0, primary), ("Deleted" + std::to_string(++n)).c_str(), true);
+            for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", id});
+            writer.SetFileName(reader.FileName());
+            writer.OpenTable();
+            TDataFileCursor cursor(reader), other(writer);
+            std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+            cursor.First();
+            for (int step = 0; step < 2; ++step) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+            ASSERT_EQ(IdOf(reader, buffer.data()), 2);
+            other.SetRecNo(2);
+            ASSERT_EQ(other.GetCurrentRecord(buffer.data(), false), status::Ok);
+            ASSERT_EQ(IdOf(writer, buffer.data()), 2);
+            writer.DeleteRecord(true);
+            c.move(reader, cursor, buffer);
+            EXPECT_EQ(Forward(reader), (std::vector<std::int32_t>{1, 3, 4}));
+            EXPECT_EQ(cursor.GetRecordCount(), 3);
+        }
     }
-    ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
-    EXPECT_EQ(IdOf(reader, buffer.data()), 3);
-    ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
-    EXPECT_EQ(IdOf(reader, buffer.data()), 1);
-    EXPECT_EQ(Forward(reader), (std::vector<std::int32_t>{1, 3, 4}));
-    EXPECT_EQ(cursor.GetRecordCount(), 3);
 }
 
 // The stored fields of every record a walk from First meets.

@@ -156,25 +156,32 @@ TEST_F(PendingJournalTest, EveryOpenCompletesThePendingJournalFirst) {
     }
 }
 
-// The writer died with its index pages half written: an exclusive open
-// writes the journal out before it reads a page, so it never meets the damage.
-TEST_F(PendingJournalTest, AnExclusiveOpenWritesTheJournalOutBeforeReadingAnIndexPage) {
-    LeaveJournalOfFourthInsert();
-    std::vector<std::uint8_t> index = FileBytes(dir_ / "Entry.IDX");
-    ASSERT_GT(index.size(), std::size_t{idx::PageSize});
-    std::fill(index.begin() + idx::PageSize, index.end(), 0xEE);
-    PutFileBytes(dir_ / "Entry.IDX", index);
-    TDataFile table;
-    TStatus opened = status::Ok;
-    try {
-        OpenIn(table, true);
-    } catch (const EDbEngineError& e) {
-        opened = e.ErrorCode();
+// The writer died with every file it had begun half written: an open of
+// either mode writes the journal out before it reads a byte of them (a
+// shared one under the write locks), so it never meets the damage.
+TEST_F(PendingJournalTest, EveryOpenWritesTheJournalOutBeforeReadingAByte) {
+    for (const bool exclusive : {true, false}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        LeaveJournalOfFourthInsert();
+        for (const char* ext : Extensions) {
+            std::vector<std::uint8_t> bytes = FileBytes(dir_ / (std::string("Entry") + ext));
+            ASSERT_FALSE(bytes.empty());
+            std::fill(bytes.begin(), bytes.end(), 0xEE);
+            PutFileBytes(dir_ / (std::string("Entry") + ext), bytes);
+        }
+        TDataFile table;
+        TStatus opened = status::Ok;
+        try {
+            OpenIn(table, exclusive);
+        } catch (const EDbEngineError& e) {
+            opened = e.ErrorCode();
+        }
+        ASSERT_EQ(opened, status::Ok);
+        EXPECT_FALSE(JournalPending());
+        EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3, 4}), "");
+        table.CloseTable();
+        for (const char* ext : {".DAT", ".IDX", ".BLB", ".JNL"}) std::filesystem::remove(dir_ / (std::string("Entry") + ext));
     }
-    ASSERT_EQ(opened, status::Ok);
-    EXPECT_FALSE(JournalPending());
-    EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3, 4}), "");
-    table.CloseTable();
 }
 
 // A deleted table takes its journal with it: a new table of the same name

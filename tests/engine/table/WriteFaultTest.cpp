@@ -326,5 +326,44 @@ TEST_F(WriteFaultTest, AChangeAFailedFlushDidNotWriteIsWrittenByTheNext) {
     }
 }
 
+// An exclusive table's close whose journal fails loses no change: when the
+// journal did not take the record, the close writes the files without it;
+// when it did (its cut failed), the close is told and the next open
+// completes the record.
+TEST_F(WriteFaultTest, AnExclusiveCloseWhoseJournalFailsLosesNoChange) {
+    struct JournalCase {
+        const char* what;
+        long failingWrite;  // of the journal's writes at close
+        TStatus closed;
+    };
+    const std::vector<JournalCase> cases = {
+        {"the record", 1, status::Ok},
+        {"the cut", 2, status::WriteError},
+    };
+    auto newMemo = [](std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo, recNo == 3 ? 2 : 0); };
+    for (const JournalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateTable();
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            OpenTable(table, true);
+            for (auto change : {Insert, Update, BlobWrite, Delete}) {
+                change(table);
+                table.Fields().FreeBlobBuffers();
+            }
+            disk.plan.Arm(TDiskOp::Write, c.failingWrite, 1, ".JNL");
+            EXPECT_EQ(StatusOf([&] { table.CloseTable(); }), c.closed);
+            EXPECT_EQ(disk.plan.Calls(TDiskOp::Write), c.failingWrite) << "the journal's writes at close";
+            EXPECT_FALSE(table.TableOpen());
+        }
+        TDataFile table;
+        ExpectSound(table, true, {1, 2, 3, 5, 100}, newMemo);
+        EXPECT_EQ(ItemOf(table, 2), "Changed");
+        EXPECT_EQ(ledger::FindRecNo(table, 4), 0u);
+        table.CloseTable();
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
