@@ -1,5 +1,6 @@
 #include "engine/base/ChangedSpan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/FileHandler.h"
@@ -14,6 +15,10 @@ std::uint64_t Word(const std::uint8_t* bytes) {
     return word;
 }
 
+// A write of its own costs a system call and a journal entry, about what
+// copying a kilobyte through the journal and into the file costs.
+constexpr std::size_t HeaderRunGap = 1024;
+
 }  // namespace
 
 // Eight bytes a step up to the words that differ; the bytes within them
@@ -27,6 +32,28 @@ TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std:
     while (end - first >= 8 && Word(before + end - 8) == Word(now + end - 8)) end -= 8;
     while (before[end - 1] == now[end - 1]) --end;
     return {first, end - first};
+}
+
+std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
+                                    std::size_t gap) {
+    std::vector<TByteRange> runs;
+    std::size_t at = 0;
+    while (at < size) {
+        const TByteRange rest = ChangedSpan(before + at, now + at, size - at);
+        if (rest.length == 0) break;
+        const std::size_t start = at + rest.offset;
+        // Grown while the next `gap` bytes past its end hold a change.
+        std::size_t end = start + 1;
+        for (;;) {
+            const std::size_t window = std::min(gap, size - end);
+            const TByteRange more = ChangedSpan(before + end, now + end, window);
+            if (more.length == 0) break;
+            end += more.offset + more.length;
+        }
+        runs.push_back({start, end - start});
+        at = end;
+    }
+    return runs;
 }
 
 void TRangeWriter::Add(std::int64_t position, const std::uint8_t* bytes, std::size_t count) {
@@ -58,6 +85,25 @@ void WriteOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8
     writer.AddChanged(position, fileImage.size() == size ? fileImage.data() : nullptr, image, size);
     fileImage.clear();
     writer.Flush();
+    fileImage.assign(image, image + size);
+}
+
+void WriteHeaderOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8_t>& fileImage,
+                     const std::uint8_t* image, std::size_t size, std::size_t counterSize) {
+    if (fileImage.size() != size || counterSize > size) {
+        WriteOver(file, position, fileImage, image, size);
+        return;
+    }
+    const std::vector<TByteRange> runs =
+        ChangedRuns(fileImage.data() + counterSize, image + counterSize, size - counterSize, HeaderRunGap);
+    const bool counterChanged = std::memcmp(fileImage.data(), image, counterSize) != 0;
+    fileImage.clear();
+    const auto write = [&](std::size_t offset, std::size_t length) {
+        file.Seek(position + static_cast<std::int64_t>(offset), 0);
+        file.Write(image + offset, static_cast<std::int32_t>(length));
+    };
+    for (const TByteRange& run : runs) write(counterSize + run.offset, run.length);
+    if (counterChanged) write(0, counterSize);
     fileImage.assign(image, image + size);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Writing a stored image over the one a file already holds by the span of
 // bytes that changed: the file ends up exactly as a whole-image write leaves
-// it, while a journal and the disk carry only that span. One write per image,
-// never several: an image on disk is then always wholly old or wholly new,
-// which an open that reads pages before it completes a left-behind journal,
-// and a reader of a shared file, rely on.
+// it, while a journal and the disk carry only that span. One write per page
+// image, never several: a page on disk is then always wholly old or wholly
+// new, which an open that reads pages before it completes a left-behind
+// journal, and a reader of a shared file, rely on. A header led by a change
+// counter is the exception (WriteHeaderOver): readers trust it by that
+// counter, which is written after the rest.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +23,11 @@ struct TByteRange {
 // From the first to the last byte where `now` differs from `before` (both
 // `size` bytes).
 TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size);
+
+// The changed bytes as runs in file order, parted where at least `gap`
+// bytes between two changes are unchanged.
+std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
+                                    std::size_t gap);
 
 // Collects writes to one file and joins those that continue the previous one,
 // so a run of adjacent pages still reaches the file as one write. Nothing
@@ -48,5 +55,15 @@ private:
 // when the write fails, as the file may then hold either.
 void WriteOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8_t>& fileImage,
                const std::uint8_t* image, std::size_t size);
+
+// As WriteOver, for a header led by a change counter of `counterSize`
+// bytes that readers judge it by (an open reads it before it takes a lock):
+// the changes far apart (the counter and a count near the end) go as runs of
+// their own instead of one span carrying the unchanged bytes between them,
+// and the counter goes last, alone. A reader that copies the new counter
+// then finds every other change in place; one that copies the old counter
+// reads the header again when it next compares counters.
+void WriteHeaderOver(TFileHandler& file, std::int64_t position, std::vector<std::uint8_t>& fileImage,
+                     const std::uint8_t* image, std::size_t size, std::size_t counterSize);
 
 }  // namespace orrisel::engine

@@ -111,7 +111,7 @@ void TIndexFile::WriteHeader(bool force) {
     StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
     std::array<std::uint8_t, idx::PageSize> image = header_;
     Encipher(image.data(), image.size());
-    WriteOver(*this, 0, headerFileImage_, image.data(), image.size());
+    WriteHeaderOver(*this, 0, headerFileImage_, image.data(), image.size(), sizeof(std::uint32_t));
     header_[idx::HdrChanged] = 0;
 }
 

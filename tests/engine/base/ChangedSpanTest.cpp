@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../BaseScratchDir.h"
@@ -54,6 +55,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedSpanTest,
                                                      std::string(16, 'a') + "X" + std::string(16, 'a'), 16, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct TRunsCase {
+    const char* name;
+    std::string before;
+    std::string now;
+    std::size_t gap;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // offset, length
+};
+
+class ChangedRunsTest : public ::testing::TestWithParam<TRunsCase> {};
+
+TEST_P(ChangedRunsTest, PartsWhereEnoughBytesAreUnchanged) {
+    const TRunsCase& c = GetParam();
+    ASSERT_EQ(c.before.size(), c.now.size());
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (const TByteRange& r : ChangedRuns(Bytes(c.before), Bytes(c.now), c.before.size(), c.gap))
+        runs.emplace_back(r.offset, r.length);
+    EXPECT_EQ(runs, c.runs);
+}
+
+std::string With(std::string text, std::size_t at, const std::string& bytes) {
+    return text.replace(at, bytes.size(), bytes);
+}
+
+const std::string Blank(64, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedRunsTest,
+    ::testing::Values(TRunsCase{"Same", Blank, Blank, 4, {}},
+                      TRunsCase{"Empty", "", "", 4, {}},
+                      TRunsCase{"One", Blank, With(Blank, 10, "XY"), 4, {{10, 2}}},
+                      // Three unchanged bytes between: below the gap of four, one run.
+                      TRunsCase{"GapBelow", Blank, With(Blank, 10, "XaaaY"), 4, {{10, 5}}},
+                      TRunsCase{"GapReached", Blank, With(Blank, 10, "XaaaaY"), 4, {{10, 1}, {15, 1}}},
+                      TRunsCase{"EndsOfTheImage", Blank, With(With(Blank, 0, "XX"), 60, "YYYY"), 8,
+                                {{0, 2}, {60, 4}}},
+                      // Each change within the gap of the one before: the run grows step by step.
+                      TRunsCase{"Chain", Blank, With(Blank, 5, "XaaXaaXaaX"), 3, {{5, 10}}},
+                      TRunsCase{"ThreeRuns", Blank, With(With(With(Blank, 2, "X"), 30, "YaY"), 63, "Z"), 16,
+                                {{2, 1}, {30, 3}, {63, 1}}},
+                      TRunsCase{"AllChanged", "abcd", "WXYZ", 1, {{0, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class WriteOverTest : public EngineScratchTest<> {
 protected:
     std::string Contents() {
@@ -85,6 +128,58 @@ TEST_F(WriteOverTest, WritesTheChangedSpanOrTheWholeImage) {
     fileImage.clear();
     WriteOver(file, 0, fileImage, Bytes(second), second.size());
     EXPECT_EQ(Contents(), second);
+    file.Close();
+}
+
+// A header led by a four-byte change counter: the changes far apart go as
+// writes of their own, the counter last and alone; the file ends as the
+// image. An unknown file image still writes the header whole.
+TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
+    TFileHandler file;
+    file.SetExclusive(true);
+    file.SetFileName(Name("Over.Dat"));
+    file.CreateFile();
+    std::vector<std::uint8_t> fileImage;
+    std::string header(4096, '\0');
+    header.replace(0, 4, "0001");
+    WriteHeaderOver(file, 0, fileImage, Bytes(header), header.size(), 4);
+    ASSERT_EQ(Contents(), header);
+
+    std::vector<std::pair<std::int64_t, std::string>> writes;
+    const auto capture = [&](std::int64_t position, const void* buffer, std::int32_t count) {
+        writes.emplace_back(position, std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
+    };
+    file.SetWriteCapture(capture);
+    std::string next = header;
+    next.replace(0, 4, "0002");
+    next.replace(9, 4, "APPX");
+    next.replace(3974, 4, "CNT1");
+    WriteHeaderOver(file, 0, fileImage, Bytes(next), next.size(), 4);
+    const std::vector<std::pair<std::int64_t, std::string>> expected = {
+        {9, "APPX"}, {3974, "CNT1"}, {0, "0002"}};
+    EXPECT_EQ(writes, expected);
+    file.SetWriteCapture(nullptr);
+    for (const auto& [position, bytes] : writes) {
+        file.Seek(position, 0);
+        file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    }
+    EXPECT_EQ(Contents(), next);
+
+    // Only the counter changed: one write of it.
+    writes.clear();
+    file.SetWriteCapture(capture);
+    std::string third = next;
+    third.replace(0, 4, "0003");
+    WriteHeaderOver(file, 0, fileImage, Bytes(third), third.size(), 4);
+    EXPECT_EQ(writes, (std::vector<std::pair<std::int64_t, std::string>>{{0, "0003"}}));
+
+    writes.clear();
+    fileImage.clear();
+    WriteHeaderOver(file, 0, fileImage, Bytes(third), third.size(), 4);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].first, 0);
+    EXPECT_EQ(writes[0].second, third);
+    file.SetWriteCapture(nullptr);
     file.Close();
 }
 
