@@ -103,15 +103,18 @@ protected:
         std::ifstream in(Name("Over.Dat"), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    void Create(TFileHandler& file) {
+        file.SetExclusive(true);
+        file.SetFileName(Name("Over.Dat"));
+        file.CreateFile();
+    }
 };
 
 // The file ends as the image, whatever it held outside the changed span, as
 // long as the remembered image is what it held; an unknown one writes whole.
 TEST_F(WriteOverTest, WritesTheChangedSpanOrTheWholeImage) {
     TFileHandler file;
-    file.SetExclusive(true);
-    file.SetFileName(Name("Over.Dat"));
-    file.CreateFile();
+    Create(file);
     std::vector<std::uint8_t> fileImage;
     const std::string first = "0123456789";
     WriteOver(file, 0, fileImage, Bytes(first), first.size());
@@ -136,9 +139,7 @@ TEST_F(WriteOverTest, WritesTheChangedSpanOrTheWholeImage) {
 // image. An unknown file image still writes the header whole.
 TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
     TFileHandler file;
-    file.SetExclusive(true);
-    file.SetFileName(Name("Over.Dat"));
-    file.CreateFile();
+    Create(file);
     std::vector<std::uint8_t> fileImage;
     std::string header(4096, '\0');
     header.replace(0, 4, "0001");
