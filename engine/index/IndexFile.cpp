@@ -332,11 +332,19 @@ void TIndexFile::LoadCurrentIndex() {
     }
     currentName_ = cached.name;
     layout_ = cached.layout;
+    layout_.collationKeys = collationKeys_.get();
     if (!cached.sound) RaiseEngineError(status::HeaderError, FileName(), {}, cached.name);
 }
 
 void TIndexFile::ForgetLayouts() {
     for (TSlotLayout& cached : slotLayouts_) cached.known = false;
+}
+
+void TIndexFile::KeepCollationKeys() {
+    if (table_.LocaleId() == 0) return;
+    const os::Lcid lcid = os::MakeLocaleId(table_.LocaleId(), table_.SortId());
+    if (!collationKeys_ || collationKeys_->Lcid() != lcid) collationKeys_ = std::make_unique<TCollationKeys>(lcid);
+    layout_.collationKeys = collationKeys_.get();
 }
 
 void TIndexFile::SetCurrentIndex(std::uint8_t slot) {

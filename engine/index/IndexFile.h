@@ -18,6 +18,7 @@
 #include "engine/base/FileHandler.h"
 #include "engine/base/SharedAccessLocks.h"
 #include "engine/format/IndexFormat.h"
+#include "engine/index/CollationKeys.h"
 #include "engine/index/IndexAccess.h"
 #include "engine/index/IndexCursor.h"
 #include "engine/index/IndexKey.h"
@@ -76,6 +77,10 @@ public:
 
     // The table's fields changed: key layouts are built afresh.
     void ForgetLayouts();
+    // Texts compared under the table's locale keep their collation sort keys
+    // from key to key (TCollationKeys): for a file whose few texts meet on
+    // every insert and lookup, such as a result table's groups.
+    void KeepCollationKeys();
 
     // Descriptor maintenance; the file must be open exclusively.
     void DefinePrimaryIndex(const TIndexDescriptor& descriptor);
@@ -227,6 +232,7 @@ private:
     std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
     std::uint8_t currentSlot_ = 0;
     std::string currentName_;
+    std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept
     TSharedAccessLocks locks_{*this};
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;
     std::unique_ptr<TIndexTree> tree_;

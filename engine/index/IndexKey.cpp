@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/index/CollationKeys.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Cp949.h"
 #include "platform/os/Cp949Map.h"
@@ -73,6 +75,9 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
                 bool descending) {
     if (layout.system || layout.localeId == 0) return CompareBytes(a, b, length, descending);
     const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
+    TCollationKeys* kept = layout.collationKeys != nullptr && layout.collationKeys->Lcid() == lcid
+                               ? layout.collationKeys
+                               : nullptr;
     std::size_t s = 0;
     for (const TKeySegment& seg : layout.segments) {
         const std::size_t p = seg.position;
@@ -87,8 +92,9 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
                 s = end;
                 continue;
             }
-            int r = os::CompareStringSort(lcid, {reinterpret_cast<const char*>(a + p + 1), n},
-                                          {reinterpret_cast<const char*>(b + p + 1), n});
+            const std::string_view ta(reinterpret_cast<const char*>(a + p + 1), n);
+            const std::string_view tb(reinterpret_cast<const char*>(b + p + 1), n);
+            int r = kept != nullptr ? kept->Compare(ta, tb) : os::CompareStringSort(lcid, ta, tb);
             if (reversed) r = -r;
             if (r != 0) return r;
             s = end;

@@ -12,6 +12,8 @@
 
 namespace orrisel::engine {
 
+class TCollationKeys;
+
 // One key field: its flag byte at `position` in the key, then `width` bytes.
 struct TKeySegment {
     TKeyFieldInfo field;
@@ -30,6 +32,9 @@ struct TKeyLayout {
     bool system = false;
     std::uint16_t localeId = 0;
     std::uint16_t sortId = 0;
+    // Sort keys of texts compared before, where the index file keeps them
+    // (not owned; set by the file for its current index only).
+    TCollationKeys* collationKeys = nullptr;
 };
 
 // The layout of the index in `slot`; false when its fields are unknown to

@@ -178,6 +178,8 @@ double NumberValue(const ExpressionNode& value) {
 
 void TSelectRun::Run() {
     result_.EmptyTable();
+    // Every group row is looked up and inserted by the same few texts.
+    result_.IndexFile().KeepCollationKeys();
     ChooseIndex();
     if (CountOnly()) {
         RunCountOnly();

@@ -114,6 +114,23 @@ int CompareStringSort(Lcid lcid, std::string_view a, std::string_view b) {
     return r != 0 ? r : CompareBytes(a, b);
 }
 
+std::string CollationSortKey(Lcid lcid, std::string_view text) {
+    const std::u16string u = Cp949ToUtf16Lenient(UpToZero(text));
+    const UCollator& collator = CollatorFor(lcid);
+    const auto source = reinterpret_cast<const UChar*>(u.data());
+    const auto length = static_cast<int32_t>(u.size());
+    std::string key(64, '\0');
+    // The length returned counts the terminating zero byte.
+    int32_t needed = ucol_getSortKey(&collator, source, length, reinterpret_cast<uint8_t*>(key.data()),
+                                     static_cast<int32_t>(key.size()));
+    if (needed > static_cast<int32_t>(key.size())) {
+        key.resize(static_cast<std::size_t>(needed));
+        needed = ucol_getSortKey(&collator, source, length, reinterpret_cast<uint8_t*>(key.data()), needed);
+    }
+    key.resize(needed > 0 ? static_cast<std::size_t>(needed - 1) : 0);
+    return key;
+}
+
 int CompareWordSort(Lcid lcid, std::string_view a, std::string_view b) {
     a = UpToZero(a);
     b = UpToZero(b);

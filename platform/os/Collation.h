@@ -9,6 +9,7 @@
 // bits, sort id above); 1042 is Korean. Locale 0 is not handled here: it
 // means plain byte comparison, which is the caller's own.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orrisel::os {
@@ -30,6 +31,11 @@ int CompareWordSort(Lcid lcid, std::string_view a, std::string_view b);
 // The word sort without regard to letter case (full-width and Greek and
 // Cyrillic letters included); texts that differ only in case are equal.
 int CompareIgnoreCase(Lcid lcid, std::string_view a, std::string_view b);
+
+// The collator's sort key of a text: two texts' sort keys compared as
+// unsigned bytes order them as CompareStringSort does before its byte
+// tie-break. For callers that compare the same texts many times.
+std::string CollationSortKey(Lcid lcid, std::string_view text);
 
 // Whether the locale's language is known here (a collator exists for it);
 // the sort id is not checked. Unknown languages compare in the root order.

@@ -170,6 +170,26 @@ TEST_F(SelectExecutionTest, RepeatedGroupValuesMeetTheirGroup) {
     for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
 }
 
+// Under the result table's locale: names in the collator's order, not their
+// bytes' (Latin first, "kim" before "Lee"), full-width letters in the group of their half-width
+// spelling, the group row as first met.
+TEST_F(SelectExecutionTest, NamesGroupAndSortUnderTheLocale) {
+    const std::string ga = "\xB0\xA1", na = "\xB3\xAA", da = "\xB4\xD9";
+    const std::string fullKim = "\xA3\xEB\xA3\xE9\xA3\xED";
+    CreateTestTable(Name("k"), {{"Item", ft::String, 4}, {"Name", ft::String, 12}, {"V", ft::Int32}},
+                    {{"IN", na, "1"}, {"IN", "kim", "2"}, {"IN", "Lee", "8"}, {"IN", da, "3"}, {"IN", fullKim, "4"}, {"IN", ga, "5"},
+                     {"IN", na, "6"}, {"OUT", ga, "7"}});
+    const struct {
+        std::string sql, rows;
+    } cases[] = {
+        {"SELECT Name, SUM(V) FROM k GROUP BY Name ORDER BY Name", "kim|6; Lee|8; " + ga + "|12; " + na + "|7; " + da + "|3"},
+        {"SELECT Item, Name, SUM(V) FROM k WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name",
+         "IN|kim|6; IN|Lee|8; IN|" + ga + "|5; IN|" + na + "|7; IN|" + da + "|3"},
+        {"SELECT Name FROM k GROUP BY Name ORDER BY Name DESC", da + "; " + na + "; " + ga + "; Lee; kim"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(SelectExecutionTest, DistinctAndOrdering) {
     const TCase cases[] = {
         {"SELECT DISTINCT Kind FROM l", "IN; OUT"},

@@ -1,0 +1,48 @@
+#pragma once
+// The collator's sort keys of the texts one index file compares, kept so
+// that texts met again compare as bytes instead of going through the
+// collator (a result table's group texts meet the same few names on every
+// insert and lookup). Compare gives exactly os::CompareStringSort's result.
+//
+// Holds at most MaxTexts texts; when full it starts afresh, so a file whose
+// texts never repeat costs one sort key per text compared, never unbounded
+// memory. Not shared between threads.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/os/Collation.h"
+
+namespace orrisel::engine {
+
+class TCollationKeys {
+public:
+    static constexpr std::size_t MaxTexts = 4096;
+
+    explicit TCollationKeys(os::Lcid lcid) : lcid_(lcid) {}
+
+    os::Lcid Lcid() const { return lcid_; }
+    // -1, 0 or 1; a text ends at its first zero byte or the view's end.
+    int Compare(std::string_view a, std::string_view b);
+
+private:
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using TKeys = std::unordered_map<std::string, std::string, THash, std::equal_to<>>;
+    // Per side of Compare the text last looked up: a search compares one
+    // text with many, so that side is found without hashing.
+    struct TLast {
+        const TKeys::value_type* entry = nullptr;
+    };
+    const std::string& SortKey(std::string_view text, TLast& last);
+
+    os::Lcid lcid_;
+    TKeys keys_;
+    TLast lastA_, lastB_;
+};
+
+}  // namespace orrisel::engine
