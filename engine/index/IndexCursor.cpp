@@ -34,6 +34,7 @@ bool TIndexCursor::CurrentValid() const {
 }
 
 void TIndexCursor::Reset() {
+    unplaced_ = false;
     at_.page.reset();
     at_ = TLeafPosition{};
     keyPosition_ = 0;
@@ -54,6 +55,7 @@ void TIndexCursor::Reset() {
 }
 
 void TIndexCursor::NoPosition() {
+    unplaced_ = false;
     at_.page.reset();
     at_ = TLeafPosition{};
     keyPosition_ = 0;
@@ -75,10 +77,26 @@ void TIndexCursor::Start() {
     bof_ = eof_ = false;
     ResetRange();
     if (Filtering()) BuildAllFilterBitmaps();
-    First();
+    if (Filtering() || GetRecordCount() == 0) return First();
+    // Where First would stand: the key position and ends are known, the leaf waits.
+    at_.page.reset();
+    at_ = TLeafPosition{};
+    unplaced_ = true;
+}
+
+void TIndexCursor::Place() {
+    if (!unplaced_) return;
+    unplaced_ = false;
+    // As Start would have stood: the first entry, whatever range or filter came since.
+    tree_.Restartable([&] {
+        TLeafPosition at = tree_.DescendFirst();
+        if (!at.page) return NoPosition();
+        Stand(std::move(at));
+    });
 }
 
 void TIndexCursor::Stand(TLeafPosition at) {
+    unplaced_ = false;
     at_ = std::move(at);
     keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
     bof_ = eof_ = false;
@@ -126,6 +144,7 @@ void TIndexCursor::LastOnce() {
 }
 
 void TIndexCursor::EndOnce(bool last) {
+    unplaced_ = false;
     if (GetRecordCount() == 0) return NoPosition();
     TIndexTree& tree = tree_;
     if (file_.BitmapMode()) {
@@ -162,6 +181,7 @@ void TIndexCursor::EndOnce(bool last) {
 
 void TIndexCursor::Skip(std::int32_t count) {
     if (count == 0) return;
+    Place();
     // Bitmap steps fetch no page: nothing to start over.
     if (file_.BitmapMode()) return SkipBitmap(count);
     if (StepWithinLeaf(count)) return;
@@ -310,11 +330,13 @@ std::int32_t TIndexCursor::GetRecordCount() {
     return HeaderCount();
 }
 
-const std::uint8_t* TIndexCursor::GetCurrentKey() const {
+const std::uint8_t* TIndexCursor::GetCurrentKey() {
+    Place();
     return CurrentValid() ? at_.page->Key(at_.entry) : nullptr;
 }
 
-std::uint32_t TIndexCursor::GetCurrentRecordNumber() const {
+std::uint32_t TIndexCursor::GetCurrentRecordNumber() {
+    Place();
     if (file_.BitmapMode()) return physical_;
     return CurrentValid() ? at_.page->Value(at_.entry) : 0;
 }
@@ -339,6 +361,7 @@ void TIndexCursor::GotoPhysicalRecord(std::uint32_t recordNumber) {
 
 std::int32_t TIndexCursor::GetReadAheadCount(std::int32_t maximum, bool forward) {
     if (file_.BitmapMode()) return BitmapReadAhead(maximum, forward);
+    Place();
     if (!CurrentValid()) return 1;
     std::int32_t count = 1;
     TPage& page = *at_.page;

@@ -40,7 +40,10 @@ public:
     void ForgetPage();
     // Pins the current page again after every pin was cleared.
     void RepinPage();
-    // On open: range cleared, bitmaps built in bitmap mode, then First.
+    // On open: range cleared, bitmaps built in bitmap mode, then First. On
+    // a key index the first entry is only descended to when it is first
+    // used: most opens are followed by a new index, filter or range that
+    // places the cursor again.
     void Start();
 
     void First();
@@ -49,8 +52,8 @@ public:
     void SetRecNo(std::int32_t n);
     std::int32_t GetRecNo() const;
     std::int32_t GetRecordCount();
-    const std::uint8_t* GetCurrentKey() const;
-    std::uint32_t GetCurrentRecordNumber() const;
+    const std::uint8_t* GetCurrentKey();
+    std::uint32_t GetCurrentRecordNumber();
     void GotoPhysicalRecord(std::uint32_t recordNumber);
     void SnapToVisibleRecord();
     // How many records one read from the current one should take: in key
@@ -109,6 +112,8 @@ public:
     std::size_t BitmapBytes() const;
 
 private:
+    // Descends to the first entry that Start left for later.
+    void Place();
     void FirstOnce();
     void LastOnce();
     void EndOnce(bool last);
@@ -150,6 +155,8 @@ private:
     std::uint32_t physical_ = 0;
     bool eof_ = false;
     bool bof_ = false;
+    // Started on the first entry of a key index without descending to it.
+    bool unplaced_ = false;
     std::int32_t rangeStart_ = 1;
     std::int32_t rangeEnd_ = 0;
     std::int32_t visibleCount_ = 0;

@@ -418,8 +418,9 @@ TStatus TDataFileCursor::CreateFilter(void* callbackData, std::span<const std::u
                                       TRecordCallback callback, bool restricted, TFilter*& handle) {
     handle = nullptr;
     if (Index().GetFilterCount() >= MaxFilters) RaiseEngineError(status::TooManyFilters, table_.FileName());
-    return AfterFilterChange(
-        Index().CreateFilter(callbackData, buffer, std::move(tree), std::move(callback), restricted, handle));
+    // A new filter starts inactive: the visible records and the position stay
+    // as they are until it is activated, which positions again.
+    return Index().CreateFilter(callbackData, buffer, std::move(tree), std::move(callback), restricted, handle);
 }
 
 TStatus TDataFileCursor::DropFilter(TFilter* handle) { return AfterFilterChange(Index().FreeFilter(handle)); }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "../IndexTestSupport.h"
 #include "engine/base/BaseRoutines.h"
@@ -156,6 +157,52 @@ TEST_F(IndexCursorTest, PlainNavigationAndRecordNumbers) {
     EXPECT_EQ(file->GetReadAheadCount(10, true), 7);
     file->SetRecNo(186);
     EXPECT_EQ(file->GetReadAheadCount(10, true), 1);
+}
+
+// An open stands on the first entry; whatever is asked of it first answers
+// from there, across leaves, and after a range came since.
+TEST_F(IndexCursorTest, FirstUseAfterOpenStandsOnTheFirstEntry) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // between the open and the first use
+        std::function<void()> use;
+        std::uint32_t current;
+        std::optional<std::int32_t> recNo;  // none: counted from a range the cursor stands before
+        bool bof;
+    };
+    const std::vector<Case> cases = {
+        {"record number", nullptr, [] {}, 1, 1, false},
+        {"step forward", nullptr, [this] { file->Skip(1); }, 2, 2, false},
+        {"step past a leaf", nullptr, [this] { file->Skip(400); }, 401, 401, false},
+        {"step back", nullptr, [this] { file->Skip(-1); }, 1, 1, true},
+        {"key", nullptr, [this] { EXPECT_EQ(0, std::memcmp(file->GetCurrentKey(), PrimaryKey(1).data(), 5)); }, 1, 1,
+         false},
+        {"read-ahead", nullptr, [this] { EXPECT_EQ(file->GetReadAheadCount(10, true), 10); }, 1, 1, false},
+        {"failed search", nullptr, [this] { EXPECT_FALSE(file->FindKey(PrimaryKey(900).data(), false, false)); }, 1, 1,
+         false},
+        {"range since",
+         [this] {
+             file->SetRangeStart(PrimaryKey(5).data());
+             file->SetRangeEnd(PrimaryKey(14).data());
+             file->ActivateRange();
+         },
+         [this] { file->Skip(1); }, 2, std::nullopt, false},
+    };
+    Make(true);
+    Add(700);  // three leaves of the primary index
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reopen();
+        EXPECT_FALSE(file->Bof() || file->Eof());
+        EXPECT_EQ(file->Cursor().KeyPosition(), 1);
+        if (c.before) c.before();
+        c.use();
+        EXPECT_EQ(Current(), c.current);
+        if (c.recNo) {
+            EXPECT_EQ(file->GetRecNo(), *c.recNo);
+        }
+        EXPECT_EQ(file->Bof(), c.bof);
+    }
 }
 
 TEST_F(IndexCursorTest, FilteredNavigation) {
