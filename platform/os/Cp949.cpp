@@ -12,8 +12,9 @@ namespace {
 
 constexpr std::string_view WonSignUtf8 = "\xE2\x82\xA9";  // U+20A9
 
-// One iconv conversion per call: descriptors are cheap next to the texts and
-// this keeps the routines free of shared state.
+// One iconv conversion per call, which keeps the routines free of shared
+// state. Opening a descriptor costs more than converting a short text, so the
+// texts read most (CP949 to Unicode) go through the table below instead.
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -64,14 +65,6 @@ EEncodingError InvalidByte(std::string_view cp949, std::size_t pos) {
 }
 
 }  // namespace
-
-std::string Cp949ToUtf8(std::string_view cp949) {
-    std::string out;
-    std::size_t bad = 0;
-    if (!Converter("UTF-8", "CP949").Run(cp949, out, bad))
-        throw InvalidByte(cp949, bad);
-    return out;
-}
 
 std::string Utf8ToCp949(std::string_view utf8) {
     std::string out;
@@ -145,7 +138,35 @@ std::u16string ToUtf16(std::string_view cp949, bool lenient) {
     return out;
 }
 
+// CP949 characters are all in the basic plane: one to three bytes each.
+void AppendUtf8(char16_t u, std::string& out) {
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | u >> 6);
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | u >> 12);
+        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 }  // namespace
+
+std::string Cp949ToUtf8(std::string_view cp949) {
+    const Utf16Table& table = TheUtf16Table();
+    std::string out;
+    out.reserve(cp949.size() + cp949.size() / 2);
+    for (std::size_t i = 0; i < cp949.size();) {
+        std::size_t length = 0;
+        const char16_t u = table.At(cp949, i, length);
+        if (length == 0) throw InvalidByte(cp949, i);
+        AppendUtf8(u, out);
+        i += length;
+    }
+    return out;
+}
 
 std::u16string Cp949ToUtf16(std::string_view cp949) { return ToUtf16(cp949, false); }
 

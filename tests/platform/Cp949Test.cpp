@@ -77,6 +77,41 @@ TEST(Cp949, RejectsInvalidBytesUnlessLenient) {
     EXPECT_EQ(Cp949ToUtf16Lenient("\xC7"), u"\uE0C7");
 }
 
+// Every two-byte character reads as the UTF-8 of its UTF-16 unit and
+// converts back to the same bytes; a byte that does not convert is
+// reported where it stands.
+TEST(Cp949, EveryCharacterReadsAsItsUnicode) {
+    int characters = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x41; trail <= 0xFE; ++trail) {
+            const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string unit = Cp949ToUtf16Lenient(bytes);
+            if (unit.size() != 1) continue;  // not a character: two lenient units
+            ++characters;
+            const std::string utf8 = Cp949ToUtf8("a" + bytes);
+            ASSERT_EQ(utf8.size(), unit[0] < 0x800 ? 3u : 4u) << lead << " " << trail;
+            const char16_t decoded =
+                unit[0] < 0x800 ? static_cast<char16_t>((utf8[1] & 0x1F) << 6 | (utf8[2] & 0x3F))
+                                : static_cast<char16_t>((utf8[1] & 0x0F) << 12 | (utf8[2] & 0x3F) << 6 | (utf8[3] & 0x3F));
+            ASSERT_EQ(decoded, unit[0]) << lead << " " << trail;
+            ASSERT_EQ(Utf8ToCp949(utf8), "a" + bytes) << lead << " " << trail;
+        }
+    }
+    EXPECT_GT(characters, 8000);  // the Hangul syllables alone are 11172
+    const struct {
+        std::string bytes;
+        std::size_t position;
+    } invalid[] = {{"\x80", 0}, {"ab\xFF", 2}, {"a" + HangulCp949 + "\xC7", 5}, {"\xC9\xA1x", 0}};
+    for (const auto& c : invalid) {
+        try {
+            (void)Cp949ToUtf8(c.bytes);
+            ADD_FAILURE() << "accepted " << c.bytes;
+        } catch (const EEncodingError& e) {
+            EXPECT_EQ(e.Position(), c.position) << c.bytes;
+        }
+    }
+}
+
 TEST(Cp949, CutsAtCharacterBoundaries) {
     const std::string text = "a" + HangulCp949 + "b";  // a, two double-byte characters, b
     struct Case {
