@@ -52,6 +52,7 @@ void TIndexCursor::Reset() {
     visibleCount_ = 0;
     ForgetCount();
     building_ = computingBounds_ = false;
+    kept_ = false;
 }
 
 void TIndexCursor::NoPosition() {
@@ -61,11 +62,27 @@ void TIndexCursor::NoPosition() {
     keyPosition_ = 0;
     bof_ = eof_ = true;
     physical_ = 0;
+    kept_ = false;
 }
 
 void TIndexCursor::ForgetPage() {
     at_.page.release();
     at_ = TLeafPosition{};
+}
+
+void TIndexCursor::KeepPlace() {
+    // A lost position keeps the key it had: a search that finds the change
+    // while it goes back must not forget it.
+    if (!CurrentValid() || bof_ || eof_) return;
+    const TPageFormat& format = at_.page->Format();
+    std::memcpy(keptKey_.data(), at_.page->Key(at_.entry), format.keySize);
+    keptSlot_ = format.slot;
+    kept_ = true;
+}
+
+const std::uint8_t* TIndexCursor::LostPlace(std::uint8_t slot) const {
+    const bool lost = kept_ && slot == keptSlot_ && !CurrentValid() && !bof_ && !eof_ && !file_.BitmapMode();
+    return lost ? keptKey_.data() : nullptr;
 }
 
 void TIndexCursor::RepinPage() {
@@ -82,6 +99,7 @@ void TIndexCursor::Start() {
     at_.page.reset();
     at_ = TLeafPosition{};
     unplaced_ = true;
+    kept_ = false;
 }
 
 void TIndexCursor::Place() {
@@ -100,6 +118,7 @@ void TIndexCursor::Stand(TLeafPosition at) {
     at_ = std::move(at);
     keyPosition_ = static_cast<std::int32_t>(at_.keyPosition);
     bof_ = eof_ = false;
+    kept_ = false;
 }
 
 bool TIndexCursor::IsVisible(std::uint32_t recordNumber) const {

@@ -38,6 +38,13 @@ public:
     void NoPosition();
     // Forgets the current page without releasing it (its pins are gone).
     void ForgetPage();
+    // Before the pages are dropped for another process's change: the key
+    // the position stands on is kept, with its index, until the cursor
+    // stands anywhere again.
+    void KeepPlace();
+    // The kept key while the position is lost on index `slot`; nullptr when
+    // there is none to go back to. Asked on every cursor step.
+    const std::uint8_t* KeptPlace(std::uint8_t slot) const { return kept_ ? LostPlace(slot) : nullptr; }
     // Pins the current page again after every pin was cleared.
     void RepinPage();
     // On open: range cleared, bitmaps built in bitmap mode, then First. On
@@ -114,6 +121,7 @@ public:
 private:
     // Descends to the first entry that Start left for later.
     void Place();
+    const std::uint8_t* LostPlace(std::uint8_t slot) const;
     void FirstOnce();
     void LastOnce();
     void EndOnce(bool last);
@@ -175,6 +183,11 @@ private:
     bool building_ = false;
     bool computingBounds_ = false;
     bool outdated_ = false;
+    // KeepPlace's key; its page's own size and index, for a filter build may
+    // have another index current when the change is found.
+    std::array<std::uint8_t, idx::MaxKeySize + 4> keptKey_{};
+    std::uint8_t keptSlot_ = 0;
+    bool kept_ = false;
 };
 
 }  // namespace orrisel::engine

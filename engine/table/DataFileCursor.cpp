@@ -55,6 +55,22 @@ bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
     return table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward);
 }
 
+void TDataFileCursor::Regain() {
+    TIndexFile& index = Index();
+    const std::uint8_t* kept = index.Cursor().KeptPlace(index.CurrentIndexSlot());
+    if (kept == nullptr) return;
+    TKey key;
+    std::memcpy(key.data(), kept, index.CurrentKeySize());
+    const std::uint32_t number = table_.CurrentRecordNumber();
+    try {
+        Positioned([&](bool) { gone_ = index.FindKey(key.data(), true, false) ? 0 : number; }, false, true, true);
+    } catch (...) {
+        gone_ = 0;
+        throw;
+    }
+    gone_ = 0;
+}
+
 bool TDataFileCursor::Restore(const std::uint8_t* bookmark, bool bof, bool eof) {
     TIndexFile& index = Index();
     if (bof) return index.First(), index.Skip(-1), true;
@@ -89,6 +105,7 @@ void TDataFileCursor::Last() {
 
 void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
     TIndexFile& index = Index();
+    Regain();
     TKey start;  // only its bookmark's bytes are written and read
     BookmarkInto(start.data());
     const bool bof = index.Bof(), eof = index.Eof();
@@ -118,8 +135,11 @@ TStatus TDataFileCursor::GetPriorRecord(std::uint8_t* buffer) {
 
 TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
     TIndexFile& index = Index();
+    Regain();
     const std::uint32_t locked = lock && !index.Bof() && !index.Eof() ? index.GetCurrentRecordNumber() : 0;
     if (locked != 0) table_.LockRecord(locked);
+    // The lock's change check may have lost the position.
+    if (locked != 0) Regain();
     if (index.Bof()) return CopyOut(buffer, status::Bof);
     const std::uint32_t number = table_.CurrentRecordNumber();
     TKey start;
@@ -168,7 +188,10 @@ void TDataFileCursor::SetRecNo(std::int32_t n) {
     Positioned([&](bool) { Index().SetRecNo(n); }, false, true);
 }
 
-std::int32_t TDataFileCursor::GetRecNo() { return Index().GetRecNo(); }
+std::int32_t TDataFileCursor::GetRecNo() {
+    Regain();
+    return Index().GetRecNo();
+}
 
 std::int32_t TDataFileCursor::GetRecordCount() { return Index().GetRecordCount(); }
 
@@ -179,6 +202,7 @@ std::size_t TDataFileCursor::GetBookmarkSize() {
 }
 
 std::vector<std::uint8_t> TDataFileCursor::GetBookmark() {
+    Regain();
     std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
     BookmarkInto(bookmark.data());
     return bookmark;

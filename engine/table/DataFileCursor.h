@@ -11,8 +11,9 @@
 // position.
 //
 // A record another process deleted under the position (found when a read
-// checks for changes) is answered as not found, and the position stays
-// where it was: the next move goes on to its neighbours.
+// checks for changes, within a move or outside one) is answered as not
+// found, and the position stays where it was: the next move goes on to its
+// neighbours.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -104,6 +105,10 @@ private:
     // A template, not a std::function: it runs for every row of a scan.
     template <typename Position>
     void Positioned(const Position& position, bool readAhead, bool forward, bool stay = false);
+    // After a change check outside a move dropped the index pages: back on
+    // the key the position stood on, or, when that key is gone, on the entry
+    // after it with the gone record current (as a move finds it).
+    void Regain();
     // True when the position is the bookmark's own entry; false when its
     // key is gone and the nearest entry after it is current.
     bool Restore(const std::uint8_t* bookmark, bool bof, bool eof);

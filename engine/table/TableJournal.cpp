@@ -1,5 +1,6 @@
 #include "engine/table/TableJournal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -247,6 +248,9 @@ bool TTableJournal::Recover(const std::vector<TFileHandler*>& files) {
     } catch (const os::EOSError&) {
         RaiseEngineError(status::ReadError, name_);
     }
+    // A commit writes its record over the start of the journal: a longer
+    // one an earlier failed commit left may go on past where it ends.
+    if (record.size() >= RecordHead) record.resize(std::min<std::size_t>(record.size(), LoadU32(record.data() + 4)));
     std::vector<TEntry> entries;
     const bool whole = Decode(record, files.size(), entries);
     if (whole) Apply(entries, files);

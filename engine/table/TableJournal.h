@@ -8,7 +8,9 @@
 // dropped.
 //
 // A record is a head (magic, length, entry count), the entries (file id,
-// position, length, bytes) and a checksum of all before it. Writes that
+// position, length, bytes) and a checksum of all before it. It ends where
+// its length says: a commit writes it over the journal's start without
+// cutting first, so a longer record a failed commit left may follow it. Writes that
 // continue the previous one in the same file join its entry, so they reach
 // the file as one write. Records are written with a 64-bit checksum in four
 // lanes (`Magic`); records of the earlier form (`ByteMagic`, a 32-bit

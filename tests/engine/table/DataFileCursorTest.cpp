@@ -435,6 +435,73 @@ TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
     }
 }
 
+// Another handle changes the table while this cursor stands on Id 2, and
+// this handle finds the change outside a move: by a refresh, by the record
+// lock an edit takes first, or (strict) on the read itself. The cursor
+// goes back to its record, or when the other handle deleted it, answers it
+// as not found and walks on to its neighbours on either side.
+TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
+    enum class Finds { Refresh, EditLock, Strict };
+    struct Order {
+        const char* what;
+        bool primary;
+        const char* index;  // nullptr: none (physical order)
+    };
+    const std::vector<Order> orders = {
+        {"primary index", true, ""}, {"secondary index", true, "AMOUNT"}, {"no primary index", false, nullptr}};
+    int n = 0;
+    for (Finds finds : {Finds::Refresh, Finds::EditLock, Finds::Strict}) {
+        for (const Order& order : orders) {
+            for (bool deleted : {false, true}) {
+                SCOPED_TRACE(std::string(order.what) + (deleted ? ", deleted" : ", kept") + ", finds by " +
+                             (finds == Finds::Refresh ? "refresh" : finds == Finds::EditLock ? "edit lock" : "strict"));
+                TDataFile reader, writer;
+                Create(reader, MemberTable(0, order.primary), ("Place" + std::to_string(++n)).c_str(),
+                       finds == Finds::Strict);
+                // Amounts fall as Ids rise: the secondary order is the reverse.
+                for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", 10 * (5 - id)});
+                writer.SetFileName(reader.FileName());
+                writer.OpenTable();
+                TDataFileCursor cursor(reader), other(writer);
+                if (order.index != nullptr) cursor.SwitchToIndex(order.index);
+                const std::vector<std::int32_t> walk = Forward(reader);
+                const auto at = std::find(walk.begin(), walk.end(), 2) - walk.begin();
+                const std::int32_t before = walk[static_cast<std::size_t>(at - 1)];
+                const std::int32_t after = walk[static_cast<std::size_t>(at + 1)];
+                std::vector<std::uint8_t> buffer(reader.GetRecordSize()), blank(reader.GetRecordSize());
+                reader.Fields().InitRecord(blank.data());
+                cursor.First();
+                do ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                while (IdOf(reader, buffer.data()) != 2);
+                if (deleted) {
+                    other.First();
+                    for (int step = 0; step < 2; ++step) ASSERT_EQ(other.GetNextRecord(buffer.data()), status::Ok);
+                    ASSERT_EQ(IdOf(writer, buffer.data()), 2);
+                    writer.DeleteRecord(true);
+                } else {
+                    // Sorts first by amount, last by Id: never next to Id 2.
+                    Insert(writer, {5, "N", 0});
+                }
+                if (finds == Finds::Refresh) reader.Refresh();
+                std::fill(buffer.begin(), buffer.end(), 0xAB);
+                const TStatus answer = cursor.GetCurrentRecord(buffer.data(), finds == Finds::EditLock);
+                if (deleted) {
+                    EXPECT_EQ(answer, status::RecordNotFound);
+                    EXPECT_EQ(buffer, blank);
+                } else {
+                    ASSERT_EQ(answer, status::Ok);
+                    EXPECT_EQ(IdOf(reader, buffer.data()), 2);
+                    if (finds == Finds::EditLock) reader.UnlockRecord(2);
+                }
+                ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                EXPECT_EQ(IdOf(reader, buffer.data()), after);
+                ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+                EXPECT_EQ(IdOf(reader, buffer.data()), deleted ? before : 2);
+            }
+        }
+    }
+}
+
 // Table files damaged on disk are refused with a status whatever the open mode.
 class DamagedTableFileTest : public CursorTest {
 protected:

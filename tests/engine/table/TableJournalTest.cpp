@@ -117,6 +117,44 @@ TEST_F(TableJournalTest, CommitWritesThroughTheJournalInOrderAndCutsIt) {
     }
 }
 
+// A writer fails to put a record's bytes in place (the record stays in the
+// journal), the next commit fails the same way, and the process dies before
+// the journal is cut. Whatever the earlier record left behind, the next
+// recovery writes out the later record and nothing of the earlier one.
+TEST_F(TableJournalTest, ARecordWrittenOverAnEarlierOneIsWrittenOutAlone) {
+    struct Case {
+        const char* what;
+        std::vector<Write> earlier;  // empty: none
+        std::vector<Write> later;
+        std::string expected;
+    };
+    const std::string dots(32, '.');
+    const std::vector<Case> cases = {
+        {"earlier record longer", {{0, "abcdefghijklmnopqrstuvwxyz"}}, {{10, "HELLO"}},
+         dots.substr(0, 10) + "HELLO" + dots.substr(15)},
+        {"earlier record shorter", {{10, "hi"}}, {{2, "0123456789"}, {20, "xyz"}},
+         ".." "0123456789" + dots.substr(12, 8) + "xyz" + dots.substr(23)},
+        {"no earlier record", {}, {{10, "HELLO"}}, dots.substr(0, 10) + "HELLO" + dots.substr(15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutFileBytes(dir_ / "T.DAT", std::vector<std::uint8_t>(dots.begin(), dots.end()));
+        PutFileBytes(JournalPath(), {});
+        for (const auto* writes : {&c.earlier, &c.later}) {
+            if (writes->empty()) continue;
+            disk_->plan.Arm(TDiskOp::Write, 1, 1, ".DAT");
+            Commit(*writes);
+            EXPECT_THROW(journal_.Commit(), EDbEngineError);
+            EXPECT_TRUE(journal_.RecordHeld());
+        }
+        disk_->plan.Disarm();
+        EXPECT_EQ(Target(), dots);
+        EXPECT_TRUE(journal_.Recover({&target_}));
+        EXPECT_EQ(Target(), c.expected);
+        EXPECT_FALSE(journal_.Pending());
+    }
+}
+
 class JournalFormTest : public TableJournalTest, public ::testing::WithParamInterface<bool> {
 protected:
     std::vector<std::uint8_t> Record() { return GetParam() ? LaneRecord() : ByteRecord(); }
