@@ -860,11 +860,13 @@ void TDataFile::ResetCachedRecords() {
     // Fetched again by number when next asked for.
     current_ = nullptr;
     currentBytes_ = nullptr;
+    currentGone_ = false;
 }
 
 void TDataFile::ForgetCurrentRecord() {
     current_ = nullptr;
     currentBytes_ = nullptr;
+    currentGone_ = false;
     currentNumber_ = 0;
     cursorRun_.count = 0;
 }
@@ -989,6 +991,7 @@ bool TDataFile::MakeCurrentCached(std::uint32_t number, bool readAhead, TDirecti
     if (current_ != nullptr) current_->Unpin();
     current_ = nullptr;
     currentBytes_ = nullptr;
+    currentGone_ = false;
     currentNumber_ = 0;
     if (number == 0) return true;
     TRecord* record = nullptr;

@@ -197,10 +197,15 @@ public:
     // (ReadsPastCache): the current record then lies in the cursor's run of
     // slots, valid until the next move, like an unpinned cache entry.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
-    // A current slot that holds no live record (met in physical order).
+    // A current slot that holds no live record (met in physical order), or a
+    // record a cursor found gone.
     bool CurrentRecordDeleted() const {
-        return currentBytes_ != nullptr && currentBytes_[RecordStatusOffset] != SlotInUse;
+        return currentBytes_ != nullptr && (currentGone_ || currentBytes_[RecordStatusOffset] != SlotInUse);
     }
+    // The current record is one a cursor went back to and did not find by
+    // its key: another handle deleted it, and its slot may hold a newer
+    // record already. Counts as deleted until another record is made current.
+    void MarkCurrentGone() { currentGone_ = currentBytes_ != nullptr; }
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
     // The current record's buffer; nullptr without one.
     const std::uint8_t* CurrentRecordBuffer();
@@ -400,6 +405,7 @@ private:
     TRecord* current_ = nullptr;
     // The current record's bytes: current_'s buffer, or a slot of cursorRun_.
     const std::uint8_t* currentBytes_ = nullptr;
+    bool currentGone_ = false;
     std::uint32_t currentNumber_ = 0;
     // The slots a read-only handle's cursor read last, past the cache.
     TFilterScan cursorRun_;

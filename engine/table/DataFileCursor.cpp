@@ -52,7 +52,10 @@ bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
     TIndexFile& index = Index();
     std::uint32_t number = index.Bof() || index.Eof() ? 0 : index.GetCurrentRecordNumber();
     if (gone_ != 0) number = gone_;
-    return table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward);
+    if (!table_.MakeCurrent(number, readAhead, forward ? TDataFile::Forward : TDataFile::Backward)) return false;
+    // A slot reused since the record went holds another record.
+    if (gone_ != 0) table_.MarkCurrentGone();
+    return true;
 }
 
 void TDataFileCursor::Regain() {

@@ -442,6 +442,9 @@ TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
 // as not found and walks on to its neighbours on either side.
 TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
     enum class Finds { Refresh, EditLock, Strict };
+    // What the other handle does to the record the cursor stands on (Id 2):
+    // nothing, deletes it, or deletes it and inserts a record into its slot.
+    enum class Change { Kept, Deleted, Reused };
     struct Order {
         const char* what;
         bool primary;
@@ -452,8 +455,13 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
     int n = 0;
     for (Finds finds : {Finds::Refresh, Finds::EditLock, Finds::Strict}) {
         for (const Order& order : orders) {
-            for (bool deleted : {false, true}) {
-                SCOPED_TRACE(std::string(order.what) + (deleted ? ", deleted" : ", kept") + ", finds by " +
+            for (Change change : {Change::Kept, Change::Deleted, Change::Reused}) {
+                // Physical order has no key to tell a reused slot's new record from the old.
+                if (change == Change::Reused && order.index == nullptr) continue;
+                const bool deleted = change != Change::Kept;
+                SCOPED_TRACE(std::string(order.what) +
+                             (change == Change::Kept ? ", kept" : change == Change::Reused ? ", slot reused" : ", deleted") +
+                             ", finds by " +
                              (finds == Finds::Refresh ? "refresh" : finds == Finds::EditLock ? "edit lock" : "strict"));
                 TDataFile reader, writer;
                 Create(reader, MemberTable(0, order.primary), ("Place" + std::to_string(++n)).c_str(),
@@ -477,7 +485,13 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
                     other.First();
                     for (int step = 0; step < 2; ++step) ASSERT_EQ(other.GetNextRecord(buffer.data()), status::Ok);
                     ASSERT_EQ(IdOf(writer, buffer.data()), 2);
+                    const std::uint32_t slot = writer.CurrentRecordNumber();
                     writer.DeleteRecord(true);
+                    if (change == Change::Reused) {
+                        // Sorts last by Id, first by amount: never next to Id 2.
+                        Insert(writer, {6, "N", 0});
+                        ASSERT_EQ(writer.CurrentRecordNumber(), slot) << "the insert took another slot";
+                    }
                 } else {
                     // Sorts first by amount, last by Id: never next to Id 2.
                     Insert(writer, {5, "N", 0});
