@@ -253,8 +253,6 @@ TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
 bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan) {
     const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
     if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return false;
-    const std::uint32_t root = last.path.empty() ? last.leaf : last.path.front().position;
-    if (root != file_.RootPosition()) return false;
     // The key is not below the leaf's last key (compared as the page search
     // compares) and below the first key of the leaf after it; keys that fall
     // elsewhere are turned away before the path is checked.
@@ -271,30 +269,42 @@ bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TIns
             return false;
         if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
     }
-    // Each page of the path still links to the next, as a descent checks it.
+    TPathPages held;
     std::uint32_t keysBefore = 0;
-    TPageRef parent;
-    for (std::size_t level = 0; level <= last.path.size(); ++level) {
-        const bool atLeaf = level == last.path.size();
-        TPageRef fetched = atLeaf ? TPageRef() : Fetch(last.path[level].position);
-        const TPage& page = atLeaf ? *leaf : *fetched;
-        if (parent ? !LinkedChild(*parent, last.path[level - 1].entry, page)
-                   : !page.IsRoot() || page.EntryCount() == 0 || page.Free())
-            return false;
-        if (page.HasChildren() == atLeaf) return false;
-        if (atLeaf) break;
-        const TStep& step = last.path[level];
-        const std::uint32_t below = level + 1 < last.path.size() ? last.path[level + 1].position : last.leaf;
-        if (step.entry > page.EntryCount() || page.Value(step.entry) != below) return false;
-        if (positions) keysBefore += page.KeysBefore(step.entry);
-        parent = std::move(fetched);
-    }
+    if (!FollowKeptPath(last, held, positions ? &keysBefore : nullptr)) return false;
     plan.path = last.path;
     plan.leaf = last.leaf;
     plan.after = count;
     plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(count) + 1 : 0;
     plan.found = order == 0;
     return true;
+}
+
+TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore) {
+    const auto missed = [&] {
+        for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
+        return TPageRef();
+    };
+    std::uint32_t expected = file_.RootPosition();
+    std::uint32_t parent = 0;
+    for (std::size_t level = 0; level <= last.path.size(); ++level) {
+        const bool atLeaf = level == last.path.size();
+        const std::uint32_t position = atLeaf ? last.leaf : last.path[level].position;
+        if (position != expected) return missed();
+        TPageRef page = Fetch(position);
+        const bool linked = level == 0 ? page->IsRoot() && page->EntryCount() > 0 && !page->Free()
+                                       : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
+        if (!linked || page->HasChildren() == atLeaf) return missed();
+        page->SetParentPosition(parent);
+        if (atLeaf) return page;
+        const int entry = last.path[level].entry;
+        if (entry < 1 || entry > page->EntryCount()) return missed();
+        if (keysBefore != nullptr) *keysBefore += page->KeysBefore(entry);
+        expected = page->Value(entry);
+        parent = position;
+        held[level] = std::move(page);
+    }
+    return missed();  // not reached: the loop ends at the leaf
 }
 
 void TIndexTree::ForgetLastLeaves() {
@@ -459,36 +469,20 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
     const std::uint8_t slot = file_.CurrentIndexSlot();
     if (slot >= lastDelete_.size() || lastDelete_[slot].leaf == 0) return {};
     const TLastLeaf& last = lastDelete_[slot];
-    const auto missed = [&] {
-        for (std::size_t n = 0; n < path.size(); ++n) held[n].reset();
-        path.clear();
-        return TLeafPosition{};
-    };
-    // The remembered path counts only while each page still leads to the
-    // next from today's root; then the leaf is the only one that can hold
-    // a key between its first and last keys.
-    std::uint32_t expected = file_.RootPosition();
-    std::uint32_t parent = 0;
-    for (const TStep& step : last.path) {
-        if (step.position != expected) return missed();
-        TPageRef page = Fetch(step.position);
-        if (!page->HasChildren() || page->Free() || step.entry < 1 || step.entry > page->EntryCount()) return missed();
-        page->SetParentPosition(parent);
-        parent = step.position;
-        expected = page->Value(step.entry);
-        held[path.size()] = std::move(page);
-        path.push_back(step);
-    }
-    if (last.leaf != expected) return missed();
-    TPageRef leaf = Fetch(last.leaf);
+    // While the remembered path still leads from today's root to the leaf,
+    // the leaf is the only one that can hold a key between its first and
+    // last keys.
+    TPageRef leaf = FollowKeptPath(last, held, nullptr);
+    if (!leaf) return {};
     const int count = leaf->EntryCount();
-    if (leaf->HasChildren() || leaf->Free() || count == 0) return missed();
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = file_.CurrentLayout().descending;
     if (file_.CompareKeys(key, leaf->Key(1), length, descending) < 0 ||
-        file_.CompareKeys(key, leaf->Key(count), length, descending) > 0)
-        return missed();
-    leaf->SetParentPosition(parent);
+        file_.CompareKeys(key, leaf->Key(count), length, descending) > 0) {
+        for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
+        return {};
+    }
+    path = last.path;
     TLeafPosition at;
     at.found = leaf->Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
     at.entry = leaf->CurrentPosition();

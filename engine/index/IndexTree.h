@@ -211,6 +211,12 @@ private:
     // False when the key falls elsewhere or the path no longer leads from the
     // root to that leaf.
     bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
+    // Follows a remembered path from today's root to its leaf with the checks
+    // a descent makes of each page, keys aside; each page learns its parent,
+    // `held` keeps the pages above the leaf pinned and `keysBefore` (when
+    // given) gains the keys left of the path. The leaf, or no page (none
+    // held) when a page no longer leads to the next.
+    TPageRef FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
