@@ -722,7 +722,16 @@ void TIndexCursor::CombineFilterBitmaps() {
 
 void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
     if (building_) return;
-    if (visible_.size() != BitmapBytes() || combinedPhysical_ != PhysicalCount()) return CombineFilterBitmaps();
+    const std::uint32_t physical = PhysicalCount();
+    // A record appended after the last combine is the only bit that changed:
+    // recombining the whole table for it made writing a result quadratic.
+    const bool appended = recordNumber == physical && combinedPhysical_ + 1 == physical;
+    if (visible_.size() != BitmapBytes() || (combinedPhysical_ != physical && !appended))
+        return CombineFilterBitmaps();
+    if (appended) {
+        BitmapClearBit(recordNumber, visible_.data());  // past the old count: never counted
+        combinedPhysical_ = physical;
+    }
     bool visible = BitmapTestBit(recordNumber, recordBitmap_.data());
     if (rangeActive_ && !file_.BitmapMode()) visible = visible && BitmapTestBit(recordNumber, rangeBitmap_.data());
     for (const auto& filter : filters_) {

@@ -241,6 +241,35 @@ TEST_F(IndexCursorTest, FilteredNavigation) {
     EXPECT_FALSE(file->Cursor().IsVisible(21));
 }
 
+// Records appended one by one (as a result table is written) combine only
+// their own bit; the count and the walk must match a full recombine.
+TEST_F(IndexCursorTest, AppendedRecordsKeepTheVisibleCount) {
+    for (bool primary : {true, false}) {
+        SCOPED_TRACE(primary);
+        table = TTestIndexTable{};
+        Make(primary);
+        Add(5);
+        if (!primary) Reopen();
+        Filter([](std::uint32_t r) { return r % 3 != 0; });
+        std::vector<std::uint32_t> expected{1, 2, 4, 5};
+        for (std::uint32_t r = 6; r <= 40; ++r) {
+            Add(1);
+            file->Cursor().UpdateBitmapsForRecord(r, Record(r));
+            if (r % 3 != 0) expected.push_back(r);
+            if (r % 7 == 0) {  // a deletion between appends leaves the count in step
+                file->Cursor().ClearBitmapsForRecord(expected.front());
+                expected.erase(expected.begin());
+            }
+            ASSERT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(expected.size())) << r;
+        }
+        EXPECT_EQ(file->Cursor().VisibleCount(), static_cast<std::int32_t>(expected.size()));
+        EXPECT_EQ(Forward(), expected);
+        file->Cursor().CombineFilterBitmaps();
+        EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+        file.reset();
+    }
+}
+
 TEST_F(IndexCursorTest, FilterHidingEverythingGivesNoPosition) {
     Make(true);
     Add(5);
