@@ -214,10 +214,34 @@ void TIndexCursor::Skip(std::int32_t count) {
     tree_.Restartable([&] {
         if (fromLength != 0 && !CurrentValid() && !file_.BitmapMode()) {
             TLeafPosition at = tree_.Descend(TPageSearch::Locate, from.data(), fromLength);
-            if (at.found) Stand(std::move(at));
+            if (!at.found) return SkipFromGone(from.data(), fromLength, count);
+            Stand(std::move(at));
         }
         SkipOnce(count);
     });
+}
+
+// Another handle deleted the key: the walk goes on where it stood, as if
+// the key were still there, between its neighbours.
+void TIndexCursor::SkipFromGone(const std::uint8_t* key, std::size_t length, std::int32_t count) {
+    const bool forward = count > 0;
+    if (StandBeside(key, length, forward)) return SkipOnce(count);
+    // Nothing before it (forward) or after it (backward): its neighbour is the end.
+    forward ? FirstOnce() : LastOnce();
+    const std::int32_t rest = forward ? count - 1 : count + 1;
+    if (rest != 0 && !bof_ && !eof_) SkipOnce(rest);
+}
+
+bool TIndexCursor::StandBeside(const std::uint8_t* key, std::size_t length, bool forward) {
+    TIndexTree& tree = tree_;
+    TLeafPosition at = tree.Descend(TPageSearch::LowerBound, key, length);
+    if (!at.page) return false;
+    // The first entry above the key, or the last entry when none lies above it.
+    const bool below = file_.CompareKeys(at.page->Key(at.entry), key, length, file_.CurrentLayout().descending) < 0;
+    const bool beside = forward ? below || tree.Prior(at) : !below || tree.Next(at);
+    if (!beside) return false;
+    Stand(std::move(at));
+    return true;
 }
 
 // The usual single step of a scan in key order: while it stays on the

@@ -126,6 +126,11 @@ private:
     void LastOnce();
     void EndOnce(bool last);
     void SkipOnce(std::int32_t count);
+    // A step of `count` from a key no longer in the index.
+    void SkipFromGone(const std::uint8_t* key, std::size_t length, std::int32_t count);
+    // On the nearest entry before the key (forward) or after it (backward);
+    // false when there is none.
+    bool StandBeside(const std::uint8_t* key, std::size_t length, bool forward);
     bool StepWithinLeaf(std::int32_t count);
     std::int32_t BitmapReadAhead(std::int32_t maximum, bool forward) const;
     bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest, const TKeyLanding* landing);

@@ -6,6 +6,7 @@
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
+#include "../IndexTestSupport.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/table/TableJournal.h"
 #include "engine/table/DataFileCursor.h"
@@ -513,6 +514,54 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
                 EXPECT_EQ(IdOf(reader, buffer.data()), deleted ? before : 2);
             }
         }
+    }
+}
+
+// Another handle deletes the record this cursor stands on at the edge of an
+// index leaf, and the cursor finds the change only when its step reads the
+// neighbouring leaf: the walk goes on to the record's neighbour and on to
+// the end, as if the record had never been there.
+TEST_F(DataFileCursorTest, AStepOffALeafFromARecordAnotherHandleDeletedGoesOnToItsNeighbour) {
+    struct EdgeCase {
+        const char* what;
+        int index;
+        bool forward;  // from the last record of the first leaf, or back from the first of the last
+    };
+    const std::vector<EdgeCase> cases = {{"primary index, forward", idx::PrimarySlot, true},
+                                         {"primary index, backward", idx::PrimarySlot, false},
+                                         {"secondary index, forward", IdxAmount, true},
+                                         {"secondary index, backward", IdxAmount, false}};
+    TDataFile writer;
+    Create(writer, MemberTable(), "Leaves");
+    writer.BeginWriteBatch();
+    for (int id = 1; id <= 1500; ++id) Insert(writer, {id, "N", id});
+    writer.EndWriteBatch();
+    TDataFileCursor mine(writer);
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        mine.SwitchToIndexNumber(c.index);
+        const std::vector<int> leaves = CheckTree(writer.IndexFile()).leafSizes;
+        writer.EndRead();
+        ASSERT_GE(leaves.size(), 3u);
+        std::vector<std::int32_t> ids = c.forward ? Forward(writer) : Backward(writer);
+        const auto at = static_cast<std::size_t>((c.forward ? leaves.front() : leaves.back()) - 1);
+        const std::int32_t gone = ids[at];
+        TDataFile reader;  // its pages are read as it walks
+        reader.SetFileName(writer.FileName());
+        reader.OpenTable();
+        TDataFileCursor cursor(reader);
+        cursor.SwitchToIndexNumber(c.index);
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        auto step = [&] { return c.forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data()); };
+        c.forward ? cursor.First() : cursor.Last();
+        do ASSERT_EQ(step(), status::Ok);
+        while (IdOf(reader, buffer.data()) != gone);
+        ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {gone, "N", gone}).data(), 0, false, 0, nullptr));
+        writer.DeleteRecord(true);
+        std::vector<std::int32_t> rest;
+        while (step() == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
+        EXPECT_EQ(rest, std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(at) + 1, ids.end()));
+        reader.CloseTable();
     }
 }
 
