@@ -38,9 +38,9 @@ public:
     void NoPosition();
     // Forgets the current page without releasing it (its pins are gone).
     void ForgetPage();
-    // Before the pages are dropped for another process's change: the key
-    // the position stands on is kept, with its index, until the cursor
-    // stands anywhere again.
+    // Before the pages are dropped (another process's change, a journal
+    // written out, a failed write): the key the position stands on is
+    // kept, with its index, until the cursor stands anywhere again.
     void KeepPlace();
     // The kept key while the position is lost on index `slot`; nullptr when
     // there is none to go back to. Asked on every cursor step.

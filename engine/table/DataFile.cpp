@@ -839,9 +839,8 @@ void TDataFile::Refresh() {
 bool TDataFile::CheckForChanges() {
     if (!tableOpen_ || !Shared()) return false;
     if (indexFile_->HeaderChanged()) {
-        // The cursor goes back to this key when next used (TDataFileCursor):
+        // The cursor goes back to its key when next used (TDataFileCursor):
         // not here, where a filter build may have another index current.
-        indexFile_->Cursor().KeepPlace();
         indexFile_->DiscardPages();
         ReadHeader();
     } else if (!HeaderChanged()) {

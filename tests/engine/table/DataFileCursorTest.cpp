@@ -6,6 +6,7 @@
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
+#include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/table/TableJournal.h"
@@ -562,6 +563,55 @@ TEST_F(DataFileCursorTest, AStepOffALeafFromARecordAnotherHandleDeletedGoesOnToI
         while (step() == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
         EXPECT_EQ(rest, std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(at) + 1, ids.end()));
         reader.CloseTable();
+    }
+}
+
+// This handle stands on Id 2 when a write of its own is refused before it
+// changed anything (a required name left out), after its index pages were
+// dropped: by the journal another handle's failed flush left, which the
+// write writes out first, or by the refusal itself. The cursor goes on
+// from Id 2.
+TEST_F(DataFileCursorTest, AWriteRefusedAfterTheIndexPagesWentKeepsTheCursorsPlace) {
+    struct DropCase {
+        const char* what;
+        bool journal;  // another handle's flush fails at the journal's cut, after it inserted Id 5
+        bool batch;
+        std::vector<std::int32_t> after;
+    };
+    const std::vector<DropCase> cases = {
+        {"journal written out, in a batch", true, true, {3, 4, 5}},
+        {"journal written out", true, false, {3, 4, 5}},
+        {"the refusal's own drop", false, false, {3, 4}},
+    };
+    TTableCreateArgs args = MemberTable();
+    args.fields[MemberName - 1].required = 1;
+    int n = 0;
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TFaultyDiskScope disk;
+        TDataFile reader, writer;
+        Create(reader, args, ("Dropped" + std::to_string(++n)).c_str());
+        for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", id});
+        writer.SetFileName(reader.FileName());
+        writer.OpenTable();
+        TDataFileCursor cursor(reader);
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        cursor.First();
+        for (int step = 0; step < 2; ++step) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        if (c.journal) {
+            disk.plan.Arm(testing::TDiskOp::Write, 2, 1, ".JNL");  // the record written, its cut failing
+            EXPECT_EQ(Raised([&] { Insert(writer, {5, "N", 5}); }), status::WriteError);
+            disk.plan.Disarm();
+            ASSERT_GT(std::filesystem::file_size(dir_ / ("Dropped" + std::to_string(n) + ".JNL")), 0u);
+        }
+        if (c.batch) reader.BeginWriteBatch();
+        EXPECT_EQ(Raised([&] { Insert(reader, {6, std::nullopt, 6}); }), status::ValueRequired);
+        if (c.batch) reader.EndWriteBatch();
+        EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(reader, buffer.data()), 2);
+        std::vector<std::int32_t> rest;
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
+        EXPECT_EQ(rest, c.after);
     }
 }
 
