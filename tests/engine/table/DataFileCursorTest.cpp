@@ -615,6 +615,59 @@ TEST_F(DataFileCursorTest, AWriteRefusedAfterTheIndexPagesWentKeepsTheCursorsPla
     }
 }
 
+// An index deleted from an exclusive table: the index the cursor shows stays
+// current (a slot lower when one below it went with its definition, the
+// primary when it was the one emptied), and the cursor stays on its record.
+TEST_F(DataFileCursorTest, DeletingAnIndexKeepsTheIndexShownAndTheCursorsRecord) {
+    struct DeleteCase {
+        const char* what;
+        int shown;
+        int deleted;
+        bool definition;
+        int slot;                       // of the index shown afterwards
+        std::array<std::int32_t, 2> beside;  // the Ids before and after Id 3 in its order
+    };
+    const std::vector<DeleteCase> cases = {
+        {"one below with its definition", IdxAmount, IdxName, true, IdxAmount - 1, {4, 2}},
+        {"the entries of one below", IdxAmount, IdxName, false, IdxAmount, {4, 2}},
+        {"one above", IdxName, IdxAmount, true, IdxName, {4, 5}},
+        {"the one shown", IdxAmount, IdxAmount, true, idx::PrimarySlot, {2, 4}},
+        {"the entries of the one shown", IdxName, IdxName, false, idx::PrimarySlot, {2, 4}},
+    };
+    int n = 0;
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataFile table;
+        Create(table, MemberTable(), ("Indexes" + std::to_string(++n)).c_str());
+        // By name 2 4 3 5 1, by amount 5 4 3 2 1.
+        const std::array<const char*, 5> names = {"Eom", "Ahn", "Cho", "Bae", "Dan"};
+        for (int id = 1; id <= 5; ++id) Insert(table, {id, names[static_cast<std::size_t>(id - 1)], 10 * (6 - id)});
+        table.CloseTable();
+        table.SetExclusive(true);
+        table.OpenTable();
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(c.shown);
+        const std::string shownName = cursor.GetCurrentIndexName();
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        cursor.First();
+        do ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        while (IdOf(table, buffer.data()) != 3);
+        table.DeleteIndexByNumber(c.deleted, c.definition);
+        EXPECT_EQ(cursor.GetCurrentIndexNumber(), c.slot);
+        if (c.slot != idx::PrimarySlot) {
+            EXPECT_EQ(cursor.GetCurrentIndexName(), shownName);
+        }
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), 3);
+        ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.beside[1]);
+        ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+        ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.beside[0]);
+        table.CloseTable();
+    }
+}
+
 // Table files damaged on disk are refused with a status whatever the open mode.
 class DamagedTableFileTest : public CursorTest {
 protected:
