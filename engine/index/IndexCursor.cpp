@@ -105,10 +105,11 @@ void TIndexCursor::Start() {
 void TIndexCursor::Place() {
     if (!unplaced_) return;
     unplaced_ = false;
-    // As Start would have stood: the first entry, whatever range or filter came since.
+    // As Start would have stood: the first entry (the first visible one under
+    // a filter), whatever range came since.
     tree_.Restartable([&] {
         TLeafPosition at = tree_.DescendFirst();
-        if (!at.page) return NoPosition();
+        if (!at.page || (Filtering() && !WalkToVisible(at, true))) return NoPosition();
         Stand(std::move(at));
     });
 }
@@ -360,8 +361,10 @@ void TIndexCursor::SetRecNo(std::int32_t n) {
     });
 }
 
-std::int32_t TIndexCursor::GetRecNo() const {
+std::int32_t TIndexCursor::GetRecNo() {
     if (file_.BitmapMode()) return keyPosition_;
+    // A filter since the open may hide the first entry.
+    if (Filtering()) Place();
     if (keyPosition_ < 1) return 0;
     return keyPosition_ - (rangeActive_ ? rangeStart_ : 1) + 1;
 }
@@ -694,9 +697,15 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
 void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
     const std::uint8_t previous = file_.CurrentIndexSlot();
     const bool wasActive = rangeActive_;
+    // An open's first entry, not yet descended to, stays where it is.
+    const bool wasUnplaced = unplaced_ && slot != previous;
     auto restore = [&] {
         file_.SetCurrentIndex(previous);
         rangeActive_ = wasActive;
+        if (!wasUnplaced) return;
+        unplaced_ = true;
+        keyPosition_ = 1;
+        bof_ = eof_ = false;
     };
     file_.SetCurrentIndex(slot);
     try {

@@ -57,7 +57,7 @@ public:
     void Last();
     void Skip(std::int32_t count);
     void SetRecNo(std::int32_t n);
-    std::int32_t GetRecNo() const;
+    std::int32_t GetRecNo();
     std::int32_t GetRecordCount();
     const std::uint8_t* GetCurrentKey();
     std::uint32_t GetCurrentRecordNumber();
@@ -114,12 +114,14 @@ public:
     // The records whose keys on the current index lie between low and high,
     // scanning whichever side is smaller; the bitmap's contents are replaced.
     void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
-    // Runs `work` with index `slot` current, then restores the index and its range.
+    // Runs `work` with index `slot` current, then restores the index and its
+    // range (and an open's place not yet descended to).
     void WithIndex(std::uint8_t slot, const std::function<void()>& work);
     std::size_t BitmapBytes() const;
 
 private:
-    // Descends to the first entry that Start left for later.
+    // Descends to the first entry that Start left for later (the first
+    // visible one when filtering).
     void Place();
     const std::uint8_t* LostPlace(std::uint8_t slot) const;
     void FirstOnce();

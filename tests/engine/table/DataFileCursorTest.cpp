@@ -668,6 +668,45 @@ TEST_F(DataFileCursorTest, DeletingAnIndexKeepsTheIndexShownAndTheCursorsRecord)
     }
 }
 
+// A filter activated straight after an open, before any move: the current
+// record is the first one it shows, however the index orders them.
+TEST_F(DataFileCursorTest, AFilterActivatedStraightAfterAnOpenShowsItsFirstRecord) {
+    struct OrderCase {
+        const char* what;
+        int index;
+        bool descending;
+        std::vector<std::int32_t> shown;
+    };
+    const std::vector<OrderCase> cases = {{"primary index", idx::PrimarySlot, false, {2, 4}},
+                                          {"descending index", IdxAmount, true, {4, 2}},
+                                          {"no index", idx::NoIndex, false, {2, 4}}};
+    int n = 0;
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableCreateArgs args = MemberTable();
+        args.indexes[IdxAmount].descending = c.descending ? 1 : 0;
+        args.indexes[IdxAmount].fieldDescending[0] = c.descending ? 1 : 0;
+        TDataFile table;
+        Create(table, args, ("Shown" + std::to_string(++n)).c_str());
+        for (int id = 1; id <= 5; ++id) Insert(table, {id, "N", id});
+        table.CloseTable();
+        table.OpenTable();
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(c.index);
+        TFilterDefinition even;
+        even.callback = [&](void*, const std::uint8_t* record, std::uint32_t) { return IdOf(table, record) % 2 == 0; };
+        TFilter* handle = nullptr;
+        ASSERT_EQ(cursor.AddFilter(even, handle), status::Ok);
+        ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.shown[0]);
+        ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.shown[1]);
+        table.CloseTable();
+    }
+}
+
 // Table files damaged on disk are refused with a status whatever the open mode.
 class DamagedTableFileTest : public CursorTest {
 protected:
