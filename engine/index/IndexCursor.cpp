@@ -105,10 +105,11 @@ void TIndexCursor::Start() {
 void TIndexCursor::Place() {
     if (!unplaced_) return;
     unplaced_ = false;
-    // As Start would have stood: the first entry, whatever range or filter came since.
+    // As Start would have stood: the first entry (the first visible one under
+    // a filter), whatever range came since.
     tree_.Restartable([&] {
         TLeafPosition at = tree_.DescendFirst();
-        if (!at.page) return NoPosition();
+        if (!at.page || (Filtering() && !WalkToVisible(at, true))) return NoPosition();
         Stand(std::move(at));
     });
 }
@@ -214,10 +215,34 @@ void TIndexCursor::Skip(std::int32_t count) {
     tree_.Restartable([&] {
         if (fromLength != 0 && !CurrentValid() && !file_.BitmapMode()) {
             TLeafPosition at = tree_.Descend(TPageSearch::Locate, from.data(), fromLength);
-            if (at.found) Stand(std::move(at));
+            if (!at.found) return SkipFromGone(from.data(), fromLength, count);
+            Stand(std::move(at));
         }
         SkipOnce(count);
     });
+}
+
+// Another handle deleted the key: the walk goes on where it stood, as if
+// the key were still there, between its neighbours.
+void TIndexCursor::SkipFromGone(const std::uint8_t* key, std::size_t length, std::int32_t count) {
+    const bool forward = count > 0;
+    if (StandBeside(key, length, forward)) return SkipOnce(count);
+    // Nothing before it (forward) or after it (backward): its neighbour is the end.
+    forward ? FirstOnce() : LastOnce();
+    const std::int32_t rest = forward ? count - 1 : count + 1;
+    if (rest != 0 && !bof_ && !eof_) SkipOnce(rest);
+}
+
+bool TIndexCursor::StandBeside(const std::uint8_t* key, std::size_t length, bool forward) {
+    TIndexTree& tree = tree_;
+    TLeafPosition at = tree.Descend(TPageSearch::LowerBound, key, length);
+    if (!at.page) return false;
+    // The first entry above the key, or the last entry when none lies above it.
+    const bool below = file_.CompareKeys(at.page->Key(at.entry), key, length, file_.CurrentLayout().descending) < 0;
+    const bool beside = forward ? below || tree.Prior(at) : !below || tree.Next(at);
+    if (!beside) return false;
+    Stand(std::move(at));
+    return true;
 }
 
 // The usual single step of a scan in key order: while it stays on the
@@ -336,8 +361,10 @@ void TIndexCursor::SetRecNo(std::int32_t n) {
     });
 }
 
-std::int32_t TIndexCursor::GetRecNo() const {
+std::int32_t TIndexCursor::GetRecNo() {
     if (file_.BitmapMode()) return keyPosition_;
+    // A filter since the open may hide the first entry.
+    if (Filtering()) Place();
     if (keyPosition_ < 1) return 0;
     return keyPosition_ - (rangeActive_ ? rangeStart_ : 1) + 1;
 }
@@ -670,9 +697,15 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
 void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
     const std::uint8_t previous = file_.CurrentIndexSlot();
     const bool wasActive = rangeActive_;
+    // An open's first entry, not yet descended to, stays where it is.
+    const bool wasUnplaced = unplaced_ && slot != previous;
     auto restore = [&] {
         file_.SetCurrentIndex(previous);
         rangeActive_ = wasActive;
+        if (!wasUnplaced) return;
+        unplaced_ = true;
+        keyPosition_ = 1;
+        bof_ = eof_ = false;
     };
     file_.SetCurrentIndex(slot);
     try {

@@ -38,9 +38,9 @@ public:
     void NoPosition();
     // Forgets the current page without releasing it (its pins are gone).
     void ForgetPage();
-    // Before the pages are dropped for another process's change: the key
-    // the position stands on is kept, with its index, until the cursor
-    // stands anywhere again.
+    // Before the pages are dropped (another process's change, a journal
+    // written out, a failed write): the key the position stands on is
+    // kept, with its index, until the cursor stands anywhere again.
     void KeepPlace();
     // The kept key while the position is lost on index `slot`; nullptr when
     // there is none to go back to. Asked on every cursor step.
@@ -57,7 +57,7 @@ public:
     void Last();
     void Skip(std::int32_t count);
     void SetRecNo(std::int32_t n);
-    std::int32_t GetRecNo() const;
+    std::int32_t GetRecNo();
     std::int32_t GetRecordCount();
     const std::uint8_t* GetCurrentKey();
     std::uint32_t GetCurrentRecordNumber();
@@ -114,18 +114,25 @@ public:
     // The records whose keys on the current index lie between low and high,
     // scanning whichever side is smaller; the bitmap's contents are replaced.
     void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
-    // Runs `work` with index `slot` current, then restores the index and its range.
+    // Runs `work` with index `slot` current, then restores the index and its
+    // range (and an open's place not yet descended to).
     void WithIndex(std::uint8_t slot, const std::function<void()>& work);
     std::size_t BitmapBytes() const;
 
 private:
-    // Descends to the first entry that Start left for later.
+    // Descends to the first entry that Start left for later (the first
+    // visible one when filtering).
     void Place();
     const std::uint8_t* LostPlace(std::uint8_t slot) const;
     void FirstOnce();
     void LastOnce();
     void EndOnce(bool last);
     void SkipOnce(std::int32_t count);
+    // A step of `count` from a key no longer in the index.
+    void SkipFromGone(const std::uint8_t* key, std::size_t length, std::int32_t count);
+    // On the nearest entry before the key (forward) or after it (backward);
+    // false when there is none.
+    bool StandBeside(const std::uint8_t* key, std::size_t length, bool forward);
     bool StepWithinLeaf(std::int32_t count);
     std::int32_t BitmapReadAhead(std::int32_t maximum, bool forward) const;
     bool FindKeyOnce(const std::uint8_t* key, std::size_t length, bool nearest, const TKeyLanding* landing);

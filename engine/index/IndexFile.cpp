@@ -528,6 +528,7 @@ void TIndexFile::ForgetFileImages() {
 }
 
 void TIndexFile::DiscardPages() {
+    cursor_->KeepPlace();
     cursor_->ForgetPage();
     tree_->ForgetLastLeaves();
     pages_.Forget();

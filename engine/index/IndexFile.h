@@ -113,6 +113,8 @@ public:
     void ForgetFileImages();
     // The header is written at the next flush.
     void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
+    // Every cached page dropped; the cursor keeps the key it stood on and
+    // goes back to it when next used (TDataFileCursor).
     void DiscardPages();
     void UnpinAllPages();
     void TrimPageCaches();

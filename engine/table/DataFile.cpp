@@ -685,14 +685,33 @@ void TDataFile::DeleteIndexByNumber(int number, bool definition) {
     RequireExclusiveWritable();
     if (number < 0 || number > indexFile_->GetSecondaryIndexCount())
         RaiseEngineError(status::UnknownIndex, FileName(), {}, std::to_string(number));
+    // The index shown and the record stood on stay through the delete.
+    const std::uint8_t shown = indexFile_->CurrentIndexSlot();
+    const bool eof = indexFile_->Eof();
     indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(number));
     const TIndexDescriptor kept = indexFile_->GetIndexDescriptor(number);
     const bool primary = number == idx::PrimarySlot;
-    indexFile_->DeleteIndex(definition && !primary);
-    if (definition) return;
-    // Only the entries go: the definition is stored again over an empty tree.
-    if (primary) indexFile_->SetNoPrimaryIndex(false);
-    indexFile_->SetIndexDescriptor(number, kept);
+    const bool compact = definition && !primary;
+    const int count = indexFile_->GetSecondaryIndexCount();
+    indexFile_->DeleteIndex(compact);
+    if (!definition) {
+        // Only the entries go: the definition is stored again over an empty tree.
+        if (primary) indexFile_->SetNoPrimaryIndex(false);
+        indexFile_->SetIndexDescriptor(number, kept);
+    }
+    // A later secondary index moved down one slot; the one emptied leaves nothing to show.
+    std::uint8_t followed = shown;
+    if (shown == number) followed = idx::PrimarySlot;
+    else if (compact && shown > number && shown <= count) followed = static_cast<std::uint8_t>(shown - 1);
+    indexFile_->SetCurrentIndex(followed);
+    if (shown == number) indexFile_->ResetRange();
+    indexFile_->Cursor().FilteringChanged();
+    indexFile_->Cursor().BuildAllFilterBitmaps();
+    const std::uint8_t* record = currentNumber_ != 0 ? CurrentRecordBuffer() : nullptr;
+    if (record != nullptr) return StandOnRecord({record, header_.recordSize}, nullptr);
+    // Before the first record or past the last, as the cursor was.
+    eof ? indexFile_->Last() : indexFile_->First();
+    indexFile_->Skip(eof ? 1 : -1);
 }
 
 void TDataFile::SetForceBufferFlush(bool value) {
@@ -839,9 +858,8 @@ void TDataFile::Refresh() {
 bool TDataFile::CheckForChanges() {
     if (!tableOpen_ || !Shared()) return false;
     if (indexFile_->HeaderChanged()) {
-        // The cursor goes back to this key when next used (TDataFileCursor):
+        // The cursor goes back to its key when next used (TDataFileCursor):
         // not here, where a filter build may have another index current.
-        indexFile_->Cursor().KeepPlace();
         indexFile_->DiscardPages();
         ReadHeader();
     } else if (!HeaderChanged()) {
@@ -1315,6 +1333,10 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     if (record == nullptr) return;
     const std::span<const std::uint8_t> bytes(record, header_.recordSize);
     if (updateBitmaps) indexFile_->Cursor().UpdateBitmapsForRecord(currentNumber_, bytes);
+    StandOnRecord(bytes, landing);
+}
+
+void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing) {
     if (indexFile_->BitmapMode()) {
         indexFile_->GotoPhysicalRecord(currentNumber_);
         return;

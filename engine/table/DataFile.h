@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,7 +124,8 @@ public:
     // takes the number, names, texts and required flag of `field`.
     void ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field);
     // Exclusive and writable only: the index's entries removed, with its
-    // definition when `definition` is set.
+    // definition when `definition` is set. The index shown before stays
+    // current (the primary when it was this one) and the cursor on its record.
     void DeleteIndexByNumber(int number, bool definition);
     void SetForceBufferFlush(bool value);
     void SetStrictChangeDetection(bool value);
@@ -362,6 +364,9 @@ private:
     std::uint32_t LockForWrite(std::uint32_t number);
     // `landing`: where the record's key on the saved index was just inserted.
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing = nullptr);
+    // The cursor on the current record (`bytes`): its key's nearest entry on
+    // the current index, its slot in bitmap mode.
+    void StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing);
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);

@@ -408,13 +408,11 @@ void TDataFileCursor::Reposition() {
     if (record != nullptr && !index.BitmapMode()) BuildKeyFromRecord(record, key.data());
     Positioned(
         [&](bool) {
-            if (!index.BitmapMode()) {
-                index.FindKey(key.data(), true, false);
-            } else if (number != 0) {
-                index.GotoPhysicalRecord(number);
-            } else {
-                index.First();
-            }
+            // Without a record (as after an open) the first one shown: a
+            // blank key would sort last on a descending index.
+            if (index.BitmapMode() && number != 0) index.GotoPhysicalRecord(number);
+            else if (index.BitmapMode() || record == nullptr) index.First();
+            else index.FindKey(key.data(), true, false);
         },
         false, true);
 }

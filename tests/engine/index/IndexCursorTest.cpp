@@ -187,6 +187,10 @@ TEST_F(IndexCursorTest, FirstUseAfterOpenStandsOnTheFirstEntry) {
              file->ActivateRange();
          },
          [this] { file->Skip(1); }, 2, std::nullopt, false},
+        // Its bitmaps are built through the system index, and the first entry is hidden.
+        {"filter since", [this] { Filter([](std::uint32_t r) { return r % 2 == 0; }); }, [] {}, 2, 2, false},
+        {"filter since, step forward", [this] { Filter([](std::uint32_t r) { return r % 2 == 0; }); },
+         [this] { file->Skip(1); }, 4, 4, false},
     };
     Make(true);
     Add(700);  // three leaves of the primary index

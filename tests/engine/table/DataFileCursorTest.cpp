@@ -6,6 +6,8 @@
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
+#include "../FaultyDiskIo.h"
+#include "../IndexTestSupport.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/table/TableJournal.h"
 #include "engine/table/DataFileCursor.h"
@@ -513,6 +515,195 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
                 EXPECT_EQ(IdOf(reader, buffer.data()), deleted ? before : 2);
             }
         }
+    }
+}
+
+// Another handle deletes the record this cursor stands on at the edge of an
+// index leaf, and the cursor finds the change only when its step reads the
+// neighbouring leaf: the walk goes on to the record's neighbour and on to
+// the end, as if the record had never been there.
+TEST_F(DataFileCursorTest, AStepOffALeafFromARecordAnotherHandleDeletedGoesOnToItsNeighbour) {
+    struct EdgeCase {
+        const char* what;
+        int index;
+        bool forward;  // from the last record of the first leaf, or back from the first of the last
+    };
+    const std::vector<EdgeCase> cases = {{"primary index, forward", idx::PrimarySlot, true},
+                                         {"primary index, backward", idx::PrimarySlot, false},
+                                         {"secondary index, forward", IdxAmount, true},
+                                         {"secondary index, backward", IdxAmount, false}};
+    TDataFile writer;
+    Create(writer, MemberTable(), "Leaves");
+    writer.BeginWriteBatch();
+    for (int id = 1; id <= 1500; ++id) Insert(writer, {id, "N", id});
+    writer.EndWriteBatch();
+    TDataFileCursor mine(writer);
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        mine.SwitchToIndexNumber(c.index);
+        const std::vector<int> leaves = CheckTree(writer.IndexFile()).leafSizes;
+        writer.EndRead();
+        ASSERT_GE(leaves.size(), 3u);
+        std::vector<std::int32_t> ids = c.forward ? Forward(writer) : Backward(writer);
+        const auto at = static_cast<std::size_t>((c.forward ? leaves.front() : leaves.back()) - 1);
+        const std::int32_t gone = ids[at];
+        TDataFile reader;  // its pages are read as it walks
+        reader.SetFileName(writer.FileName());
+        reader.OpenTable();
+        TDataFileCursor cursor(reader);
+        cursor.SwitchToIndexNumber(c.index);
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        auto step = [&] { return c.forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data()); };
+        c.forward ? cursor.First() : cursor.Last();
+        do ASSERT_EQ(step(), status::Ok);
+        while (IdOf(reader, buffer.data()) != gone);
+        ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {gone, "N", gone}).data(), 0, false, 0, nullptr));
+        writer.DeleteRecord(true);
+        std::vector<std::int32_t> rest;
+        while (step() == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
+        EXPECT_EQ(rest, std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(at) + 1, ids.end()));
+        reader.CloseTable();
+    }
+}
+
+// This handle stands on Id 2 when a write of its own is refused before it
+// changed anything (a required name left out), after its index pages were
+// dropped: by the journal another handle's failed flush left, which the
+// write writes out first, or by the refusal itself. The cursor goes on
+// from Id 2.
+TEST_F(DataFileCursorTest, AWriteRefusedAfterTheIndexPagesWentKeepsTheCursorsPlace) {
+    struct DropCase {
+        const char* what;
+        bool journal;  // another handle's flush fails at the journal's cut, after it inserted Id 5
+        bool batch;
+        std::vector<std::int32_t> after;
+    };
+    const std::vector<DropCase> cases = {
+        {"journal written out, in a batch", true, true, {3, 4, 5}},
+        {"journal written out", true, false, {3, 4, 5}},
+        {"the refusal's own drop", false, false, {3, 4}},
+    };
+    TTableCreateArgs args = MemberTable();
+    args.fields[MemberName - 1].required = 1;
+    int n = 0;
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TFaultyDiskScope disk;
+        TDataFile reader, writer;
+        Create(reader, args, ("Dropped" + std::to_string(++n)).c_str());
+        for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", id});
+        writer.SetFileName(reader.FileName());
+        writer.OpenTable();
+        TDataFileCursor cursor(reader);
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        cursor.First();
+        for (int step = 0; step < 2; ++step) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        if (c.journal) {
+            disk.plan.Arm(testing::TDiskOp::Write, 2, 1, ".JNL");  // the record written, its cut failing
+            EXPECT_EQ(Raised([&] { Insert(writer, {5, "N", 5}); }), status::WriteError);
+            disk.plan.Disarm();
+            ASSERT_GT(std::filesystem::file_size(dir_ / ("Dropped" + std::to_string(n) + ".JNL")), 0u);
+        }
+        if (c.batch) reader.BeginWriteBatch();
+        EXPECT_EQ(Raised([&] { Insert(reader, {6, std::nullopt, 6}); }), status::ValueRequired);
+        if (c.batch) reader.EndWriteBatch();
+        EXPECT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(reader, buffer.data()), 2);
+        std::vector<std::int32_t> rest;
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok) rest.push_back(IdOf(reader, buffer.data()));
+        EXPECT_EQ(rest, c.after);
+    }
+}
+
+// An index deleted from an exclusive table: the index the cursor shows stays
+// current (a slot lower when one below it went with its definition, the
+// primary when it was the one emptied), and the cursor stays on its record.
+TEST_F(DataFileCursorTest, DeletingAnIndexKeepsTheIndexShownAndTheCursorsRecord) {
+    struct DeleteCase {
+        const char* what;
+        int shown;
+        int deleted;
+        bool definition;
+        int slot;                       // of the index shown afterwards
+        std::array<std::int32_t, 2> beside;  // the Ids before and after Id 3 in its order
+    };
+    const std::vector<DeleteCase> cases = {
+        {"one below with its definition", IdxAmount, IdxName, true, IdxAmount - 1, {4, 2}},
+        {"the entries of one below", IdxAmount, IdxName, false, IdxAmount, {4, 2}},
+        {"one above", IdxName, IdxAmount, true, IdxName, {4, 5}},
+        {"the one shown", IdxAmount, IdxAmount, true, idx::PrimarySlot, {2, 4}},
+        {"the entries of the one shown", IdxName, IdxName, false, idx::PrimarySlot, {2, 4}},
+    };
+    int n = 0;
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataFile table;
+        Create(table, MemberTable(), ("Indexes" + std::to_string(++n)).c_str());
+        // By name 2 4 3 5 1, by amount 5 4 3 2 1.
+        const std::array<const char*, 5> names = {"Eom", "Ahn", "Cho", "Bae", "Dan"};
+        for (int id = 1; id <= 5; ++id) Insert(table, {id, names[static_cast<std::size_t>(id - 1)], 10 * (6 - id)});
+        table.CloseTable();
+        table.SetExclusive(true);
+        table.OpenTable();
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(c.shown);
+        const std::string shownName = cursor.GetCurrentIndexName();
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        cursor.First();
+        do ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        while (IdOf(table, buffer.data()) != 3);
+        table.DeleteIndexByNumber(c.deleted, c.definition);
+        EXPECT_EQ(cursor.GetCurrentIndexNumber(), c.slot);
+        if (c.slot != idx::PrimarySlot) {
+            EXPECT_EQ(cursor.GetCurrentIndexName(), shownName);
+        }
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), 3);
+        ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.beside[1]);
+        ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+        ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.beside[0]);
+        table.CloseTable();
+    }
+}
+
+// A filter activated straight after an open, before any move: the current
+// record is the first one it shows, however the index orders them.
+TEST_F(DataFileCursorTest, AFilterActivatedStraightAfterAnOpenShowsItsFirstRecord) {
+    struct OrderCase {
+        const char* what;
+        int index;
+        bool descending;
+        std::vector<std::int32_t> shown;
+    };
+    const std::vector<OrderCase> cases = {{"primary index", idx::PrimarySlot, false, {2, 4}},
+                                          {"descending index", IdxAmount, true, {4, 2}},
+                                          {"no index", idx::NoIndex, false, {2, 4}}};
+    int n = 0;
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableCreateArgs args = MemberTable();
+        args.indexes[IdxAmount].descending = c.descending ? 1 : 0;
+        args.indexes[IdxAmount].fieldDescending[0] = c.descending ? 1 : 0;
+        TDataFile table;
+        Create(table, args, ("Shown" + std::to_string(++n)).c_str());
+        for (int id = 1; id <= 5; ++id) Insert(table, {id, "N", id});
+        table.CloseTable();
+        table.OpenTable();
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(c.index);
+        TFilterDefinition even;
+        even.callback = [&](void*, const std::uint8_t* record, std::uint32_t) { return IdOf(table, record) % 2 == 0; };
+        TFilter* handle = nullptr;
+        ASSERT_EQ(cursor.AddFilter(even, handle), status::Ok);
+        ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.shown[0]);
+        ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(table, buffer.data()), c.shown[1]);
+        table.CloseTable();
     }
 }
 
