@@ -5,6 +5,14 @@
 namespace orrisel::engine {
 namespace {
 
+// The system keeps the cached bytes of one write together in a unit as large
+// as the write (up to megabytes), and every later write into a unit walks all
+// of it: a byte written into a unit made by a 1 MB write cost 4.3 us here,
+// into one made by page-sized writes 0.65 us. A table's small updates land
+// in pages that its long writes (an exclusive flush, a copy) put there, so
+// long writes go in aligned pieces that keep the units small.
+constexpr std::size_t WritePiece = 16384;
+
 class TPosixDiskFile final : public TDiskFile {
 public:
     explicit TPosixDiskFile(os::File file) : file_(std::move(file)) {}
@@ -13,7 +21,15 @@ public:
         return file_.ReadAt(buffer, count, position);
     }
     void WriteAt(const void* buffer, std::size_t count, std::int64_t position) override {
-        file_.WriteAt(buffer, count, position);
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        while (count > 0) {
+            const auto room = WritePiece - static_cast<std::size_t>(position % WritePiece);
+            const std::size_t piece = count < room ? count : room;
+            file_.WriteAt(bytes, piece, position);
+            bytes += piece;
+            count -= piece;
+            position += static_cast<std::int64_t>(piece);
+        }
     }
     void Flush() override { file_.Flush(); }
     std::int64_t Size() override { return file_.Size(); }

@@ -1,0 +1,63 @@
+// The system's disk writes a long run in aligned pieces: whatever the run's
+// position and length, the file ends up holding exactly the bytes written
+// over what it held, no byte before, after or between the pieces lost or
+// doubled.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../BaseScratchDir.h"
+#include "engine/base/DiskIo.h"
+
+namespace orrisel::engine {
+namespace {
+
+struct TRunCase {
+    const char* what;
+    std::int64_t position;
+    std::size_t count;
+};
+
+class DiskIoTest : public EngineScratchTest<::testing::TestWithParam<TRunCase>> {};
+
+// Bytes that differ from their neighbours and from a run written over them.
+std::vector<std::uint8_t> Pattern(std::size_t count, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251 + seed);
+    return bytes;
+}
+
+TEST_P(DiskIoTest, ALongRunReachesTheFileWhole) {
+    const TRunCase& run = GetParam();
+    constexpr std::size_t FileSize = 200000;
+    std::vector<std::uint8_t> expected = Pattern(FileSize, 7);
+    const std::vector<std::uint8_t> bytes = Pattern(run.count, 101);
+    {
+        std::unique_ptr<TDiskFile> file = PosixDiskIo()->Create(Name("run.dat"));
+        file->WriteAt(expected.data(), expected.size(), 0);
+        file->WriteAt(bytes.data(), bytes.size(), run.position);
+    }
+    const auto end = static_cast<std::size_t>(run.position) + run.count;
+    if (end > expected.size()) expected.resize(end, 0);
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + run.position);
+
+    std::unique_ptr<TDiskFile> file = PosixDiskIo()->Open(Name("run.dat"), os::FileAccess::ReadOnly,
+                                                          os::ShareMode::DenyNone);
+    ASSERT_EQ(file->Size(), static_cast<std::int64_t>(expected.size()));
+    std::vector<std::uint8_t> stored(expected.size());
+    ASSERT_EQ(file->ReadAt(stored.data(), stored.size(), 0), stored.size());
+    EXPECT_EQ(stored, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DiskIoTest,
+    ::testing::Values(TRunCase{"NothingAtAll", 5000, 0}, TRunCase{"OneByteBeforeABoundary", 16383, 1},
+                      TRunCase{"TwoBytesAcrossABoundary", 16383, 2}, TRunCase{"AlignedWholePieces", 16384, 49152},
+                      TRunCase{"UnalignedAcrossManyPieces", 1234, 150001},
+                      TRunCase{"EndingOnABoundary", 100, 32668}, TRunCase{"PastTheEnd", 190000, 40000}),
+    [](const ::testing::TestParamInfo<TRunCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace orrisel::engine
