@@ -29,6 +29,8 @@ public:
     // Waits until the written bytes are on the device.
     virtual void Flush() = 0;
     virtual std::int64_t Size() = 0;
+    // os::File::ReadOnlyOnDisk: read-only on disk whatever the open asked.
+    virtual bool ReadOnlyOnDisk() = 0;
     virtual void Truncate(std::int64_t size) = 0;
     // One attempt each, with os::File's rules.
     virtual bool LockRange(std::uint64_t offset, std::uint64_t length) = 0;

@@ -95,14 +95,31 @@ std::unique_ptr<TDiskFile> TFileHandler::OpenDiskAs(const std::string& name) con
                      exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
 }
 
+bool TFileHandler::OpenKeptSpelling() {
+    TFileSession* session = CurrentEngineSession();
+    const std::string kept = session ? session->FileNames().Kept(fileName_) : std::string();
+    if (kept.empty()) return false;
+    try {
+        disk_ = OpenDiskAs(kept);
+        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+    } catch (const os::EOSError&) {
+        disk_.reset();
+        return false;  // gone or refused: resolved afresh, and refused there as before
+    }
+    position_ = 0;
+    diskName_ = kept;
+    return true;
+}
+
 void TFileHandler::OpenDisk(bool spelt) {
-    const std::string name = spelt ? fileName_ : DiskSpelling(fileName_);
     io_ = CurrentDiskIo();
+    if (!spelt && OpenKeptSpelling()) return;
+    const std::string name = spelt ? fileName_ : DiskSpelling(fileName_);
     // The open itself tells a missing or read-only file: the system is asked
     // about the name only when it refuses, or when reading was asked anyway.
     try {
-        if (readOnly_) readOnlyByAttribute_ = os::IsReadOnlyFile(name);
         disk_ = OpenDiskAs(name);
+        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
     } catch (const os::EOSError& e) {
         if (!os::FileExists(name)) Fail(status::BadPath);
         if (readOnly_ || e.Kind() != os::OsErrorKind::AccessDenied || !os::IsReadOnlyFile(name)) Fail(OsErrorStatus(e.Kind()));

@@ -110,6 +110,10 @@ private:
     void SetFlag(bool& flag, bool value);
     // `spelt`: the name needs no resolving (see NoteSpeltOnDisk).
     void OpenDisk(bool spelt);
+    // Opens the session's kept spelling of the name as it stands, the open
+    // telling whether it still names the file: false when there is none or
+    // the open failed (the name is then resolved afresh).
+    bool OpenKeptSpelling();
     // Opens `name` with the handler's access and share.
     std::unique_ptr<TDiskFile> OpenDiskAs(const std::string& name) const;
     void OpenMemory();

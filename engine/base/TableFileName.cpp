@@ -45,6 +45,12 @@ std::string SiblingFileName(const std::string& diskName, const std::string& aske
     return exists ? derived : ForceFileExtension(askedName, extension);
 }
 
+std::string TFileNameCache::Kept(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto kept = spellings_.find(name);
+    return kept != spellings_.end() ? kept->second : std::string();
+}
+
 std::string TFileNameCache::Resolve(const std::string& name) {
     {
         std::lock_guard lock(mutex_);

@@ -32,6 +32,9 @@ class TFileNameCache {
 public:
     // The name spelt as on disk, as os::ResolvePath gives it.
     std::string Resolve(const std::string& name);
+    // The spelling kept for `name`, unchecked (empty when none): for a caller
+    // whose open tells whether it still names the file. Resolve then drops it.
+    std::string Kept(const std::string& name);
 
 private:
     static constexpr std::size_t MaxNames = 256;  // a ledger opens a handful

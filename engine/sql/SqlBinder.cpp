@@ -150,8 +150,9 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
         TPasswordCallbackScope callback(*table, settings.passwordCallback);
         table->OpenTable();
     }
-    // Through the cursor, so the visible-record bitmap of physical order is built.
-    if (walked) TDataFileCursor(*table).SwitchToIndexNumber(idx::NoIndex);
+    // Through the cursor, so the visible-record bitmap of physical order is
+    // built; the statement's filters and reads place it.
+    if (walked) TDataFileCursor(*table).StartInPhysicalOrder();
     source.table = std::move(table);
 }
 

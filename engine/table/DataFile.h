@@ -199,6 +199,9 @@ public:
     // (ReadsPastCache): the current record then lies in the cursor's run of
     // slots, valid until the next move, like an unpinned cache entry.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
+    // Records nothing of this handle changes and that have no computed area
+    // may be read in runs of slots of their own, past the record cache.
+    bool ReadsPastCache() const;
     // A current slot that holds no live record (met in physical order), or a
     // record a cursor found gone.
     bool CurrentRecordDeleted() const {
@@ -381,9 +384,6 @@ private:
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
-    // Records nothing of this handle changes and that have no computed area
-    // may be read in runs of slots of their own, past the record cache.
-    bool ReadsPastCache() const;
     // `count` slots from `number` on (backwards: up to it) read into `run`.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
     // MakeCurrent through the record cache: the current record is a pinned entry.

@@ -259,8 +259,16 @@ TIndexDescriptor TDataFileCursor::GetIndexDescriptor(int n) {
 }
 
 void TDataFileCursor::SwitchToIndexNumber(int n) {
+    if (SelectIndex(n)) Reposition();
+}
+
+void TDataFileCursor::StartInPhysicalOrder() {
+    if (SelectIndex(idx::NoIndex)) First();
+}
+
+bool TDataFileCursor::SelectIndex(int n) {
     TIndexFile& index = Index();
-    if (n == index.CurrentIndexSlot()) return;
+    if (n == index.CurrentIndexSlot()) return false;
     const bool known = n == idx::NoIndex || (n >= 0 && n <= index.GetSecondaryIndexCount());
     if (!known) RaiseEngineError(status::UnknownIndex, table_.FileName(), {}, std::to_string(n));
     table_.BeginRead();
@@ -273,7 +281,7 @@ void TDataFileCursor::SwitchToIndexNumber(int n) {
         table_.EndRead();
         throw;
     }
-    Reposition();
+    return true;  // the read begun here ends with the caller's placing
 }
 
 void TDataFileCursor::SwitchToIndex(std::string_view name) {
@@ -414,8 +422,12 @@ void TDataFileCursor::Reposition() {
             else if (index.BitmapMode() || record == nullptr) index.First();
             else index.FindKey(key.data(), true, false);
         },
-        false, true);
+        ReadsOnInPhysicalOrder(), true);
 }
+
+// A handle reading past its cache in physical order reads on from where it
+// is placed: the run that its next moves would read under a second lock.
+bool TDataFileCursor::ReadsOnInPhysicalOrder() { return Index().BitmapMode() && table_.ReadsPastCache(); }
 
 // ---- filter handles
 

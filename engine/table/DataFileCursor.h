@@ -63,6 +63,10 @@ public:
     int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
     void SwitchToIndexNumber(int n);
+    // Physical order as SwitchToIndexNumber(idx::NoIndex) sets it, the cursor
+    // then before the first record as First leaves it: no record is read for
+    // a place the caller's filter or first move sets again.
+    void StartInPhysicalOrder();
     // Empty: the primary index.
     void SwitchToIndex(std::string_view name);
     int GetCurrentIndexNumber();
@@ -94,6 +98,9 @@ public:
     void Reposition();
 
 private:
+    // The index made current with its bitmaps built; false when it was already.
+    bool SelectIndex(int n);
+    bool ReadsOnInPhysicalOrder();
     // Room for a record key with its identity suffix.
     using TKey = std::array<std::uint8_t, idx::MaxKeySize + 4>;
     TIndexFile& Index();

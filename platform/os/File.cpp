@@ -21,10 +21,14 @@ namespace {
 constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // Opens and claims the share mode; the descriptor is closed again on failure.
-int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action) {
+// `mode`, when given, gets the file's permission bits.
+int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action,
+               mode_t* mode = nullptr) {
     int fd = OpenWithClaim(path, flags, share, action);
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = fstat(fd, &st) == 0;
+    if (mode != nullptr) *mode = st.st_mode;
+    if (known && S_ISDIR(st.st_mode)) {
         close(fd);
         throw EOSError(OsErrorKind::AccessDenied, EISDIR, action + " " + path + ": it is a directory");
     }
@@ -53,6 +57,7 @@ File::File(File&& other) noexcept
       path_(std::move(other.path_)),
       access_(other.access_),
       share_(other.share_),
+      writeBits_(other.writeBits_),
       held_(std::move(other.held_)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -62,6 +67,7 @@ File& File::operator=(File&& other) noexcept {
         path_ = std::move(other.path_);
         access_ = other.access_;
         share_ = other.share_;
+        writeBits_ = other.writeBits_;
         held_ = std::move(other.held_);
     }
     return *this;
@@ -74,7 +80,14 @@ File File::Open(const std::string& path, FileAccess access, ShareMode share, boo
 File File::OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
     int flags = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
     if (writeThrough) flags |= O_DSYNC;
-    return File(OpenShared(path, flags, share, "Cannot open file"), path, access, share);
+    mode_t mode = 0;
+    File file(OpenShared(path, flags, share, "Cannot open file", &mode), path, access, share);
+    file.writeBits_ = (mode & 0222) != 0;
+    return file;
+}
+
+bool File::ReadOnlyOnDisk() const {
+    return !writeBits_ || access(SystemPath(path_).c_str(), W_OK) != 0;
 }
 
 File File::CreateAlways(const std::string& path, bool writeThrough) {

@@ -50,6 +50,10 @@ public:
     const std::string& Path() const noexcept { return path_; }  // as resolved on disk
     FileAccess Access() const noexcept { return access_; }
     ShareMode Share() const noexcept { return share_; }
+    // Whether the file is read-only on disk, as FileSystem's IsReadOnlyFile
+    // answers for its name: no write permission bit at the open, or the
+    // system refuses this user writing it. Asks no more than the latter.
+    bool ReadOnlyOnDisk() const;
     void Close() noexcept;
 
     // Reads up to `count` bytes at the current position; returns the bytes read
@@ -88,6 +92,7 @@ private:
     std::string path_;
     FileAccess access_ = FileAccess::ReadOnly;
     ShareMode share_ = ShareMode::DenyNone;
+    bool writeBits_ = false;  // any write permission bit when opened
     std::vector<Range> held_;
 };
 

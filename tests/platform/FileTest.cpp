@@ -90,6 +90,29 @@ TEST_F(FileTest, FailuresHaveKinds) {
     EXPECT_FALSE(IsReadOnlyFile(Path("there.dat")));
 }
 
+// An open file answers what IsReadOnlyFile answers for its name, from the
+// permission bits it was opened with and the system's write check.
+TEST_F(FileTest, AnOpenFileTellsWhetherItIsReadOnlyOnDisk) {
+    WriteText("rw.dat", "x");
+    WriteText("ro.dat", "x");
+    WriteText("group.dat", "x");
+    chmod(Path("ro.dat").c_str(), 0444);
+    chmod(Path("group.dat").c_str(), 0420);  // a write bit, but not the owner's
+    struct Case {
+        const char* name;
+        FileAccess access;
+    } cases[] = {{"rw.dat", FileAccess::ReadOnly}, {"RW.DAT", FileAccess::ReadWrite}, {"ro.dat", FileAccess::ReadOnly},
+                 {"group.dat", FileAccess::ReadOnly}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File opened = File::Open(Path(c.name), c.access, ShareMode::DenyNone);
+        File moved = std::move(opened);
+        EXPECT_EQ(moved.ReadOnlyOnDisk(), IsReadOnlyFile(Path(c.name)));
+    }
+    EXPECT_FALSE(File::Open(Path("rw.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).ReadOnlyOnDisk());
+    EXPECT_TRUE(File::Open(Path("ro.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).ReadOnlyOnDisk());
+}
+
 TEST_F(FileTest, ReadWriteSeekTruncate) {
     File f = File::CreateAlways(Path("t.dat"));
     f.Write("0123456789", 10);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
@@ -143,6 +144,55 @@ TEST_F(DataFileCursorTest, SwitchingToTheCurrentIndexDoesNothing) {
     EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Eof);
     cursor.SwitchToIndexNumber(IdxName);
     EXPECT_EQ(cursor.GetCurrentRecord(nullptr, false), status::Ok);
+}
+
+// A statement's source: physical order chosen without reading a record for
+// a place nobody takes, and a filter activated on it reading the run its walk
+// goes on with under the activation's own lock.
+TEST_F(DataFileCursorTest, PhysicalOrderStartsBeforeTheFirstRecordAndAFilterReadsOnUnderOneLock) {
+    for (const bool primary : {true, false}) {
+        SCOPED_TRACE(primary);
+        TDataFile writer, reader;
+        Create(writer, MemberTable(0, primary), primary ? "Keyed" : "Heap");
+        writer.BeginWriteBatch();
+        for (int id = 1; id <= 60; ++id) Insert(writer, {id, "N", id % 7});
+        writer.EndWriteBatch();
+        TDataFileCursor mine(writer);
+        if (primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {1, {}, {}}).data(), 0, false, 0, nullptr));
+        else mine.SetRecNo(1);  // slot numbers follow the inserts
+        writer.DeleteRecord(true);
+
+        TFaultyDiskScope disk;
+        reader.SetFileName(writer.FileName());
+        reader.SetReadOnly(true);
+        reader.OpenTable();
+        TDataFileCursor theirs(reader);
+        theirs.StartInPhysicalOrder();
+        EXPECT_EQ(reader.CurrentRecordNumber(), 0u);
+        EXPECT_EQ(reader.RecordCache().Size(), 0u);
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        ASSERT_EQ(theirs.GetNextRecord(buffer.data()), status::Ok);
+        EXPECT_EQ(IdOf(reader, buffer.data()), 2);  // the deleted first slot passed over
+
+        TFilterDefinition definition;
+        definition.callbackData = &reader;
+        definition.callback = [](void* data, const std::uint8_t* record, std::uint32_t) {
+            const std::int32_t id = IdOf(*static_cast<TDataFile*>(data), record);
+            return id >= 10 && id <= 30;
+        };
+        TFilter* handle = nullptr;
+        ASSERT_EQ(theirs.AddFilter(definition, handle), status::Ok);
+        ASSERT_EQ(theirs.ActivateFilter(handle), status::Ok);
+        ASSERT_EQ(theirs.GetCurrentRecord(buffer.data(), false), status::Ok);
+        EXPECT_EQ(IdOf(reader, buffer.data()), 10);
+        disk.plan.Arm(TDiskOp::Lock, 0, 0);  // counts from here, fails nothing
+        std::vector<std::int32_t> ids;
+        while (theirs.GetNextRecord(buffer.data()) == status::Ok) ids.push_back(IdOf(reader, buffer.data()));
+        std::vector<std::int32_t> expected(20);
+        std::iota(expected.begin(), expected.end(), 11);
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(disk.plan.Calls(TDiskOp::Lock), 0);
+    }
 }
 
 TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnTheNext) {
