@@ -901,8 +901,9 @@ TRecord* TDataFile::NewSlot(std::uint32_t number) {
     return &cache_.Take(number);
 }
 
-std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction) {
-    const std::uint32_t limit = std::max<std::uint32_t>(1, 32767 / header_.recordSize);
+std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
+                                        std::uint32_t runBytes) {
+    const std::uint32_t limit = std::max<std::uint32_t>(1, runBytes / header_.recordSize);
     const std::uint32_t left = header_.nextRecordNumber - number;
     std::uint32_t count = std::min(limit, left);
     if (indexOrder && !(sourceScan_ && !orderedRead_)) {
@@ -977,7 +978,7 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
             MakeCurrentCached(0, false, direction);
             return false;
         }
-        ReadRunPast(number, ReadAheadCount(number, true, direction), direction, cursorRun_);
+        ReadRunPast(number, ReadAheadCount(number, true, direction, kCursorRunBytes), direction, cursorRun_);
         slot = cursorRun_.Slot(number, header_.recordSize);
     }
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);
