@@ -914,6 +914,18 @@ std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, T
     return count;
 }
 
+// The run grows past the cache's run size only while it is wanted to its
+// far end (a dense scan): a sparse filter's hidden slots are not read for
+// the few records between them.
+std::uint32_t TDataFile::CursorRunCount(std::uint32_t number, TDirection direction) {
+    std::uint32_t count = 1;
+    for (std::uint32_t bytes = kRecordRunBytes; bytes <= kCursorRunBytes; bytes = bytes * 2 + 1) {
+        count = ReadAheadCount(number, true, direction, bytes);
+        if (count < std::max<std::uint32_t>(1, bytes / header_.recordSize)) break;
+    }
+    return count;
+}
+
 bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
                             TRecord*& record) {
     record = nullptr;
@@ -978,7 +990,7 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
             MakeCurrentCached(0, false, direction);
             return false;
         }
-        ReadRunPast(number, ReadAheadCount(number, true, direction, kCursorRunBytes), direction, cursorRun_);
+        ReadRunPast(number, CursorRunCount(number, direction), direction, cursorRun_);
         slot = cursorRun_.Slot(number, header_.recordSize);
     }
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);

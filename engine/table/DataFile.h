@@ -77,8 +77,9 @@ using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
 
 // Slots read in one go: runs placed in the record cache stay within a
 // fraction of it; a read-only cursor's own run, which takes no cache room,
-// reads more at once, so that a long scan pays the change check and the
-// system call of a read less often.
+// reads up to four times more where every slot to its end is wanted, so
+// that a long scan pays the change check and the system call of a read
+// less often.
 inline constexpr std::uint32_t kRecordRunBytes = 32767;
 inline constexpr std::uint32_t kCursorRunBytes = 131071;
 
@@ -385,6 +386,7 @@ private:
     // Up to `runBytes` of slots in one read.
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
                                  std::uint32_t runBytes = kRecordRunBytes);
+    std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;
