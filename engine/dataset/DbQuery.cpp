@@ -161,10 +161,13 @@ TDataFile* TDbQuery::Execute() {
         TDataQuery& statement;
         ~ProgressScope() { statement.SetProgressCallback(nullptr); }
     } progress{*statement_};
-    statement_->SetProgressCallback([this](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
-        if (OnQueryProgress)
-            OnQueryProgress(*this, static_cast<std::int32_t>(ordinal), static_cast<std::uint16_t>(percent), cancel);
-    });
+    // Without a handler the statement counts no progress at all.
+    if (OnQueryProgress) {
+        statement_->SetProgressCallback([this](std::uint32_t ordinal, std::uint32_t percent, bool& cancel) {
+            if (OnQueryProgress)
+                OnQueryProgress(*this, static_cast<std::int32_t>(ordinal), static_cast<std::uint16_t>(percent), cancel);
+        });
+    }
     TDataFile* result = nullptr;
     CheckEngineStatus(statement_->Execute(result));
     rowsAffected_ = static_cast<std::int32_t>(statement_->RowsAffected());

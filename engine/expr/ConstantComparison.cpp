@@ -7,7 +7,7 @@
 
 #include "engine/base/LocaleText.h"
 #include "engine/expr/ExprText.h"
-#include "engine/format/RecordLayout.h"
+#include "engine/format/SlotField.h"
 #include "engine/format/StoredBytes.h"
 
 namespace orrisel::engine {
@@ -120,10 +120,11 @@ std::optional<TConstantComparison> TConstantComparison::Compile(const Expression
         test.constants_.push_back(std::move(constant));
     }
     if (test.form_ == Form::Like) test.contained_ = std::string(ContainedLikeText(test.constants_.front().text));
-    test.nullable_ = !field.IsAutoIncrement();
-    test.flagAt_ = field.offset;
-    test.valueAt_ = field.IsAutoIncrement() ? RecordIdentityOffset : static_cast<std::uint16_t>(field.offset + 1);
-    test.size_ = field.IsAutoIncrement() ? 4 : field.physicalSize;
+    const TSlotField slot = TSlotField::Of(field);
+    test.nullable_ = slot.nullable;
+    test.flagAt_ = slot.flagAt;
+    test.valueAt_ = slot.valueAt;
+    test.size_ = slot.size;
     test.sortId_ = sortId;
     test.localeId_ = localeId;
     test.partialLength_ = condition.partialLength;

@@ -227,6 +227,8 @@ bool TQueryRows::ReadMatching(TSourceDataFile& source) {
 }
 
 void TQueryRows::ReportProgress(TSourceDataFile& first) {
+    // The count serves the callback alone.
+    if (!settings_.progress) return;
     const std::uint32_t number = first.table->CurrentRecordNumber();
     if (ordinal_ == 0) {
         ordinal_ = 1;
@@ -236,7 +238,6 @@ void TQueryRows::ReportProgress(TSourceDataFile& first) {
     if (number == firstRecord_) return;
     firstRecord_ = number;
     ++ordinal_;
-    if (!settings_.progress) return;
     const std::uint32_t visible = VisibleRows(first);
     const auto percent = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ordinal_) * 100 / visible);
     bool cancel = false;
@@ -251,9 +252,7 @@ std::uint32_t TQueryRows::VisibleRows(TSourceDataFile& first) {
     return static_cast<std::uint32_t>(std::max(1, TDataFileCursor(*first.table).GetRecordCount()));
 }
 
-// Asked for every row: the source's level is its position once the sources
-// are ordered; a handful of sources are searched otherwise.
-TQueryRows::TSourceState& TQueryRows::StateOf(const TSourceDataFile& source) {
+TQueryRows::TSourceState& TQueryRows::SearchState(const TSourceDataFile& source) {
     if (states_.size() != q_.sources.size()) states_.resize(q_.sources.size());
     const std::size_t level = source.level;
     if (level >= 1 && level <= states_.size() && q_.sources[level - 1].get() == &source) return states_[level - 1];

@@ -66,7 +66,16 @@ private:
     void BuildReductions();
     std::uint32_t VisibleRows(TSourceDataFile& first);
     struct TSourceState;
-    TSourceState& StateOf(const TSourceDataFile& source);
+    // Asked several times a row: the source's level is its position once
+    // the sources are ordered, else a handful of sources are searched.
+    TSourceState& StateOf(const TSourceDataFile& source) {
+        const std::size_t level = source.level;
+        if (level >= 1 && level <= states_.size() && states_.size() == q_.sources.size() &&
+            q_.sources[level - 1].get() == &source)
+            return states_[level - 1];
+        return SearchState(source);
+    }
+    TSourceState& SearchState(const TSourceDataFile& source);
 
     // A part of the residual condition, with its compiled test when it
     // compares one column of `source` with constants.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
 #include "engine/sql/QueryResultLayout.h"
+#include "engine/format/SlotField.h"
 #include "engine/sql/QueryRows.h"
+#include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/table/DataFileCursor.h"
 
@@ -83,6 +86,25 @@ struct TGroupState {
 
 bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
 
+// A column's value read from its source's record bytes, as the evaluator
+// reads a plain column of a stored field (no BLOB, no computed field).
+struct TStoredColumn {
+    const std::vector<std::uint8_t>* record = nullptr;
+    TSlotField slot;
+    bool text = false;
+
+    // The field's bytes (zero when null; a text cut at the field's last
+    // byte) over a value holder whose type fields were set and whose bytes
+    // past the field were cleared once.
+    void Read(ExpressionNode& value) const {
+        const std::uint8_t* bytes = record->data();
+        value.isNull = slot.IsNull(bytes);
+        if (value.isNull) std::fill_n(value.value.data(), slot.size, std::uint8_t{0});
+        else std::memcpy(value.value.data(), slot.Value(bytes), slot.size);
+        if (text && slot.size > 0) value.value[slot.size - 1u] = 0;
+    }
+};
+
 class TSelectRun {
 public:
     TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
@@ -108,6 +130,7 @@ public:
 
 private:
     void ChooseIndex();
+    void CompileStoredColumns();
     bool CountOnly() const;
     void RunCountOnly();
     void BuildRow();
@@ -139,6 +162,7 @@ private:
     std::vector<std::uint8_t> record_;
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
+    std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
     // By the bytes of their group columns; texts the group index folds
     // together share one state.
     std::unordered_map<std::string, TGroupState*> groups_;
@@ -169,6 +193,19 @@ void InColumnType(const TResultDataField& column, const ExpressionNode& value, E
     ConvertExpressionValue(value, value, typed, typed.value);
 }
 
+// A SUM of floats as Accumulate takes it, without its dispatch by kind and
+// type: the ledger's money columns are summed on every row.
+void AddFloat(const ExpressionNode& value, ExpressionNode& accumulator) {
+    if (value.isNull) return;
+    double sum = 0, add = 0;
+    if (accumulator.isNull) accumulator.ClearValue();
+    else std::memcpy(&sum, accumulator.value.data(), sizeof sum);
+    std::memcpy(&add, value.value.data(), sizeof add);
+    sum += add;
+    std::memcpy(accumulator.value.data(), &sum, sizeof sum);
+    accumulator.isNull = false;
+}
+
 double NumberValue(const ExpressionNode& value) {
     ExpressionNode sum;
     sum.isNull = true;
@@ -186,6 +223,7 @@ void TSelectRun::Run() {
     } else {
         rows_.FirstRow();
         rows_.FilterBy(run_.residualCondition.get());
+        CompileStoredColumns();
         while (rows_.NextRow()) {
             BuildRow();
             StoreRow();
@@ -216,6 +254,45 @@ void TSelectRun::ChooseIndex() {
     }
 }
 
+// The column read when the item is a plain column, or an aggregate of
+// one (whose value is the column's bytes under the aggregate's type).
+const ExpressionNode* ReadColumnOf(const TResultDataField& column) {
+    const ExpressionNode& e = *column.expression;
+    const ExpressionNode* read = &e;
+    if (IsAggregate(column)) {
+        const bool valueOfArgument = e.kind == NodeKind::Function && e.code >= ExprCode::Sum && e.code <= ExprCode::Avg;
+        read = valueOfArgument ? e.left.get() : nullptr;
+    }
+    const bool plain = read != nullptr && read->kind == NodeKind::Column && !read->left && !read->right &&
+                       read->columnName != "*";
+    return plain ? read : nullptr;
+}
+
+// Evaluating a plain column (or an aggregate of one) copies the field's
+// bytes into the value holder: compiled here into that copy, once per
+// statement.
+void TSelectRun::CompileStoredColumns() {
+    storedColumns_.assign(q_.resultFields.size(), std::nullopt);
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        const ExpressionNode* read = ReadColumnOf(column);
+        if (read == nullptr) continue;
+        std::uint16_t number = 0;
+        TSourceDataFile* source = FindColumnSource(q_.sources, read->correlationName, read->columnName, number);
+        const TDataFileFields* fields = source == nullptr ? nullptr : &source->table->Fields();
+        if (fields == nullptr || read->fieldNumber == 0 || read->fieldNumber > fields->GetPhysicalFieldCount()) continue;
+        EngineFieldDescriptor field;
+        fields->GetFieldDescriptor(TFieldList::Stored, read->fieldNumber, field);
+        if (field.computed != 0 || field.IsBlob()) continue;
+        storedColumns_[i] =
+            TStoredColumn{&source->recordBuffer, TSlotField::Of(field), field.fieldType == fieldtype::String};
+        ExpressionNode& value = values_[i];
+        value.CopyTypeFieldsFrom(*column.expression);
+        value.kind = NodeKind::Constant;
+        value.ClearValue();
+    }
+}
+
 // A lone COUNT over one source is the source's visible record count; a
 // residual condition needs the rows read.
 bool TSelectRun::CountOnly() const {
@@ -242,7 +319,8 @@ void TSelectRun::BuildRow() {
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
         if (column.dataType == ExprType::Blob && !IsAggregate(column)) continue;
-        EvaluateExpression(*column.expression, &rows_, values_[i], settings_.sortId, settings_.languageId);
+        if (storedColumns_[i]) storedColumns_[i]->Read(values_[i]);
+        else EvaluateExpression(*column.expression, &rows_, values_[i], settings_.sortId, settings_.languageId);
     }
 }
 
@@ -430,7 +508,11 @@ void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
             accumulator.dataType = column.dataType;
             accumulator.isNull = true;
         }
-        if (!value.isNull && value.dataType != column.dataType) {
+        const bool floatSum = column.aggregate == AggregateKind::Sum && column.dataType == ExprType::Float &&
+                              value.dataType == ExprType::Float;
+        if (floatSum) {
+            AddFloat(value, accumulator);
+        } else if (!value.isNull && value.dataType != column.dataType) {
             ExpressionNode typed;
             InColumnType(column, value, typed);
             engine::Accumulate(column.aggregate, column.dataType, column.decimals, typed, accumulator);
@@ -490,7 +572,10 @@ void TSelectRun::FinishAverages() {
             const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
             average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
             average.isNull = b_.aggregateOnly && !anyRow_;
-            PutColumn(column, average, stored_.data());
+            // The field is a float whatever the argument's type (not the
+            // column's type, which is the argument's).
+            result_.Fields().PutField(TFieldList::Logical, column.resultColumn, stored_.data(),
+                                      average.isNull ? nullptr : average.value.data(), true);
         }
         std::array<std::uint8_t, 4> count{};
         ExpressionNode n;

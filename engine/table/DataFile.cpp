@@ -919,14 +919,27 @@ TRecord* TDataFile::NewSlot(std::uint32_t number) {
     return &cache_.Take(number);
 }
 
-std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction) {
-    const std::uint32_t limit = std::max<std::uint32_t>(1, 32767 / header_.recordSize);
+std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
+                                        std::uint32_t runBytes) {
+    const std::uint32_t limit = std::max<std::uint32_t>(1, runBytes / header_.recordSize);
     const std::uint32_t left = header_.nextRecordNumber - number;
     std::uint32_t count = std::min(limit, left);
     if (indexOrder && !(sourceScan_ && !orderedRead_)) {
         const std::int32_t run = indexFile_->GetReadAheadCount(static_cast<std::int32_t>(limit), direction == Forward);
         count = static_cast<std::uint32_t>(std::max(run, 1));
         if (direction == Forward) count = std::min(count, left);
+    }
+    return count;
+}
+
+// The run grows past the cache's run size only while it is wanted to its
+// far end (a dense scan): a sparse filter's hidden slots are not read for
+// the few records between them.
+std::uint32_t TDataFile::CursorRunCount(std::uint32_t number, TDirection direction) {
+    std::uint32_t count = 1;
+    for (std::uint32_t bytes = kRecordRunBytes; bytes <= kCursorRunBytes; bytes = bytes * 2 + 1) {
+        count = ReadAheadCount(number, true, direction, bytes);
+        if (count < std::max<std::uint32_t>(1, bytes / header_.recordSize)) break;
     }
     return count;
 }
@@ -995,7 +1008,7 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
             MakeCurrentCached(0, false, direction);
             return false;
         }
-        ReadRunPast(number, ReadAheadCount(number, true, direction), direction, cursorRun_);
+        ReadRunPast(number, CursorRunCount(number, direction), direction, cursorRun_);
         slot = cursorRun_.Slot(number, header_.recordSize);
     }
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);

@@ -76,6 +76,14 @@ using TDataLostCallback = std::function<void(std::uint8_t, const std::string&, b
 // (slot number, percent done).
 using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
 
+// Slots read in one go: runs placed in the record cache stay within a
+// fraction of it; a read-only cursor's own run, which takes no cache room,
+// reads up to four times more where every slot to its end is wanted, so
+// that a long scan pays the change check and the system call of a read
+// less often.
+inline constexpr std::uint32_t kRecordRunBytes = 32767;
+inline constexpr std::uint32_t kCursorRunBytes = 131071;
+
 class TIndexFile;
 struct TKeyLanding;
 struct TRecordKey;
@@ -383,7 +391,10 @@ private:
     void WriteAllBuffers(bool forceDataHeader, bool forceIndexHeader, TCapturedEntries* captured);
     void ResetCachedRecords();
     TRecord* NewSlot(std::uint32_t number);
-    std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction);
+    // Up to `runBytes` of slots in one read.
+    std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
+                                 std::uint32_t runBytes = kRecordRunBytes);
+    std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
     // `count` slots from `number` on (backwards: up to it) read into `run`.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
     // MakeCurrent through the record cache: the current record is a pinned entry.

@@ -21,6 +21,7 @@ struct TTestColumn {
     const char* name;
     std::uint8_t type;  // fieldtype Int32, Float, String or Date
     std::uint8_t size = 0;
+    std::uint8_t subType = 0;
 };
 
 using TTestRows = std::vector<std::vector<std::string>>;
@@ -61,7 +62,7 @@ inline void CreateTestTable(const std::string& file, const std::vector<TTestColu
     TTableCreateArgs args;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         args.fields.push_back(ledger::Field(static_cast<std::uint16_t>(i + 1), columns[i].name, columns[i].type,
-                                            columns[i].size));
+                                            columns[i].size, columns[i].subType));
     }
     args.indexes = std::move(indexes);
     args.noPrimaryIndex = args.indexes.empty();

@@ -156,6 +156,34 @@ TEST_F(SelectExecutionTest, LedgerSumsByGroupPeriodAndCarriedBalance) {
     for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
 }
 
+// Aggregates of plain columns read the field from its source's record:
+// every stored number type, the auto-increment identity, nulls (left out of
+// COUNT, MIN, MAX and AVG), a join's second source and a left join's blank
+// row. AVG takes integers by their value.
+TEST_F(SelectExecutionTest, AggregatesOfPlainColumnsReadEachTypeFromItsSource) {
+    CreateTestTable(Name("t"),
+                    {{"N", ft::Int32, 0, fieldsubtype::AutoIncrement}, {"G", ft::String, 4}, {"S", ft::Int16},
+                     {"D", ft::Date}, {"F", ft::Float}, {"U", ft::UInt16}, {"T", ft::Time}},
+                    {{"", "a", "-3", "738000", "1.5", "7", "1000"},
+                     {"", "a", "", "", "", "", ""},
+                     {"", "b", "5", "737990", "-4.25", "65000", "5000"},
+                     {"", "a", "9", "738010", "2", "1", "3000"}});
+    const TCase cases[] = {
+        {"SELECT MIN(N), MAX(N), SUM(N), COUNT(N) FROM t", "1|4|10|4"},
+        {"SELECT SUM(S), MIN(S), MAX(S), COUNT(S), AVG(S) FROM t", "11|-3|9|3|3.66667"},
+        {"SELECT MIN(D), MAX(D), COUNT(D) FROM t", "737990|738010|3"},
+        {"SELECT AVG(N), AVG(U), AVG(D) FROM t", "2.5|21669.3|738000"},
+        {"SELECT SUM(F), MIN(F), MAX(F), AVG(F) FROM t", "-0.75|-4.25|2|-0.25"},
+        {"SELECT MIN(U), MAX(U), COUNT(U) FROM t", "1|65000|3"},
+        {"SELECT MIN(T), MAX(T), COUNT(T) FROM t", "1000|5000|3"},
+        {"SELECT G, COUNT(S), MIN(S), SUM(F), MAX(N) FROM t GROUP BY G", "a|2|-3|3.5|4; b|1|5|-4.25|3"},
+        {"SELECT SUM(b.Y), MIN(b.Y), MAX(a.X), COUNT(*) FROM a JOIN b ON a.K = b.K", "501|100|30|3"},
+        {"SELECT a.K, SUM(b.Y), COUNT(b.Y), MAX(a.X) FROM a LEFT JOIN b ON a.K = b.K GROUP BY a.K",
+         "1|201|2|10; 2|0|0|20; 3|300|1|30"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
 // Rows repeating a group's values (nulls among them) join the group they
 // went to the first time, with and without aggregates.
 TEST_F(SelectExecutionTest, RepeatedGroupValuesMeetTheirGroup) {

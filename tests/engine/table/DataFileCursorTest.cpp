@@ -437,11 +437,13 @@ TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
                      std::to_string(c.strict));
         TDataFile writer, reader;
         Create(writer, MemberTable(0, c.primary), c.primary ? "Keyed" : "Heap");
+        // Over two cursor runs, and several of the record cache's.
+        const int count = static_cast<int>(2 * kCursorRunBytes / writer.GetRecordSize()) + 200;
         writer.BeginWriteBatch();
-        for (int id = 1; id <= 1500; ++id) Insert(writer, {id, "N" + std::to_string(id % 37), (id * 7919) % 1000});
+        for (int id = 1; id <= count; ++id) Insert(writer, {id, "N" + std::to_string(id % 37), (id * 7919) % 1000});
         writer.EndWriteBatch();
         TDataFileCursor mine(writer), theirs(reader);
-        for (int id : {3, 700, 701, 1500}) {
+        for (int id : {3, count / 2, count / 2 + 1, count}) {
             if (c.primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id, {}, {}}).data(), 0, false, 0, nullptr));
             else mine.SetRecNo(id);  // slot numbers follow the inserts
             writer.DeleteRecord(true);
