@@ -5,7 +5,6 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
@@ -14,6 +13,7 @@
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
+#include "engine/index/IndexKey.h"
 #include "engine/sql/QueryResultLayout.h"
 #include "engine/format/SlotField.h"
 #include "engine/sql/QueryRows.h"
@@ -78,9 +78,12 @@ struct TGroupState {
     std::vector<double> avgSums;
     // Per column the aggregate so far, kept here rather than in the row.
     std::vector<ExpressionNode> accumulators;
-    // The group's row as first stored; its aggregates are written back once
-    // at the end when more rows came in.
+    // The group's row as first built. A row is inserted once, complete, at
+    // the end (in the order the groups were met, so "Row___No" is as if
+    // each were inserted when met); one copying a BLOB is inserted when met
+    // and its aggregates written back at the end when more rows came in.
     std::vector<std::uint8_t> row;
+    bool stored = false;
     bool changed = false;
 };
 
@@ -105,6 +108,16 @@ struct TStoredColumn {
     }
 };
 
+// The bytes of a key that its value fields take, the record identity left out.
+std::size_t ValueFieldsLength(const TKeyLayout& layout) {
+    std::size_t length = 0;
+    for (const TKeySegment& segment : layout.segments) {
+        if (segment.field.identity) break;
+        length += segment.field.width + 1u;
+    }
+    return std::min(length, layout.keySize);
+}
+
 class TSelectRun {
 public:
     TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
@@ -116,21 +129,13 @@ public:
                                      [](const auto& column) { return IsAggregate(*column); })),
           blobColumns_(std::any_of(query.resultFields.begin(), query.resultFields.end(), [](const auto& column) {
               return column->dataType == ExprType::Blob && !IsAggregate(*column);
-          })) {
-        // An aggregate-only statement's GROUP BY may name columns it does
-        // not show: it groups nothing.
-        for (const auto& item : query.groupBy) {
-            EngineFieldDescriptor field;
-            const bool shown = !binding.aggregateOnly && item->columnNumber != 0;
-            if (shown) result_.Fields().GetFieldDescriptor(TFieldList::Logical, item->columnNumber, field);
-            groupTexts_.push_back(shown && field.fieldType == fieldtype::String);
-        }
-    }
+          })) {}
     void Run();
 
 private:
     void ChooseIndex();
     void CompileStoredColumns();
+    void ReadRows();
     bool CountOnly() const;
     void RunCountOnly();
     void BuildRow();
@@ -146,10 +151,12 @@ private:
     TGroupState& GroupOf(const std::string& key);
     void Accumulate(TGroupState& group, bool fresh);
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
-    void WriteChangedGroups();
-    std::string GroupKey(const std::uint8_t* record) const;
-    // The same into `key`, whose room is kept from row to row.
-    void GroupKey(const std::uint8_t* record, std::string& key) const;
+    void PutAverages(const TGroupState& group, std::uint8_t* record);
+    void WriteGroups();
+    void InResultOrder(std::vector<TGroupState*>& groups);
+    // The row's key in the group index up to its record identity: rows the
+    // index finds as one group have equal keys.
+    void GroupKey(const std::uint8_t* record, std::string& key);
     void FinishAverages();
     void ReleaseBlobs();
 
@@ -163,16 +170,17 @@ private:
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
     std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
-    // By the bytes of their group columns; texts the group index folds
-    // together share one state.
+    // By their group index keys (GroupKey), so texts the index folds
+    // together share one state; in the order met.
     std::unordered_map<std::string, TGroupState*> groups_;
     std::deque<TGroupState> groupStates_;
-    std::unordered_set<std::string> seenGroups_;
+    TKeyLayout groupLayout_;
+    TKeyLayout orderLayout_;  // the primary index's, which gives the rows' order
+    std::vector<std::uint8_t> groupKey_;
     TGroupState* whole_ = nullptr;  // an aggregate-only statement's one group
     std::string rowKey_;             // the current combination's group
     bool anyRow_ = false;
     bool hasAggregates_;
-    std::vector<bool> groupTexts_;  // per group column: a text
     bool blobColumns_;
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
@@ -221,6 +229,21 @@ void TSelectRun::Run() {
     if (CountOnly()) {
         RunCountOnly();
     } else {
+        ReadRows();
+        if (b_.aggregateOnly) {
+            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
+            result_.InsertRecord(stored_.data());
+        }
+        FinishAverages();
+    }
+    TDataFileCursor(result_).SwitchToIndex("");
+    TDataFileCursor(result_).First();
+}
+
+// The groups met so far are written also when reading fails: the result
+// then holds them with what they accumulated.
+void TSelectRun::ReadRows() {
+    try {
         rows_.FirstRow();
         rows_.FilterBy(run_.residualCondition.get());
         CompileStoredColumns();
@@ -229,22 +252,27 @@ void TSelectRun::Run() {
             StoreRow();
             ReleaseBlobs();
         }
-        if (b_.aggregateOnly) {
-            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
-            result_.InsertRecord(stored_.data());
+    } catch (...) {
+        try {
+            WriteGroups();
+        } catch (...) {
+            // the failure that brought us here is the one to report
         }
-        WriteChangedGroups();
-        FinishAverages();
+        throw;
     }
-    TDataFileCursor(result_).SwitchToIndex("");
-    TDataFileCursor(result_).First();
+    WriteGroups();
 }
 
 void TSelectRun::ChooseIndex() {
     const bool groupColumns = q_.grouped && !b_.aggregateOnly && !q_.groupBy.empty();
     const char* second = groupColumns ? "GroupBy" : (q_.distinct && !b_.aggregateOnly ? "Distinct" : nullptr);
     if (second != nullptr) {
+        TDataFileCursor(result_).SwitchToIndex("");
+        orderLayout_ = result_.IndexFile().CurrentLayout();
         TDataFileCursor(result_).SwitchToIndex(q_.hasOrderBy && !b_.primaryIndexServesGrouping ? second : "");
+        groupLayout_ = result_.IndexFile().CurrentLayout();
+        groupLayout_.collationKeys = nullptr;
+        groupKey_.resize(groupLayout_.keySize);
     } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
     }
@@ -430,38 +458,54 @@ void TSelectRun::StoreGrouped() {
 }
 
 // A row whose values were not met before: its group found by its group
-// key, in memory or among the stored rows, or stored as a new group.
+// key, or a new group. Without aggregates a group row never changes and
+// is stored when met.
 TGroupState* TSelectRun::StoreNewValues() {
     FillRow();
-    // Without aggregates a stored group row never changes: a group whose
-    // bytes were met before needs no search. (Texts the index folds
-    // together still meet in the search below.)
     GroupKey(record_.data(), rowKey_);
-    if (!hasAggregates_ && !seenGroups_.insert(rowKey_).second) return nullptr;
+    const auto [met, fresh] = groups_.try_emplace(rowKey_, nullptr);
     if (!hasAggregates_) {
-        if (!TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data()))
-            result_.InsertRecord(record_.data());
+        if (fresh) result_.InsertRecord(record_.data());
         return nullptr;
     }
-    // A group's accumulators stay in memory until the last row.
-    const std::string& key = rowKey_;
-    const auto met = groups_.find(key);
-    TGroupState* group = met != groups_.end() ? met->second : nullptr;
-    if (group == nullptr && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) {
-        group = &GroupOf(GroupKey(stored_.data()));
-        groups_[key] = group;
+    if (!fresh) {
+        Accumulate(*met->second, false);
+        met->second->changed = true;
+        return met->second;
     }
-    if (group != nullptr) {
-        Accumulate(*group, false);
-        group->changed = true;
-        return group;
+    TGroupState& group = groupStates_.emplace_back();
+    met->second = &group;
+    Accumulate(group, true);
+    // A copied BLOB lives in the record buffer only until the next row.
+    if (blobColumns_) {
+        PutAccumulators(group, record_.data());
+        result_.InsertRecord(record_.data());
+        group.stored = true;
     }
-    TGroupState& fresh = GroupOf(key);
-    Accumulate(fresh, true);
-    PutAccumulators(fresh, record_.data());
-    result_.InsertRecord(record_.data());
-    fresh.row = record_;
-    return &fresh;
+    group.row = record_;
+    return &group;
+}
+
+// The groups in the order the rows come out, ties in the order met: each
+// key then goes after the last, and numbering the rows in this order keeps
+// the order of ties.
+void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
+    if (groups.size() < 2) return;
+    const std::size_t length = ValueFieldsLength(orderLayout_);
+    std::vector<std::vector<std::uint8_t>> keys(groups.size(), std::vector<std::uint8_t>(orderLayout_.keySize));
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!BuildRecordKey(orderLayout_, {groups[i]->row.data(), groups[i]->row.size()}, keys[i].data()))
+            RaiseEngineError(status::CorruptRecordBuffers, result_.FileName());
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return CompareKeys(orderLayout_, keys[a].data(), keys[b].data(), length, orderLayout_.descending) < 0;
+    });
+    std::vector<TGroupState*> sorted;
+    sorted.reserve(groups.size());
+    for (std::size_t i : order) sorted.push_back(groups[i]);
+    groups = std::move(sorted);
 }
 
 TGroupState& TSelectRun::GroupOf(const std::string& key) {
@@ -470,10 +514,28 @@ TGroupState& TSelectRun::GroupOf(const std::string& key) {
     return *group;
 }
 
-// Each group row that took more input rows gets its aggregate columns.
-void TSelectRun::WriteChangedGroups() {
+// Each group not stored yet is inserted complete; each stored one that
+// took more input rows gets its aggregate columns.
+void TSelectRun::WriteGroups() {
+    if (b_.aggregateOnly) return;
+    std::vector<TGroupState*> fresh;
+    for (TGroupState& group : groupStates_) {
+        if (group.stored) continue;
+        PutAccumulators(group, group.row.data());
+        if (q_.hasAvg) PutAverages(group, group.row.data());
+        fresh.push_back(&group);
+    }
+    // A result that outlives the statement keeps its rows numbered in the
+    // order their groups were met.
+    if (q_.intoName.empty()) InResultOrder(fresh);
+    for (TGroupState* group : fresh) {
+        group->stored = true;
+        group->changed = false;
+        result_.InsertRecord(group->row.data());
+    }
     for (TGroupState& group : groupStates_) {
         if (!group.changed) continue;
+        group.changed = false;
         if (!TDataFileCursor(result_).FindMatchingRecord(group.row.data(), stored_.data())) continue;
         PutAccumulators(group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
@@ -532,56 +594,46 @@ void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record)
     }
 }
 
-// The group columns' null flags and bytes: the row's group. A text ends
-// at its terminator, other values keep their width.
-std::string TSelectRun::GroupKey(const std::uint8_t* record) const {
-    std::string key;
-    GroupKey(record, key);
-    return key;
-}
-
-void TSelectRun::GroupKey(const std::uint8_t* record, std::string& key) const {
-    key.clear();
-    for (std::size_t i = 0; i < q_.groupBy.size(); ++i) {
-        std::array<std::uint8_t, kExprValueSize> bytes{};
-        bool isNull = true;
-        result_.Fields().GetField(TFieldList::Logical, q_.groupBy[i]->columnNumber, record, bytes.data(), isNull);
-        key.push_back(isNull ? '\0' : '\1');
-        const char* text = reinterpret_cast<const char*>(bytes.data());
-        const std::size_t width = groupTexts_[i] ? ::strnlen(text, bytes.size() - 1) + 1 : bytes.size();
-        key.append(text, width);
-    }
+void TSelectRun::GroupKey(const std::uint8_t* record, std::string& key) {
+    if (!BuildRecordKey(groupLayout_, {record, record_.size()}, groupKey_.data()))
+        RaiseEngineError(status::CorruptRecordBuffers, result_.FileName());
+    key.assign(reinterpret_cast<const char*>(groupKey_.data()), ValueFieldsLength(groupLayout_));
 }
 
 // Each AVG column becomes its sum over the group's row count (0.0 for
 // none) and the row count is written out.
+void TSelectRun::PutAverages(const TGroupState& group, std::uint8_t* record) {
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        if (column.aggregate != AggregateKind::Avg) continue;
+        ExpressionNode average;
+        average.dataType = ExprType::Float;
+        // Over the values given: nulls are not counted.
+        const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
+        average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
+        // The column is a float whatever its argument's type.
+        const bool isNull = b_.aggregateOnly && !anyRow_;
+        result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record,
+                                  isNull ? nullptr : average.value.data(), true);
+    }
+    std::array<std::uint8_t, 4> count{};
+    ExpressionNode n;
+    n.SetInt32(group.count);
+    std::copy_n(n.value.begin(), count.size(), count.begin());
+    result_.Fields().PutField(TFieldList::Logical, result_.Fields().GetFieldCount(), record, count.data(), true);
+}
+
+// Rows stored before their last input row take their averages now: the
+// aggregate-only row and groups copying a BLOB.
 void TSelectRun::FinishAverages() {
-    if (!q_.hasAvg) return;
-    const std::uint16_t countField = result_.Fields().GetFieldCount();
+    if (!q_.hasAvg || (!b_.aggregateOnly && !blobColumns_)) return;
     TDataFileCursor(result_).First();
+    std::string key;
     while (TDataFileCursor(result_).GetNextRecord(stored_.data()) == status::Ok) {
-        const auto found = groups_.find(b_.aggregateOnly ? std::string() : GroupKey(stored_.data()));
+        if (!b_.aggregateOnly) GroupKey(stored_.data(), key);
+        const auto found = groups_.find(key);
         if (found == groups_.end()) continue;
-        const TGroupState& group = *found->second;
-        for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
-            const TResultDataField& column = *q_.resultFields[i];
-            if (column.aggregate != AggregateKind::Avg) continue;
-            ExpressionNode average;
-            average.dataType = ExprType::Float;
-            // Over the values given: nulls are not counted.
-            const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
-            average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
-            average.isNull = b_.aggregateOnly && !anyRow_;
-            // The field is a float whatever the argument's type (not the
-            // column's type, which is the argument's).
-            result_.Fields().PutField(TFieldList::Logical, column.resultColumn, stored_.data(),
-                                      average.isNull ? nullptr : average.value.data(), true);
-        }
-        std::array<std::uint8_t, 4> count{};
-        ExpressionNode n;
-        n.SetInt32(group.count);
-        std::copy_n(n.value.begin(), count.size(), count.begin());
-        result_.Fields().PutField(TFieldList::Logical, countField, stored_.data(), count.data(), true);
+        PutAverages(*found->second, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
@@ -216,6 +217,59 @@ TEST_F(SelectExecutionTest, NamesGroupAndSortUnderTheLocale) {
         {"SELECT Name FROM k GROUP BY Name ORDER BY Name DESC", da + "; " + na + "; " + ga + "; Lee; kim"},
     };
     for (const auto& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+// Group rows are written once, complete, at the end: rows whose ORDER BY
+// values tie still come out in the order their groups were met (later met
+// first under DESC), aggregates and averages as accumulated, and a result
+// kept with INTO holds its rows in that order.
+TEST_F(SelectExecutionTest, GroupRowsKeepTheOrderTheirGroupsWereMet) {
+    CreateTestTable(Name("g"), {{"Item", ft::String, 4}, {"Name", ft::String, 12}, {"V", ft::Int32}},
+                    {{"OUT", "Lee", "1"}, {"IN", "kim", "2"}, {"IN", "Lee", "3"}, {"OUT", "kim", "4"}, {"IN", "Lee", "5"},
+                     {"ZZ", "Ahn", "6"}});
+    const TCase cases[] = {
+        {"SELECT Item, Name, SUM(V) FROM g GROUP BY Item, Name ORDER BY Name",
+         "ZZ|Ahn|6; IN|kim|2; OUT|kim|4; OUT|Lee|1; IN|Lee|8"},
+        {"SELECT Item, Name, SUM(V) FROM g GROUP BY Item, Name ORDER BY Name DESC",
+         "IN|Lee|8; OUT|Lee|1; OUT|kim|4; IN|kim|2; ZZ|Ahn|6"},
+        {"SELECT Item, Name, SUM(V) AS S FROM g GROUP BY Item, Name ORDER BY S",
+         "OUT|Lee|1; IN|kim|2; OUT|kim|4; ZZ|Ahn|6; IN|Lee|8"},
+        {"SELECT Name, Item, COUNT(V) FROM g GROUP BY Name ORDER BY Item", "kim|IN|2; Lee|OUT|3; Ahn|ZZ|1"},
+        {"SELECT Name, AVG(V), MAX(V) FROM g GROUP BY Name ORDER BY Name", "Ahn|6|6; kim|3|4; Lee|3|5"},
+        {"SELECT Name, Item FROM g GROUP BY Name, Item ORDER BY Name", "Ahn|ZZ; kim|IN; kim|OUT; Lee|OUT; Lee|IN"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+    TDataQuery& q = Prepare("SELECT Item, Name, SUM(V) INTO kept FROM g GROUP BY Item, Name ORDER BY Name");
+    q.ExecuteSelect();
+    TDataFile& kept = *q.Binding().resultTable;
+    EXPECT_EQ(RowsText(kept), "ZZ|Ahn|6; IN|kim|2; OUT|kim|4; OUT|Lee|1; IN|Lee|8");
+    TDataFileCursor(kept).SwitchToIndexNumber(idx::NoIndex);
+    TDataFileCursor(kept).First();
+    EXPECT_EQ(RowsText(kept), "OUT|Lee|1; IN|kim|2; IN|Lee|8; OUT|kim|4; ZZ|Ahn|6");
+}
+
+// Grouping stopped while the rows are read (a cancel after the sixth row,
+// a failure of the callback before it) leaves the groups met so far, each
+// holding all it accumulated.
+TEST_F(SelectExecutionTest, StoppedGroupingKeepsWhatEachGroupAccumulated) {
+    const struct {
+        bool fails;
+        const char* rows;
+    } cases[] = {{false, "a|-7|-3.5; b|8|4; c|2|2"}, {true, "a|-7|-3.5; b|8|4"}};
+    for (const auto& c : cases) {
+        TDataQuery& q = Prepare("SELECT G, SUM(V), AVG(V) FROM n GROUP BY G");
+        q.SetProgressCallback([&](std::uint32_t ordinal, std::uint32_t, bool& cancel) {
+            if (ordinal < 6) return;
+            if (c.fails) throw std::runtime_error("stopped");
+            cancel = true;
+        });
+        if (c.fails) EXPECT_THROW(q.ExecuteSelect(), std::runtime_error);
+        else q.ExecuteSelect();
+        TDataFile& result = *q.Binding().resultTable;
+        TDataFileCursor(result).SwitchToIndex("");
+        TDataFileCursor(result).First();
+        EXPECT_EQ(RowsText(result), c.rows) << c.fails;
+    }
 }
 
 TEST_F(SelectExecutionTest, DistinctAndOrdering) {
