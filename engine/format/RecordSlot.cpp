@@ -80,4 +80,22 @@ void StoreSlotField(std::uint8_t* slot, const EngineFieldDescriptor& field, cons
     }
 }
 
+bool CopiesAsSlotBytes(const EngineFieldDescriptor& from, const EngineFieldDescriptor& to) {
+    const bool fixedWidth = from.fieldType != fieldtype::String && from.fieldType != fieldtype::Boolean &&
+                            from.fieldType != fieldtype::Blob;
+    return fixedWidth && from.HasOwnSlot() && to.HasOwnSlot() && from.fieldType == to.fieldType &&
+           from.physicalSize == to.physicalSize;
+}
+
+void CopySlotBytes(const std::uint8_t* fromSlot, const EngineFieldDescriptor& from, std::uint8_t* toSlot,
+                   const EngineFieldDescriptor& to) {
+    std::uint8_t* flag = toSlot + to.offset;
+    if (IsSlotFieldNull(fromSlot, from)) {
+        std::memset(flag, 0, to.physicalSize + 1u);
+        return;
+    }
+    std::memcpy(flag + 1, fromSlot + from.offset + 1, to.physicalSize);
+    *flag = 1;
+}
+
 }  // namespace orrisel::engine

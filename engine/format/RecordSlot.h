@@ -38,4 +38,13 @@ const std::uint8_t* SlotFieldValue(const std::uint8_t* slot, const EngineFieldDe
 // 0 or 1, the auto-increment field takes the identity and is never null.
 void StoreSlotField(std::uint8_t* slot, const EngineFieldDescriptor& field, const std::uint8_t* value);
 
+// Whether a value of `from` reaches a field `to` as plain bytes: both hold
+// their own slot, of the same fixed-width type (no text, boolean or BLOB)
+// and width.
+bool CopiesAsSlotBytes(const EngineFieldDescriptor& from, const EngineFieldDescriptor& to);
+// Such a value from one slot into the other: what storing the value read
+// from `from` stores (a null clears the field).
+void CopySlotBytes(const std::uint8_t* fromSlot, const EngineFieldDescriptor& from, std::uint8_t* toSlot,
+                   const EngineFieldDescriptor& to);
+
 }  // namespace orrisel::engine

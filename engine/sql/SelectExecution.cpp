@@ -1,6 +1,7 @@
 #include "engine/sql/SelectExecution.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
+#include "engine/format/RecordSlot.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
 #include "engine/index/IndexKey.h"
@@ -118,6 +120,17 @@ std::size_t ValueFieldsLength(const TKeyLayout& layout) {
     return std::min(length, layout.keySize);
 }
 
+// A plain column whose value goes from its source's record into the result
+// record without the evaluator: as stored bytes where both fields lay it
+// out alike, else read and put as the evaluator would.
+struct TCopiedColumn {
+    const TSourceDataFile* source = nullptr;
+    std::uint16_t fieldNumber = 0;   // stored, in the source
+    std::uint16_t resultColumn = 0;  // logical, in the result
+    EngineFieldDescriptor fromField, toField;
+    bool bytes = false;
+};
+
 class TSelectRun {
 public:
     TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
@@ -129,13 +142,17 @@ public:
                                      [](const auto& column) { return IsAggregate(*column); })),
           blobColumns_(std::any_of(query.resultFields.begin(), query.resultFields.end(), [](const auto& column) {
               return column->dataType == ExprType::Blob && !IsAggregate(*column);
-          })) {}
+          })) {
+        FindCopiedColumns();
+    }
     void Run();
 
 private:
     void ChooseIndex();
     void CompileStoredColumns();
     void ReadRows();
+    void FindCopiedColumns();
+    void CopyColumn(const TCopiedColumn& copy);
     bool CountOnly() const;
     void RunCountOnly();
     void BuildRow();
@@ -187,6 +204,9 @@ private:
     // need neither their row written nor its group key read back.
     std::unordered_map<std::string, TGroupState*> byValues_;
     std::string valueKey_;
+    std::vector<TCopiedColumn> copied_;
+    std::vector<bool> isCopied_;  // per select item
+    std::array<std::uint8_t, kExprValueSize> fieldValue_{};
 };
 
 // The value converted to the column's type (as it is when null or already so).
@@ -261,6 +281,44 @@ void TSelectRun::ReadRows() {
         throw;
     }
     WriteGroups();
+}
+
+// Grouping keys rows by their evaluated values, so only rows that are not
+// grouped are copied. A result table with computed fields, or a column that
+// converts its value, takes the evaluator's way.
+void TSelectRun::FindCopiedColumns() {
+    isCopied_.assign(q_.resultFields.size(), false);
+    if (q_.grouped || b_.aggregateOnly || result_.Fields().HasComputedFields()) return;
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        const bool plain = !column.computed && !IsAggregate(column) && column.dataType != ExprType::Blob &&
+                           column.source != nullptr && column.fieldNumber != 0 && column.expression &&
+                           column.expression->kind == NodeKind::Column &&
+                           column.expression->fieldNumber == column.fieldNumber &&
+                           column.expression->dataType == column.dataType;
+        if (!plain) continue;
+        TCopiedColumn copy;
+        copy.source = column.source;
+        copy.fieldNumber = column.fieldNumber;
+        copy.resultColumn = column.resultColumn;
+        column.source->table->Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, copy.fromField);
+        result_.Fields().GetFieldDescriptor(TFieldList::Logical, column.resultColumn, copy.toField);
+        copy.bytes = CopiesAsSlotBytes(copy.fromField, copy.toField);
+        copied_.push_back(copy);
+        isCopied_[i] = true;
+    }
+}
+
+void TSelectRun::CopyColumn(const TCopiedColumn& copy) {
+    const std::uint8_t* from = copy.source->recordBuffer.data();
+    if (copy.bytes) {
+        CopySlotBytes(from, copy.fromField, record_.data(), copy.toField);
+        return;
+    }
+    bool isNull = true;
+    copy.source->table->Fields().GetField(TFieldList::Stored, copy.fieldNumber, from, fieldValue_.data(), isNull);
+    result_.Fields().PutField(TFieldList::Logical, copy.resultColumn, record_.data(), isNull ? nullptr : fieldValue_.data(),
+                              true);
 }
 
 void TSelectRun::ChooseIndex() {
@@ -346,18 +404,18 @@ void TSelectRun::RunCountOnly() {
 void TSelectRun::BuildRow() {
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if (column.dataType == ExprType::Blob && !IsAggregate(column)) continue;
+        if ((column.dataType == ExprType::Blob && !IsAggregate(column)) || isCopied_[i]) continue;
         if (storedColumns_[i]) storedColumns_[i]->Read(values_[i]);
         else EvaluateExpression(*column.expression, &rows_, values_[i], settings_.sortId, settings_.languageId);
     }
 }
 
 void TSelectRun::FillRow() {
-    std::fill(record_.begin(), record_.end(), 0);
-    result_.Fields().InitRecord(record_.data());
+    result_.Fields().InitRecord(record_.data());  // clears the whole record first
+    for (const TCopiedColumn& copy : copied_) CopyColumn(copy);
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if (IsAggregate(column)) continue;
+        if (IsAggregate(column) || isCopied_[i]) continue;
         if (column.dataType != ExprType::Blob) PutColumn(column, values_[i], record_.data());
         else if (!b_.aggregateOnly) CopyBlob(column);
     }

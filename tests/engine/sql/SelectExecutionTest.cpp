@@ -286,6 +286,24 @@ TEST_F(SelectExecutionTest, DistinctAndOrdering) {
     EXPECT_NE(cased.find("Kim"), std::string::npos);
 }
 
+// Plain columns of fixed width go into the result as their stored bytes:
+// each value, null or not, lands in its own column whatever the select
+// list's order, beside text and computed columns that are evaluated (a
+// null counts as 0 in arithmetic).
+TEST_F(SelectExecutionTest, PlainColumnsReachTheResultAsStored) {
+    CreateTestTable(Name("m"), {{"D", ft::Date}, {"S", ft::Int16}, {"F", ft::Float}, {"T", ft::String, 6}},
+                    {{"738000", "-3", "1.5", "ab"}, {"", "", "", ""}, {"737999", "3", "-2.25", "cd"}});
+    const TCase cases[] = {
+        {"SELECT D, S, F, T FROM m", "738000|-3|1.5|ab; NULL|NULL|NULL|NULL; 737999|3|-2.25|cd"},
+        {"SELECT F, T, D, F AS G, S + 1 AS N FROM m ORDER BY D",
+         "NULL|NULL|NULL|NULL|1; -2.25|cd|737999|-2.25|4; 1.5|ab|738000|1.5|-2"},
+        {"SELECT DISTINCT S FROM m", "NULL; -3; 3"},
+        {"SELECT m.S, a.X FROM m LEFT JOIN a ON m.S = a.K", "-3|NULL; NULL|NULL; 3|30"},
+        {"SELECT a.K, m.D FROM a LEFT JOIN m ON a.K = m.S", "1|NULL; 2|NULL; 3|737999"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
 TEST_F(SelectExecutionTest, LiveResultFiltersTheSourceAndSeesLaterInserts) {
     TDataQuery& q = Prepare("SELECT * FROM a WHERE X > 15", true);
     ASSERT_TRUE(q.Binding().live);
