@@ -220,6 +220,7 @@ private:
     struct TLastLeaf {
         TPath path;
         std::uint32_t leaf = 0;
+        int entry = 0;  // of the last delete's key
     };
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
