@@ -161,14 +161,17 @@ void TDataFile::WriteRecordSlots(std::uint32_t first, std::uint32_t count, const
     CheckSlotRange(first, count);
     if (count == 0) return;  // a write of nothing would truncate the file
     const std::size_t size = header_.recordSize;
-    std::vector<std::uint8_t> stored(buffer, buffer + count * size);
+    // Only a ciphered table needs its own copy of the bytes.
+    std::vector<std::uint8_t> enciphered;
     if (header_.encrypted != 0) {
+        enciphered.assign(buffer, buffer + count * size);
         for (std::uint32_t i = 0; i < count; ++i) {
-            EncipherBuffer(stored.data() + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
+            EncipherBuffer(enciphered.data() + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
         }
+        buffer = enciphered.data();
     }
     Seek(SlotPosition(first), 0);
-    Write(stored.data(), static_cast<std::int32_t>(stored.size()));
+    Write(buffer, static_cast<std::int32_t>(count * size));
 }
 
 std::uint32_t TDataFile::AddRecordSlot() {
