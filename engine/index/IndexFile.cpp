@@ -203,6 +203,11 @@ TIndexDescriptor TIndexFile::GetIndexDescriptor(int slot) const {
     return DecodeIndexDescriptor(Descriptor(slot));
 }
 
+std::uint16_t TIndexFile::GetIndexKeySize(int slot) const {
+    if (slot < 0 || slot >= idx::SlotCount) RaiseEngineError(status::UnknownIndex, FileName());
+    return LoadU16(Descriptor(slot) + idx::DscKeySize);
+}
+
 // ---- descriptor maintenance
 
 void TIndexFile::RequireExclusive() const {
@@ -231,8 +236,7 @@ void TIndexFile::StoreDefinition(int slot, const TIndexDescriptor& d) {
 
 void TIndexFile::DefinePrimaryIndex(const TIndexDescriptor& d) {
     RequireExclusive();
-    if (LoadU16(Descriptor(idx::PrimarySlot) + idx::DscKeySize) != 0)
-        RaiseEngineError(status::PrimaryIndexExists, FileName());
+    if (GetIndexKeySize(idx::PrimarySlot) != 0) RaiseEngineError(status::PrimaryIndexExists, FileName());
     CheckNewIndex(d);
     if (d.fieldCount == 0) {
         SetNoPrimaryIndex(true);
@@ -285,7 +289,7 @@ void TIndexFile::DeleteIndex(bool compact) {
     const int slot = currentSlot_;
     if (slot == idx::NoIndex) RaiseEngineError(status::UnknownIndex, FileName());
     cursor_->NoPosition();
-    if (LoadU16(Descriptor(slot) + idx::DscKeySize) != 0) tree_->Restartable([&] { tree_->FreeAll(); });
+    if (GetIndexKeySize(slot) != 0) tree_->Restartable([&] { tree_->FreeAll(); });
     if (slot == idx::PrimarySlot) SetNoPrimaryIndex(true);
     const int count = GetSecondaryIndexCount();
     if (compact && slot >= 1 && slot <= count) {

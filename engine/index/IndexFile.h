@@ -74,6 +74,8 @@ public:
     bool GetIndexUnique() const;
     std::array<std::uint16_t, idx::MaxKeyFields> GetIndexFieldNumbers() const;
     TIndexDescriptor GetIndexDescriptor(int slot) const override;
+    // The slot's key size alone, without decoding its whole descriptor.
+    std::uint16_t GetIndexKeySize(int slot) const;
 
     // The table's fields changed: key layouts are built afresh.
     void ForgetLayouts();

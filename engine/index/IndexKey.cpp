@@ -156,6 +156,20 @@ bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> reco
     return true;
 }
 
+bool SameRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    constexpr std::size_t Least = IdentityOffset + IdentitySize;  // as BuildRecordKey asks
+    if (layout.system || a.size() < Least || b.size() < Least) return false;
+    const auto same = [&](std::size_t at, std::size_t count) {
+        return at + count <= a.size() && at + count <= b.size() && std::memcmp(a.data() + at, b.data() + at, count) == 0;
+    };
+    if (layout.identitySuffix && !same(IdentityOffset, IdentitySize)) return false;
+    for (const TKeySegment& seg : layout.segments) {
+        const TKeyFieldInfo& f = seg.field;
+        if (!(f.identity ? same(IdentityOffset, f.width) : same(f.offset, 1u + f.width))) return false;
+    }
+    return true;
+}
+
 void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key) {
     key[0] = status;
     EncodeSortableInt32(static_cast<std::int32_t>(identity), key + 1);

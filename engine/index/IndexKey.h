@@ -54,6 +54,11 @@ void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const 
 // The key of a record (its stored bytes); false when a field lies outside it.
 bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key);
 
+// Whether two records give the same key because the bytes it is built from
+// (each field's flag and value, the identity where the key holds it) are
+// equal; false when they differ or a field lies outside either record.
+bool SameRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // The system index key of a record: its status byte and its identity.
 void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key);
 

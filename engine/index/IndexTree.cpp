@@ -458,6 +458,7 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     if (slot < lastDelete_.size()) {
         lastDelete_[slot].path = path;
         lastDelete_[slot].leaf = at.page->Position();
+        lastDelete_[slot].entry = at.entry;
     }
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
@@ -476,6 +477,20 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
     if (!leaf) return {};
     const int count = leaf->EntryCount();
     const std::size_t length = file_.CurrentKeySize();
+    TLeafPosition at;
+    // A run of neighbouring deletes meets its next key where the last one
+    // stood (ascending) or just before (descending); keys ascend strictly,
+    // so equal bytes are the one key the search would find.
+    for (const int entry : {last.entry, last.entry - 1}) {
+        if (entry < 1 || entry > count || std::memcmp(leaf->Key(entry), key, length) != 0) continue;
+        leaf->SetCurrentPosition(entry);
+        leaf->SetScanPosition(entry);
+        path = last.path;
+        at.found = true;
+        at.entry = entry;
+        at.page = std::move(leaf);
+        return at;
+    }
     const bool descending = file_.CurrentLayout().descending;
     if (file_.CompareKeys(key, leaf->Key(1), length, descending) < 0 ||
         file_.CompareKeys(key, leaf->Key(count), length, descending) > 0) {
@@ -483,7 +498,6 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
         return {};
     }
     path = last.path;
-    TLeafPosition at;
     at.found = leaf->Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
     at.entry = leaf->CurrentPosition();
     at.page = std::move(leaf);

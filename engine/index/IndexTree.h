@@ -25,10 +25,13 @@
 //    its few entries.
 //  - A freed page leaves the tree for the descriptor's free chain at once;
 //    the chain holds no page in use.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/index/IndexPage.h"
@@ -78,13 +81,21 @@ struct TLeafPosition {
 // after. Valid while the current index's pages stay as they were.
 struct TInsertPlan {
     struct TStep {
-        std::uint32_t position = 0;
-        int entry = 0;
+        std::uint32_t position;
+        int entry;
     };
     // The steps of one descent, kept in place: descents are the tree's
-    // hottest work and take no allocation.
+    // hottest work and take no allocation; only the steps in use are ever
+    // written or copied.
     class TPath {
     public:
+        TPath() {}
+        TPath(const TPath& other) : size_(other.size_) { std::copy_n(other.steps_.data(), size_, steps_.data()); }
+        TPath& operator=(const TPath& other) {
+            size_ = other.size_;
+            std::copy_n(other.steps_.data(), size_, steps_.data());
+            return *this;
+        }
         // Deeper than any tree of real keys (a three-entry page still halves
         // the keys per level); a deeper descent means the links loop.
         static constexpr std::size_t MaxDepth = 48;
@@ -179,14 +190,37 @@ public:
 private:
     using TStep = TInsertPlan::TStep;
     using TPath = TInsertPlan::TPath;
-    // The pages of a path above its leaf, held pinned.
-    using TPathPages = std::array<TPageRef, TPath::MaxDepth>;
+    // The pages of a path above its leaf, held pinned. Levels come into use
+    // as they are first asked for, and only those are released.
+    class TPathPages {
+    public:
+        TPathPages() {}
+        TPathPages(const TPathPages&) = delete;
+        TPathPages& operator=(const TPathPages&) = delete;
+        ~TPathPages() {
+            for (std::size_t n = 0; n < used_; ++n) At(n).~TPageRef();
+        }
+        TPageRef& operator[](std::size_t n) {
+            if (n >= TPath::MaxDepth) throw std::out_of_range("index path depth");
+            for (; used_ <= n; ++used_) new (&slots_[used_]) TPageRef();
+            return At(n);
+        }
+
+    private:
+        struct alignas(TPageRef) TSlot {
+            std::byte bytes[sizeof(TPageRef)];
+        };
+        TPageRef& At(std::size_t n) { return *std::launder(reinterpret_cast<TPageRef*>(&slots_[n])); }
+        std::array<TSlot, TPath::MaxDepth> slots_;
+        std::size_t used_ = 0;
+    };
     // A leaf an index's last insert or delete went to (0: none) and the path
     // to it: keys arriving in order, and runs of neighbouring keys (a
     // DELETE's rows), then go there without a search from the root.
     struct TLastLeaf {
         TPath path;
         std::uint32_t leaf = 0;
+        int entry = 0;  // of the last delete's key
     };
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand

@@ -161,14 +161,17 @@ void TDataFile::WriteRecordSlots(std::uint32_t first, std::uint32_t count, const
     CheckSlotRange(first, count);
     if (count == 0) return;  // a write of nothing would truncate the file
     const std::size_t size = header_.recordSize;
-    std::vector<std::uint8_t> stored(buffer, buffer + count * size);
+    // Only a ciphered table needs its own copy of the bytes.
+    std::vector<std::uint8_t> enciphered;
     if (header_.encrypted != 0) {
+        enciphered.assign(buffer, buffer + count * size);
         for (std::uint32_t i = 0; i < count; ++i) {
-            EncipherBuffer(stored.data() + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
+            EncipherBuffer(enciphered.data() + i * size, header_.recordSize, kDataSeedA, kDataSeedB);
         }
+        buffer = enciphered.data();
     }
     Seek(SlotPosition(first), 0);
-    Write(stored.data(), static_cast<std::int32_t>(stored.size()));
+    Write(buffer, static_cast<std::int32_t>(count * size));
 }
 
 std::uint32_t TDataFile::AddRecordSlot() {
@@ -1155,7 +1158,7 @@ void TDataFile::WriteAllBuffers(bool forceDataHeader, bool forceIndexHeader, TCa
 
 bool TDataFile::Indexed(int slot) const {
     if (slot != idx::PrimarySlot) return true;
-    return !indexFile_->GetNoPrimaryIndex() && indexFile_->GetIndexDescriptor(idx::PrimarySlot).keySize != 0;
+    return !indexFile_->GetNoPrimaryIndex() && indexFile_->GetIndexKeySize(idx::PrimarySlot) != 0;
 }
 
 bool TDataFile::Building(int slot) const {
@@ -1173,17 +1176,16 @@ std::uint32_t TDataFile::InsertSlotNumber() const {
     return ChainHeadUsable() ? header_.deletedChainHead : header_.nextRecordNumber;
 }
 
-namespace {
-using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
-}
-
 void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
     TKeyBytes key{}, oldKey{};
+    const std::span<const std::uint8_t> bytes{record, header_.recordSize};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
         if (!Indexed(slot) || Building(slot)) continue;
         indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
         const TKeyLayout& layout = indexFile_->CurrentLayout();
-        if (!BuildRecordKey(layout, {record, header_.recordSize}, key.data())) CacheCorrupt();
+        // Fields that kept their bytes keep their key: nothing to build.
+        if (old != nullptr && SameRecordKey(layout, bytes, {old, header_.recordSize})) continue;
+        if (!BuildRecordKey(layout, bytes, key.data())) CacheCorrupt();
         if (old != nullptr) {
             if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
             if (std::memcmp(key.data(), oldKey.data(), layout.keySize) == 0) continue;
@@ -1192,14 +1194,15 @@ void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, 
     }
 }
 
-void TDataFile::CheckKeys(const std::uint8_t* record, const std::uint8_t* old) {
-    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->CheckDuplicateKey(key); });
-}
-
-void TDataFile::UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number) {
+std::vector<TDataFile::TKeyChange> TDataFile::ChangedKeys(const std::uint8_t* record, const std::uint8_t* old) {
+    std::vector<TKeyChange> changes;
     ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
-        indexFile_->ReplaceKey(oldKey, key, number);
+        TKeyChange& change = changes.emplace_back();
+        change.slot = indexFile_->CurrentIndexSlot();
+        std::memcpy(change.key.data(), key, indexFile_->CurrentKeySize());
+        std::memcpy(change.oldKey.data(), oldKey, indexFile_->CurrentKeySize());
     });
+    return changes;
 }
 
 std::vector<TRecordKey> TDataFile::NewRecordKeys(const std::uint8_t* record) {
@@ -1432,9 +1435,18 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
             std::vector<std::uint8_t> data(record, record + GetRecordSize());
             SetRecordIdentity(data.data(), current.Identity());
-            if (!noDuplicateCheck_) CheckKeys(data.data(), old.data());
+            // One pass finds the changed keys; all are checked before any changes.
+            const std::vector<TKeyChange> changes = ChangedKeys(data.data(), old.data());
+            for (const TKeyChange& change : changes) {
+                if (noDuplicateCheck_) break;
+                indexFile_->SetCurrentIndex(change.slot);
+                indexFile_->CheckDuplicateKey(change.key.data());
+            }
             changing_ = true;
-            UpdateKeys(data.data(), old.data(), currentNumber_);
+            for (const TKeyChange& change : changes) {
+                indexFile_->SetCurrentIndex(change.slot);
+                indexFile_->ReplaceKey(change.oldKey.data(), change.key.data(), currentNumber_);
+            }
             TRecord& target = RequireCurrent();
             target.CopyData(data.data());
             SaveBlobs(target);

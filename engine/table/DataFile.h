@@ -6,6 +6,7 @@
 // (DataFileCursor.h), a second data file on the same table (CloneCursor,
 // DataFileClone.h) and a change of definition (RestructureTable,
 // TableRestructure.h); this module includes none of them.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -354,9 +355,13 @@ private:
     // is given (indexes whose key did not change are left out).
     using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
     void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
-    void CheckKeys(const std::uint8_t* record, const std::uint8_t* old);
+    using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
     // A changed record's keys that differ from the old record's.
-    void UpdateKeys(const std::uint8_t* record, const std::uint8_t* old, std::uint32_t number);
+    struct TKeyChange {
+        std::uint8_t slot = 0;
+        TKeyBytes key{}, oldKey{};
+    };
+    std::vector<TKeyChange> ChangedKeys(const std::uint8_t* record, const std::uint8_t* old);
     // A new record's key for each index it goes into.
     std::vector<TRecordKey> NewRecordKeys(const std::uint8_t* record);
     void DeleteKeys(const std::uint8_t* record);

@@ -1,5 +1,6 @@
 #include "engine/table/DataFileFields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -197,10 +198,13 @@ void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     std::optional<TFormatSettingsScope> settings;
     if (rulesReadText_) settings.emplace(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
+    // One buffer for every field, zeroed again only where a field was read:
+    // each still sees zeros past its own bytes.
+    TValueBuffer value{};
     for (const TFieldRuleCheck& check : checks) {
-        TValueBuffer value{};
         const bool isNull = GetFieldValue(check.Field(), record, value.data(), blobs_);
         check.Check(value.data(), isNull, table);
+        std::fill_n(value.data(), std::min(FieldValueSize(check.Field()), value.size()), std::uint8_t{0});
     }
 }
 

@@ -13,7 +13,7 @@ namespace orrisel::engine {
 // The table a value belongs to: errors name its file; strings compare in
 // its locale.
 struct TFieldRuleTable {
-    std::string fileName;
+    std::string_view fileName;  // the table's, which outlives every check
     std::uint16_t localeId = 0;
     std::uint16_t sortId = 0;
 };

@@ -74,6 +74,10 @@ void CopyFieldBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size
 
 }  // namespace
 
+std::size_t FieldValueSize(const EngineFieldDescriptor& field) {
+    return field.IsAutoIncrement() ? 4 : field.physicalSize;
+}
+
 bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* record, std::uint8_t* value,
                    const TBlobFile* blobs) {
     const std::uint8_t* stored = SlotFieldValue(record, field);
@@ -81,7 +85,7 @@ bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* recor
     const bool open = OpenBlobLength(field, stored, blobs, length);
     const bool isNull = open ? length == 0 : IsSlotFieldNull(record, field);
     if (value != nullptr) {
-        const std::size_t size = field.IsAutoIncrement() ? 4 : field.physicalSize;
+        const std::size_t size = FieldValueSize(field);
         // Zero even when a damaged slot left bytes behind its null flag.
         if (isNull && !open) std::fill_n(value, size, std::uint8_t{0});
         else CopyFieldBytes(value, stored, size);
@@ -98,7 +102,7 @@ void PutFieldValue(const EngineFieldDescriptor& field, std::uint8_t* record, con
         return;
     }
     std::array<std::uint8_t, 256> work{};
-    const std::size_t size = field.IsAutoIncrement() ? 4 : field.physicalSize;
+    const std::size_t size = FieldValueSize(field);
     CopyFieldBytes(work.data(), value, size);
     if (field.fieldType == fieldtype::String) {
         // A double-byte character cut by the field's size is not kept half.

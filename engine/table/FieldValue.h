@@ -23,6 +23,8 @@ inline constexpr std::size_t MaxFieldValueSize = 251;
 // file, nullptr when it has none.
 bool GetFieldValue(const EngineFieldDescriptor& field, const std::uint8_t* record, std::uint8_t* value,
                    const TBlobFile* blobs);
+// The bytes GetFieldValue writes into `value`.
+std::size_t FieldValueSize(const EngineFieldDescriptor& field);
 
 // Writes the value (the field's physical size in stored form) or null when
 // `value` is nullptr. Strings lose trailing blanks and a split double-byte

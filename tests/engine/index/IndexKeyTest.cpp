@@ -118,6 +118,57 @@ TEST(IndexKeyTest, NonUniqueSecondaryKeysEndWithTheIdentity) {
     EXPECT_FALSE(MakeKeyLayout(wrong, 2, table, layout));
 }
 
+// A record change that keeps the bytes of the key's fields keeps the key;
+// one in a key field, its null flag or the identity the key ends with does
+// not; a record too short for a field is never taken for the same key.
+TEST(IndexKeyTest, SameRecordKeyOnlyWhereTheKeyBytesAreEqual) {
+    TTestIndexTable table;
+    table.AddField(1, fieldtype::Int32, 4);  // flag at 9, value 10..13
+    table.AddField(2, fieldtype::String, 6);  // flag at 14, value 15..20
+    table.AddField(3, fieldtype::String, 5);  // not in the key: 21..26
+    TKeyLayout layout;
+    ASSERT_TRUE(MakeKeyLayout(MakeDescriptor(table, {2, 1}, "ByNameNumber", false), 2, table, layout));
+    ASSERT_TRUE(layout.identitySuffix);
+    Bytes base(27, 0);
+    base[5] = 3;  // identity
+    base[9] = base[14] = base[21] = 1;
+    base[10] = 42;
+    std::memcpy(&base[15], "abc", 3);
+    std::memcpy(&base[22], "memo", 4);
+    const struct {
+        const char* change;
+        std::size_t at;
+        std::uint8_t value;
+        std::size_t size;
+        bool same;
+    } cases[] = {
+        {"nothing", 0, 0, 27, true},
+        {"a field outside the key", 23, 'x', 27, true},
+        {"a record byte before the identity", 2, 9, 27, true},
+        {"the number's value", 12, 1, 27, false},
+        {"the text's last byte", 20, 'z', 27, false},
+        {"the text's null flag", 14, 0, 27, false},
+        {"the identity", 8, 1, 27, false},
+        {"a record cut inside the text", 0, 0, 18, false},
+    };
+    for (const auto& c : cases) {
+        Bytes changed = base;
+        if (c.at != 0) changed[c.at] = c.value;
+        changed.resize(c.size);
+        EXPECT_EQ(SameRecordKey(layout, base, changed), c.same) << c.change;
+        EXPECT_EQ(SameRecordKey(layout, changed, base), c.same) << c.change;
+        Bytes a(layout.keySize), b(layout.keySize);
+        if (c.same) {
+            ASSERT_TRUE(BuildRecordKey(layout, base, a.data()) && BuildRecordKey(layout, changed, b.data()));
+            EXPECT_EQ(a, b) << c.change;
+        }
+    }
+    // The system index's keys are not made from fields.
+    TKeyLayout system = layout;
+    system.system = true;
+    EXPECT_FALSE(SameRecordKey(system, base, base));
+}
+
 TEST(IndexKeyTest, ComparisonUnderALocale) {
     TTestIndexTable table;
     table.localeId = 1042;
