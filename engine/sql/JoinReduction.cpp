@@ -45,8 +45,9 @@ std::optional<TLinkKey> KeyOf(TDataFile& source, const TReducingLink& link, cons
 }
 
 // Makes record `n` current; with `ahead` (the next record wanted follows
-// closely) the records after it come in the same read. False when another
-// process's change was met.
+// closely) the records after it come in the same read, into the record
+// cache: a target's records stay there for its link's probes. False when
+// another process's change was met.
 bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
     // A record an earlier run brought needs no run of its own.
     if (ahead && table.RecordCache().Find(n) == nullptr) {
@@ -59,6 +60,16 @@ bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
 
 // Records this close after the last one read come with it.
 constexpr std::uint32_t kAheadDistance = 8;
+
+// The last of the ascending `records` from `from` on within reach of one
+// read past the cache starting at record `n` (`n` when none is).
+std::uint32_t LastWithinReach(TDataFile& table, std::uint32_t n, const std::vector<std::uint32_t>& records,
+                              std::size_t from) {
+    const std::uint32_t reach = std::max<std::uint32_t>(1, kRecordRunBytes / table.GetRecordSize());
+    const auto begin = records.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto beyond = std::upper_bound(begin, records.end(), n + (reach - 1));
+    return beyond == begin ? n : *(beyond - 1);
+}
 
 // The target's filters leave fewer rows than the source has: reading them
 // once costs less than the source's rows it saves.
@@ -263,16 +274,19 @@ std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std
     return TJoinReduction(std::move(*kept));
 }
 
-bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer) {
+bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once) {
     const TIndexCursor& cursor = table.IndexFile().Cursor();
     while (next_ < records_.size()) {
         const std::uint32_t n = records_[next_++];
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
+        // The slots through the last candidate within reach, and no others.
+        const bool past = once && table.ReadsPastCache();
+        const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_) : n;
         bool shown = false;
         ReadFramed(table, [&] {
             shown = false;
             if ((cursor.Filtering() || cursor.RangeActive()) && !cursor.IsVisible(n)) return true;
-            if (!MakeCurrentAhead(table, n, close)) return false;
+            if (past ? !table.MakeCurrentThrough(n, last) : !MakeCurrentAhead(table, n, close)) return false;
             const std::uint8_t* record = table.CurrentRecordBuffer();
             if (record == nullptr || table.CurrentRecordDeleted()) return true;
             std::copy_n(record, table.GetRecordSize(), buffer);

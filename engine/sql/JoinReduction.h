@@ -52,8 +52,9 @@ public:
     void Restart() { next_ = 0; }
     // The next candidate that is live and that the table's filters show,
     // made the table's current record and copied into `buffer`; false after
-    // the last one.
-    bool ReadNext(TDataFile& table, std::uint8_t* buffer);
+    // the last one. With `once` (no later pass reads them again) a handle
+    // that reads past its cache takes the candidates in runs of their own.
+    bool ReadNext(TDataFile& table, std::uint8_t* buffer, bool once);
 
 private:
     explicit TJoinReduction(std::vector<std::uint32_t> records) : records_(std::move(records)) {}

@@ -206,11 +206,13 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
         p.next += size;
         return true;
     }
+    // The first source's rows are read once; a link target's again for every outer row.
+    const bool first = &source == q_.sources.front().get();
     const bool read = state.reduction
-                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data())
+                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first)
                           : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
     if (!read) return false;
-    if (&source == q_.sources.front().get()) ReportProgress(source);
+    if (first) ReportProgress(source);
     return true;
 }
 

@@ -1003,17 +1003,32 @@ void TDataFile::ReadRunPast(std::uint32_t number, std::uint32_t count, TDirectio
 // is found: a record is the same whichever of the two it comes from.
 bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction) {
     // Only a handle that reads past its cache fills the run.
-    const std::uint8_t* slot = cursorRun_.Slot(number, header_.recordSize);
-    const bool readPast = slot == nullptr && readAhead && number != 0 && number < header_.nextRecordNumber &&
-                          ReadsPastCache() && cache_.Peek(number) == nullptr;
-    if (readPast) {
+    const bool readPast = readAhead && ReadsPast(number);
+    return MakeCurrentFromRun(number, readPast ? CursorRunCount(number, direction) : 0, readAhead, direction);
+}
+
+bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
+    const bool readPast = last > number && last < header_.nextRecordNumber && ReadsPast(number);
+    // No longer than the cursor's own longest run.
+    const std::uint32_t most = std::max<std::uint32_t>(1, kCursorRunBytes / header_.recordSize);
+    return MakeCurrentFromRun(number, readPast ? std::min(last - number + 1, most) : 0, false, Forward);
+}
+
+bool TDataFile::ReadsPast(std::uint32_t number) const {
+    return number != 0 && number < header_.nextRecordNumber && ReadsPastCache() &&
+           cursorRun_.Slot(number, header_.recordSize) == nullptr && cache_.Peek(number) == nullptr;
+}
+
+bool TDataFile::MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount, bool readAhead,
+                                   TDirection direction) {
+    if (runCount > 0) {
         if (!strictChangeDetection_ && BeginRead()) {
             MakeCurrentCached(0, false, direction);
             return false;
         }
-        ReadRunPast(number, CursorRunCount(number, direction), direction, cursorRun_);
-        slot = cursorRun_.Slot(number, header_.recordSize);
+        ReadRunPast(number, runCount, direction, cursorRun_);
     }
+    const std::uint8_t* slot = cursorRun_.Slot(number, header_.recordSize);
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);
     MakeCurrentCached(0, false, direction);
     currentBytes_ = slot;

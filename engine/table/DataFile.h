@@ -208,6 +208,12 @@ public:
     // (ReadsPastCache): the current record then lies in the cursor's run of
     // slots, valid until the next move, like an unpinned cache entry.
     bool MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction);
+    // MakeCurrent for a pass over chosen records in ascending order: where
+    // the handle reads past its cache and neither the cursor's run nor the
+    // cache holds `number`, the slots from it through `last` (the last one
+    // the pass wants soon; at most the cursor's longest run) come in one run
+    // of the cursor's, and no others.
+    bool MakeCurrentThrough(std::uint32_t number, std::uint32_t last);
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;
@@ -402,6 +408,11 @@ private:
     std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
     // `count` slots from `number` on (backwards: up to it) read into `run`.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
+    // Whether record `number` would come in a run past the cache: neither holds it.
+    bool ReadsPast(std::uint32_t number) const;
+    // MakeCurrent that first reads `runCount` slots from `number` on into
+    // the cursor's run (none: taken from the run if there, else cached).
+    bool MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount, bool readAhead, TDirection direction);
     // MakeCurrent through the record cache: the current record is a pinned entry.
     bool MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction);
     void ForgetCurrentRecord();

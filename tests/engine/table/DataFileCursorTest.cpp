@@ -489,6 +489,56 @@ TEST_F(DataFileCursorTest, ReadOnlyHandleWalksAsTheWriterAndSeesItsChanges) {
     }
 }
 
+// A pass over chosen records reads each with the slots through the last one
+// it wants soon, past the record cache: every record, deleted or live, is
+// the one its slot holds, and a `last` outside the file or before the record
+// reads that record alone.
+TEST_F(DataFileCursorTest, ChosenRecordsReadThroughTheLastWantedAreTheirSlots) {
+    TDataFile writer, reader;
+    Create(writer, MemberTable(0, false), "Heap");
+    const auto reach = static_cast<std::uint32_t>(kRecordRunBytes / writer.GetRecordSize());
+    const std::uint32_t count = 3 * reach;
+    writer.BeginWriteBatch();
+    for (std::uint32_t id = 1; id <= count; ++id) Insert(writer, {static_cast<std::int32_t>(id), "N", 1});
+    writer.EndWriteBatch();
+    TDataFileCursor mine(writer);
+    for (std::uint32_t id : {5u, 41u}) {
+        mine.SetRecNo(static_cast<std::int32_t>(id));  // slot numbers follow the inserts
+        writer.DeleteRecord(true);
+    }
+    reader.SetFileName(writer.FileName());
+    reader.SetReadOnly(true);
+    reader.OpenTable();
+    ASSERT_TRUE(reader.ReadsPastCache());
+    struct TCase {
+        std::uint32_t number, last;
+        bool deleted;
+    };
+    const TCase cases[] = {
+        {2, 9, false},                     // a run
+        {5, 9, true},                      // within it, deleted
+        {9, 9, false},                     // its last slot
+        {41, 40 + reach, true},            // the next run starts on a deleted slot
+        {42, 40 + reach, false},           // within it
+        {40 + reach, 40 + reach, false},   // its last slot
+        {2 * reach, count + 50, false},    // past the file's end: alone
+        {2 * reach + 10, 2 * reach, false},  // before the record: alone
+        {count, count, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.number) + " through " + std::to_string(c.last));
+        ASSERT_TRUE(reader.MakeCurrentThrough(c.number, c.last));
+        EXPECT_EQ(reader.CurrentRecordNumber(), c.number);
+        EXPECT_EQ(reader.CurrentRecordDeleted(), c.deleted);
+        ASSERT_NE(reader.CurrentRecordBuffer(), nullptr);
+        if (!c.deleted) {
+            EXPECT_EQ(IdOf(reader, reader.CurrentRecordBuffer()), static_cast<std::int32_t>(c.number));
+        }
+    }
+    // Only the three records read alone went through the cache.
+    EXPECT_EQ(reader.RecordCache().Size(), 3u);
+}
+
 // Another handle changes the table while this cursor stands on Id 2, and
 // this handle finds the change outside a move: by a refresh, by the record
 // lock an edit takes first, or (strict) on the read itself. The cursor
