@@ -153,6 +153,20 @@ void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
     session.reset();
 }
 
+TBufferPool::TBuffer TakeSessionBuffer() {
+    TFileSession* session = CurrentEngineSession();
+    return session != nullptr ? session->Buffers().Take() : TBufferPool::TBuffer{};
+}
+
+void GiveSessionBuffer(TBufferPool::TBuffer& buffer) noexcept {
+    TFileSession* session = CurrentEngineSession();
+    if (session != nullptr) {
+        session->Buffers().Give(buffer);
+    } else {
+        TBufferPool::TBuffer().swap(buffer);  // an assignment of {} would keep its capacity
+    }
+}
+
 void SetSessionDirectory(std::string_view directory) {
     GetEngineSession().SetPrivateDirectory(directory);
 }

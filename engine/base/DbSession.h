@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/BufferPool.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/TableFileName.h"
 
@@ -63,6 +64,9 @@ public:
     void RemoveAllPasswords() { passwords_.Clear(); }
     bool HasPassword(std::string_view password) const { return passwords_.Contains(password); }
 
+    // Large buffers its tables keep between statements (see BufferPool.h).
+    TBufferPool& Buffers() { return buffers_; }
+
 private:
     std::string privateDirectory_;
     TErrorContext context_;
@@ -71,6 +75,7 @@ private:
     TPasswordList passwords_;
     std::shared_ptr<TDiskIo> diskIo_;
     TFileNameCache fileNames_;
+    TBufferPool buffers_;
 };
 
 // Removes the empty file that reserved a temporary disk name. Only this
@@ -92,6 +97,12 @@ void SetEngineSession(TFileSession* session);
 std::unique_ptr<TFileSession> CreateEngineSession();
 // Frees the session; a freed current session stops being current.
 void FreeEngineSession(std::unique_ptr<TFileSession>& session);
+
+// A buffer from the current session's pool; a new empty one without a
+// session. Given back to whichever session is current then (or freed
+// without one): buffers are interchangeable.
+TBufferPool::TBuffer TakeSessionBuffer();
+void GiveSessionBuffer(TBufferPool::TBuffer& buffer) noexcept;
 
 void SetSessionDirectory(std::string_view directory);
 std::string GetSessionDirectory();

@@ -434,6 +434,7 @@ void TDataFile::StartTable(bool created) {
         fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+        if (cursorRun_.bytes.capacity() == 0) cursorRun_.bytes = TakeSessionBuffer();
         tableOpen_ = true;
         OpenTableFiles();
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
@@ -596,6 +597,8 @@ void TDataFile::CloseTableFiles() {
     blobFile_->Close();
     indexFile_->Close();
     cache_.Stop();
+    cursorRun_.count = 0;
+    GiveSessionBuffer(cursorRun_.bytes);
     locks_.Clear();
     CloseJournal();
     TFileHandler::Close();

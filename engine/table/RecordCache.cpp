@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/BaseRoutines.h"
+#include "engine/base/DbSession.h"
 
 namespace orrisel::engine {
 
@@ -12,6 +13,8 @@ void TRecordCache::Start(std::uint32_t bufferSize, std::uint32_t storedSize) {
     storedSize_ = storedSize;
     capacity_ = std::min(BufferBudget / bufferSize_, MaxEntries);
     hits_ = reads_ = writes_ = 0;
+    run_ = TakeSessionBuffer();
+    writeRun_ = TakeSessionBuffer();
 }
 
 void TRecordCache::Stop() {
@@ -20,7 +23,8 @@ void TRecordCache::Stop() {
     bufferBlocks_.clear();
     nextBuffer_ = nullptr;
     buffersLeft_ = 0;
-    run_ = {};
+    GiveSessionBuffer(run_);
+    GiveSessionBuffer(writeRun_);
 }
 
 std::uint8_t* TRecordCache::NewBuffer() {
@@ -133,13 +137,12 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
 bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured) {
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TRecord* a, const TRecord* b) { return a->Number() < b->Number(); });
-    std::vector<std::uint8_t> run;
     for (std::size_t i = 0; i < dirty.size();) {
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->Number() == dirty[j - 1]->Number() + 1) ++j;
-        run.assign((j - i) * storedSize_, 0);
-        for (std::size_t k = i; k < j; ++k) dirty[k]->Store(run.data() + (k - i) * storedSize_, storedSize_);
-        slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), run.data());
+        writeRun_.assign((j - i) * storedSize_, 0);
+        for (std::size_t k = i; k < j; ++k) dirty[k]->Store(writeRun_.data() + (k - i) * storedSize_, storedSize_);
+        slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), writeRun_.data());
         for (std::size_t k = i; k < j; ++k) MarkWritten(*dirty[k], captured);
         ++writes_;
         i = j;

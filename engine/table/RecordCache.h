@@ -95,8 +95,11 @@ private:
     std::uint8_t* nextBuffer_ = nullptr;
     std::uint32_t buffersLeft_ = 0;
     TRecordNumberMap byNumber_;
-    // Reused by every read run.
+    // Reused by every read run and every written run (a write may come in
+    // the middle of a read run, making room); lent by the session's buffer
+    // pool from Start to Stop.
     std::vector<std::uint8_t> run_;
+    std::vector<std::uint8_t> writeRun_;
     std::vector<TRecord*> marked_;
     std::uint32_t bufferSize_ = 0;
     std::uint32_t storedSize_ = 0;

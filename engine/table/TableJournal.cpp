@@ -84,6 +84,7 @@ bool TTableJournal::LeftBehind(const std::string& tableFileName) {
 
 bool TTableJournal::Open(const std::string& tableFileName) {
     name_ = JournalName(tableFileName);
+    if (record_.capacity() == 0) record_ = TakeSessionBuffer();
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
             file_ = CurrentDiskIo()->Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
@@ -102,6 +103,7 @@ bool TTableJournal::Open(const std::string& tableFileName) {
 void TTableJournal::Close() {
     Discard();
     file_.reset();
+    GiveSessionBuffer(record_);
 }
 
 void TTableJournal::Capture(const std::vector<TFileHandler*>& files) {

@@ -79,7 +79,8 @@ private:
     std::unique_ptr<TDiskFile> file_;
     std::string name_;
     std::vector<TFileHandler*> files_;
-    // The record being captured, kept between flushes for its capacity.
+    // The record being captured, kept between flushes for its capacity
+    // and lent by the session's buffer pool from Open to Close.
     std::vector<std::uint8_t> record_;
     std::size_t lastEntry_ = 0;  // offset of the newest entry in record_; 0 for none
     bool held_ = false;

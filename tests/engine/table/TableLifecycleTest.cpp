@@ -215,6 +215,43 @@ TEST_F(TableLifecycleTest, TableCreatedOpenWritesAndLeavesOnlyWhatItKeeps) {
     table.CloseTable();
 }
 
+// A closed table's journal record and record runs go to the session, and the
+// next open takes them: what it reads and journals is its own all the same.
+TEST_F(TableLifecycleTest, AClosedTableLendsItsBuffersToTheNextOpen) {
+    TBufferPool& pool = GetEngineSession().Buffers();
+    pool.Clear();
+    std::vector<std::int32_t> numbers;
+    {
+        TDataFile table;
+        Prepare(table);
+        table.CreateTable(EntryTable(true), true);
+        for (std::int32_t i = 1; i <= 300; ++i) {
+            table.InsertRecord(ledger::Entry(table, i).data());
+            numbers.push_back(i);
+        }
+        table.CloseTable();
+    }
+    const std::size_t lent = pool.KeptCount();  // read and write runs, journal record
+    EXPECT_GE(lent, 1u);
+    for (const std::int32_t more : {301, 302}) {
+        SCOPED_TRACE(more);
+        TDataFile table;
+        Prepare(table, false);
+        table.OpenTable();
+        EXPECT_LT(pool.KeptCount(), lent);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, numbers), "");
+        table.InsertRecord(ledger::Entry(table, more).data());
+        numbers.push_back(more);
+        table.CloseTable();
+        EXPECT_GE(pool.KeptCount(), lent);  // every one given back
+    }
+    TDataFile table;
+    Prepare(table, false);
+    table.OpenTable();
+    EXPECT_EQ(ledger::ConsistencyProblems(table, numbers), "");
+    table.CloseTable();
+}
+
 TEST_F(TableLifecycleTest, EncryptedTableNeedsItsPassword) {
     TTableCreateArgs args = EntryTable();
     args.format.encrypted = true;
