@@ -66,7 +66,7 @@ bool SameFileName(std::string_view a, std::string_view b) {
         return std::equal(left.begin(), left.end(), right.begin(), right.end(),
                           [&](char x, char y) { return upper(x) == upper(y); });
     }
-    return os::AnsiCompareText(left, right) == 0;
+    return os::AnsiSameText(left, right);
 }
 
 }  // namespace orrisel::engine

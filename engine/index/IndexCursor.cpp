@@ -9,6 +9,18 @@
 
 namespace orrisel::engine {
 
+namespace {
+
+// A filter's bits over `into`, in place; records past the filter's bitmap
+// are not in it.
+void AndFilterBits(const std::vector<std::uint8_t>& bits, std::vector<std::uint8_t>& into) {
+    const std::size_t common = std::min(bits.size(), into.size());
+    BitmapAnd(bits.data(), into.data(), common);
+    std::fill(into.begin() + static_cast<std::ptrdiff_t>(common), into.end(), std::uint8_t{0});
+}
+
+}  // namespace
+
 TIndexCursor::TIndexCursor(TIndexAccess& file, TIndexTree& tree) : file_(file), tree_(tree) {
     rangeEndKey_.fill(0xFF);
 }
@@ -610,9 +622,7 @@ void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
             for (auto& earlier : filters_) {
                 if (!restricted || earlier.get() == &filter) break;
                 if (!earlier->Active()) continue;
-                std::vector<std::uint8_t> bits = earlier->Bitmap();
-                bits.resize(candidates.size(), 0);
-                BitmapAnd(bits.data(), candidates.data(), candidates.size());
+                AndFilterBits(earlier->Bitmap(), candidates);
             }
             filter.BuildBitmap(candidates, PhysicalCount());
         });
@@ -744,9 +754,7 @@ void TIndexCursor::CombineFilterBitmaps() {
     if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), visible_.data(), visible_.size());
     for (auto& filter : filters_) {
         if (!filter->Active()) continue;
-        std::vector<std::uint8_t> bits = filter->Bitmap();
-        bits.resize(visible_.size(), 0);
-        BitmapAnd(bits.data(), visible_.data(), visible_.size());
+        AndFilterBits(filter->Bitmap(), visible_);
     }
     visibleCount_ = static_cast<std::int32_t>(BitmapCount(visible_.data(), visible_.size(), PhysicalCount()));
     combinedPhysical_ = PhysicalCount();

@@ -45,7 +45,7 @@ void TComponent::SetName(const std::string& name) {
 TComponent* TComponent::FindComponent(const std::string& name) const {
     if (name.empty()) return nullptr;
     for (TComponent* c : components_)
-        if (os::AnsiCompareText(c->name_, name) == 0) return c;
+        if (os::AnsiSameText(c->name_, name)) return c;
     return nullptr;
 }
 

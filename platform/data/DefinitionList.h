@@ -26,7 +26,7 @@ public:
     void Clear() { defs_.clear(); }
     int IndexOf(const std::string& name) const {
         for (std::size_t i = 0; i < defs_.size(); ++i)
-            if (os::AnsiCompareText(defs_[i].Name, name) == 0) return static_cast<int>(i);
+            if (os::AnsiSameText(defs_[i].Name, name)) return static_cast<int>(i);
         return -1;
     }
     const TDef& Find(const std::string& name) const {

@@ -15,7 +15,7 @@ TField* TFields::operator[](int index) const {
 
 TField* TFields::FindField(const std::string& name) const {
     for (TField* f : list_)
-        if (os::AnsiCompareText(f->FieldName(), name) == 0) return f;
+        if (os::AnsiSameText(f->FieldName(), name)) return f;
     return nullptr;
 }
 

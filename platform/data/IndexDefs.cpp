@@ -26,7 +26,7 @@ bool StartsWithFields(const TIndexDef& def, const std::vector<std::string>& want
     const std::vector<std::string> have = SplitFieldNames(def.Fields);
     if (have.size() < wanted.size()) return false;
     for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (os::AnsiCompareText(have[i], wanted[i]) != 0) return false;
+        if (!os::AnsiSameText(have[i], wanted[i])) return false;
     return true;
 }
 }  // namespace

@@ -77,6 +77,6 @@ void ParamIndexError(int index) {
 
 void ParamNotFoundError(const std::string& name) { throw EDatabaseError("Parameter '" + name + "' not found"); }
 
-bool SameParamName(const std::string& a, const std::string& b) { return os::AnsiCompareText(a, b) == 0; }
+bool SameParamName(const std::string& a, const std::string& b) { return os::AnsiSameText(a, b); }
 
 }  // namespace orrisel::data

@@ -158,4 +158,11 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareWordS
 
 int AnsiCompareText(std::string_view a, std::string_view b) { return CompareIgnoreCase(LcidKorean, a, b); }
 
+bool AnsiSameText(std::string_view a, std::string_view b) {
+    a = UpToZero(a);
+    b = UpToZero(b);
+    // CompareIgnoreCase ends on the upper-case bytes: no other pair is equal.
+    return a == b || (Cp949UpperCase(a) == Cp949UpperCase(b) && AnsiCompareText(a, b) == 0);
+}
+
 }  // namespace orrisel::os

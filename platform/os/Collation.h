@@ -44,5 +44,8 @@ bool IsValidLocale(Lcid lcid);
 // The user's locale (Korean): case-sensitive word sort, and without regard to case.
 int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
+// Whether AnsiCompareText calls the two equal. Texts whose upper-case bytes
+// differ never are, so unlike names are told apart without the collator.
+bool AnsiSameText(std::string_view a, std::string_view b);
 
 }  // namespace orrisel::os

@@ -96,5 +96,35 @@ TEST(Collation, UserLocaleComparisons) {
     EXPECT_EQ(AnsiCompareText(Na, Ga), 1);
 }
 
+// The quick equality answers as the full comparison does, on both sides of
+// its upper-case shortcut.
+TEST(Collation, SameTextAgreesWithTheComparison) {
+    struct Case {
+        const char* name;
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"identical", "Income", "Income", true},
+        {"ascii case", "InSummary", "insummary", true},
+        {"unlike names", "InSummary", "OutSummary", false},
+        {"prefix", "Date", "Dates", false},
+        {"empty", "", "", true},
+        {"empty against text", "", "a", false},
+        {"full-width case", "\xA3\xC1", "\xA3\xE1", true},
+        {"greek case", "\xA5\xC1", "\xA5\xE1", true},
+        {"width counts", "A", "\xA3\xC1", false},
+        {"hangul", Ga + "x", Ga + "X", true},
+        {"unlike hangul", Ga, Na, false},
+        {"hanja beside its reading", Ga, HanjaGa, false},
+        {"text ends at zero", std::string("ab\0x", 4), std::string("AB\0y", 4), true},
+        {"invalid bytes", "\x80", "\x81", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.name;
+        EXPECT_EQ(AnsiSameText(c.b, c.a), c.same) << c.name << " reversed";
+        EXPECT_EQ(AnsiCompareText(c.a, c.b) == 0, c.same) << c.name << ": the comparison disagrees";
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::os
