@@ -884,6 +884,11 @@ void TDataFile::ResetCachedRecords() {
     currentGone_ = false;
 }
 
+void TDataFile::PointAtRecord(std::uint32_t number) {
+    MakeCurrentCached(0, false, Forward);
+    currentNumber_ = number;
+}
+
 void TDataFile::ForgetCurrentRecord() {
     current_ = nullptr;
     currentBytes_ = nullptr;
@@ -1352,6 +1357,11 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     StandOnRecord(bytes, landing);
 }
 
+void TDataFile::ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place) {
+    if (currentNumber_ != record) PointAtRecord(record);
+    if (indexFile_->CurrentIndexSlot() == savedIndex) indexFile_->Cursor().ReturnTo(place);
+}
+
 void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing) {
     if (indexFile_->BitmapMode()) {
         indexFile_->GotoPhysicalRecord(currentNumber_);
@@ -1365,6 +1375,10 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
                          const std::function<void(std::uint8_t savedIndex)>& finish) {
     RequireWritable();
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
+    // Keys are built on every index: a refused write stands where it began.
+    TIndexCursor::TPlace place;
+    indexFile_->Cursor().SavePlace(place);
+    const std::uint32_t savedRecord = currentNumber_;
     BeginWrite();
     changing_ = false;
     std::uint32_t locked = 0;
@@ -1374,7 +1388,10 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
         failed = false;
         finish(savedIndex);
     } catch (...) {
-        if (failed) AfterWrite(savedIndex, false, true);
+        if (failed) {
+            AfterWrite(savedIndex, false, true);
+            ReturnAfterFailure(savedIndex, savedRecord, place);
+        }
         if (locked != 0) locks_.UnlockRecord(locked);
         if (!batchPending_) EndWrite();
         throw;

@@ -759,6 +759,67 @@ TEST_F(DataFileCursorTest, AFilterActivatedStraightAfterAnOpenShowsItsFirstRecor
     }
 }
 
+// A write refused by a duplicate key, found after the new record's keys were
+// built on every index, leaves this handle where it stood (Id 3) on the index
+// it shows: its record is current and the next move goes on to its
+// neighbour, on a shared and on an exclusive table.
+TEST_F(DataFileCursorTest, AWriteRefusedByADuplicateKeepsTheCursorsPlace) {
+    struct RefusedWrite {
+        const char* what;
+        bool modify;  // the current record (Id 3) changed, else a new one inserted
+        Member record;
+    };
+    const std::vector<RefusedWrite> writes = {{"insert, primary", false, {1, "New", 99}},
+                                              {"insert, unique name", false, {9, "N1", 99}},
+                                              {"modify, primary", true, {5, "N3", 30}},
+                                              {"modify, unique name", true, {3, "N2", 30}}};
+    struct Shown {
+        const char* what;
+        int index;
+        bool exclusive;
+        std::int32_t next;  // after Id 3
+    };
+    // Amounts fall as Ids rise: the amount index shows them backwards.
+    const std::vector<Shown> shown = {{"primary, shared", idx::PrimarySlot, false, 4},
+                                      {"amount, shared", IdxAmount, false, 2},
+                                      {"primary, exclusive", idx::PrimarySlot, true, 4},
+                                      {"amount, exclusive", IdxAmount, true, 2}};
+    TTableCreateArgs args = MemberTable();
+    args.indexes[IdxName].unique = 1;
+    int n = 0;
+    for (const RefusedWrite& w : writes) {
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(::testing::Message() << w.what << " / " << s.what);
+            TDataFile table;
+            Create(table, args, ("Refused" + std::to_string(++n)).c_str());
+            for (int id = 1; id <= 5; ++id) Insert(table, {id, "N" + std::to_string(id), 10 * (6 - id)});
+            table.CloseTable();
+            table.SetExclusive(s.exclusive);
+            table.OpenTable();
+            TDataFileCursor cursor(table);
+            cursor.SwitchToIndexNumber(s.index);
+            std::vector<std::uint8_t> buffer(table.GetRecordSize());
+            cursor.First();
+            while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != 3) {
+            }
+            ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), w.modify), status::Ok);
+            const auto record = MemberRecord(table, w.record);
+            EXPECT_EQ(Raised([&] {
+                          if (w.modify) table.ModifyRecord(record.data(), true, true);
+                          else table.InsertRecord(record.data());
+                      }),
+                      status::DuplicateKey);
+            ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), 3);
+            ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), s.next);
+            ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), 3);
+            table.CloseTable();
+        }
+    }
+}
+
 // Table files damaged on disk are refused with a status whatever the open mode.
 class DamagedTableFileTest : public CursorTest {
 protected:
