@@ -1475,12 +1475,13 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
 
 void TDataFile::DeleteRecord(bool updateBitmaps) {
     const std::uint32_t number = currentNumber_;
+    std::vector<std::uint8_t> copy;
     RunWrite(
         [&](std::uint32_t& locked) {
             if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
             locked = LockForWrite(number);
             TRecord& current = RequireCurrent();
-            const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            copy.assign(current.Buffer(), current.Buffer() + current.Size());
             changing_ = true;
             DeleteKeys(copy.data());
             const bool primary = Indexed(idx::PrimarySlot);
@@ -1504,7 +1505,22 @@ void TDataFile::DeleteRecord(bool updateBitmaps) {
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
+            StandAfterDeleted(number, copy);
         });
+}
+
+void TDataFile::StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes) {
+    TIndexFile& index = *indexFile_;
+    if (index.BitmapMode()) {
+        index.GotoPhysicalRecord(number);
+    } else {
+        TKeyBytes key{};
+        if (!BuildRecordKey(index.CurrentLayout(), bytes, key.data())) CacheCorrupt();
+        // The entry after the deleted key; past the last one shown, the last.
+        index.FindKey(key.data(), true, false);
+        if (index.Eof() && !index.Bof()) index.Last();
+    }
+    if (!index.Bof() && !index.Eof()) PointAtRecord(index.GetCurrentRecordNumber());
 }
 
 }  // namespace orrisel::engine

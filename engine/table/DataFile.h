@@ -387,6 +387,9 @@ private:
     // The cursor on the current record (`bytes`): its key's nearest entry on
     // the current index, its slot in bitmap mode.
     void StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing);
+    // After record `number` (`bytes`) was deleted: on the record shown after
+    // it, or before it when it was the last one shown; none when none is left.
+    void StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes);
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);
