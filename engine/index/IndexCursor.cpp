@@ -97,6 +97,40 @@ const std::uint8_t* TIndexCursor::LostPlace(std::uint8_t slot) const {
     return lost ? keptKey_.data() : nullptr;
 }
 
+void TIndexCursor::SavePlace(TPlace& place) const {
+    place.unplaced = unplaced_;
+    place.bof = bof_;
+    place.eof = eof_;
+    place.physical = physical_;
+    place.keyPosition = keyPosition_;
+    place.keyed = false;
+    if (file_.BitmapMode() || bof_ || eof_) return;
+    if (CurrentValid()) {
+        const TPageFormat& format = at_.page->Format();
+        std::memcpy(place.key.data(), at_.page->Key(at_.entry), format.keySize);
+        place.slot = format.slot;
+        place.keyed = true;
+    } else if (kept_) {
+        place.key = keptKey_;
+        place.slot = keptSlot_;
+        place.keyed = true;
+    }
+}
+
+void TIndexCursor::ReturnTo(const TPlace& place) {
+    NoPosition();
+    if (place.bof && place.eof) return;
+    unplaced_ = place.unplaced;
+    bof_ = place.bof;
+    eof_ = place.eof;
+    physical_ = place.physical;
+    keyPosition_ = place.keyPosition;
+    if (!place.keyed) return;
+    keptKey_ = place.key;
+    keptSlot_ = place.slot;
+    kept_ = true;
+}
+
 void TIndexCursor::RepinPage() {
     if (at_.page) at_.page->Pin();
 }

@@ -45,6 +45,21 @@ public:
     // The kept key while the position is lost on index `slot`; nullptr when
     // there is none to go back to. Asked on every cursor step.
     const std::uint8_t* KeptPlace(std::uint8_t slot) const { return kept_ ? LostPlace(slot) : nullptr; }
+    // Where the cursor stands, taken before a write that moves it: a write
+    // that fails puts it back with ReturnTo, its key kept as KeepPlace keeps
+    // one (found again on next use), an end or a physical slot as it was.
+    struct TPlace {
+        std::array<std::uint8_t, idx::MaxKeySize + 4> key;
+        std::uint8_t slot = 0;
+        bool keyed = false;
+        bool unplaced = false;
+        bool bof = false;
+        bool eof = false;
+        std::uint32_t physical = 0;
+        std::int32_t keyPosition = 0;
+    };
+    void SavePlace(TPlace& place) const;
+    void ReturnTo(const TPlace& place);
     // Pins the current page again after every pin was cleared.
     void RepinPage();
     // On open: range cleared, bitmaps built in bitmap mode, then First. On

@@ -887,6 +887,11 @@ void TDataFile::ResetCachedRecords() {
     currentGone_ = false;
 }
 
+void TDataFile::PointAtRecord(std::uint32_t number) {
+    MakeCurrentCached(0, false, Forward);
+    currentNumber_ = number;
+}
+
 void TDataFile::ForgetCurrentRecord() {
     current_ = nullptr;
     currentBytes_ = nullptr;
@@ -1370,6 +1375,11 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     StandOnRecord(bytes, landing);
 }
 
+void TDataFile::ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place) {
+    if (currentNumber_ != record) PointAtRecord(record);
+    if (indexFile_->CurrentIndexSlot() == savedIndex) indexFile_->Cursor().ReturnTo(place);
+}
+
 void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing) {
     if (indexFile_->BitmapMode()) {
         indexFile_->GotoPhysicalRecord(currentNumber_);
@@ -1383,6 +1393,10 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
                          const std::function<void(std::uint8_t savedIndex)>& finish) {
     RequireWritable();
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
+    // Keys are built on every index: a refused write stands where it began.
+    TIndexCursor::TPlace place;
+    indexFile_->Cursor().SavePlace(place);
+    const std::uint32_t savedRecord = currentNumber_;
     BeginWrite();
     changing_ = false;
     std::uint32_t locked = 0;
@@ -1392,7 +1406,10 @@ void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
         failed = false;
         finish(savedIndex);
     } catch (...) {
-        if (failed) AfterWrite(savedIndex, false, true);
+        if (failed) {
+            AfterWrite(savedIndex, false, true);
+            ReturnAfterFailure(savedIndex, savedRecord, place);
+        }
         if (locked != 0) locks_.UnlockRecord(locked);
         if (!batchPending_) EndWrite();
         throw;
@@ -1476,12 +1493,13 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
 
 void TDataFile::DeleteRecord(bool updateBitmaps) {
     const std::uint32_t number = currentNumber_;
+    std::vector<std::uint8_t> copy;
     RunWrite(
         [&](std::uint32_t& locked) {
             if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());
             locked = LockForWrite(number);
             TRecord& current = RequireCurrent();
-            const std::vector<std::uint8_t> copy(current.Buffer(), current.Buffer() + current.Size());
+            copy.assign(current.Buffer(), current.Buffer() + current.Size());
             changing_ = true;
             DeleteKeys(copy.data());
             const bool primary = Indexed(idx::PrimarySlot);
@@ -1505,7 +1523,22 @@ void TDataFile::DeleteRecord(bool updateBitmaps) {
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
+            StandAfterDeleted(number, copy);
         });
+}
+
+void TDataFile::StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes) {
+    TIndexFile& index = *indexFile_;
+    if (index.BitmapMode()) {
+        index.GotoPhysicalRecord(number);
+    } else {
+        TKeyBytes key{};
+        if (!BuildRecordKey(index.CurrentLayout(), bytes, key.data())) CacheCorrupt();
+        // The entry after the deleted key; past the last one shown, the last.
+        index.FindKey(key.data(), true, false);
+        if (index.Eof() && !index.Bof()) index.Last();
+    }
+    if (!index.Bof() && !index.Eof()) PointAtRecord(index.GetCurrentRecordNumber());
 }
 
 }  // namespace orrisel::engine

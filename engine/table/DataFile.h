@@ -21,6 +21,7 @@
 #include "engine/format/EngineFieldDescriptor.h"
 #include "engine/base/FileHandler.h"
 #include "engine/format/IndexFormat.h"
+#include "engine/index/IndexCursor.h"
 #include "engine/index/IndexTable.h"
 #include "engine/index/RecordFilter.h"
 #include "engine/table/RecordCache.h"
@@ -386,9 +387,15 @@ private:
     std::uint32_t LockForWrite(std::uint32_t number);
     // `landing`: where the record's key on the saved index was just inserted.
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing = nullptr);
+    // After a failed write: the current record and the cursor's place as
+    // they were before it (`savedIndex` current again).
+    void ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place);
     // The cursor on the current record (`bytes`): its key's nearest entry on
     // the current index, its slot in bitmap mode.
     void StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing);
+    // After record `number` (`bytes`) was deleted: on the record shown after
+    // it, or before it when it was the last one shown; none when none is left.
+    void StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes);
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);
@@ -416,6 +423,8 @@ private:
     // MakeCurrent through the record cache: the current record is a pinned entry.
     bool MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction);
     void ForgetCurrentRecord();
+    // Slot `number` current without reading it: it is read when next asked for.
+    void PointAtRecord(std::uint32_t number);
     bool Indexed(int slot) const;
     bool Building(int slot) const;
     int LastIndexSlot() const;

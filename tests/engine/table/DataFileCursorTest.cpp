@@ -809,6 +809,135 @@ TEST_F(DataFileCursorTest, AFilterActivatedStraightAfterAnOpenShowsItsFirstRecor
     }
 }
 
+// A write refused by a duplicate key, found after the new record's keys were
+// built on every index, leaves this handle where it stood (Id 3) on the index
+// it shows: its record is current and the next move goes on to its
+// neighbour, on a shared and on an exclusive table.
+TEST_F(DataFileCursorTest, AWriteRefusedByADuplicateKeepsTheCursorsPlace) {
+    struct RefusedWrite {
+        const char* what;
+        bool modify;  // the current record (Id 3) changed, else a new one inserted
+        Member record;
+    };
+    const std::vector<RefusedWrite> writes = {{"insert, primary", false, {1, "New", 99}},
+                                              {"insert, unique name", false, {9, "N1", 99}},
+                                              {"modify, primary", true, {5, "N3", 30}},
+                                              {"modify, unique name", true, {3, "N2", 30}}};
+    struct Shown {
+        const char* what;
+        int index;
+        bool exclusive;
+        std::int32_t next;  // after Id 3
+    };
+    // Amounts fall as Ids rise: the amount index shows them backwards.
+    const std::vector<Shown> shown = {{"primary, shared", idx::PrimarySlot, false, 4},
+                                      {"amount, shared", IdxAmount, false, 2},
+                                      {"primary, exclusive", idx::PrimarySlot, true, 4},
+                                      {"amount, exclusive", IdxAmount, true, 2}};
+    TTableCreateArgs args = MemberTable();
+    args.indexes[IdxName].unique = 1;
+    int n = 0;
+    for (const RefusedWrite& w : writes) {
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(::testing::Message() << w.what << " / " << s.what);
+            TDataFile table;
+            Create(table, args, ("Refused" + std::to_string(++n)).c_str());
+            for (int id = 1; id <= 5; ++id) Insert(table, {id, "N" + std::to_string(id), 10 * (6 - id)});
+            table.CloseTable();
+            table.SetExclusive(s.exclusive);
+            table.OpenTable();
+            TDataFileCursor cursor(table);
+            cursor.SwitchToIndexNumber(s.index);
+            std::vector<std::uint8_t> buffer(table.GetRecordSize());
+            cursor.First();
+            while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != 3) {
+            }
+            ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), w.modify), status::Ok);
+            const auto record = MemberRecord(table, w.record);
+            EXPECT_EQ(Raised([&] {
+                          if (w.modify) table.ModifyRecord(record.data(), true, true);
+                          else table.InsertRecord(record.data());
+                      }),
+                      status::DuplicateKey);
+            ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), 3);
+            ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), s.next);
+            ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+            EXPECT_EQ(IdOf(table, buffer.data()), 3);
+            table.CloseTable();
+        }
+    }
+}
+
+// A delete leaves the record after the deleted one current (the one before
+// it when it was the last shown, none when it was the only one), in the
+// order, filter and range shown; the next move goes on from there.
+TEST_F(DataFileCursorTest, ADeleteLeavesTheNextRecordCurrent) {
+    struct DeleteCase {
+        const char* what;
+        int index;
+        bool primary;
+        bool filter;  // Id 3 hidden
+        std::int32_t low, high;  // a range of amounts (Id x 10) when high is not 0
+        std::int32_t deleted;
+        std::int32_t current;  // 0: none
+        std::int32_t next;     // 0: the end
+    };
+    const std::vector<DeleteCase> cases = {
+        {"start", idx::PrimarySlot, true, false, 0, 0, 1, 2, 3},
+        {"middle", idx::PrimarySlot, true, false, 0, 0, 3, 4, 5},
+        {"end", idx::PrimarySlot, true, false, 0, 0, 6, 5, 0},
+        {"middle, descending amounts", IdxAmount, true, false, 0, 0, 3, 2, 1},
+        {"end, descending amounts", IdxAmount, true, false, 0, 0, 1, 2, 0},
+        {"filter, before a hidden one", idx::PrimarySlot, true, true, 0, 0, 2, 4, 5},
+        {"filter, end", idx::PrimarySlot, true, true, 0, 0, 6, 5, 0},
+        {"range, start", IdxAmount, true, false, 20, 40, 2, 3, 4},
+        {"range, end", IdxAmount, true, false, 20, 40, 4, 3, 0},
+        {"range, the only one", IdxAmount, true, false, 30, 30, 3, 0, 0},
+        {"physical order, middle", idx::NoIndex, false, false, 0, 0, 3, 4, 5},
+        {"physical order, end", idx::NoIndex, false, false, 0, 0, 6, 5, 0},
+        {"physical order, filter", idx::NoIndex, false, true, 0, 0, 2, 4, 5},
+    };
+    int n = 0;
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableCreateArgs args = MemberTable(0, c.primary);
+        if (c.primary) {
+            args.indexes[IdxAmount].descending = c.index == IdxAmount && c.high == 0 ? 1 : 0;
+            args.indexes[IdxAmount].fieldDescending[0] = args.indexes[IdxAmount].descending;
+        }
+        TDataFile table;
+        Create(table, args, ("Deleted" + std::to_string(++n)).c_str());
+        for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", 10 * id});
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(c.index);
+        TFilterDefinition shown;
+        shown.callback = [&](void*, const std::uint8_t* record, std::uint32_t) { return IdOf(table, record) != 3; };
+        TFilter* handle = nullptr;
+        if (c.filter) {
+            ASSERT_EQ(cursor.AddFilter(shown, handle), status::Ok);
+            ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
+        }
+        if (c.high != 0) {
+            const auto low = MemberRecord(table, {0, std::nullopt, c.low});
+            const auto high = MemberRecord(table, {0, std::nullopt, c.high});
+            cursor.SetRange(false, low.data(), 1, high.data(), 1);
+        }
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        cursor.First();
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != c.deleted) {
+        }
+        ASSERT_EQ(IdOf(table, buffer.data()), c.deleted);
+        table.DeleteRecord(true);
+        const TStatus current = cursor.GetCurrentRecord(buffer.data(), false);
+        EXPECT_EQ(current == status::Ok ? IdOf(table, buffer.data()) : 0, c.current);
+        const TStatus next = cursor.GetNextRecord(buffer.data());
+        EXPECT_EQ(next == status::Ok ? IdOf(table, buffer.data()) : 0, c.next);
+        table.CloseTable();
+    }
+}
+
 // Table files damaged on disk are refused with a status whatever the open mode.
 class DamagedTableFileTest : public CursorTest {
 protected:
