@@ -288,7 +288,7 @@ void TSelectRun::ReadRows() {
 // converts its value, takes the evaluator's way.
 void TSelectRun::FindCopiedColumns() {
     isCopied_.assign(q_.resultFields.size(), false);
-    if (q_.grouped || b_.aggregateOnly || result_.Fields().HasComputedFields()) return;
+    if (q_.grouped || result_.Fields().HasComputedFields()) return;
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
         const bool plain = !column.computed && !IsAggregate(column) && column.dataType != ExprType::Blob &&
