@@ -230,8 +230,7 @@ void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
-    if (TInsertPlan plan; PlanAfterLastLeaf(key, positions, plan))
-        return InsertPlanned(std::move(plan), key, recordNumber);
+    if (TKeyLanding landing; AppendAfterLastLeaf(key, recordNumber, positions, landing)) return landing;
     // One descent that counts the key in on its way down.
     TPath path;
     TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path, positions);
@@ -251,36 +250,58 @@ TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
 }
 
 bool TIndexTree::PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan) {
+    TPathPages held;
+    return static_cast<bool>(FollowToLastLeaf(key, positions, plan, held));
+}
+
+bool TIndexTree::AppendAfterLastLeaf(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
+                                     TKeyLanding& landing) {
+    TInsertPlan plan;
+    TPathPages held;
+    TPageRef leaf = FollowToLastLeaf(key, positions, plan, held);
+    if (!leaf) return false;
+    // The pages the check holds are counted in as InsertPlanned counts them.
+    for (std::size_t level = 0; level < plan.path.size(); ++level) {
+        const int entry = plan.path[level].entry;
+        held[level]->SetSubtreeCount(entry, held[level]->SubtreeCount(entry) + 1);
+    }
+    leaf->SetCurrentPosition(plan.after);
+    landing = InsertIntoLeaf(std::move(leaf), plan.path, key, recordNumber, plan.keyPosition);
+    return true;
+}
+
+TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan, TPathPages& held) {
     const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
-    if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return false;
+    if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return {};
     // The key is not below the leaf's last key (compared as the page search
     // compares) and below the first key of the leaf after it; keys that fall
     // elsewhere are turned away before the path is checked.
     TPageRef leaf = Fetch(last.leaf);
-    if (leaf->HasChildren() || leaf->EntryCount() == 0 || leaf->Free()) return false;
+    if (leaf->HasChildren() || leaf->EntryCount() == 0 || leaf->Free()) return {};
     const int count = leaf->EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = leaf->Format().descending;
     const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
-    if (order > 0) return false;
+    if (order > 0) return {};
     if (leaf->Next() != 0) {
         TPageRef right = Fetch(leaf->Next());
         if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf->Position())
-            return false;
-        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return false;
+            return {};
+        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return {};
     }
-    TPathPages held;
     std::uint32_t keysBefore = 0;
-    if (!FollowKeptPath(last, held, positions ? &keysBefore : nullptr)) return false;
+    TPageRef kept = FollowKeptPath(last, held, positions ? &keysBefore : nullptr, std::move(leaf));
+    if (!kept) return {};
     plan.path = last.path;
     plan.leaf = last.leaf;
     plan.after = count;
     plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(count) + 1 : 0;
     plan.found = order == 0;
-    return true;
+    return kept;
 }
 
-TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore) {
+TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore,
+                                    TPageRef leaf) {
     const auto missed = [&] {
         for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
         return TPageRef();
@@ -291,7 +312,7 @@ TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std
         const bool atLeaf = level == last.path.size();
         const std::uint32_t position = atLeaf ? last.leaf : last.path[level].position;
         if (position != expected) return missed();
-        TPageRef page = Fetch(position);
+        TPageRef page = atLeaf && leaf ? std::move(leaf) : Fetch(position);
         const bool linked = level == 0 ? page->IsRoot() && page->EntryCount() > 0 && !page->Free()
                                        : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
         if (!linked || page->HasChildren() == atLeaf) return missed();

@@ -245,12 +245,22 @@ private:
     // False when the key falls elsewhere or the path no longer leads from the
     // root to that leaf.
     bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
+    // That plan's check, which leaves the pages above the leaf pinned in
+    // `held` and gives the leaf (no page when the key falls elsewhere).
+    TPageRef FollowToLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan, TPathPages& held);
+    // The insert of a key that goes there, counted in and placed on the
+    // pages the check holds, so no page is fetched twice; the tree ends as
+    // InsertPlanned leaves it. False (nothing changed) when the key falls
+    // elsewhere.
+    bool AppendAfterLastLeaf(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
+                             TKeyLanding& landing);
     // Follows a remembered path from today's root to its leaf with the checks
     // a descent makes of each page, keys aside; each page learns its parent,
     // `held` keeps the pages above the leaf pinned and `keysBefore` (when
     // given) gains the keys left of the path. The leaf, or no page (none
-    // held) when a page no longer leads to the next.
-    TPageRef FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore);
+    // held) when a page no longer leads to the next. `leaf`, when given, is
+    // the leaf's page already fetched.
+    TPageRef FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {});
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);

@@ -156,6 +156,7 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
     // large table costs its candidates, not the table's size.
     TFilterScan scan;
     scan.readOnly = !callbackFilter_;
+    if (scan.readOnly) records_.StartKeeping(scan.kept);
     const std::vector<TNodeTest> tests = CompileNodes(nodes);
     for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
         const std::uint8_t* record = records_.ReadFilterRecord(r, scan);
@@ -166,7 +167,9 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
                                                                      : NodeAccepts(test.node, record);
                                             });
         if (!pass) BitmapClearBit(r, bits.data());
+        else if (scan.kept.budget != 0) scan.kept.Keep(r, record);
     }
+    if (scan.kept.budget != 0) records_.TakeKeptRecords(scan.kept);
 }
 
 // A column compared with constants reads its bytes in place for every

@@ -3,6 +3,7 @@
 // callback, turned into the bitmap of the records that pass. Conditions use
 // index scans where the optimiser's grade allows and the scan agrees with
 // the evaluator; everything else reads records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,33 @@ namespace orrisel::engine {
 
 class TIndexAccess;
 
+// Records a filter's pass found to pass, kept in ascending order of their
+// numbers for the reads that follow the pass (a statement's rows are read
+// right after its filter is built); up to `budget` bytes, none when 0.
+struct TKeptRecords {
+    std::size_t slotSize = 0, budget = 0;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::uint8_t> bytes;
+
+    void Clear() {
+        numbers.clear();
+        bytes.clear();
+    }
+    // Nothing is kept once the budget is spent, nor a number not above the last.
+    void Keep(std::uint32_t number, const std::uint8_t* record) {
+        if (bytes.size() + slotSize > budget || (!numbers.empty() && number <= numbers.back())) return;
+        numbers.push_back(number);
+        bytes.insert(bytes.end(), record, record + slotSize);
+    }
+    // The kept slot `number`; nullptr when it is not kept.
+    const std::uint8_t* Slot(std::uint32_t number) const {
+        const auto at = std::lower_bound(numbers.begin(), numbers.end(), number);
+        if (at == numbers.end() || *at != number) return nullptr;
+        return bytes.data() + static_cast<std::size_t>(at - numbers.begin()) * slotSize;
+    }
+    bool Holds(const std::uint8_t* p) const { return !bytes.empty() && p >= bytes.data() && p < bytes.data() + bytes.size(); }
+};
+
 // One pass of a filter over records in ascending order: what the table read
 // for it, kept for the pass's next records.
 struct TFilterScan {
@@ -35,6 +63,17 @@ struct TFilterScan {
     const std::uint8_t* Slot(std::uint32_t number, std::size_t slotSize) const {
         if (number < first || number - first >= count) return nullptr;
         return bytes.data() + std::size_t{number - first} * slotSize;
+    }
+    // The records a pass kept (filled by the pass, then taken by its table).
+    TKeptRecords kept;
+    // Slot `number` of the run, else of the kept records; nullptr when neither holds it.
+    const std::uint8_t* Held(std::uint32_t number, std::size_t slotSize) const {
+        const std::uint8_t* slot = Slot(number, slotSize);
+        return slot != nullptr ? slot : kept.Slot(number);
+    }
+    void Clear() {
+        count = 0;
+        kept.Clear();
     }
 };
 
@@ -55,6 +94,10 @@ public:
     // records of a pass, for tests that read its bytes in place; false
     // when there is no such field.
     virtual bool FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const = 0;
+    // Sets what a read-only pass keeps of the records that pass (by default nothing).
+    virtual void StartKeeping(TKeptRecords& kept) const { kept.budget = 0; }
+    // The records a finished pass kept; the table may hold on to them.
+    virtual void TakeKeptRecords(TKeptRecords& kept) { (void)kept; }
 };
 
 // The dataset's record callback: accept the record?

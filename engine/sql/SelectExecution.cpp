@@ -333,6 +333,10 @@ void TSelectRun::ChooseIndex() {
         groupKey_.resize(groupLayout_.keySize);
     } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
+    } else if (!q_.distinct) {
+        // Rows go in as they come: no index is searched, and the cursor
+        // follows each new row by its slot instead of finding its key.
+        TDataFileCursor(result_).StartInPhysicalOrder();
     }
     if (b_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());

@@ -597,7 +597,7 @@ void TDataFile::CloseTableFiles() {
     blobFile_->Close();
     indexFile_->Close();
     cache_.Stop();
-    cursorRun_.count = 0;
+    cursorRun_.Clear();
     GiveSessionBuffer(cursorRun_.bytes);
     locks_.Clear();
     CloseJournal();
@@ -880,7 +880,7 @@ bool TDataFile::CheckForChanges() {
 
 void TDataFile::ResetCachedRecords() {
     cache_.ResetAll();
-    cursorRun_.count = 0;
+    cursorRun_.Clear();
     // Fetched again by number when next asked for.
     current_ = nullptr;
     currentBytes_ = nullptr;
@@ -897,7 +897,7 @@ void TDataFile::ForgetCurrentRecord() {
     currentBytes_ = nullptr;
     currentGone_ = false;
     currentNumber_ = 0;
-    cursorRun_.count = 0;
+    cursorRun_.Clear();
 }
 
 // ---- Records ----
@@ -918,7 +918,7 @@ void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuf
 
 void TDataFile::RecordBuffersResized() {
     SetCurrentRecord(0);
-    cursorRun_.count = 0;
+    cursorRun_.Clear();
     FlushBuffers(false, false, false);
     cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
     indexFile_->First();
@@ -1024,7 +1024,7 @@ bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
 
 bool TDataFile::ReadsPast(std::uint32_t number) const {
     return number != 0 && number < header_.nextRecordNumber && ReadsPastCache() &&
-           cursorRun_.Slot(number, header_.recordSize) == nullptr && cache_.Peek(number) == nullptr;
+           cursorRun_.Held(number, header_.recordSize) == nullptr && cache_.Peek(number) == nullptr;
 }
 
 bool TDataFile::MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount, bool readAhead,
@@ -1036,7 +1036,7 @@ bool TDataFile::MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount,
         }
         ReadRunPast(number, runCount, direction, cursorRun_);
     }
-    const std::uint8_t* slot = cursorRun_.Slot(number, header_.recordSize);
+    const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);
     MakeCurrentCached(0, false, direction);
     currentBytes_ = slot;
@@ -1095,6 +1095,20 @@ const std::uint8_t* TDataFile::ReadFilterRecord(std::uint32_t number, TFilterSca
     if (isLive) scan.bytes.assign(found->Buffer(), found->Buffer() + GetRecordSize());
     ReleaseRecord(found);
     return isLive ? scan.bytes.data() : nullptr;
+}
+
+// Kept records are read as the cursor's run is: by a read-only handle, and
+// dropped with it when another process's change is found.
+void TDataFile::StartKeeping(TKeptRecords& kept) const {
+    kept.Clear();
+    kept.slotSize = header_.recordSize;
+    kept.budget = ReadsPastCache() ? kKeptRecordBytes : 0;
+}
+
+void TDataFile::TakeKeptRecords(TKeptRecords& kept) {
+    // The current record may be one of those kept before: they stay while it does.
+    if (currentBytes_ != nullptr && cursorRun_.kept.Holds(currentBytes_)) return;
+    std::swap(cursorRun_.kept, kept);
 }
 
 void TDataFile::ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) {

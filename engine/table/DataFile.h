@@ -85,6 +85,10 @@ using TRestructureProgressCallback = std::function<void(std::uint32_t, int)>;
 // less often.
 inline constexpr std::uint32_t kRecordRunBytes = 32767;
 inline constexpr std::uint32_t kCursorRunBytes = 131071;
+// A read-only handle keeps the records its filter passed for the cursor's
+// reads that follow, up to this many bytes: rows a statement reads after
+// its filter then take no second read.
+inline constexpr std::size_t kKeptRecordBytes = 4 * std::size_t{kCursorRunBytes};
 
 class TIndexFile;
 struct TKeyLanding;
@@ -328,6 +332,8 @@ private:
     const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) override;
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
     bool FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const override;
+    void StartKeeping(TKeptRecords& kept) const override;
+    void TakeKeptRecords(TKeptRecords& kept) override;
 
     // Lifecycle steps.
     void ValidateAndCreateFiles(TTableCreateArgs& args) const;
@@ -448,7 +454,8 @@ private:
     const std::uint8_t* currentBytes_ = nullptr;
     bool currentGone_ = false;
     std::uint32_t currentNumber_ = 0;
-    // The slots a read-only handle's cursor read last, past the cache.
+    // The slots a read-only handle's cursor read last, past the cache, and
+    // the records its last filter pass kept.
     TFilterScan cursorRun_;
     bool tableOpen_ = false;
     bool forceBufferFlush_ = false;

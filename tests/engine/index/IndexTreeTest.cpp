@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "../DataFileTestSupport.h"
 #include "../IndexTestSupport.h"
@@ -581,6 +582,75 @@ TEST_P(IndexTreeModelTest, KeysInOrderKeepEveryInvariant) {
         if (step % 100 == 0) Flush();
     }
     EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
+// Keys in order go in after the last insert's leaf on the pages its check
+// held; the file must end byte for byte as inserts that each search from
+// the root leave it. Each sequence is run through both on files of small
+// and large keys; the odd ones delete keys between their inserts.
+TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchInsertsFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    struct TCase {
+        const char* name;
+        // The key of a step; `run` is the sequence's own state.
+        std::function<std::uint32_t(int step, std::mt19937& random, std::uint32_t& run)> key;
+        bool deletes;
+    };
+    const TCase cases[] = {
+        {"ascending", [](int step, std::mt19937&, std::uint32_t&) { return static_cast<std::uint32_t>(step); }, false},
+        {"ascending with gaps",
+         [](int step, std::mt19937& random, std::uint32_t&) { return 8u * step + random() % 8; }, false},
+        {"every ninth out of order",
+         [](int step, std::mt19937& random, std::uint32_t&) {
+             return step % 9 == 8 ? static_cast<std::uint32_t>(random() % 40000) : 10u * step;
+         },
+         false},
+        {"runs from random starts",
+         [](int step, std::mt19937& random, std::uint32_t& run) {
+             if (step % 30 == 0) run = random() % 30000;
+             return run += 1 + random() % 3;
+         },
+         false},
+        {"descending", [](int step, std::mt19937&, std::uint32_t&) { return 40000u - step; }, false},
+        {"ascending with deletes", [](int step, std::mt19937&, std::uint32_t&) { return 3u * step; }, true},
+    };
+    for (const std::uint16_t keySize : {std::uint16_t{10}, std::uint16_t{400}}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", key size " + std::to_string(keySize));
+            table.fields.clear();
+            Make(keySize, compression);
+            std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+            std::mt19937 random(99u + compression);
+            std::set<std::uint32_t> model;
+            std::uint32_t run = 0;
+            for (int step = 0; step < 1500; ++step) {
+                const std::uint32_t v = c.key(step, random, run);
+                if (model.insert(v).second) {
+                    file->InsertKey(Key(v).data(), v + 1);
+                    // A tree of its own each time remembers no leaf: every insert descends.
+                    TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+                }
+                if (c.deletes && step % 5 == 4) {
+                    auto it = model.begin();
+                    std::advance(it, static_cast<long>(random() % model.size()));
+                    file->DeleteKey(Key(*it).data());
+                    ASSERT_TRUE(TIndexTree(*reference).Delete(Key(*it).data()));
+                    model.erase(it);
+                }
+            }
+            const TTreeShape shape = CheckTree(*file);
+            ASSERT_EQ(shape.entries.size(), model.size());
+            EXPECT_GE(shape.depth, 2);
+            Flush();
+            reference->WriteDirtyPages();
+            reference->WriteHeader(false);
+            ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX")));
+            reference.reset();
+            file.reset();
+            std::filesystem::remove(Name("T.IDX"));
+            std::filesystem::remove(Name("R.IDX"));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));

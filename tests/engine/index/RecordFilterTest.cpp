@@ -295,6 +295,68 @@ TEST_F(RecordFilterTest, FiltersReadingPastTheCacheSeeEveryChange) {
     }
 }
 
+// A read-only handle keeps the records its filter passed for the walk that
+// follows. Over a table whose passing records outgrow what is kept, with
+// deleted slots, in key order and by name: the walk forward and back hands
+// out the writer's records byte for byte, and a change the writer makes to
+// a kept record shows once the reader learns of it (a refresh, or at once
+// with strict change detection).
+TEST_F(RecordFilterTest, RecordsKeptByAReadOnlyFilterAreTheFilesRecords) {
+    const char* const text = "NOT (Name LIKE '%7%')";
+    const auto walk = [](TDataFile& table, bool forward) {
+        std::vector<std::vector<std::uint8_t>> records;
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        TDataFileCursor cursor(table);
+        if (forward) cursor.First();
+        else cursor.Last();
+        while ((forward ? cursor.GetNextRecord(buffer.data()) : cursor.GetPriorRecord(buffer.data())) == status::Ok)
+            records.push_back(buffer);
+        if (!forward) std::reverse(records.begin(), records.end());
+        return records;
+    };
+    for (const bool strict : {false, true}) {
+        for (const int index : {int{idx::PrimarySlot}, int{IdxName}}) {
+            SCOPED_TRACE(std::string(strict ? "strict" : "not strict") + ", index " + std::to_string(index));
+            TDataFile writer, reader;
+            Create(writer, MemberTable(), strict ? "KeptStrict" : "Kept");
+            // About six in ten names pass: more than is kept.
+            const auto count = static_cast<std::int32_t>(3 * kKeptRecordBytes / writer.GetRecordSize());
+            writer.BeginWriteBatch();
+            for (std::int32_t id = 1; id <= count; ++id) Insert(writer, {id, "N" + std::to_string(id), id % 10});
+            writer.EndWriteBatch();
+            for (std::int32_t id : {2, 3, count / 2}) {
+                writer.SetCurrentRecord(static_cast<std::uint32_t>(id));
+                writer.DeleteRecord(true);
+            }
+            reader.SetFileName(writer.FileName());
+            reader.SetReadOnly(true);
+            reader.SetStrictChangeDetection(strict);
+            reader.OpenTable();
+            ASSERT_TRUE(reader.ReadsPastCache());
+            TDataFileCursor(writer).SwitchToIndexNumber(index);
+            TDataFileCursor(reader).SwitchToIndexNumber(index);
+            Filter(writer, text);
+            Filter(reader, text);
+            const auto expected = walk(writer, true);
+            ASSERT_GT(expected.size() * reader.GetRecordSize(), kKeptRecordBytes);
+            EXPECT_EQ(walk(reader, true), expected);
+            EXPECT_EQ(walk(reader, false), expected);
+
+            // The filter is built again and keeps the records afresh; the
+            // writer then changes the fifth of them.
+            EXPECT_EQ(TDataFileCursor(reader).DeactivateFilter(nullptr), status::Ok);
+            EXPECT_EQ(TDataFileCursor(reader).ActivateFilter(nullptr), status::Ok);
+            TDataFileCursor(reader).First();
+            ASSERT_EQ(TDataFileCursor(reader).GetNextRecord(nullptr), status::Ok);
+            const std::int32_t changed = IdOf(writer, expected[4].data());
+            writer.SetCurrentRecord(static_cast<std::uint32_t>(changed));
+            writer.ModifyRecord(MemberRecord(writer, {changed, "N" + std::to_string(changed), 77}).data(), false, true);
+            if (!strict) reader.Refresh();
+            EXPECT_EQ(walk(reader, true), walk(writer, true));
+        }
+    }
+}
+
 TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     TDataFile table;
     Create(table, MemberTable());
