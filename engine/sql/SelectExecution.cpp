@@ -333,7 +333,7 @@ void TSelectRun::ChooseIndex() {
         groupKey_.resize(groupLayout_.keySize);
     } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
-    } else if (!q_.distinct) {
+    } else {
         // Rows go in as they come: no index is searched, and the cursor
         // follows each new row by its slot instead of finding its key.
         TDataFileCursor(result_).StartInPhysicalOrder();
