@@ -14,6 +14,7 @@
 // Built again for every execution (the filters carry that run's parameter
 // values). Rows another process adds to the source while the statement runs
 // without WITH LOCKS may be missed, as rows added behind a scan are.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,13 +26,26 @@ namespace orrisel::engine {
 
 class TDataFile;
 
+// The target's rows that pass, as the reduction read them (one record after
+// another, in physical order): a target probed for every outer row takes
+// its rows from here instead of reading them again. Complete only when the
+// reduction read every row of the target and they fit in kKeptRowBytes.
+struct TKeptRows {
+    static constexpr std::size_t kKeptRowBytes = 256 * 1024;
+    bool complete = false;
+    std::vector<std::uint8_t> bytes;
+};
+
 // An inner link of the source: its target's table and this run's condition,
 // and the target's own checks on one of its records (none: every visible
-// row counts); a row that fails them joins no combination.
+// row counts); a row that fails them joins no combination. With `kept` the
+// target's rows that pass are kept there, and a target that may read past
+// its record cache does so (nothing reads them through the cache again).
 struct TReducingLink {
     TDataFile* target = nullptr;
     const ExpressionNode* condition = nullptr;
     std::function<bool(const std::uint8_t* record)> targetPasses;
+    TKeptRows* kept = nullptr;
 };
 
 class TJoinReduction {
