@@ -63,13 +63,16 @@ bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
 constexpr std::uint32_t kAheadDistance = 8;
 
 // The last of the ascending `records` from `from` on within reach of one
-// read past the cache starting at record `n` (`n` when none is).
+// read past the cache starting at record `n` (`n` when none is). Calls of a
+// pass come with `n` ascending; `mark` keeps where the previous one stopped,
+// so the pass looks at every record once.
 std::uint32_t LastWithinReach(TDataFile& table, std::uint32_t n, const std::vector<std::uint32_t>& records,
-                              std::size_t from) {
+                              std::size_t from, std::size_t& mark) {
     const std::uint32_t reach = std::max<std::uint32_t>(1, kRecordRunBytes / table.GetRecordSize());
-    const auto begin = records.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto beyond = std::upper_bound(begin, records.end(), n + (reach - 1));
-    return beyond == begin ? n : *(beyond - 1);
+    const std::uint64_t bound = std::uint64_t{n} + (reach - 1);
+    mark = std::max(mark, from);
+    while (mark < records.size() && records[mark] <= bound) ++mark;
+    return mark > from ? records[mark - 1] : n;
 }
 
 // The target's filters leave fewer rows than the source has: reading them
@@ -96,9 +99,10 @@ void VisibleRecords(TDataFile& target, std::vector<std::uint32_t>& records) {
 
 // Makes the i-th of the ascending `records` current: past the record cache
 // (the run reaching as far as the next ones within reach) or through it.
-bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past) {
+bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past,
+                   std::size_t& mark) {
     const std::uint32_t n = records[i];
-    if (past) return table.MakeCurrentThrough(n, LastWithinReach(table, n, records, i + 1));
+    if (past) return table.MakeCurrentThrough(n, LastWithinReach(table, n, records, i + 1, mark));
     return MakeCurrentAhead(table, n, i + 1 < records.size() && records[i + 1] - n <= kAheadDistance);
 }
 
@@ -140,8 +144,9 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
         if (kept != nullptr) kept->bytes.clear();
         VisibleRecords(target, records);
         TStoredValue stored;
+        std::size_t mark = 0;
         for (std::size_t i = 0; exact && i < records.size(); ++i) {
-            if (!MakeCurrentOf(target, records, i, past)) return false;
+            if (!MakeCurrentOf(target, records, i, past, mark)) return false;
             const std::uint8_t* record = target.CurrentRecordBuffer();
             if (record == nullptr || target.CurrentRecordDeleted()) continue;
             if (link.targetPasses && !link.targetPasses(record)) continue;
@@ -175,11 +180,14 @@ public:
     // In the index's order of their low keys, each once.
     template <typename Compare>
     void Order(Compare compare) {
+        // Values read in physical order mostly come in key order already, each once.
+        bool ascending = true;
+        for (std::size_t i = 1; ascending && i < Size(); ++i) ascending = compare(Low(i - 1), Low(i)) < 0;
+        if (ascending) return;
         std::vector<std::size_t> order(Size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         const auto before = [&](std::size_t a, std::size_t b) { return compare(Low(a), Low(b)) < 0; };
-        // Values read in physical order mostly come in key order already.
-        if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+        std::sort(order.begin(), order.end(), before);
         std::vector<std::uint8_t> ordered;
         ordered.reserve(bounds_.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -199,9 +207,12 @@ private:
 constexpr int kGapSteps = 16;
 
 // The record numbers of the entries inside the ranges (sorted, apart), in
-// one walk along the leaves that descends again only across a gap.
+// one walk along the leaves that descends again only across a gap. With
+// `alike` the comparison sees no difference between a range's low and high
+// keys: a key not above the range lies inside it when it compares equal.
 template <typename Compare>
-void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, std::vector<std::uint32_t>& records) {
+void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bool alike,
+                 std::vector<std::uint32_t>& records) {
     TIndexTree& tree = file.Tree();
     const std::size_t length = file.CurrentKeySize();
     const std::uint32_t limit = tree.WalkLimit();
@@ -213,9 +224,10 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, st
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
             const std::uint8_t* key = at.page->Key(at.entry);
-            while (i < ranges.Size() && compare(key, ranges.High(i)) > 0) ++i;
+            int above = 0;
+            while (i < ranges.Size() && (above = compare(key, ranges.High(i))) > 0) ++i;
             if (i == ranges.Size()) return;
-            if (compare(key, ranges.Low(i)) >= 0) {
+            if (alike ? above == 0 : compare(key, ranges.Low(i)) >= 0) {
                 records.push_back(at.page->Value(at.entry));
                 gap = 0;
             } else {
@@ -275,14 +287,15 @@ std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, co
             const bool descending = layout.descending;
             const std::size_t prefix = BytewisePrefix(layout);
             const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
-                return prefix != 0 ? CompareBytes(a, b, prefix, descending)
-                                   : file.CompareKeys(a, b, length, descending);
+                if (prefix == 0) return file.CompareKeys(a, b, length, descending);
+                const int r = std::memcmp(a, b, prefix);
+                return descending ? (r < 0) - (r > 0) : (r > 0) - (r < 0);
             };
             TKeyRanges ranges = RangesOf(file, keys, width);
             ranges.Order(compare);
             file.Tree().Restartable([&] {
                 records.clear();
-                VisitRanges(file, ranges, compare, records);
+                VisitRanges(file, ranges, compare, prefix != 0, records);
             });
         });
         return true;
@@ -327,7 +340,7 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once)
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
         // The slots through the last candidate within reach, and no others.
         const bool past = once && table.ReadsPastCache();
-        const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_) : n;
+        const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_, reach_) : n;
         bool shown = false;
         ReadFramed(table, [&] {
             shown = false;

@@ -63,7 +63,7 @@ public:
     // against it.
     std::uint32_t Count() const { return static_cast<std::uint32_t>(records_.size()); }
     // Back before the first candidate.
-    void Restart() { next_ = 0; }
+    void Restart() { next_ = reach_ = 0; }
     // The next candidate that is live and that the table's filters show,
     // made the table's current record and copied into `buffer`; false after
     // the last one. With `once` (no later pass reads them again) a handle
@@ -75,6 +75,7 @@ private:
 
     std::vector<std::uint32_t> records_;  // ascending
     std::size_t next_ = 0;
+    std::size_t reach_ = 0;  // past the last candidate a read has reached so far
 };
 
 }  // namespace orrisel::engine

@@ -186,7 +186,18 @@ void TQueryRows::BuildReductions() {
             if (link->kind == JoinKind::LeftOuter || run_.LinkCondition(*link) == nullptr) continue;
             TSourceDataFile& target = *link->target;
             std::function<bool(const std::uint8_t*)> passes;
-            if (!StateOf(target).ownChecks.empty()) {
+            const auto& checks = StateOf(target).ownChecks;
+            // Compiled tests read their column in the record as it lies; the
+            // evaluator reads the source's record buffer.
+            const bool onBytes = std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
+                return check.test && check.source == &target;
+            });
+            if (!checks.empty() && onBytes) {
+                passes = [&checks](const std::uint8_t* record) {
+                    return std::all_of(checks.begin(), checks.end(),
+                                       [&](const TCheck& check) { return check.test->Holds(record); });
+                };
+            } else if (!checks.empty()) {
                 passes = [this, &target](const std::uint8_t* record) {
                     std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
                     return PassesOwnChecks(target);
