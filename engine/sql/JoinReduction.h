@@ -39,8 +39,9 @@ struct TKeptRows {
 // An inner link of the source: its target's table and this run's condition,
 // and the target's own checks on one of its records (none: every visible
 // row counts); a row that fails them joins no combination. With `kept` the
-// target's rows that pass are kept there, and a target that may read past
-// its record cache does so (nothing reads them through the cache again).
+// target's rows that pass are kept there for its probe, and a target that
+// may read past its record cache does so: kept rows are not read again, and
+// beyond the budget the probe reads only the few entries it meets.
 struct TReducingLink {
     TDataFile* target = nullptr;
     const ExpressionNode* condition = nullptr;

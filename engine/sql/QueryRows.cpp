@@ -185,28 +185,10 @@ void TQueryRows::BuildReductions() {
         for (const auto& link : source->links) {
             if (link->kind == JoinKind::LeftOuter || run_.LinkCondition(*link) == nullptr) continue;
             TSourceDataFile& target = *link->target;
-            std::function<bool(const std::uint8_t*)> passes;
-            const auto& checks = StateOf(target).ownChecks;
-            // Compiled tests read their column in the record as it lies; the
-            // evaluator reads the source's record buffer.
-            const bool onBytes = std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
-                return check.test && check.source == &target;
-            });
-            if (!checks.empty() && onBytes) {
-                passes = [&checks](const std::uint8_t* record) {
-                    return std::all_of(checks.begin(), checks.end(),
-                                       [&](const TCheck& check) { return check.test->Holds(record); });
-                };
-            } else if (!checks.empty()) {
-                passes = [this, &target](const std::uint8_t* record) {
-                    std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
-                    return PassesOwnChecks(target);
-                };
-            }
             // A probed target's rows read by the reduction serve its probes, except where
             // strict change detection looks for other processes' changes at every read.
             TKeptRows* keep = Probed(target) && !target.table->StrictChangeDetection() ? &kept.emplace_back() : nullptr;
-            links.push_back({target.table.get(), run_.LinkCondition(*link), std::move(passes), keep});
+            links.push_back({target.table.get(), run_.LinkCondition(*link), OwnChecksOn(target), keep});
             targets.push_back(&target);
         }
         if (links.empty()) continue;
@@ -218,6 +200,27 @@ void TQueryRows::BuildReductions() {
             (void)StateOf(*targets[i]).probe.plan->Adopt(*targets[i]->table, std::move(links[i].kept->bytes));
         }
     }
+}
+
+// The target's own checks on a record it reads (none without any).
+std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOn(TSourceDataFile& target) {
+    const auto& checks = StateOf(target).ownChecks;
+    if (checks.empty()) return {};
+    // Compiled tests read their column in the record as it lies; the
+    // evaluator reads the source's record buffer.
+    const bool onBytes = std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
+        return check.test && check.source == &target;
+    });
+    if (onBytes) {
+        return [&checks](const std::uint8_t* record) {
+            return std::all_of(checks.begin(), checks.end(),
+                               [&](const TCheck& check) { return check.test->Holds(record); });
+        };
+    }
+    return [this, &target](const std::uint8_t* record) {
+        std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
+        return PassesOwnChecks(target);
+    };
 }
 
 bool TQueryRows::ReadNext(TSourceDataFile& source) {
