@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/base/ValueConvert.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
 #include "engine/sql/SourceReads.h"
@@ -47,6 +48,12 @@ bool TJoinProbe::Fetch(TDataFile& inner, const ExpressionNode& value, std::vecto
     rows.clear();
     // Equal to nothing, as the evaluator answers.
     if (value.isNull) return true;
+    if (adopted_) {
+        std::array<std::uint8_t, idx::MaxKeySize> key{};
+        if (!KeyBytes(adopted_->layout, value, key.data())) return false;
+        Take(key.data(), rows);
+        return true;
+    }
     const std::size_t size = inner.GetRecordSize();
     std::vector<std::uint32_t> records;
     bool exact = true;
@@ -63,6 +70,76 @@ bool TJoinProbe::Fetch(TDataFile& inner, const ExpressionNode& value, std::vecto
         return true;
     });
     return exact;
+}
+
+
+bool TJoinProbe::KeyBytes(const TKeyLayout& layout, const ExpressionNode& value, std::uint8_t* key) {
+    TStoredValue stored;
+    if (!ExactKeyConstant(layout, value, TCaseFold::None, stored)) return false;
+    EncodeKeyValue(layout, layout.segments.front(), stored.data(), key);
+    return true;
+}
+
+void TJoinProbe::Take(const std::uint8_t* key, std::vector<std::uint8_t>& rows) const {
+    const TAdopted& a = *adopted_;
+    const auto keyAt = [&](std::size_t i) { return a.keys.data() + i * a.keyWidth; };
+    // The first of the sorted keys not below `key`, then every one equal to it.
+    std::size_t low = 0, high = a.keyRows.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (std::memcmp(keyAt(mid), key, a.keyWidth) < 0) low = mid + 1;
+        else high = mid;
+    }
+    for (std::size_t i = low; i < a.keyRows.size() && std::memcmp(keyAt(i), key, a.keyWidth) == 0; ++i) {
+        const std::uint8_t* row = a.rows.data() + std::size_t{a.keyRows[i]} * a.recordSize;
+        rows.insert(rows.end(), row, row + a.recordSize);
+    }
+}
+
+bool TJoinProbe::Adopt(TDataFile& inner, std::vector<std::uint8_t> rows) {
+    TAdopted a;
+    inner.IndexFile().Cursor().WithIndex(slot_, [&] { a.layout = inner.IndexFile().CurrentLayout(); });
+    a.layout.collationKeys = nullptr;
+    // Texts compare by their collation: equal keys need not be equal bytes.
+    if (a.layout.segments.empty() || a.layout.segments.front().field.type == fieldtype::String) return false;
+    a.recordSize = inner.GetRecordSize();
+    a.keyWidth = a.layout.segments.front().field.width;
+    if (a.recordSize == 0 || rows.size() % a.recordSize != 0 || a.keyWidth > idx::MaxKeySize) return false;
+    const std::size_t count = rows.size() / a.recordSize;
+    const ExpressionNode& column = *comparison_->right;
+    ExpressionNode value;
+    value.dataType = column.dataType;
+    value.subType = column.subType;
+    value.size = column.size;
+    value.decimals = column.decimals;
+    std::vector<std::uint8_t> keys(count * a.keyWidth);
+    std::vector<std::uint32_t> keyRows;
+    for (std::size_t r = 0; r < count; ++r) {
+        bool isNull = true;
+        inner.Fields().GetField(TFieldList::Stored, column.fieldNumber, rows.data() + r * a.recordSize,
+                                value.value.data(), isNull);
+        // A null equals no value.
+        if (isNull) continue;
+        value.isNull = false;
+        if (!KeyBytes(a.layout, value, keys.data() + keyRows.size() * a.keyWidth)) return false;
+        keyRows.push_back(static_cast<std::uint32_t>(r));
+    }
+    // Sorted by key; the rows of one key stay in physical order.
+    std::vector<std::uint32_t> order(keyRows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    const auto keyOf = [&](std::uint32_t i) { return keys.data() + std::size_t{i} * a.keyWidth; };
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return std::memcmp(keyOf(x), keyOf(y), a.keyWidth) < 0;
+    });
+    a.keys.resize(order.size() * a.keyWidth);
+    a.keyRows.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::memcpy(a.keys.data() + i * a.keyWidth, keyOf(order[i]), a.keyWidth);
+        a.keyRows[i] = keyRows[order[i]];
+    }
+    a.rows = std::move(rows);
+    adopted_ = std::move(a);
+    return true;
 }
 
 }  // namespace orrisel::engine

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/expr/ExprNode.h"
+#include "engine/index/IndexKey.h"
 
 namespace orrisel::engine {
 
@@ -32,13 +33,35 @@ public:
     // this value; then the caller scans.
     bool Fetch(TDataFile& inner, const ExpressionNode& value, std::vector<std::uint8_t>& rows) const;
 
+    // From now on Fetch answers from `rows` instead of the index: the inner
+    // table's rows that its filters and range show, read before the loops
+    // (one record after another, in physical order), less any the caller's
+    // checks would turn down. Only where the index compares this column's
+    // keys as bytes (so equal keys are equal bytes); false, and nothing
+    // changed, elsewhere or when a row's value is no exact key.
+    bool Adopt(TDataFile& inner, std::vector<std::uint8_t> rows);
+
 private:
     TJoinProbe(const ExpressionNode& comparison, std::uint8_t slot) : comparison_(&comparison), slot_(slot) {}
     static std::optional<std::uint8_t> IndexFor(TDataFile& inner, std::uint16_t field);
     bool Collect(TDataFile& inner, const ExpressionNode& value, std::vector<std::uint32_t>& records) const;
+    // The value's bytes as a key of the index's first field; false when it
+    // is no exact key there.
+    static bool KeyBytes(const TKeyLayout& layout, const ExpressionNode& value, std::uint8_t* key);
+    void Take(const std::uint8_t* key, std::vector<std::uint8_t>& rows) const;
+
+    // Rows adopted, with their keys sorted (rows of equal keys in the order
+    // they came): key i (`keyWidth` bytes) belongs to row `keyRows[i]`.
+    struct TAdopted {
+        TKeyLayout layout;
+        std::size_t recordSize = 0, keyWidth = 0;
+        std::vector<std::uint8_t> rows, keys;
+        std::vector<std::uint32_t> keyRows;
+    };
 
     const ExpressionNode* comparison_;
     std::uint8_t slot_;
+    std::optional<TAdopted> adopted_;
 };
 
 template <typename IsInner>

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/base/BaseRoutines.h"
+#include "engine/base/ValueConvert.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
 #include "engine/sql/SourceReads.h"
@@ -62,13 +63,16 @@ bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
 constexpr std::uint32_t kAheadDistance = 8;
 
 // The last of the ascending `records` from `from` on within reach of one
-// read past the cache starting at record `n` (`n` when none is).
+// read past the cache starting at record `n` (`n` when none is). Calls of a
+// pass come with `n` ascending; `mark` keeps where the previous one stopped,
+// so the pass looks at every record once.
 std::uint32_t LastWithinReach(TDataFile& table, std::uint32_t n, const std::vector<std::uint32_t>& records,
-                              std::size_t from) {
+                              std::size_t from, std::size_t& mark) {
     const std::uint32_t reach = std::max<std::uint32_t>(1, kRecordRunBytes / table.GetRecordSize());
-    const auto begin = records.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto beyond = std::upper_bound(begin, records.end(), n + (reach - 1));
-    return beyond == begin ? n : *(beyond - 1);
+    const std::uint64_t bound = std::uint64_t{n} + (reach - 1);
+    mark = std::max(mark, from);
+    while (mark < records.size() && records[mark] <= bound) ++mark;
+    return mark > from ? records[mark - 1] : n;
 }
 
 // The target's filters leave fewer rows than the source has: reading them
@@ -84,37 +88,69 @@ TKeyLayout LayoutOf(TIndexFile& file, std::uint8_t slot) {
     return layout;
 }
 
+// The target's visible records, ascending.
+void VisibleRecords(TDataFile& target, std::vector<std::uint32_t>& records) {
+    const std::vector<std::uint8_t>& visible = target.IndexFile().Cursor().VisibleBitmap();
+    const std::uint32_t highest = target.GetPhysicalRecordCount();
+    records.clear();
+    std::uint32_t n = 0;
+    while (BitmapFindNext(visible.data(), visible.size(), highest, n)) records.push_back(n);
+}
+
+// Makes the i-th of the ascending `records` current: past the record cache
+// (the run reaching as far as the next ones within reach) or through it.
+bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past,
+                   std::size_t& mark) {
+    const std::uint32_t n = records[i];
+    if (past) return table.MakeCurrentThrough(n, LastWithinReach(table, n, records, i + 1, mark));
+    return MakeCurrentAhead(table, n, i + 1 < records.size() && records[i + 1] - n <= kAheadDistance);
+}
+
+// Appends a row while the kept rows stay within their budget; false (and
+// nothing kept) once they would not.
+bool Keep(TKeptRows& kept, const std::uint8_t* record, std::size_t size) {
+    if (kept.bytes.size() + size > TKeptRows::kKeptRowBytes) {
+        kept.bytes = {};
+        return false;
+    }
+    kept.bytes.insert(kept.bytes.end(), record, record + size);
+    return true;
+}
+
 // The column's values in the target's visible rows that pass its own checks,
 // as stored keys of the source's index (`width` bytes each, one after
-// another), in the order the rows were read. False when a value cannot be
-// such a key exactly (the index could not tell its equals apart).
+// another), in the order the rows were read; the rows themselves go to the
+// link's kept rows. False when a value cannot be such a key exactly (the
+// index could not tell its equals apart).
 bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const TKeyLayout& layout,
                 std::vector<std::uint8_t>& keys) {
     TDataFile& target = *link.target;
     if (layout.segments.empty()) return false;
     const std::size_t width = layout.segments.front().field.width;
-    const TIndexCursor& cursor = target.IndexFile().Cursor();
+    const std::size_t size = target.GetRecordSize();
+    TKeptRows* kept = link.kept;
+    const bool past = kept != nullptr && target.ReadsPastCache();
     ExpressionNode value;
     value.dataType = column.dataType;
     value.subType = column.subType;
     value.size = column.size;
     value.decimals = column.decimals;
     bool exact = true;
+    std::vector<std::uint32_t> records;
     ReadFramed(target, [&] {
         keys.clear();
         exact = true;
-        const std::vector<std::uint8_t>& visible = cursor.VisibleBitmap();
-        const std::uint32_t highest = target.GetPhysicalRecordCount();
-        std::uint32_t n = 0;
-        bool more = BitmapFindNext(visible.data(), visible.size(), highest, n);
+        bool keeping = kept != nullptr;
+        if (kept != nullptr) kept->bytes.clear();
+        VisibleRecords(target, records);
         TStoredValue stored;
-        while (exact && more) {
-            const std::uint32_t current = n;
-            more = BitmapFindNext(visible.data(), visible.size(), highest, n);
-            if (!MakeCurrentAhead(target, current, more && n - current <= kAheadDistance)) return false;
+        std::size_t mark = 0;
+        for (std::size_t i = 0; exact && i < records.size(); ++i) {
+            if (!MakeCurrentOf(target, records, i, past, mark)) return false;
             const std::uint8_t* record = target.CurrentRecordBuffer();
             if (record == nullptr || target.CurrentRecordDeleted()) continue;
             if (link.targetPasses && !link.targetPasses(record)) continue;
+            if (keeping) keeping = Keep(*kept, record, size);
             bool isNull = true;
             target.Fields().GetField(TFieldList::Stored, column.fieldNumber, record, value.value.data(), isNull);
             // A null equals nothing.
@@ -123,6 +159,7 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
             exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
             keys.insert(keys.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(width));
         }
+        if (kept != nullptr) kept->complete = keeping && exact;
         return true;
     });
     return exact;
@@ -143,11 +180,14 @@ public:
     // In the index's order of their low keys, each once.
     template <typename Compare>
     void Order(Compare compare) {
+        // Values read in physical order mostly come in key order already, each once.
+        bool ascending = true;
+        for (std::size_t i = 1; ascending && i < Size(); ++i) ascending = compare(Low(i - 1), Low(i)) < 0;
+        if (ascending) return;
         std::vector<std::size_t> order(Size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         const auto before = [&](std::size_t a, std::size_t b) { return compare(Low(a), Low(b)) < 0; };
-        // Values read in physical order mostly come in key order already.
-        if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+        std::sort(order.begin(), order.end(), before);
         std::vector<std::uint8_t> ordered;
         ordered.reserve(bounds_.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -167,14 +207,14 @@ private:
 constexpr int kGapSteps = 16;
 
 // The record numbers of the entries inside the ranges (sorted, apart), in
-// one walk along the leaves that descends again only across a gap.
-void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, std::vector<std::uint32_t>& records) {
+// one walk along the leaves that descends again only across a gap. With
+// `alike` the comparison sees no difference between a range's low and high
+// keys: a key not above the range lies inside it when it compares equal.
+template <typename Compare>
+void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bool alike,
+                 std::vector<std::uint32_t>& records) {
     TIndexTree& tree = file.Tree();
     const std::size_t length = file.CurrentKeySize();
-    const bool descending = file.CurrentLayout().descending;
-    const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
-        return file.CompareKeys(a, b, length, descending);
-    };
     const std::uint32_t limit = tree.WalkLimit();
     std::uint32_t steps = 0;
     for (std::size_t i = 0; i < ranges.Size();) {
@@ -184,9 +224,10 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, std::vector<std::ui
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
             const std::uint8_t* key = at.page->Key(at.entry);
-            while (i < ranges.Size() && compare(key, ranges.High(i)) > 0) ++i;
+            int above = 0;
+            while (i < ranges.Size() && (above = compare(key, ranges.High(i))) > 0) ++i;
             if (i == ranges.Size()) return;
-            if (compare(key, ranges.Low(i)) >= 0) {
+            if (alike ? above == 0 : compare(key, ranges.Low(i)) >= 0) {
                 records.push_back(at.page->Value(at.entry));
                 gap = 0;
             } else {
@@ -220,6 +261,19 @@ TKeyRanges RangesOf(TIndexFile& file, const std::vector<std::uint8_t>& keys, std
     return ranges;
 }
 
+// Where the first key field compares as plain bytes (no text, no reversed
+// field under a locale), the length of its flag and value: a key lies in an
+// equality's range exactly when those bytes are the range's, and above it
+// when they compare above, so the rest of the key need not be compared.
+// 0 elsewhere.
+std::size_t BytewisePrefix(const TKeyLayout& layout) {
+    if (layout.system || layout.segments.empty()) return 0;
+    const TKeySegment& first = layout.segments.front();
+    if (first.position != 0 || first.field.type == fieldtype::String) return 0;
+    if (first.descending && !layout.descending && layout.localeId != 0) return 0;
+    return std::min<std::size_t>(1 + first.field.width, layout.keySize);
+}
+
 // The source's records under those keys that its filters show, ascending.
 std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, const std::vector<std::uint8_t>& keys,
                                         std::size_t width) {
@@ -229,14 +283,19 @@ std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, co
     ReadFramed(source, [&] {
         cursor.WithIndex(slot, [&] {
             const std::size_t length = file.CurrentKeySize();
-            const bool descending = file.CurrentLayout().descending;
+            const TKeyLayout& layout = file.CurrentLayout();
+            const bool descending = layout.descending;
+            const std::size_t prefix = BytewisePrefix(layout);
+            const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
+                if (prefix == 0) return file.CompareKeys(a, b, length, descending);
+                const int r = std::memcmp(a, b, prefix);
+                return descending ? (r < 0) - (r > 0) : (r > 0) - (r < 0);
+            };
             TKeyRanges ranges = RangesOf(file, keys, width);
-            ranges.Order([&](const std::uint8_t* a, const std::uint8_t* b) {
-                return file.CompareKeys(a, b, length, descending);
-            });
+            ranges.Order(compare);
             file.Tree().Restartable([&] {
                 records.clear();
-                VisitRanges(file, ranges, records);
+                VisitRanges(file, ranges, compare, prefix != 0, records);
             });
         });
         return true;
@@ -281,7 +340,7 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once)
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
         // The slots through the last candidate within reach, and no others.
         const bool past = once && table.ReadsPastCache();
-        const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_) : n;
+        const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_, reach_) : n;
         bool shown = false;
         ReadFramed(table, [&] {
             shown = false;

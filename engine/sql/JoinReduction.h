@@ -14,6 +14,7 @@
 // Built again for every execution (the filters carry that run's parameter
 // values). Rows another process adds to the source while the statement runs
 // without WITH LOCKS may be missed, as rows added behind a scan are.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,13 +26,27 @@ namespace orrisel::engine {
 
 class TDataFile;
 
+// The target's rows that pass, as the reduction read them (one record after
+// another, in physical order): a target probed for every outer row takes
+// its rows from here instead of reading them again. Complete only when the
+// reduction read every row of the target and they fit in kKeptRowBytes.
+struct TKeptRows {
+    static constexpr std::size_t kKeptRowBytes = 256 * 1024;
+    bool complete = false;
+    std::vector<std::uint8_t> bytes;
+};
+
 // An inner link of the source: its target's table and this run's condition,
 // and the target's own checks on one of its records (none: every visible
-// row counts); a row that fails them joins no combination.
+// row counts); a row that fails them joins no combination. With `kept` the
+// target's rows that pass are kept there for its probe, and a target that
+// may read past its record cache does so: kept rows are not read again, and
+// beyond the budget the probe reads only the few entries it meets.
 struct TReducingLink {
     TDataFile* target = nullptr;
     const ExpressionNode* condition = nullptr;
     std::function<bool(const std::uint8_t* record)> targetPasses;
+    TKeptRows* kept = nullptr;
 };
 
 class TJoinReduction {
@@ -49,7 +64,7 @@ public:
     // against it.
     std::uint32_t Count() const { return static_cast<std::uint32_t>(records_.size()); }
     // Back before the first candidate.
-    void Restart() { next_ = 0; }
+    void Restart() { next_ = reach_ = 0; }
     // The next candidate that is live and that the table's filters show,
     // made the table's current record and copied into `buffer`; false after
     // the last one. With `once` (no later pass reads them again) a handle
@@ -61,6 +76,7 @@ private:
 
     std::vector<std::uint32_t> records_;  // ascending
     std::size_t next_ = 0;
+    std::size_t reach_ = 0;  // past the last candidate a read has reached so far
 };
 
 }  // namespace orrisel::engine

@@ -1,6 +1,7 @@
 #include "engine/sql/QueryRows.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 
@@ -178,22 +179,48 @@ void TQueryRows::BuildReductions() {
     for (auto& source : q_.sources) {
         if (Probed(*source)) continue;
         std::vector<TReducingLink> links;
+        std::vector<TSourceDataFile*> targets;
+        // By link; a list that never moves its elements.
+        std::deque<TKeptRows> kept;
         for (const auto& link : source->links) {
             if (link->kind == JoinKind::LeftOuter || run_.LinkCondition(*link) == nullptr) continue;
             TSourceDataFile& target = *link->target;
-            std::function<bool(const std::uint8_t*)> passes;
-            if (!StateOf(target).ownChecks.empty()) {
-                passes = [this, &target](const std::uint8_t* record) {
-                    std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
-                    return PassesOwnChecks(target);
-                };
-            }
-            links.push_back({target.table.get(), run_.LinkCondition(*link), std::move(passes)});
+            // A probed target's rows read by the reduction serve its probes, except where
+            // strict change detection looks for other processes' changes at every read.
+            TKeptRows* keep = Probed(target) && !target.table->StrictChangeDetection() ? &kept.emplace_back() : nullptr;
+            links.push_back({target.table.get(), run_.LinkCondition(*link), OwnChecksOn(target), keep});
+            targets.push_back(&target);
         }
         if (links.empty()) continue;
         auto reduction = TJoinReduction::Build(*source->table, links, tableOf);
         if (reduction) StateOf(*source).reduction = std::move(*reduction);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (links[i].kept == nullptr || !links[i].kept->complete) continue;
+            // Not adopted, the probe reads through the index as before.
+            (void)StateOf(*targets[i]).probe.plan->Adopt(*targets[i]->table, std::move(links[i].kept->bytes));
+        }
     }
+}
+
+// The target's own checks on a record it reads (none without any).
+std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOn(TSourceDataFile& target) {
+    const auto& checks = StateOf(target).ownChecks;
+    if (checks.empty()) return {};
+    // Compiled tests read their column in the record as it lies; the
+    // evaluator reads the source's record buffer.
+    const bool onBytes = std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
+        return check.test && check.source == &target;
+    });
+    if (onBytes) {
+        return [&checks](const std::uint8_t* record) {
+            return std::all_of(checks.begin(), checks.end(),
+                               [&](const TCheck& check) { return check.test->Holds(record); });
+        };
+    }
+    return [this, &target](const std::uint8_t* record) {
+        std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
+        return PassesOwnChecks(target);
+    };
 }
 
 bool TQueryRows::ReadNext(TSourceDataFile& source) {

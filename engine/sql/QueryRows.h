@@ -7,6 +7,7 @@
 // reader the evaluator uses for the current combination.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -61,6 +62,7 @@ private:
     TSourceDataFile& SourceOf(const ExpressionNode& column);
     bool CanBeBlank(const TSourceDataFile& source) const;
     bool PassesOwnChecks(const TSourceDataFile& source);
+    std::function<bool(const std::uint8_t*)> OwnChecksOn(TSourceDataFile& target);
     bool StartProbe(TSourceDataFile& source);
     bool Probed(TSourceDataFile& source);
     void BuildReductions();

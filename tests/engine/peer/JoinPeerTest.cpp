@@ -249,6 +249,33 @@ TEST_F(JoinPeerTest, LinesOfOneEntryInARowJoinAsTheirEntry) {
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
 }
 
+// Entries of about a kilobyte each, probed through their primary key from
+// lines narrowed by them: the rows the narrowing read serve the probes while
+// they are few, and beyond what it keeps the probes read through the index
+// again; the same rows and combinations either way.
+TEST_F(JoinPeerTest, WideEntriesProbedFromTheNarrowingsRowsOrTheIndex) {
+    Both("CREATE TABLE w (Id INTEGER, Tag TEXT, A TEXT, B TEXT, C TEXT, D TEXT)", "w",
+         {{"Id", ft::Int32}, {"Tag", ft::String, 8}, {"A", ft::String, 250}, {"B", ft::String, 250},
+          {"C", ft::String, 250}, {"D", ft::String, 250}},
+         {ledger::Index("", {1}, true)});
+    Both("CREATE TABLE x (Id INTEGER, W INTEGER)", "x", {{"Id", ft::Int32}, {"W", ft::Int32}},
+         {ledger::Index("", {1}, true), ledger::Index("W", {2}, false)});
+    for (int i = 1; i <= 300; ++i) {
+        const std::string n = std::to_string(i);
+        Insert("w", n + ", '" + (i % 4 ? "IN" : "OUT") + "', 'a" + n + "', 'b', 'c', 'd" + n + "'");
+    }
+    // Lines of most entries, some twice, some without an entry.
+    for (int i = 1; i <= 330; ++i) Insert("x", std::to_string(i) + ", " + std::to_string(1 + (i * 7) % 310));
+    const char* cases[] = {
+        // a hundred entries: kept
+        "SELECT x.Id, w.Id, w.D FROM x JOIN w ON x.W = w.Id WHERE w.Id <= 100",
+        // nearly all of them: more than is kept
+        "SELECT x.Id, w.Id, w.A FROM x JOIN w ON x.W = w.Id WHERE w.Id <= 290",
+        "SELECT x.Id, w.Tag, w.D FROM x JOIN w ON x.W = w.Id WHERE w.Id >= 5 AND w.Tag = 'OUT'",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+}
+
 // Text link columns with an ascending, a descending or a case-folding
 // index of the outer table on them (narrowed where the index tells the
 // values apart exactly): values stored out of key order, repeated, and
