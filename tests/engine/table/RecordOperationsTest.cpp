@@ -106,7 +106,9 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
         for (const std::int32_t recNo : gone) {
             table.SetCurrentRecord(FindRecNo(table, recNo));
             table.DeleteRecord(true, place);
-            if (!place) EXPECT_EQ(table.CurrentRecordNumber(), 0u) << recNo;
+            if (!place) {
+                EXPECT_EQ(table.CurrentRecordNumber(), 0u) << recNo;
+            }
             EXPECT_EQ(FindRecNo(table, recNo), 0u) << recNo;
         }
         ExpectIndexesConsistent(table);
