@@ -762,9 +762,12 @@ void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& wor
 }
 
 void TIndexCursor::BuildRecordBitmap() {
-    const std::uint32_t physical = PhysicalCount();
-    if (file_.GetNoPrimaryIndex()) {
-        for (std::uint32_t r = 1; r <= physical; ++r) BitmapSetBit(r, recordBitmap_.data());
+    if (file_.GetNoPrimaryIndex() || deletedLeftToWalk_) {
+        // Every slot up to the table's end; the walk passes over deleted ones.
+        const std::uint32_t physical = PhysicalCount();
+        const std::size_t whole = std::min<std::size_t>(physical / 8, recordBitmap_.size());
+        BitmapSetAll(recordBitmap_.data(), whole);
+        if (whole < recordBitmap_.size()) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
         return;
     }
     WithIndex(idx::SystemSlot, [&] {

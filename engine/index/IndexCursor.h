@@ -116,6 +116,12 @@ public:
     void BuildFilterBitmap(TIndexFilter& filter, bool restricted);
     bool Filtering() const;
     void BuildAllFilterBitmaps();
+    // With `on`, the records the bitmaps start from are every slot, as for
+    // a table without primary index: no deleted key is read, and a walk in
+    // physical order passes over the deleted slots it meets. Counts and
+    // positions then take in the deleted slots not met yet, so it is for a
+    // caller that walks and asks for neither (a statement's own rows).
+    void SetDeletedLeftToWalk(bool on) { deletedLeftToWalk_ = on; }
     // Another process changed the table: the bitmaps are built afresh before
     // they are next walked, as the record cache is read afresh.
     void OutdateBitmaps() { outdated_ = true; }
@@ -204,6 +210,7 @@ private:
     std::vector<std::uint8_t> recordBitmap_;
     bool building_ = false;
     bool computingBounds_ = false;
+    bool deletedLeftToWalk_ = false;
     bool outdated_ = false;
     // KeepPlace's key; its page's own size and index, for a filter build may
     // have another index current when the change is found.

@@ -7,6 +7,7 @@
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/QueryRows.h"
+#include "engine/sql/SqlCorrelation.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/table/DataFileCursor.h"
@@ -50,42 +51,72 @@ TSourceDataFile& Target(const TParsedStatement& query) {
     return *query.sources.front();
 }
 
-// This run's values: copies of the parsed value trees with the parameter
-// values of the run.
-std::vector<ExprNodePtr> RunValues(const TParsedStatement& query) {
-    std::vector<ExprNodePtr> values;
-    for (const auto& value : query.updateValues) values.push_back(CopyExpressionTree(value->expression.get()));
-    return values;
-}
-
-// Writes each value into its column of `record`, evaluated with `reader`
-// (nullptr: no table columns), converted to the column's type.
-void PutValues(const TParsedStatement& query, const TStatementSettings& settings, const std::vector<ExprNodePtr>& values,
-               TDataFile& table, std::uint8_t* record, ExprRecordReader* reader, const char* statement) {
-    for (std::size_t i = 0; i < query.updateFields.size(); ++i) {
-        const TUpdateDataField& column = *query.updateFields[i];
-        const TUpdateDataValue& value = *query.updateValues[i];
-        std::array<std::uint8_t, kExprValueSize + 1> buffer{};
-        ExpressionNode result;
-        EvaluateExpression(*values[i], reader, result, settings.sortId, settings.languageId);
-        // A null value stays null rather than becoming the bytes of a zero.
-        if (result.isNull) {
-            table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, nullptr, false);
-            continue;
+// The values of the statement's SET or VALUES list for this run (copies
+// of the parsed trees with the run's parameter values), each converted to
+// its column's type. A value that refers to no column is the same for every
+// row: it is evaluated and converted once, at the first row, so a statement
+// that changes no row still raises nothing for it.
+class TColumnValues {
+public:
+    TColumnValues(const TParsedStatement& query, const TStatementSettings& settings, TDataFile& table,
+                  const char* statement)
+        : query_(query), settings_(settings), table_(table), statement_(statement) {
+        for (const auto& value : query.updateValues) {
+            TValue& v = values_.emplace_back();
+            v.tree = CopyExpressionTree(value->expression.get());
+            v.fixed = !HasColumns(*v.tree);
         }
+    }
+
+    // Writes each value into its column of `record`, evaluated with `reader`
+    // (nullptr: no table columns).
+    void Put(std::uint8_t* record, ExprRecordReader* reader) {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            TValue& value = values_[i];
+            if (!value.fixed || !value.ready) Convert(i, reader);
+            // A null value stays null rather than becoming the bytes of a zero.
+            table_.Fields().PutField(TFieldList::Stored, query_.updateFields[i]->fieldNumber, record,
+                                     value.isNull ? nullptr : value.bytes.data(), false);
+        }
+    }
+
+private:
+    struct TValue {
+        ExprNodePtr tree;
+        bool fixed = false;  // refers to no column
+        bool ready = false;  // converted for the current row (or, when fixed, for all)
+        bool isNull = false;
+        std::array<std::uint8_t, kExprValueSize + 1> bytes{};
+    };
+
+    void Convert(std::size_t i, ExprRecordReader* reader) {
+        const TUpdateDataField& column = *query_.updateFields[i];
+        TValue& value = values_[i];
+        ExpressionNode result;
+        EvaluateExpression(*value.tree, reader, result, settings_.sortId, settings_.languageId);
+        value.ready = true;
+        value.isNull = result.isNull;
+        if (result.isNull) return;
         EngineFieldDescriptor field;
-        table.Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, field);
+        table_.Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, field);
         const std::uint8_t type = field.IsAutoIncrement() ? ExprType::Int32 : column.dataType;
-        std::memcpy(buffer.data(), result.value.data(), result.value.size());
+        value.bytes.fill(0);
+        std::memcpy(value.bytes.data(), result.value.data(), result.value.size());
         if (result.dataType != type &&
             !ConvertFieldValue(result.dataType, result.size, result.decimals, type, column.size, column.decimals,
-                               buffer.data(), buffer.size())) {
+                               value.bytes.data(), value.bytes.size())) {
+            value.ready = false;
             RaiseSqlError("Type mismatch between column " + column.columnName + " and constant value " +
-                          value.valueText + " in " + statement + " statement");
+                          query_.updateValues[i]->valueText + " in " + statement_ + " statement");
         }
-        table.Fields().PutField(TFieldList::Stored, column.fieldNumber, record, buffer.data(), false);
     }
-}
+
+    const TParsedStatement& query_;
+    const TStatementSettings& settings_;
+    TDataFile& table_;
+    const char* statement_;
+    std::vector<TValue> values_;
+};
 
 // The rows the condition selects, in physical order, under the target's
 // lock: `each` is called with the walk standing on each.
@@ -112,23 +143,23 @@ void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& sett
     run.rowsAffected = 1;
     std::vector<std::uint8_t> record(table.GetRecordSize());
     table.Fields().InitRecord(record.data());
-    PutValues(query, settings, RunValues(query), table, record.data(), nullptr, "INSERT");
+    TColumnValues(query, settings, table, "INSERT").Put(record.data(), nullptr);
     table.InsertRecord(record.data());
     lock.Finish();
 }
 
 void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& binding,
                    const TStatementSettings& settings, TStatementRun& run) {
-    const std::vector<ExprNodePtr> values = RunValues(query);
     TSourceDataFile& target = Target(query);
     TDataFile& table = *target.table;
+    TColumnValues values(query, settings, table, "UPDATE");
     TTargetLock lock(table);
     run.rowsAffected = 0;
     WalkSelectedRows(query, binding, settings, run, [&](TQueryRows& rows) {
         ++run.rowsAffected;
         // Changed or deleted by another user since the loop read it.
         if (TDataFileCursor(table).GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
-        PutValues(query, settings, values, table, target.recordBuffer.data(), &rows, "UPDATE");
+        values.Put(target.recordBuffer.data(), &rows);
         // The loop keeps its visible rows: a row leaving the filter as it
         // changes must not move the walk past the next one.
         table.ModifyRecord(target.recordBuffer.data(), true, false);
@@ -142,6 +173,7 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     TTargetLock lock(table);
     // The rows are chosen first and removed after: a removal leaves no
     // place in the walk to step on from, which would start over each time.
+    // Each is made current here, so no delete places the cursor after it.
     std::vector<std::uint32_t> numbers;
     WalkSelectedRows(query, binding, settings, run,
                      [&](TQueryRows&) { numbers.push_back(table.CurrentRecordNumber()); });
@@ -149,7 +181,7 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     for (const std::uint32_t number : numbers) {
         ++run.rowsAffected;
         table.SetCurrentRecord(number);
-        table.DeleteRecord(true);
+        table.DeleteRecord(true, false);
     }
     lock.Finish();
 }

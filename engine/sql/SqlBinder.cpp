@@ -137,7 +137,7 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 
 }  // namespace
 
-void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, bool walked) {
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, TSourceWalk walk) {
     auto table = std::make_unique<TDataFile>(settings.tableOwner);
     table->SetFileName(source.tableName);
     table->SetReadOnly(!writable);
@@ -150,9 +150,10 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
         TPasswordCallbackScope callback(*table, settings.passwordCallback);
         table->OpenTable();
     }
+    if (walk == TSourceWalk::RowsOnly && !settings.progress) table->IndexFile().Cursor().SetDeletedLeftToWalk(true);
     // Through the cursor, so the visible-record bitmap of physical order is
     // built; the statement's filters and reads place it.
-    if (walked) TDataFileCursor(*table).StartInPhysicalOrder();
+    if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
     source.table = std::move(table);
 }
 
@@ -178,7 +179,10 @@ void TSqlBinder::Reopen() {
 }
 
 void TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
-    OpenSource(settings_, source, writable, q_.kind != StatementKind::Insert);
+    const TSourceWalk walk = q_.kind == StatementKind::Insert ? TSourceWalk::None
+                             : q_.kind == StatementKind::Select ? TSourceWalk::Counted
+                                                                : TSourceWalk::RowsOnly;
+    OpenSource(settings_, source, writable, walk);
     const FieldDescriptorList& fields = source.table->StoredFields();
     if (!again) source.boundFields = fields;
     else if (!SameLayout(fields, source.boundFields)) SourceChanged(source);

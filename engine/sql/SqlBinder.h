@@ -11,10 +11,18 @@
 
 namespace orrisel::engine {
 
+// How a source's rows are read: not at all (an INSERT's target), with
+// their counts and positions (a SELECT's sources), or only walked once for
+// the rows themselves (an UPDATE's or DELETE's target).
+enum class TSourceWalk : std::uint8_t { None, Counted, RowsOnly };
+
 // Opens one source's table with the statement's settings, read in physical
-// record order; a table no row is read from (`walked` false: an INSERT's
-// target) is left without the physical order's record bitmap.
-void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, bool walked = true);
+// record order. A table no row is read from is left without the physical
+// order's record bitmap; one walked for its rows alone (and no progress
+// callback, which counts them) takes its records from the slots, leaving the
+// deleted ones to the walk instead of reading the deleted keys.
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable,
+                TSourceWalk walk = TSourceWalk::Counted);
 
 // Completes the items of `statement` in place and fills `binding`, which
 // starts fresh.

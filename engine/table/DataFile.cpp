@@ -1505,7 +1505,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
         [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, updateBitmaps, false); });
 }
 
-void TDataFile::DeleteRecord(bool updateBitmaps) {
+void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
     const std::uint32_t number = currentNumber_;
     std::vector<std::uint8_t> copy;
     RunWrite(
@@ -1537,7 +1537,7 @@ void TDataFile::DeleteRecord(bool updateBitmaps) {
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
-            StandAfterDeleted(number, copy);
+            if (placeAfter) StandAfterDeleted(number, copy);
         });
 }
 

@@ -193,7 +193,11 @@ public:
     void ReleaseRecord(TRecord* record);
     void InsertRecord(const std::uint8_t* record);
     void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
-    void DeleteRecord(bool updateBitmaps);
+    // Leaves the record after the deleted one current (before it when it was
+    // the last one shown). A caller that chose its rows beforehand and makes
+    // each current itself passes `placeAfter` false: no record is current
+    // after it and the cursor is not moved on.
+    void DeleteRecord(bool updateBitmaps, bool placeAfter = true);
     // Several record changes as one write, for a statement's rows under the
     // table lock: a shared table's changes reach its files in one journaled
     // flush when the batch ends, instead of one flush per change. It flushes

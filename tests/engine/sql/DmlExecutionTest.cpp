@@ -102,6 +102,19 @@ protected:
         return out;
     }
 
+    struct TChange {
+        const char* sql;
+        std::uint32_t rows;  // affected
+        const char* left;    // the table's rows after it
+    };
+    // Runs the statements in turn, each checked by its count and the rows after it.
+    void ExpectChanges(const std::vector<TChange>& changes) {
+        for (const TChange& c : changes) {
+            EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+            EXPECT_EQ(Rows(), c.left) << c.sql;
+        }
+    }
+
     std::unique_ptr<TDataQuery> query_;
 };
 
@@ -142,21 +155,27 @@ TEST_F(DmlExecutionTest, DeleteRemovesTheSelectedRows) {
 // The rows are chosen before any goes: rows the index serves but the rest
 // of the condition refuses stay, wherever they lie among the removed ones.
 TEST_F(DmlExecutionTest, DeleteKeepsTheRowsTheRestOfTheConditionRefuses) {
-    struct Case {
-        const char* sql;
-        std::uint32_t removed;
-        const char* left;
-    };
-    const Case cases[] = {
+    ExpectChanges({
         {"DELETE FROM l WHERE Kind = 'IN' AND Amount < 600", 2, "1|IN|Offering|1000; 3|OUT|Rent|300; 5|OUT|Rent|250"},
         {"DELETE FROM l WHERE Kind = 'OUT' AND Amount > 260", 1, "1|IN|Offering|1000; 5|OUT|Rent|250"},
         {"DELETE FROM l WHERE Kind = 'IN' AND Item = 'None'", 0, "1|IN|Offering|1000; 5|OUT|Rent|250"},
         {"DELETE FROM l WHERE RecNo >= 1 AND Kind <> 'IN'", 1, "1|IN|Offering|1000"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.sql), c.removed) << c.sql;
-        EXPECT_EQ(Rows(), c.left) << c.sql;
-    }
+    });
+}
+
+// A change walks the table's slots in physical order: the slots earlier
+// deletes left among the rows are never rows of its own, with or without an
+// index serving the condition.
+TEST_F(DmlExecutionTest, DeletedSlotsAreNeverRowsOfAChange) {
+    EXPECT_EQ(Run("DELETE FROM l WHERE RecNo = 2 OR RecNo = 4"), 2u);
+    ExpectChanges({
+        {"UPDATE l SET Amount = Amount + 1", 3, "1|IN|Offering|1001; 3|OUT|Rent|301; 5|OUT|Rent|251"},
+        {"UPDATE l SET Amount = Amount + 1 WHERE Kind = 'IN'", 1, "1|IN|Offering|1002; 3|OUT|Rent|301; 5|OUT|Rent|251"},
+        {"UPDATE l SET Item = 'Lease' WHERE Item = 'Rent'", 2, "1|IN|Offering|1002; 3|OUT|Lease|301; 5|OUT|Lease|251"},
+        {"DELETE FROM l WHERE Kind = 'OUT' AND Amount > 300", 1, "1|IN|Offering|1002; 5|OUT|Lease|251"},
+        {"DELETE FROM l", 2, ""},
+        {"UPDATE l SET Amount = 0", 0, ""},
+    });
 }
 
 TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
@@ -221,6 +240,43 @@ TEST_F(DmlExecutionTest, ParametersAreTakenAnewForEachExecution) {
     TDataFile* result = nullptr;
     EXPECT_EQ(insert.Execute(result), status::Ok);
     EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 7|NULL|Gift|NULL");
+}
+
+// A value that refers to no column is the same for every row; one that
+// does is taken per row; a parameter is taken anew for each execution; and
+// a value that does not convert is refused only where a row is changed.
+TEST_F(DmlExecutionTest, UpdateValuesFixedOrPerRow) {
+    EXPECT_EQ(Run("UPDATE l SET Item = 'Same', Amount = Amount + RecNo WHERE Kind = 'OUT'"), 2u);
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Same|303; 4|IN|Gift|200; 5|OUT|Same|255");
+
+    TDataQuery& q = Prepare("UPDATE l SET Item = ?, Amount = ? WHERE Kind = ?");
+    const struct {
+        const char* item;
+        const char* amount;  // text: converted to the column's type, or refused
+        const char* kind;
+        const char* error;  // nullptr: none
+    } cases[] = {
+        {"A", "11", "OUT", nullptr},
+        {"B", "12", "NONE", nullptr},
+        {"C", "x", "NONE", nullptr},
+        {"D", "x", "IN", "Type mismatch between column Amount and constant value ? in UPDATE statement"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        TParams p;
+        char item[11] = {}, amount[11] = {}, kind[5] = {};
+        std::strncpy(item, c.item, 10);
+        std::strncpy(amount, c.amount, 10);
+        std::strncpy(kind, c.kind, 4);
+        p.Add(ft::String, 11, item);
+        p.Add(ft::String, 11, amount);
+        p.Add(ft::String, 5, kind);
+        EXPECT_EQ(q.SetParams(3, p.fields, p.record), status::Ok);
+        TDataFile* result = nullptr;
+        if (c.error != nullptr) ExpectSqlError([&] { (void)q.Execute(result); }, c.error);
+        else EXPECT_EQ(q.Execute(result), status::Ok);
+    }
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|A|11; 4|IN|Gift|200; 5|OUT|A|11");
 }
 
 TEST_F(DmlExecutionTest, ParameterErrors) {

@@ -15,6 +15,7 @@
 #include "engine/index/IndexFile.h"
 #include "engine/format/RecordSlot.h"
 #include "engine/format/StoredBytes.h"
+#include "platform/os/Clock.h"
 
 namespace orrisel::engine {
 namespace {
@@ -85,6 +86,39 @@ TEST_P(RecordOperationsTest, DeletedChainIsReusedLastInFirstOutAndIdentityKeepsR
     EXPECT_EQ(table.GetPhysicalRecordCount(), 7u);
     ExpectIndexesConsistent(table);
     EXPECT_EQ(ledger::RecNoOf(table, ReadSlot(table, 3).data()), 201);
+}
+
+// A caller that makes each record current itself may delete without the
+// cursor being placed after it: no record is current afterwards, and the
+// files hold what deletes that placed the cursor wrote.
+TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    const std::int32_t gone[] = {2, 3, 4, 7, 1};
+    for (const bool place : {true, false}) {
+        std::filesystem::create_directories(dir_ / (place ? "placed" : "unplaced"));
+        TDataFile table;
+        table.SetFileName((dir_ / (place ? "placed" : "unplaced") / "Entry").string());
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.SetExclusive(Exclusive());
+        table.OpenTable();
+        for (int i = 1; i <= 8; ++i) table.InsertRecord(Entry(table, i).data());
+        for (const std::int32_t recNo : gone) {
+            table.SetCurrentRecord(FindRecNo(table, recNo));
+            table.DeleteRecord(true, place);
+            if (!place) {
+                EXPECT_EQ(table.CurrentRecordNumber(), 0u) << recNo;
+            }
+            EXPECT_EQ(FindRecNo(table, recNo), 0u) << recNo;
+        }
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    for (const char* extension : {".DAT", ".IDX"}) {
+        EXPECT_EQ(testing::FileBytes(dir_ / "unplaced" / (std::string("Entry") + extension)),
+                  testing::FileBytes(dir_ / "placed" / (std::string("Entry") + extension)))
+            << extension;
+    }
 }
 
 TEST_P(RecordOperationsTest, WithoutPrimaryIndexDeletedSlotsAreNeverReused) {
