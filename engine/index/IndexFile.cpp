@@ -494,8 +494,9 @@ void TIndexFile::FreePage(TPage& page) {
 }
 
 void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
-    std::array<std::uint8_t, idx::PageSize> image{};
-    page.Store(image.data());
+    std::array<std::uint8_t, idx::PageSize> image;  // Store fills all of it
+    // A ciphered file's image cannot lend its entries.
+    page.Store(image.data(), table_.IsEncrypted() ? nullptr : pages_.FileImage(page));
     Encipher(image.data(), image.size());
     writer.AddChanged(page.Position(), pages_.FileImage(page), image.data(), image.size());
     pages_.SetFileImage(page, image.data());

@@ -57,6 +57,7 @@ void TPage::SetUp(const TPageFormat& format) {
     count_ = 0;
     current_ = 0;
     scan_ = 0;
+    changedFrom_ = 1;
     entries_.clear();
     previous_ = next_ = 0;
     parent_ = 0;
@@ -68,6 +69,7 @@ void TPage::SetUp(const TPageFormat& format) {
 void TPage::SetKind(std::uint8_t kind) {
     kind_ = kind;
     totalKnown_ = false;
+    ChangedFrom(1);
     Recompute();
     SetDirty(true);
 }
@@ -112,18 +114,21 @@ std::uint32_t TPage::SubtreeCount(int n) const {
 void TPage::SetKey(int n, const std::uint8_t* key) {
     std::memcpy(Entry(n), key, format_.keySize);
     SetDirty(true);
+    ChangedFrom(n);
     Refresh(n, n + 1);
 }
 
 void TPage::SetValue(int n, std::uint32_t value) {
     SetField32(Entry(n) + format_.keySize, value);
     SetDirty(true);
+    ChangedFrom(n);
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
     if (totalKnown_) total_ = total_ - SubtreeCount(n) + count;
     SetField32(Entry(n) + format_.keySize + 4, count);
     SetDirty(true);
+    ChangedFrom(n);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
@@ -157,6 +162,7 @@ std::uint32_t TPage::KeysBefore(int n) const {
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
     const int at = std::clamp(current_, 0, count_);
+    ChangedFrom(at + 1);
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
     ++count_;
     current_ = at + 1;
@@ -177,6 +183,7 @@ void TPage::DeleteEntry() {
 
 void TPage::AppendEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
+    ChangedFrom(count_ + 1);
     entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
     totalKnown_ = false;
@@ -187,6 +194,7 @@ void TPage::AppendEntries(const TPage& from, int first, int count) {
 
 void TPage::PrependEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
+    ChangedFrom(1);
     entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
     totalKnown_ = false;
@@ -196,6 +204,7 @@ void TPage::PrependEntries(const TPage& from, int first, int count) {
 }
 
 void TPage::RemoveEntries(int first, int count) {
+    ChangedFrom(first);
     Count(first, first + count - 1, -1);
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
     entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
@@ -217,6 +226,13 @@ std::size_t TPage::PackedSize(int n) const {
     case 3: return k - p - t + 6;
     default: return k + 4;
     }
+}
+
+std::size_t TPage::PackedOffset(int n) const {
+    if (FixedSize()) return static_cast<std::size_t>(n - 1) * (format_.keySize + (HasChildren() ? 8u : 4u));
+    std::size_t offset = 0;
+    for (int i = 1; i < n; ++i) offset += PackedSize(i);
+    return offset;
 }
 
 std::size_t TPage::PackedBytes() const {
@@ -278,18 +294,27 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-void TPage::Store(std::uint8_t* image) const {
-    std::memset(image, 0, idx::PageSize);
+void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
+    int n = 1;
+    std::size_t kept = 0;
+    if (stored != nullptr && !free_) {
+        n = std::min(changedFrom_, count_ + 1);
+        kept = PackedOffset(n);
+        if (kept > idx::EntryAreaSize) n = 1, kept = 0;
+    }
+    std::uint8_t* out = image + idx::PageHeaderSize;
+    if (kept != 0) std::memcpy(out, stored + idx::PageHeaderSize, kept), out += kept;
+    std::memset(image, 0, idx::PageHeaderSize);
+    std::memset(out, 0, static_cast<std::size_t>(image + idx::PageSize - out));
     image[0] = kind_;
     StoreU32(image + 3, previous_);
     StoreU32(image + 7, next_);
     if (free_) return;
     StoreU16(image + 1, static_cast<std::uint16_t>(count_));
     if (!FixedSize()) StoreU16(image + 11, used_);
-    std::uint8_t* out = image + idx::PageHeaderSize;
     std::uint8_t* const end = image + idx::PageSize;
     // An overfull page is split before it is stored; never write past the image.
-    for (int n = 1; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
+    for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
 }
 
 std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
@@ -336,6 +361,7 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
         return false;
     }
     current_ = 1;
+    NoteStoredImage();
     return true;
 }
 
@@ -346,15 +372,15 @@ bool TPage::UnpackEntries(const std::uint8_t* area, int count, std::uint16_t sto
     const std::size_t packed = HasChildren() ? k + 8 : k + 4;
     entries_.assign(static_cast<std::size_t>(count) * Stride(), 0);
     count_ = count;
+    // The stored entry is the unpacked one's first bytes, as PackEntry
+    // writes them; a leaf's count and the packed counts stay zero.
+    bool sound = true;
     for (int n = 1; n <= count; ++n) {
-        const std::uint8_t* in = area + static_cast<std::size_t>(n - 1) * packed;
         std::uint8_t* e = Entry(n);
-        std::memcpy(e, in, k);
-        SetField32(e + k, LoadU32(in + k));
-        SetField32(e + k + 4, HasChildren() ? LoadU32(in + k + 4) : 0);
-        if (Value(n) == 0 || (HasChildren() && SubtreeCount(n) == 0)) return false;
+        std::memcpy(e, area + static_cast<std::size_t>(n - 1) * packed, packed);
+        sound &= Field32(e + k) != 0 && (packed == k + 4 || Field32(e + k + 4) != 0);
     }
-    return true;
+    return sound;
 }
 
 bool TPage::UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed) {

@@ -64,6 +64,7 @@ const std::uint8_t* TPageCache::FileImage(const TPage& page) const {
 
 void TPageCache::SetFileImage(TPage& page, const std::uint8_t* image) {
     Cached(page).fileImage.assign(image, image + idx::PageSize);
+    page.NoteStoredImage();
 }
 
 void TPageCache::ForgetFileImage(TPage& page) { Cached(page).fileImage.clear(); }

@@ -64,7 +64,7 @@ public:
     }
     // The page's image as its file holds it (as read or last written,
     // enciphered); nullptr when unknown: a page new to the file, moved, or
-    // whose write failed.
+    // whose write failed. Setting it tells the page it is stored as it stands.
     const std::uint8_t* FileImage(const TPage& page) const;
     void SetFileImage(TPage& page, const std::uint8_t* image);
     void ForgetFileImage(TPage& page);
