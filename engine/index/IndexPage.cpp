@@ -34,17 +34,11 @@ void SetField16(std::uint8_t* p, std::uint16_t v) {
     std::memcpy(p, &v, 2);
 }
 
-// Every byte from `from` up to `to` zero, eight at a time: each page read
-// checks the rest of its image.
+// Every byte from `from` up to `to` (within one page) zero: each page read
+// checks the rest of its image, through the library's wide compare.
 bool AllZero(const std::uint8_t* from, const std::uint8_t* to) {
-    std::uint64_t any = 0;
-    for (; to - from >= 8; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        any |= word;
-    }
-    for (; from < to; ++from) any |= *from;
-    return any == 0;
+    static constexpr std::uint8_t Zeros[idx::PageSize] = {};
+    return to <= from || std::memcmp(from, Zeros, static_cast<std::size_t>(to - from)) == 0;
 }
 
 }  // namespace
@@ -67,7 +61,16 @@ void TPage::SetUp(const TPageFormat& format) {
 }
 
 void TPage::SetKind(std::uint8_t kind) {
+    const std::size_t before = Stride();
     kind_ = kind;
+    if (Stride() != before && count_ > 0) {
+        // Laid out again: keys and values kept, counts of a new branch zero.
+        std::vector<std::uint8_t> entries(static_cast<std::size_t>(count_) * Stride(), 0);
+        const std::size_t kept = format_.keySize + 4u;
+        for (int n = 0; n < count_; ++n)
+            std::memcpy(entries.data() + n * Stride(), entries_.data() + n * before, kept);
+        entries_.swap(entries);
+    }
     totalKnown_ = false;
     ChangedFrom(1);
     Recompute();
@@ -125,6 +128,7 @@ void TPage::SetValue(int n, std::uint32_t value) {
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
+    if (!HasChildren()) return;  // a leaf entry counts one key
     if (totalKnown_) total_ = total_ - SubtreeCount(n) + count;
     SetField32(Entry(n) + format_.keySize + 4, count);
     SetDirty(true);
@@ -169,7 +173,7 @@ void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint3
     std::uint8_t* entry = Entry(current_);
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
-    SetField32(entry + format_.keySize + 4, subtreeCount);
+    if (HasChildren()) SetField32(entry + format_.keySize + 4, subtreeCount);
     if (totalKnown_) total_ += SubtreeCount(current_);
     SetDirty(true);
     Count(current_, current_, 1);
@@ -216,26 +220,27 @@ void TPage::RemoveEntries(int first, int count) {
 }
 
 std::size_t TPage::PackedSize(int n) const {
+    if (FixedSize()) return Stride();
     const std::size_t k = format_.keySize;
-    if (HasChildren()) return k + 8;
     const std::uint8_t* e = Entry(n);
     const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
     switch (format_.compression) {
     case 1: return k - p + 6;
     case 2: return k - t + 6;
     case 3: return k - p - t + 6;
-    default: return k + 4;
+    default: return k + 4;  // not reached: such a leaf is fixed-size
     }
 }
 
 std::size_t TPage::PackedOffset(int n) const {
-    if (FixedSize()) return static_cast<std::size_t>(n - 1) * (format_.keySize + (HasChildren() ? 8u : 4u));
+    if (FixedSize()) return static_cast<std::size_t>(n - 1) * Stride();
     std::size_t offset = 0;
     for (int i = 1; i < n; ++i) offset += PackedSize(i);
     return offset;
 }
 
 std::size_t TPage::PackedBytes() const {
+    if (FixedSize()) return std::min(static_cast<std::size_t>(count_) * Stride(), idx::EntryAreaSize);
     std::size_t total = 0;
     for (int n = 1; n <= count_; ++n) total += PackedSize(n);
     return std::min(total, idx::EntryAreaSize);
@@ -314,15 +319,22 @@ void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
     if (!FixedSize()) StoreU16(image + 11, used_);
     std::uint8_t* const end = image + idx::PageSize;
     // An overfull page is split before it is stored; never write past the image.
+    if (FixedSize()) {
+        const std::size_t room = static_cast<std::size_t>(end - out) / Stride();
+        const int last = std::min(count_, n - 1 + static_cast<int>(room));
+        if (last >= n) std::memcpy(out, Entry(n), static_cast<std::size_t>(last - n + 1) * Stride());
+        return;
+    }
     for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
 }
 
+// A compressed leaf's entry; fixed-size pages are stored as they stand.
 std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
     const std::uint8_t* e = Entry(n);
     const std::size_t k = format_.keySize;
     const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
     const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
-    const std::uint8_t mode = HasChildren() ? 0 : format_.compression;
+    const std::uint8_t mode = format_.compression;
     std::size_t from = 0, to = k;
     if (mode == 1 || mode == 3) from = p;
     if (mode == 1) StoreU16(out, static_cast<std::uint16_t>(p)), out += 2;
@@ -333,7 +345,6 @@ std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
     // The identity suffix follows the kept bytes when zeros were dropped before it.
     if (mode >= 2 && t > 0 && suffix) std::memcpy(out, e + k - suffix, suffix), out += suffix;
     std::memcpy(out, e + k, 4), out += 4;
-    if (HasChildren()) std::memcpy(out, e + k + 4, 4), out += 4;
     return out;
 }
 
@@ -369,16 +380,12 @@ bool TPage::UnpackEntries(const std::uint8_t* area, int count, std::uint16_t sto
     if (!FixedSize()) return UnpackCompressed(area, storedUsed) && count_ == count;
     if (storedUsed != 0 || count > Capacity()) return false;
     const std::size_t k = format_.keySize;
-    const std::size_t packed = HasChildren() ? k + 8 : k + 4;
-    entries_.assign(static_cast<std::size_t>(count) * Stride(), 0);
+    entries_.assign(area, area + static_cast<std::size_t>(count) * Stride());
     count_ = count;
-    // The stored entry is the unpacked one's first bytes, as PackEntry
-    // writes them; a leaf's count and the packed counts stay zero.
     bool sound = true;
     for (int n = 1; n <= count; ++n) {
-        std::uint8_t* e = Entry(n);
-        std::memcpy(e, area + static_cast<std::size_t>(n - 1) * packed, packed);
-        sound &= Field32(e + k) != 0 && (packed == k + 4 || Field32(e + k + 4) != 0);
+        const std::uint8_t* e = Entry(n);
+        sound &= Field32(e + k) != 0 && (!HasChildren() || Field32(e + k + 4) != 0);
     }
     return sound;
 }

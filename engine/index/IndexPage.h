@@ -88,7 +88,8 @@ public:
     void InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
     // Removes the current entry; the position becomes at most the new count.
     void DeleteEntry();
-    // Entries first..first+count-1 of `from` added at the end or the front.
+    // Entries first..first+count-1 of `from`, a page of the same level,
+    // added at the end or the front.
     void AppendEntries(const TPage& from, int first, int count);
     void PrependEntries(const TPage& from, int first, int count);
     void RemoveEntries(int first, int count);
@@ -105,7 +106,13 @@ public:
                 bool nearest = false);
 
 private:
-    std::size_t Stride() const { return format_.keySize + 12u; }
+    // A fixed-size page holds its entries as stored (key, value and, with
+    // children, the subtree count), so it loads and stores them whole; a
+    // compressed leaf's entries add room for the count and their packed
+    // leading and trailing counts.
+    std::size_t Stride() const {
+        return format_.keySize + (!FixedSize() ? 12u : HasChildren() ? 8u : 4u);
+    }
     std::uint8_t* Entry(int n) { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     std::size_t PackedSize(int n) const;

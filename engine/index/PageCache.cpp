@@ -67,6 +67,12 @@ void TPageCache::SetFileImage(TPage& page, const std::uint8_t* image) {
     page.NoteStoredImage();
 }
 
+std::uint8_t* TPageCache::FileImageToFill(TPage& page) {
+    auto& image = Cached(page).fileImage;
+    image.resize(idx::PageSize);
+    return image.data();
+}
+
 void TPageCache::ForgetFileImage(TPage& page) { Cached(page).fileImage.clear(); }
 
 void TPageCache::ForgetFileImages() {

@@ -97,6 +97,23 @@ TEST(IndexPageTest, PackedFormsAreExact) {
     }
 }
 
+TEST(IndexPageTest, AKindOfAnotherLevelKeepsKeysAndValues) {
+    TPage page;
+    page.SetUp({6, 0, false, true, 0, false});
+    page.SetKind(idx::KindLeaf);
+    page.SetCurrentPosition(0);
+    const std::vector<Bytes> keys = {Text("aaaaaa"), Text("bbbbbb"), Text("cccccc")};
+    for (std::size_t i = 0; i < keys.size(); ++i) page.InsertEntry(keys[i].data(), 40 + i, 1);
+    for (std::uint8_t kind : {idx::KindInner, idx::KindRootLeaf}) {
+        page.SetKind(kind);
+        ASSERT_EQ(page.EntryCount(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_TRUE(std::equal(keys[n - 1].begin(), keys[n - 1].end(), page.Key(n))) << int(kind) << " " << n;
+            EXPECT_EQ(page.Value(n), 39u + n);
+        }
+    }
+}
+
 TEST(IndexPageTest, CapacityAndPins) {
     TPage page;
     page.SetUp({10, 0, false, true, 0, false});
@@ -139,8 +156,10 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
         TPage page, other;
         page.SetUp(format);
         page.SetKind(kind);
+        // Entries move only between pages of one level.
+        const std::uint8_t otherKind = page.HasChildren() ? idx::KindInner : idx::KindLeaf;
         other.SetUp(format);
-        other.SetKind(idx::KindLeaf);
+        other.SetKind(otherKind);
         std::vector<Bytes> model;
         std::array<std::uint8_t, 4096> fileImage{};
         page.Store(fileImage.data());
@@ -186,7 +205,7 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
             default:
                 if (count + 2 <= most) {
                     other.SetUp(format);
-                    other.SetKind(idx::KindLeaf);
+                    other.SetKind(otherKind);
                     const Bytes a = makeKey(), b = makeKey();
                     other.InsertEntry(a.data(), 7, 1);
                     other.InsertEntry(b.data(), 8, 1);
