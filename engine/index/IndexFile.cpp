@@ -452,15 +452,30 @@ TPage& TIndexFile::AppendPage() {
 
 TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
     TPage& page = TakePageObject();
-    std::array<std::uint8_t, idx::PageSize> image{};
-    Seek(position, 0);
-    // Appended pages may not be written yet; only an exclusive user can know.
-    const bool whole = Read(image.data(), idx::PageSize, true) == static_cast<std::int32_t>(idx::PageSize);
-    if (!whole && !Exclusive()) PageCorrupt();
-    // A page the file holds only in part is written whole.
-    if (whole) pages_.SetFileImage(page, image.data());
-    Encipher(image.data(), image.size());
-    if (!page.Load(image.data(), asNew, AppendPosition())) PageCorrupt();
+    // Read straight into the image the cache keeps of the page.
+    std::uint8_t* const image = pages_.FileImageToFill(page);
+    try {
+        Seek(position, 0);
+        const std::int32_t got = Read(image, idx::PageSize, true);
+        // Appended pages may not be written yet; only an exclusive user can know.
+        const bool whole = got == static_cast<std::int32_t>(idx::PageSize);
+        if (!whole && !Exclusive()) PageCorrupt();
+        std::array<std::uint8_t, idx::PageSize> plain;
+        const std::uint8_t* loaded = image;
+        if (!whole || table_.IsEncrypted()) {
+            const std::size_t read = got > 0 ? static_cast<std::size_t>(got) : 0;
+            std::memcpy(plain.data(), image, read);
+            std::memset(plain.data() + read, 0, idx::PageSize - read);
+            Encipher(plain.data(), plain.size());
+            loaded = plain.data();
+            // A page the file holds only in part is written whole.
+            if (!whole) pages_.ForgetFileImage(page);
+        }
+        if (!page.Load(loaded, asNew, AppendPosition())) PageCorrupt();
+    } catch (...) {
+        pages_.ForgetFileImage(page);
+        throw;
+    }
     page.SetPosition(position);
     page.Pin();
     ++pagesRead_;
@@ -494,8 +509,9 @@ void TIndexFile::FreePage(TPage& page) {
 }
 
 void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
-    std::array<std::uint8_t, idx::PageSize> image{};
-    page.Store(image.data());
+    std::array<std::uint8_t, idx::PageSize> image;  // Store fills all of it
+    // A ciphered file's image cannot lend its entries.
+    page.Store(image.data(), table_.IsEncrypted() ? nullptr : pages_.FileImage(page));
     Encipher(image.data(), image.size());
     writer.AddChanged(page.Position(), pages_.FileImage(page), image.data(), image.size());
     pages_.SetFileImage(page, image.data());

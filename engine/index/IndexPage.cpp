@@ -34,17 +34,11 @@ void SetField16(std::uint8_t* p, std::uint16_t v) {
     std::memcpy(p, &v, 2);
 }
 
-// Every byte from `from` up to `to` zero, eight at a time: each page read
-// checks the rest of its image.
+// Every byte from `from` up to `to` (within one page) zero: each page read
+// checks the rest of its image, through the library's wide compare.
 bool AllZero(const std::uint8_t* from, const std::uint8_t* to) {
-    std::uint64_t any = 0;
-    for (; to - from >= 8; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        any |= word;
-    }
-    for (; from < to; ++from) any |= *from;
-    return any == 0;
+    static constexpr std::uint8_t Zeros[idx::PageSize] = {};
+    return to <= from || std::memcmp(from, Zeros, static_cast<std::size_t>(to - from)) == 0;
 }
 
 }  // namespace
@@ -57,6 +51,7 @@ void TPage::SetUp(const TPageFormat& format) {
     count_ = 0;
     current_ = 0;
     scan_ = 0;
+    changedFrom_ = 1;
     entries_.clear();
     previous_ = next_ = 0;
     parent_ = 0;
@@ -66,8 +61,18 @@ void TPage::SetUp(const TPageFormat& format) {
 }
 
 void TPage::SetKind(std::uint8_t kind) {
+    const std::size_t before = Stride();
     kind_ = kind;
+    if (Stride() != before && count_ > 0) {
+        // Laid out again: keys and values kept, counts of a new branch zero.
+        std::vector<std::uint8_t> entries(static_cast<std::size_t>(count_) * Stride(), 0);
+        const std::size_t kept = format_.keySize + 4u;
+        for (int n = 0; n < count_; ++n)
+            std::memcpy(entries.data() + n * Stride(), entries_.data() + n * before, kept);
+        entries_.swap(entries);
+    }
     totalKnown_ = false;
+    ChangedFrom(1);
     Recompute();
     SetDirty(true);
 }
@@ -112,18 +117,22 @@ std::uint32_t TPage::SubtreeCount(int n) const {
 void TPage::SetKey(int n, const std::uint8_t* key) {
     std::memcpy(Entry(n), key, format_.keySize);
     SetDirty(true);
+    ChangedFrom(n);
     Refresh(n, n + 1);
 }
 
 void TPage::SetValue(int n, std::uint32_t value) {
     SetField32(Entry(n) + format_.keySize, value);
     SetDirty(true);
+    ChangedFrom(n);
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
+    if (!HasChildren()) return;  // a leaf entry counts one key
     if (totalKnown_) total_ = total_ - SubtreeCount(n) + count;
     SetField32(Entry(n) + format_.keySize + 4, count);
     SetDirty(true);
+    ChangedFrom(n);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
@@ -157,13 +166,14 @@ std::uint32_t TPage::KeysBefore(int n) const {
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
     const int at = std::clamp(current_, 0, count_);
+    ChangedFrom(at + 1);
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
     ++count_;
     current_ = at + 1;
     std::uint8_t* entry = Entry(current_);
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
-    SetField32(entry + format_.keySize + 4, subtreeCount);
+    if (HasChildren()) SetField32(entry + format_.keySize + 4, subtreeCount);
     if (totalKnown_) total_ += SubtreeCount(current_);
     SetDirty(true);
     Count(current_, current_, 1);
@@ -177,6 +187,7 @@ void TPage::DeleteEntry() {
 
 void TPage::AppendEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
+    ChangedFrom(count_ + 1);
     entries_.insert(entries_.end(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
     totalKnown_ = false;
@@ -187,6 +198,7 @@ void TPage::AppendEntries(const TPage& from, int first, int count) {
 
 void TPage::PrependEntries(const TPage& from, int first, int count) {
     const auto* begin = from.Entry(first);
+    ChangedFrom(1);
     entries_.insert(entries_.begin(), begin, begin + static_cast<std::size_t>(count) * Stride());
     count_ += count;
     totalKnown_ = false;
@@ -196,6 +208,7 @@ void TPage::PrependEntries(const TPage& from, int first, int count) {
 }
 
 void TPage::RemoveEntries(int first, int count) {
+    ChangedFrom(first);
     Count(first, first + count - 1, -1);
     const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride());
     entries_.erase(begin, begin + static_cast<std::ptrdiff_t>(count * Stride()));
@@ -207,19 +220,27 @@ void TPage::RemoveEntries(int first, int count) {
 }
 
 std::size_t TPage::PackedSize(int n) const {
+    if (FixedSize()) return Stride();
     const std::size_t k = format_.keySize;
-    if (HasChildren()) return k + 8;
     const std::uint8_t* e = Entry(n);
     const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
     switch (format_.compression) {
     case 1: return k - p + 6;
     case 2: return k - t + 6;
     case 3: return k - p - t + 6;
-    default: return k + 4;
+    default: return k + 4;  // not reached: such a leaf is fixed-size
     }
 }
 
+std::size_t TPage::PackedOffset(int n) const {
+    if (FixedSize()) return static_cast<std::size_t>(n - 1) * Stride();
+    std::size_t offset = 0;
+    for (int i = 1; i < n; ++i) offset += PackedSize(i);
+    return offset;
+}
+
 std::size_t TPage::PackedBytes() const {
+    if (FixedSize()) return std::min(static_cast<std::size_t>(count_) * Stride(), idx::EntryAreaSize);
     std::size_t total = 0;
     for (int n = 1; n <= count_; ++n) total += PackedSize(n);
     return std::min(total, idx::EntryAreaSize);
@@ -278,26 +299,42 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-void TPage::Store(std::uint8_t* image) const {
-    std::memset(image, 0, idx::PageSize);
+void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
+    int n = 1;
+    std::size_t kept = 0;
+    if (stored != nullptr && !free_) {
+        n = std::min(changedFrom_, count_ + 1);
+        kept = PackedOffset(n);
+        if (kept > idx::EntryAreaSize) n = 1, kept = 0;
+    }
+    std::uint8_t* out = image + idx::PageHeaderSize;
+    if (kept != 0) std::memcpy(out, stored + idx::PageHeaderSize, kept), out += kept;
+    std::memset(image, 0, idx::PageHeaderSize);
+    std::memset(out, 0, static_cast<std::size_t>(image + idx::PageSize - out));
     image[0] = kind_;
     StoreU32(image + 3, previous_);
     StoreU32(image + 7, next_);
     if (free_) return;
     StoreU16(image + 1, static_cast<std::uint16_t>(count_));
     if (!FixedSize()) StoreU16(image + 11, used_);
-    std::uint8_t* out = image + idx::PageHeaderSize;
     std::uint8_t* const end = image + idx::PageSize;
     // An overfull page is split before it is stored; never write past the image.
-    for (int n = 1; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
+    if (FixedSize()) {
+        const std::size_t room = static_cast<std::size_t>(end - out) / Stride();
+        const int last = std::min(count_, n - 1 + static_cast<int>(room));
+        if (last >= n) std::memcpy(out, Entry(n), static_cast<std::size_t>(last - n + 1) * Stride());
+        return;
+    }
+    for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
 }
 
+// A compressed leaf's entry; fixed-size pages are stored as they stand.
 std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
     const std::uint8_t* e = Entry(n);
     const std::size_t k = format_.keySize;
     const std::size_t suffix = format_.identitySuffix ? IdentitySize : 0;
     const std::size_t p = Field16(e + k + 8), t = Field16(e + k + 10);
-    const std::uint8_t mode = HasChildren() ? 0 : format_.compression;
+    const std::uint8_t mode = format_.compression;
     std::size_t from = 0, to = k;
     if (mode == 1 || mode == 3) from = p;
     if (mode == 1) StoreU16(out, static_cast<std::uint16_t>(p)), out += 2;
@@ -308,7 +345,6 @@ std::uint8_t* TPage::PackEntry(int n, std::uint8_t* out) const {
     // The identity suffix follows the kept bytes when zeros were dropped before it.
     if (mode >= 2 && t > 0 && suffix) std::memcpy(out, e + k - suffix, suffix), out += suffix;
     std::memcpy(out, e + k, 4), out += 4;
-    if (HasChildren()) std::memcpy(out, e + k + 4, 4), out += 4;
     return out;
 }
 
@@ -336,6 +372,7 @@ bool TPage::Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appen
         return false;
     }
     current_ = 1;
+    NoteStoredImage();
     return true;
 }
 
@@ -343,18 +380,14 @@ bool TPage::UnpackEntries(const std::uint8_t* area, int count, std::uint16_t sto
     if (!FixedSize()) return UnpackCompressed(area, storedUsed) && count_ == count;
     if (storedUsed != 0 || count > Capacity()) return false;
     const std::size_t k = format_.keySize;
-    const std::size_t packed = HasChildren() ? k + 8 : k + 4;
-    entries_.assign(static_cast<std::size_t>(count) * Stride(), 0);
+    entries_.assign(area, area + static_cast<std::size_t>(count) * Stride());
     count_ = count;
+    bool sound = true;
     for (int n = 1; n <= count; ++n) {
-        const std::uint8_t* in = area + static_cast<std::size_t>(n - 1) * packed;
-        std::uint8_t* e = Entry(n);
-        std::memcpy(e, in, k);
-        SetField32(e + k, LoadU32(in + k));
-        SetField32(e + k + 4, HasChildren() ? LoadU32(in + k + 4) : 0);
-        if (Value(n) == 0 || (HasChildren() && SubtreeCount(n) == 0)) return false;
+        const std::uint8_t* e = Entry(n);
+        sound &= Field32(e + k) != 0 && (!HasChildren() || Field32(e + k + 4) != 0);
     }
-    return true;
+    return sound;
 }
 
 bool TPage::UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed) {

@@ -2,6 +2,7 @@
 // One 4096-byte index page in memory: its header and its entries unpacked
 // to a fixed size, packing and unpacking of the stored forms, and the entry
 // changes the tree is made of.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,9 +36,15 @@ public:
     // entries); the page is then set up empty. Links are checked against the
     // append position.
     bool Load(const std::uint8_t* image, bool headerOnly, std::uint32_t appendPosition);
-    // Zeroes the image and packs the page into it. The page stays dirty
-    // until MarkWritten: a write that fails must not lose the change.
-    void Store(std::uint8_t* image) const;
+    // Packs the page into all of `image`. The page stays dirty until
+    // MarkWritten: a write that fails must not lose the change. `stored`,
+    // when given, is the image its file holds of the page (unciphered, as
+    // noted by NoteStoredImage): the entries before the first one changed
+    // since are copied from there rather than packed again, which leaves the
+    // same bytes (a leaf that gains its last key packs one entry).
+    void Store(std::uint8_t* image, const std::uint8_t* stored = nullptr) const;
+    // The page's file now holds it as it stands (read or written).
+    void NoteStoredImage() { changedFrom_ = count_ + 1; }
 
     std::uint16_t PinCount() const { return Pins(); }
     void MarkDirty() { SetDirty(true); }
@@ -81,7 +88,8 @@ public:
     void InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
     // Removes the current entry; the position becomes at most the new count.
     void DeleteEntry();
-    // Entries first..first+count-1 of `from` added at the end or the front.
+    // Entries first..first+count-1 of `from`, a page of the same level,
+    // added at the end or the front.
     void AppendEntries(const TPage& from, int first, int count);
     void PrependEntries(const TPage& from, int first, int count);
     void RemoveEntries(int first, int count);
@@ -98,11 +106,21 @@ public:
                 bool nearest = false);
 
 private:
-    std::size_t Stride() const { return format_.keySize + 12u; }
+    // A fixed-size page holds its entries as stored (key, value and, with
+    // children, the subtree count), so it loads and stores them whole; a
+    // compressed leaf's entries add room for the count and their packed
+    // leading and trailing counts.
+    std::size_t Stride() const {
+        return format_.keySize + (!FixedSize() ? 12u : HasChildren() ? 8u : 4u);
+    }
     std::uint8_t* Entry(int n) { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     std::size_t PackedSize(int n) const;
     std::size_t PackedBytes() const;
+    // Where entry n's packed form starts in the entry area.
+    std::size_t PackedOffset(int n) const;
+    // Entry n (and maybe those after it) no longer packs as its file holds it.
+    void ChangedFrom(int n) { changedFrom_ = std::min(changedFrom_, std::max(n, 1)); }
     std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
     // Every entry's packed counts and the used bytes, from scratch.
     void Recompute();
@@ -124,6 +142,8 @@ private:
     int count_ = 0;
     int current_ = 0;
     int scan_ = 0;
+    // The first entry whose packed form may differ from the file's image.
+    int changedFrom_ = 1;
     std::vector<std::uint8_t> entries_;
     std::uint32_t previous_ = 0;
     std::uint32_t next_ = 0;

@@ -64,6 +64,13 @@ const std::uint8_t* TPageCache::FileImage(const TPage& page) const {
 
 void TPageCache::SetFileImage(TPage& page, const std::uint8_t* image) {
     Cached(page).fileImage.assign(image, image + idx::PageSize);
+    page.NoteStoredImage();
+}
+
+std::uint8_t* TPageCache::FileImageToFill(TPage& page) {
+    auto& image = Cached(page).fileImage;
+    image.resize(idx::PageSize);
+    return image.data();
 }
 
 void TPageCache::ForgetFileImage(TPage& page) { Cached(page).fileImage.clear(); }

@@ -64,9 +64,12 @@ public:
     }
     // The page's image as its file holds it (as read or last written,
     // enciphered); nullptr when unknown: a page new to the file, moved, or
-    // whose write failed.
+    // whose write failed. Setting it tells the page it is stored as it stands.
     const std::uint8_t* FileImage(const TPage& page) const;
     void SetFileImage(TPage& page, const std::uint8_t* image);
+    // Room for the page's file image, for a read to fill; the page notes it
+    // when it loads it (else the reader forgets it).
+    std::uint8_t* FileImageToFill(TPage& page);
     void ForgetFileImage(TPage& page);
     // Every page's file image unknown (a write that failed after the images
     // were taken as written).

@@ -52,7 +52,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedSpanTest,
                                            TSpanCase{"FirstOfLong", std::string(19, 'a'),
                                                      "X" + std::string(18, 'a'), 0, 1},
                                            TSpanCase{"OneInTheMiddle", std::string(33, 'a'),
-                                                     std::string(16, 'a') + "X" + std::string(16, 'a'), 16, 1}),
+                                                     std::string(16, 'a') + "X" + std::string(16, 'a'), 16, 1},
+                                           // Long enough for whole blocks of 64 to be skipped at both ends.
+                                           TSpanCase{"BlockEdges", std::string(300, 'a'),
+                                                     std::string(64, 'a') + "X" + std::string(170, 'a') + "Y" +
+                                                         std::string(64, 'a'),
+                                                     64, 172},
+                                           TSpanCase{"LastOfABlock", std::string(200, 'a'),
+                                                     std::string(127, 'a') + "X" + std::string(72, 'a'), 127, 1},
+                                           TSpanCase{"PageCountAndTail", std::string(4096, 'a'),
+                                                     "aX" + std::string(3186, 'a') + "Y" + std::string(907, 'a'),
+                                                     1, 3188}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TRunsCase {

@@ -98,6 +98,23 @@ TEST(IndexPageTest, PackedFormsAreExact) {
     }
 }
 
+TEST(IndexPageTest, AKindOfAnotherLevelKeepsKeysAndValues) {
+    TPage page;
+    page.SetUp({6, 0, false, true, 0, false});
+    page.SetKind(idx::KindLeaf);
+    page.SetCurrentPosition(0);
+    const std::vector<Bytes> keys = {Text("aaaaaa"), Text("bbbbbb"), Text("cccccc")};
+    for (std::size_t i = 0; i < keys.size(); ++i) page.InsertEntry(keys[i].data(), 40 + i, 1);
+    for (std::uint8_t kind : {idx::KindInner, idx::KindRootLeaf}) {
+        page.SetKind(kind);
+        ASSERT_EQ(page.EntryCount(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_TRUE(std::equal(keys[n - 1].begin(), keys[n - 1].end(), page.Key(n))) << int(kind) << " " << n;
+            EXPECT_EQ(page.Value(n), 39u + n);
+        }
+    }
+}
+
 TEST(IndexPageTest, CapacityAndPins) {
     TPage page;
     page.SetUp({10, 0, false, true, 0, false});
@@ -109,18 +126,25 @@ TEST(IndexPageTest, CapacityAndPins) {
     EXPECT_FALSE(page.Pin());
 }
 
-// A compressed leaf changed entry by entry stores exactly what unpacking it
-// again (which recomputes every entry's packed counts and checks them against
-// the stored ones) gives back.
+// A page changed entry by entry stores exactly what unpacking it again
+// (which recomputes a compressed leaf's packed counts and checks them against
+// the stored ones) gives back; stored over the image its file holds, after
+// one change or several, it packs the same bytes as from scratch.
 TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
-    const std::vector<TPageFormat> formats = {
-        {12, 0, false, true, 1, false}, {12, 1, false, false, 2, true},
-        {12, 1, false, false, 3, true}, {300, 0, false, true, 3, false}};
+    struct FormatCase {
+        TPageFormat format;
+        std::uint8_t kind;
+    };
+    const std::vector<FormatCase> cases = {
+        {{12, 0, false, true, 1, false}, idx::KindRootLeaf}, {{12, 1, false, false, 2, true}, idx::KindRootLeaf},
+        {{12, 1, false, false, 3, true}, idx::KindRootLeaf}, {{300, 0, false, true, 3, false}, idx::KindRootLeaf},
+        {{10, 0, false, true, 0, false}, idx::KindRootLeaf}, {{10, 0, false, true, 0, false}, idx::KindRoot}};
     std::mt19937 random(16);
-    for (const TPageFormat& format : formats) {
-        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
+    for (const auto& [format, kind] : cases) {
+        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " mode " << int(format.compression)
+                                          << " kind " << int(kind));
         const std::size_t k = format.keySize;
-        const int most = static_cast<int>(std::min<std::size_t>(40, 3000 / (k + 6)));
+        const int most = static_cast<int>(std::min<std::size_t>(40, 3000 / (k + 8)));
         // Keys share leading bytes and end in runs of zeros, so every count varies.
         auto makeKey = [&] {
             Bytes key(k, 0);
@@ -132,13 +156,18 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
         auto pick = [&](int count) { return count == 0 ? 0 : 1 + static_cast<int>(random() % count); };
         TPage page, other;
         page.SetUp(format);
-        page.SetKind(idx::KindRootLeaf);
+        page.SetKind(kind);
+        // Entries move only between pages of one level.
+        const std::uint8_t otherKind = page.HasChildren() ? idx::KindInner : idx::KindLeaf;
         other.SetUp(format);
-        other.SetKind(idx::KindLeaf);
+        other.SetKind(otherKind);
         std::vector<Bytes> model;
+        std::array<std::uint8_t, 4096> fileImage{};
+        page.Store(fileImage.data());
+        page.NoteStoredImage();
         for (int step = 0; step < 1500; ++step) {
             const int count = page.EntryCount();
-            switch (random() % 6) {
+            switch (random() % 7) {
             case 0:
             case 1:
                 if (count < most) {
@@ -167,10 +196,17 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
                     page.RemoveEntries(first, many);
                 }
                 break;
+            case 5:
+                if (count > 0) {
+                    const int n = pick(count);
+                    page.SetValue(n, 5000 + step);
+                    if (page.HasChildren()) page.SetSubtreeCount(pick(count), 1 + random() % 900);
+                }
+                break;
             default:
                 if (count + 2 <= most) {
                     other.SetUp(format);
-                    other.SetKind(idx::KindLeaf);
+                    other.SetKind(otherKind);
                     const Bytes a = makeKey(), b = makeKey();
                     other.InsertEntry(a.data(), 7, 1);
                     other.InsertEntry(b.data(), 8, 1);
@@ -189,6 +225,14 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
             std::array<std::uint8_t, 4096> second{};
             again.Store(second.data());
             ASSERT_EQ(image, second) << "step " << step;
+            if (random() % 3 == 0) {
+                std::array<std::uint8_t, 4096> over;
+                over.fill(0xA5);
+                page.Store(over.data(), fileImage.data());
+                ASSERT_EQ(over, image) << "step " << step;
+                fileImage = over;
+                page.NoteStoredImage();
+            }
             ASSERT_EQ(again.EntryCount(), static_cast<int>(model.size()));
             for (int n = 1; n <= again.EntryCount(); ++n)
                 ASSERT_TRUE(std::equal(model[n - 1].begin(), model[n - 1].end(), again.Key(n))) << "entry " << n;
