@@ -45,16 +45,20 @@ bool IsValidPagePosition(std::uint32_t position, std::uint32_t appendPosition) {
 
 namespace {
 
+// Read in place: every open checks all 33 descriptors, most of them unused.
 bool IsSoundDescriptor(const std::uint8_t* bytes, bool inUse, std::uint32_t appendPosition) {
-    const TIndexDescriptor d = DecodeIndexDescriptor(bytes);
-    if (bytes[idx::DscName] > idx::MaxNameLength || d.keySize > idx::MaxKeySize || d.compression > 3 ||
-        d.fieldCount > idx::MaxKeyFields)
+    const std::uint16_t keySize = LoadU16(bytes + idx::DscKeySize);
+    const std::uint8_t fieldCount = bytes[idx::DscFieldCount];
+    const std::uint32_t root = LoadU32(bytes + idx::DscRoot);
+    if (bytes[idx::DscName] > idx::MaxNameLength || keySize > idx::MaxKeySize || bytes[idx::DscCompression] > 3 ||
+        fieldCount > idx::MaxKeyFields)
         return false;
-    if (!IsValidPagePosition(d.root, appendPosition) || !IsValidPagePosition(d.freeHead, appendPosition))
+    if (!IsValidPagePosition(root, appendPosition) ||
+        !IsValidPagePosition(LoadU32(bytes + idx::DscFreeHead), appendPosition))
         return false;
     // An index without a key size holds no tree.
-    if (d.keySize == 0) return !inUse || d.root == 0;
-    return d.keySize > d.fieldCount;
+    if (keySize == 0) return !inUse || root == 0;
+    return keySize > fieldCount;
 }
 
 }  // namespace

@@ -698,6 +698,9 @@ void TIndexCursor::BuildAllFilterBitmaps() {
             SizeBitmaps(false);
             if (rangeActive_ && !file_.BitmapMode()) BuildRangeBitmap();
             BuildRecordBitmap();
+            // Physical order alone (a source's open) evaluates nothing from them.
+            const bool anyActive = std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
+            if (!anyActive) return;
             std::vector<std::uint8_t> candidates = recordBitmap_;
             if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
             for (auto& filter : filters_)

@@ -220,6 +220,10 @@ std::size_t TPage::PackedSize(int n) const {
 }
 
 std::size_t TPage::PackedBytes() const {
+    if (FixedSize()) {
+        const std::size_t each = format_.keySize + (HasChildren() ? 8u : 4u);
+        return std::min(static_cast<std::size_t>(count_) * each, idx::EntryAreaSize);
+    }
     std::size_t total = 0;
     for (int n = 1; n <= count_; ++n) total += PackedSize(n);
     return std::min(total, idx::EntryAreaSize);
@@ -343,16 +347,17 @@ bool TPage::UnpackEntries(const std::uint8_t* area, int count, std::uint16_t sto
     if (!FixedSize()) return UnpackCompressed(area, storedUsed) && count_ == count;
     if (storedUsed != 0 || count > Capacity()) return false;
     const std::size_t k = format_.keySize;
-    const std::size_t packed = HasChildren() ? k + 8 : k + 4;
-    entries_.assign(static_cast<std::size_t>(count) * Stride(), 0);
+    const bool inner = HasChildren();
+    const std::size_t packed = inner ? k + 8 : k + 4;
+    const std::size_t stride = Stride();
+    entries_.assign(static_cast<std::size_t>(count) * stride, 0);
     count_ = count;
-    for (int n = 1; n <= count; ++n) {
-        const std::uint8_t* in = area + static_cast<std::size_t>(n - 1) * packed;
-        std::uint8_t* e = Entry(n);
-        std::memcpy(e, in, k);
-        SetField32(e + k, LoadU32(in + k));
-        SetField32(e + k + 4, HasChildren() ? LoadU32(in + k + 4) : 0);
-        if (Value(n) == 0 || (HasChildren() && SubtreeCount(n) == 0)) return false;
+    // A stored entry is the key, the value and an inner page's subtree count
+    // in the order and byte order an entry holds them; the rest stays zero.
+    std::uint8_t* e = entries_.data();
+    for (int n = 1; n <= count; ++n, e += stride, area += packed) {
+        std::memcpy(e, area, packed);
+        if (Field32(e + k) == 0 || (inner && Field32(e + k + 4) == 0)) return false;
     }
     return true;
 }
