@@ -235,6 +235,13 @@ bool EightEmpty(const std::uint8_t* at) {
     return word == 0;
 }
 
+// Thirty-two bytes at once: a filtered view of a large table starts far in.
+bool ThirtyTwoEmpty(const std::uint8_t* at) {
+    std::uint64_t words[4] = {};
+    std::memcpy(words, at, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
 // Set bits of whole bytes, eight at a time; the processor's own count
 // instruction where it has one.
 #if defined(__x86_64__)
@@ -269,6 +276,7 @@ bool BitmapFindNext(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t
             return true;
         }
         std::size_t next = byte + 1;
+        while (next + 32 <= bytes && std::uint64_t{next} * 8 < limit && ThirtyTwoEmpty(bitmap + next)) next += 32;
         while (next + 8 <= bytes && std::uint64_t{next} * 8 < limit && EightEmpty(bitmap + next)) next += 8;
         at = std::uint64_t{next} * 8;
     }

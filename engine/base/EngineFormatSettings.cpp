@@ -114,15 +114,31 @@ void ApplyFormatSettings(const TEngineFormatSettings& settings) {
     os::FormatSettings() = settings;
 }
 
-// The run-time settings are moved aside and back: one copy per scope.
+namespace {
+
+// The settings the last scope put in place, kept when it ended: a statement
+// opens several scopes of the same settings one after another, and moving
+// them back in costs a comparison instead of a copy of every text. Guarded
+// by the format lock.
+TEngineFormatSettings& LastScopeSettings() {
+    static TEngineFormatSettings last;
+    return last;
+}
+
+}  // namespace
+
+// The run-time settings are moved aside and back.
 TFormatSettingsScope::TFormatSettingsScope(const TEngineFormatSettings& settings) {
     std::lock_guard lock(EngineFormatLock());
     saved_ = std::move(os::FormatSettings());
-    os::FormatSettings() = settings;
+    TEngineFormatSettings& last = LastScopeSettings();
+    if (last == settings) os::FormatSettings() = std::move(last);
+    else os::FormatSettings() = settings;
 }
 
 TFormatSettingsScope::~TFormatSettingsScope() {
     std::lock_guard lock(EngineFormatLock());
+    LastScopeSettings() = std::move(os::FormatSettings());
     os::FormatSettings() = std::move(saved_);
 }
 

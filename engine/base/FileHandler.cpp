@@ -43,6 +43,7 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
 
 void TFileHandler::SetFileName(std::string_view name) {
     spelt_ = false;
+    offered_.clear();
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
     std::string next = ApplyFileExtension(EngineText(name));
@@ -75,8 +76,9 @@ void TFileHandler::Open() {
     if (open_) return;
     readOnlyByAttribute_ = false;
     const bool spelt = std::exchange(spelt_, false);
+    const std::string offered = std::exchange(offered_, std::string());
     if (inMemory_ || HasUnwritten()) OpenMemory();
-    else OpenDisk(spelt);
+    else if (offered.empty() || !OpenOffered(offered)) OpenDisk(spelt);
     open_ = true;
 }
 
@@ -108,6 +110,27 @@ bool TFileHandler::OpenKeptSpelling() {
     }
     position_ = 0;
     diskName_ = kept;
+    return true;
+}
+
+// The open itself tells whether the file stands there: no stat first.
+bool TFileHandler::OpenOffered(const std::string& name) {
+    io_ = CurrentDiskIo();
+    try {
+        disk_ = OpenDiskAs(name);
+        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+    } catch (const os::EOSError& e) {
+        disk_.reset();
+        const bool missing = e.Kind() == os::OsErrorKind::FileNotFound || e.Kind() == os::OsErrorKind::PathNotFound;
+        if (missing) return false;
+        // There but refused: the open under that name tells why, as before.
+        SetFileName(name);
+        OpenDisk(true);
+        return true;
+    }
+    SetFileName(name);
+    position_ = 0;
+    diskName_ = name;
     return true;
 }
 

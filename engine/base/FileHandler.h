@@ -72,6 +72,11 @@ public:
     // `name`, the handler's name, was just found on disk spelt as it stands:
     // the next open takes it without resolving it again.
     void NoteSpeltOnDisk(std::string_view name) { spelt_ = name == fileName_; }
+    // How the file most likely stands on disk (beside a table's data file,
+    // spelt like it): the next open tries it first, and the handler takes
+    // it as its name when it opens; when no such file is there, the open
+    // goes on with the handler's own name. Until the next open or name.
+    void OfferSpelling(std::string name) { offered_ = std::move(name); }
     void SetInMemory(bool value);
     void SetExclusive(bool value);
     void SetReadOnly(bool value);
@@ -110,6 +115,9 @@ private:
     void SetFlag(bool& flag, bool value);
     // `spelt`: the name needs no resolving (see NoteSpeltOnDisk).
     void OpenDisk(bool spelt);
+    // Opens the offered spelling; false, with nothing changed, when no file
+    // stands under it.
+    bool OpenOffered(const std::string& name);
     // Opens the session's kept spelling of the name as it stands, the open
     // telling whether it still names the file: false when there is none or
     // the open failed (the name is then resolved afresh).
@@ -151,6 +159,7 @@ private:
     bool open_ = false;
     bool writeThrough_ = false;
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
+    std::string offered_;  // see OfferSpelling
     TWriteCapture capture_;
 };
 

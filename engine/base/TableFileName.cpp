@@ -37,12 +37,9 @@ bool FileExistsAsSpelt(const std::string& name) {
     }
 }
 
-std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension,
-                            bool* found) {
+std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension) {
     std::string derived = ForceFileExtension(diskName, extension);
-    const bool exists = FileExistsAsSpelt(derived);
-    if (found != nullptr) *found = exists;
-    return exists ? derived : ForceFileExtension(askedName, extension);
+    return FileExistsAsSpelt(derived) ? derived : ForceFileExtension(askedName, extension);
 }
 
 std::string TFileNameCache::Kept(const std::string& name) {

@@ -18,10 +18,8 @@ bool FileExistsAsSpelt(const std::string& name);
 
 // The `extension` file of a table whose data file was found as `diskName`:
 // the data file's spelling with that extension when such a file exists
-// (one stat; `found` then set), else `askedName` with it, to be found as any
-// name is.
-std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension,
-                            bool* found = nullptr);
+// (one stat), else `askedName` with it, to be found as any name is.
+std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension);
 
 // The disk spelling of names that resolved to another letter case, kept so
 // a name asked for again costs one stat instead of a folder search. A kept

@@ -698,6 +698,9 @@ void TIndexCursor::BuildAllFilterBitmaps() {
             SizeBitmaps(false);
             if (rangeActive_ && !file_.BitmapMode()) BuildRangeBitmap();
             BuildRecordBitmap();
+            // Physical order alone (a source's open) evaluates nothing from them.
+            const bool anyActive = std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
+            if (!anyActive) return;
             std::vector<std::uint8_t> candidates = recordBitmap_;
             if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
             for (auto& filter : filters_)
@@ -775,7 +778,10 @@ void TIndexCursor::BuildRecordBitmap() {
         const std::uint8_t deletedLow[5] = {1, 0, 0, 0, 0}, deletedHigh[5] = {1, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::uint8_t liveLow[5] = {0, 0, 0, 0, 0}, liveHigh[5] = {0, 0xFF, 0xFF, 0xFF, 0xFF};
         const std::int64_t deleted = tree.CountBetween(deletedLow, deletedHigh, 5);
-        if (deleted <= HeaderCount() - deleted) {
+        if (deleted == 0 && HeaderCount() >= 0) {
+            // No slot is marked deleted: every bit set, as inverting no marks would.
+            BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
+        } else if (deleted <= HeaderCount() - deleted) {
             tree.VisitBetween(deletedLow, deletedHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
             BitmapNot(recordBitmap_.data(), recordBitmap_.data(), recordBitmap_.size());
         } else {

@@ -8,12 +8,16 @@
 namespace orrisel::engine {
 
 std::size_t TPageCache::StartingBudget() {
-    const char* text = std::getenv("ORRISEL_INDEX_PAGE_BUDGET");
-    if (text == nullptr) return DefaultBudget;
-    const std::string_view value(text);
-    std::size_t bytes = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bytes);
-    return error == std::errc{} && end == value.data() + value.size() ? bytes : DefaultBudget;
+    // Read once: every open makes a cache, and the environment is the process's.
+    static const std::size_t budget = [] {
+        const char* text = std::getenv("ORRISEL_INDEX_PAGE_BUDGET");
+        if (text == nullptr) return DefaultBudget;
+        const std::string_view value(text);
+        std::size_t bytes = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+        return error == std::errc{} && end == value.data() + value.size() ? bytes : DefaultBudget;
+    }();
+    return budget;
 }
 
 void TPageCache::SetBudget(std::size_t bytes) {

@@ -210,12 +210,15 @@ std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {
         }
         // The index gives every record it matches; in AND mode only the
         // candidates count, so the next operand reads no record outside them.
-        Bits candidates = andMode ? bits : Bits{};
+        Bits matches;
         const ExpressionNode* part = &node;
-        if (ScanIndex({&part, 1}, bits)) {
+        if (ScanIndex({&part, 1}, matches)) {
+            matches.resize(std::max(matches.size(), bits.size()), 0);
             if (andMode) {
-                candidates.resize(bits.size(), 0);
-                BitmapAnd(candidates.data(), bits.data(), bits.size());
+                bits.resize(matches.size(), 0);
+                BitmapAnd(matches.data(), bits.data(), bits.size());
+            } else {
+                bits = std::move(matches);
             }
             return kFull;
         }
@@ -412,14 +415,14 @@ bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits
                 BitmapNot(matches.data(), matches.data(), matches.size());
                 BitmapAnd(nulls.data(), matches.data(), matches.size());
             }
-            scan(keyop::IsNull, nullptr, 0, nulls);
+            // Null keys sort apart from every value's (a first byte of 0, not 1): a plain range
+            // never holds one and a negation kept only keys with a value, so the null keys are
+            // read only for a test that takes them in.
             const bool acceptsNull = std::all_of(parts.begin(), parts.end(),
                                                  [&](const ExpressionNode* part) { return AcceptsNull(*part); });
             if (acceptsNull) {
+                scan(keyop::IsNull, nullptr, 0, nulls);
                 BitmapOr(nulls.data(), matches.data(), matches.size());
-            } else {
-                BitmapNot(nulls.data(), nulls.data(), nulls.size());
-                BitmapAnd(nulls.data(), matches.data(), matches.size());
             }
         }
         matches.resize(std::max(matches.size(), bits.size()), 0);

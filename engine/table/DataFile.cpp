@@ -327,16 +327,20 @@ void TDataFile::ForgetFoundName() {
     journalName_.clear();
 }
 
-std::string TDataFile::SiblingName(std::string_view extension, bool* found) const {
+std::string TDataFile::SiblingName(std::string_view extension) const {
     if (InMemory() || Unwritten() || foundName_.empty()) return {};
-    return SiblingFileName(foundName_, FileName(), extension, found);
+    return SiblingFileName(foundName_, FileName(), extension);
 }
 
+// The sibling spelt like the data file is offered to the open, which tells
+// whether it is there; the name asked with the extension is the fallback.
 void TDataFile::ApplySiblingSettings(TFileHandler& file, std::string_view extension) {
-    bool found = false;
-    const std::string name = SiblingName(extension, &found);
-    ApplySettings(file, name);
-    if (found) file.NoteSpeltOnDisk(name);
+    if (InMemory() || Unwritten() || foundName_.empty()) {
+        ApplySettings(file, {});
+        return;
+    }
+    ApplySettings(file, ForceFileExtension(FileName(), extension));
+    if (!file.IsOpen()) file.OfferSpelling(ForceFileExtension(foundName_, extension));
 }
 
 void TDataFile::DefineIndexes(const std::vector<TIndexDescriptor>& indexes) {

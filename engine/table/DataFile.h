@@ -348,9 +348,9 @@ private:
     void NoteFoundName();
     void ForgetFoundName();
     // The index or BLOB file's name for this open (see SiblingFileName).
-    std::string SiblingName(std::string_view extension, bool* found = nullptr) const;
-    // Set up under its name for this open; one found beside the data file
-    // opens under that spelling without resolving it again.
+    std::string SiblingName(std::string_view extension) const;
+    // Set up under its name for this open; the open tries the one spelt
+    // like the data file first, without a stat or resolving it again.
     void ApplySiblingSettings(TFileHandler& file, std::string_view extension);
     void RemoveFiles();
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);

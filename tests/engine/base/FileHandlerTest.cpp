@@ -221,6 +221,47 @@ TEST_F(DiskFileHandlerTest, NamesIgnoreLetterCase) {
     EXPECT_EQ(Content(f), "data");
 }
 
+// An offered spelling is tried first and becomes the handler's name when a
+// file stands under it; with none there the handler's own name is found as
+// before; one there but refused for writing opens read-only as ever.
+TEST_F(DiskFileHandlerTest, OfferedSpellingsAreTriedFirst) {
+    struct Case {
+        const char* label;
+        const char* offered;
+        const char* name;  // the handler's name after the open
+        bool readOnlyOnDisk;
+    };
+    const Case cases[] = {
+        {"there", "MainDb.Dat", "MainDb.Dat", false},
+        {"missing", "MainDb.Old", "maindb.dat", false},
+        {"in a missing folder", "gone/MainDb.Dat", "maindb.dat", false},
+        {"there, read-only on disk", "MainDb.Dat", "MainDb.Dat", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "MainDb.Dat") << "data";
+        if (c.readOnlyOnDisk) ::chmod((dir_ / "MainDb.Dat").c_str(), 0444);
+        TFileHandler f;
+        f.SetFileName(Name("maindb.dat"));
+        f.OfferSpelling(Name(c.offered));
+        f.Open();
+        EXPECT_EQ(f.FileName(), Name(c.name));
+        EXPECT_EQ(f.DiskName(), Name("MainDb.Dat"));
+        EXPECT_EQ(f.ReadOnlyByAttribute(), c.readOnlyOnDisk);
+        EXPECT_EQ(Content(f), "data");
+        f.Close();
+        std::ofstream(dir_ / "Other.Dat") << "other";
+        f.OfferSpelling(Name("Other.Dat"));
+        f.SetFileName(Name("maindb.dat"));  // a name set afterwards drops the offer
+        f.Open();
+        EXPECT_EQ(f.FileName(), Name("maindb.dat"));
+        EXPECT_EQ(Content(f), "data");
+        f.Close();
+    }
+}
+
 // The session remembers how a name asked in another case is spelt on disk;
 // a change made behind the engine's back between two opens (as another
 // process would make it) must still be seen.

@@ -346,5 +346,29 @@ TEST(EngineFormatSettingsTest, ScopeRestoresAlsoOnFailure) {
     EXPECT_EQ(SaveFormatSettings(), before);
 }
 
+// Scopes one after another, nested, and of settings that differ in a single
+// text: each puts exactly its own settings in place and the saved ones back.
+TEST(EngineFormatSettingsTest, ScopesInTurnEachApplyTheirOwnSettings) {
+    const TEngineFormatSettings before = SaveFormatSettings();
+    const TEngineFormatSettings& us = BuildFormatSettings(false, 0, 0);
+    TEngineFormatSettings month = us;
+    month.LongMonthNames[11] = "The last month of the year";
+    TEngineFormatSettings separator = us;
+    separator.DateSeparator = '.';
+    const TEngineFormatSettings* const turns[] = {&us, &us, &month, &us, &separator, &month, &month, &us};
+    for (const TEngineFormatSettings* settings : turns) {
+        {
+            TFormatSettingsScope scope(*settings);
+            EXPECT_EQ(SaveFormatSettings(), *settings);
+            {
+                TFormatSettingsScope inner(before);
+                EXPECT_EQ(SaveFormatSettings(), before);
+            }
+            EXPECT_EQ(SaveFormatSettings(), *settings);
+        }
+        EXPECT_EQ(SaveFormatSettings(), before);
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
