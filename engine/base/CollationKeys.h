@@ -25,6 +25,8 @@ public:
     explicit TCollationKeys(os::Lcid lcid) : lcid_(lcid) {}
 
     os::Lcid Lcid() const { return lcid_; }
+    // The texts whose sort keys are kept.
+    std::size_t Count() const { return keys_.size(); }
     // -1, 0 or 1; a text ends at its first zero byte or the view's end.
     int Compare(std::string_view a, std::string_view b);
     // The collator's sort key of a text (up to its first zero byte), valid

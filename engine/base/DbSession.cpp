@@ -179,6 +179,10 @@ std::unique_ptr<TCollationKeys> TFileSession::TakeCollationKeys(os::Lcid lcid) {
 
 void TFileSession::GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept {
     if (!keys) return;
+    if (keys->Count() > KeptSortKeyTexts) {
+        keys.reset();
+        return;
+    }
     std::lock_guard lock(collationMutex_);
     // The other table's keys are as good; the last given are kept.
     std::swap(collationKeys_, keys);

@@ -71,7 +71,10 @@ public:
     // The collation sort keys a statement's result table kept, for the next
     // statement's: the same names are grouped and ordered again and again.
     // One table holds them at a time (another takes fresh ones); keys of
-    // another locale are dropped. Safe to use from several threads.
+    // another locale, and keys of more than KeptSortKeyTexts texts (a list
+    // of every name, which would hold its memory for nothing), are dropped.
+    // Safe to use from several threads.
+    static constexpr std::size_t KeptSortKeyTexts = 1024;
     std::unique_ptr<TCollationKeys> TakeCollationKeys(os::Lcid lcid);
     void GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept;
 

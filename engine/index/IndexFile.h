@@ -14,11 +14,11 @@
 
 #include "engine/base/CacheEntry.h"
 #include "engine/base/ChangedSpan.h"
+#include "engine/base/CollationKeys.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/SharedAccessLocks.h"
 #include "engine/format/IndexFormat.h"
-#include "engine/base/CollationKeys.h"
 #include "engine/index/IndexAccess.h"
 #include "engine/index/IndexCursor.h"
 #include "engine/index/IndexKey.h"

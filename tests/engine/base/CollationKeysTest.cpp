@@ -96,6 +96,19 @@ TEST(CollationKeysTest, TheSessionKeepsKeysBetweenTables) {
     std::unique_ptr<TCollationKeys> english = TakeSessionCollationKeys(os::LcidUsEnglish);
     EXPECT_EQ(english->Lcid(), os::LcidUsEnglish);
     GiveSessionCollationKeys(english);
+    // Keys of too many texts are dropped; the session keeps what it had.
+    std::unique_ptr<TCollationKeys> kept = TakeSessionCollationKeys(os::LcidKorean);
+    TCollationKeys* const small = kept.get();
+    (void)kept->SortKey(Ga);
+    std::unique_ptr<TCollationKeys> large = TakeSessionCollationKeys(os::LcidKorean);
+    for (std::size_t i = 0; i <= TFileSession::KeptSortKeyTexts; ++i) (void)large->SortKey(Ga + std::to_string(i));
+    GiveSessionCollationKeys(kept);
+    GiveSessionCollationKeys(large);
+    EXPECT_EQ(large, nullptr);
+    std::unique_ptr<TCollationKeys> after = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_EQ(after.get(), small);
+    EXPECT_EQ(after->Count(), 1u);
+    GiveSessionCollationKeys(after);
 
     SetEngineSession(nullptr);
     std::unique_ptr<TCollationKeys> alone = TakeSessionCollationKeys(os::LcidKorean);
