@@ -167,6 +167,39 @@ void GiveSessionBuffer(TBufferPool::TBuffer& buffer) noexcept {
     }
 }
 
+std::unique_ptr<TCollationKeys> TFileSession::TakeCollationKeys(os::Lcid lcid) {
+    std::unique_ptr<TCollationKeys> keys;
+    {
+        std::lock_guard lock(collationMutex_);
+        keys = std::move(collationKeys_);
+    }
+    if (!keys || keys->Lcid() != lcid) keys = std::make_unique<TCollationKeys>(lcid);
+    return keys;
+}
+
+void TFileSession::GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept {
+    if (!keys) return;
+    if (keys->Count() > KeptSortKeyTexts) {
+        keys.reset();
+        return;
+    }
+    std::lock_guard lock(collationMutex_);
+    // The other table's keys are as good; the last given are kept.
+    std::swap(collationKeys_, keys);
+    keys.reset();
+}
+
+std::unique_ptr<TCollationKeys> TakeSessionCollationKeys(os::Lcid lcid) {
+    TFileSession* session = CurrentEngineSession();
+    return session != nullptr ? session->TakeCollationKeys(lcid) : std::make_unique<TCollationKeys>(lcid);
+}
+
+void GiveSessionCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept {
+    TFileSession* session = CurrentEngineSession();
+    if (session != nullptr) session->GiveCollationKeys(keys);
+    else keys.reset();
+}
+
 void SetSessionDirectory(std::string_view directory) {
     GetEngineSession().SetPrivateDirectory(directory);
 }

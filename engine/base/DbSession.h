@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/base/BufferPool.h"
+#include "engine/base/CollationKeys.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/TableFileName.h"
 
@@ -67,6 +68,16 @@ public:
     // Large buffers its tables keep between statements (see BufferPool.h).
     TBufferPool& Buffers() { return buffers_; }
 
+    // The collation sort keys a statement's result table kept, for the next
+    // statement's: the same names are grouped and ordered again and again.
+    // One table holds them at a time (another takes fresh ones); keys of
+    // another locale, and keys of more than KeptSortKeyTexts texts (a list
+    // of every name, which would hold its memory for nothing), are dropped.
+    // Safe to use from several threads.
+    static constexpr std::size_t KeptSortKeyTexts = 1024;
+    std::unique_ptr<TCollationKeys> TakeCollationKeys(os::Lcid lcid);
+    void GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept;
+
 private:
     std::string privateDirectory_;
     TErrorContext context_;
@@ -76,6 +87,8 @@ private:
     std::shared_ptr<TDiskIo> diskIo_;
     TFileNameCache fileNames_;
     TBufferPool buffers_;
+    std::mutex collationMutex_;
+    std::unique_ptr<TCollationKeys> collationKeys_;
 };
 
 // Removes the empty file that reserved a temporary disk name. Only this
@@ -103,6 +116,10 @@ void FreeEngineSession(std::unique_ptr<TFileSession>& session);
 // without one): buffers are interchangeable.
 TBufferPool::TBuffer TakeSessionBuffer();
 void GiveSessionBuffer(TBufferPool::TBuffer& buffer) noexcept;
+// Sort keys kept by the current session, or fresh ones; given back to
+// whichever session is current then (or freed without one).
+std::unique_ptr<TCollationKeys> TakeSessionCollationKeys(os::Lcid lcid);
+void GiveSessionCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept;
 
 void SetSessionDirectory(std::string_view directory);
 std::string GetSessionDirectory();

@@ -6,6 +6,7 @@
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
 #include "engine/expr/FilterBufferTree.h"
 #include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
@@ -21,6 +22,8 @@ TIndexFile::TIndexFile(TIndexTable& table)
 
 TIndexFile::~TIndexFile() {
     if (IsOpen()) TIndexFile::Close();
+    // Also when the file was closed underneath (a deleted result table).
+    GiveSessionCollationKeys(collationKeys_);
 }
 
 std::string TIndexFile::ApplyFileExtension(std::string_view name) const {
@@ -88,6 +91,8 @@ void TIndexFile::Close() {
     ForgetLayouts();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     currentName_.clear();
+    layout_.collationKeys = nullptr;
+    GiveSessionCollationKeys(collationKeys_);
     TFileHandler::Close();
 }
 
@@ -347,7 +352,7 @@ void TIndexFile::ForgetLayouts() {
 void TIndexFile::KeepCollationKeys() {
     if (table_.LocaleId() == 0) return;
     const os::Lcid lcid = os::MakeLocaleId(table_.LocaleId(), table_.SortId());
-    if (!collationKeys_ || collationKeys_->Lcid() != lcid) collationKeys_ = std::make_unique<TCollationKeys>(lcid);
+    if (!collationKeys_ || collationKeys_->Lcid() != lcid) collationKeys_ = TakeSessionCollationKeys(lcid);
     layout_.collationKeys = collationKeys_.get();
 }
 

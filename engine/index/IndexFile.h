@@ -14,11 +14,11 @@
 
 #include "engine/base/CacheEntry.h"
 #include "engine/base/ChangedSpan.h"
+#include "engine/base/CollationKeys.h"
 #include "engine/base/DbStatus.h"
 #include "engine/base/FileHandler.h"
 #include "engine/base/SharedAccessLocks.h"
 #include "engine/format/IndexFormat.h"
-#include "engine/index/CollationKeys.h"
 #include "engine/index/IndexAccess.h"
 #include "engine/index/IndexCursor.h"
 #include "engine/index/IndexKey.h"
@@ -81,7 +81,9 @@ public:
     void ForgetLayouts();
     // Texts compared under the table's locale keep their collation sort keys
     // from key to key (TCollationKeys): for a file whose few texts meet on
-    // every insert and lookup, such as a result table's groups.
+    // every insert and lookup, such as a result table's groups. They come
+    // from the session and go back to it at the close, for the next
+    // statement's result table.
     void KeepCollationKeys();
 
     // Descriptor maintenance; the file must be open exclusively.

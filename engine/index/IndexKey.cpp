@@ -7,7 +7,7 @@
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/ValueConvert.h"
-#include "engine/index/CollationKeys.h"
+#include "engine/base/CollationKeys.h"
 #include "platform/os/Collation.h"
 #include "platform/os/Cp949.h"
 #include "platform/os/Cp949Map.h"
@@ -35,11 +35,23 @@ T Load(const std::uint8_t* p) {
     return value;
 }
 
+// Whether a text holds a character that the locale's key form turns
+// half-width: those all have a lead byte from 0xA1 to 0xA3.
+bool MayHaveFullWidth(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (!os::IsCp949LeadByte(b)) continue;
+        if (b >= 0xA1 && b <= 0xA3) return true;
+        ++i;
+    }
+    return false;
+}
+
 std::string StringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::size_t width) {
     const char* text = reinterpret_cast<const char*>(value);
     std::string s(text, strnlen(text, width));
     // Without a locale only A-Z are cased, as every other engine text is.
-    if (layout.localeId != 0) s = os::Cp949HalfWidth(s);
+    if (layout.localeId != 0 && MayHaveFullWidth(s)) s = os::Cp949HalfWidth(s);
     if (layout.caseInsensitive) s = layout.localeId != 0 ? os::Cp949UpperCase(s) : os::AsciiUpperCase(s);
     // One byte stays for the terminator.
     return std::string(os::CutCp949(s, width == 0 ? 0 : width - 1));
@@ -106,6 +118,57 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
         }
     }
     return s < length ? CompareBytes(a + s, b + s, length - s, descending) : 0;
+}
+
+namespace {
+
+// Appends bytes, complemented when their order runs backward.
+void AppendOrdered(std::string& out, const void* bytes, std::size_t length, bool reversed) {
+    const std::size_t start = out.size();
+    out.append(static_cast<const char*>(bytes), length);
+    if (reversed)
+        for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
+}
+
+}  // namespace
+
+// Mirrors CompareKeys piece by piece. A text becomes its sort key, a zero,
+// its own bytes and a zero: neither part holds a zero byte, so a text that
+// is a prefix of another comes first, and after the complement of a
+// reversed segment (the zero turned to 0xFF) last.
+std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length) {
+    std::string out;
+    const bool descending = layout.descending;
+    if (layout.system || layout.localeId == 0) {
+        AppendOrdered(out, key, length, descending);
+        return out;
+    }
+    const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
+    TCollationKeys* kept =
+        layout.collationKeys != nullptr && layout.collationKeys->Lcid() == lcid ? layout.collationKeys : nullptr;
+    std::size_t s = 0;
+    for (const TKeySegment& seg : layout.segments) {
+        const std::size_t p = seg.position;
+        if (p >= length) break;
+        const std::size_t end = std::min(length, p + 1 + seg.field.width);
+        if (IsString(seg)) {
+            AppendOrdered(out, key + s, p + 1 - s, descending);
+            const char* text = reinterpret_cast<const char*>(key + p + 1);
+            const std::string_view t(text, strnlen(text, end - (p + 1)));
+            std::string piece = kept != nullptr ? kept->SortKey(t) : os::CollationSortKey(lcid, t);
+            piece.push_back('\0');
+            piece.append(t);
+            piece.push_back('\0');
+            AppendOrdered(out, piece.data(), piece.size(), descending || seg.descending);
+            s = end;
+        } else if (seg.descending && !descending) {
+            AppendOrdered(out, key + s, p - s, false);
+            AppendOrdered(out, key + p, end - p, true);
+            s = end;
+        }
+    }
+    if (s < length) AppendOrdered(out, key + s, length - s, descending);
+    return out;
 }
 
 void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/format/IndexFormat.h"
@@ -44,6 +45,13 @@ bool MakeKeyLayout(const TIndexDescriptor& descriptor, int slot, const TIndexTab
 // -1, 0 or 1 over the first `length` bytes; `descending` reverses the order.
 int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
                 bool descending);
+
+// Bytes whose plain byte order (an unsigned compare, a prefix first) is
+// CompareKeys' order over the first `length` bytes of keys of this layout:
+// keys sorted many times over are prepared once. Texts under a locale
+// become their collator's sort key followed by their own bytes (through
+// the layout's kept sort keys where it has them).
+std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length);
 
 // The segment's key form of a value in its stored form (`value` holds the
 // field's width of bytes), written over the segment's `width` bytes, without

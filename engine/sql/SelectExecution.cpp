@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -527,7 +528,7 @@ TGroupState* TSelectRun::StoreNewValues() {
     GroupKey(record_.data(), rowKey_);
     const auto [met, fresh] = groups_.try_emplace(rowKey_, nullptr);
     if (!hasAggregates_) {
-        if (fresh) result_.InsertRecord(record_.data());
+        if (fresh) result_.AppendRecord(record_.data());
         return nullptr;
     }
     if (!fresh) {
@@ -554,16 +555,18 @@ TGroupState* TSelectRun::StoreNewValues() {
 void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     if (groups.size() < 2) return;
     const std::size_t length = ValueFieldsLength(orderLayout_);
-    std::vector<std::vector<std::uint8_t>> keys(groups.size(), std::vector<std::uint8_t>(orderLayout_.keySize));
+    // Each group's place prepared once: a text's sort key is looked up
+    // once, not at every comparison of the sort.
+    std::vector<std::string> places(groups.size());
+    std::vector<std::uint8_t> key(orderLayout_.keySize);
     std::vector<std::size_t> order(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!BuildRecordKey(orderLayout_, {groups[i]->row.data(), groups[i]->row.size()}, keys[i].data()))
+        if (!BuildRecordKey(orderLayout_, {groups[i]->row.data(), groups[i]->row.size()}, key.data()))
             RaiseEngineError(status::CorruptRecordBuffers, result_.FileName());
+        places[i] = KeyOrderBytes(orderLayout_, key.data(), length);
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return CompareKeys(orderLayout_, keys[a].data(), keys[b].data(), length, orderLayout_.descending) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
     std::vector<TGroupState*> sorted;
     sorted.reserve(groups.size());
     for (std::size_t i : order) sorted.push_back(groups[i]);
@@ -593,7 +596,7 @@ void TSelectRun::WriteGroups() {
     for (TGroupState* group : fresh) {
         group->stored = true;
         group->changed = false;
-        result_.InsertRecord(group->row.data());
+        result_.AppendRecord(group->row.data());
     }
     for (TGroupState& group : groupStates_) {
         if (!group.changed) continue;

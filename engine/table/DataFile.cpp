@@ -1369,7 +1369,8 @@ void TDataFile::DropCaches() {
     }
 }
 
-void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing) {
+void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed,
+                           bool stand) {
     if (failed) {
         // A batch keeps its earlier changes when this one altered nothing.
         if (Shared() && (!batch_ || changing_)) {
@@ -1390,7 +1391,8 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     if (record == nullptr) return;
     const std::span<const std::uint8_t> bytes(record, header_.recordSize);
     if (updateBitmaps) indexFile_->Cursor().UpdateBitmapsForRecord(currentNumber_, bytes);
-    StandOnRecord(bytes, landing);
+    if (stand || indexFile_->BitmapMode()) StandOnRecord(bytes, placed);
+    else indexFile_->Cursor().NoPosition();
 }
 
 void TDataFile::ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place) {
@@ -1398,13 +1400,17 @@ void TDataFile::ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record
     if (indexFile_->CurrentIndexSlot() == savedIndex) indexFile_->Cursor().ReturnTo(place);
 }
 
-void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing) {
+void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TRecordKey* placed) {
     if (indexFile_->BitmapMode()) {
         indexFile_->GotoPhysicalRecord(currentNumber_);
         return;
     }
+    if (placed != nullptr) {
+        indexFile_->FindKey(placed->key.data(), true, true, &placed->landing);
+        return;
+    }
     TKeyBytes key{};
-    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true, landing);
+    if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
 }
 
 void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
@@ -1443,7 +1449,11 @@ std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
     return locks_.LockRecord(number) ? number : 0;
 }
 
-void TDataFile::InsertRecord(const std::uint8_t* record) {
+void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, true); }
+
+void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
+
+void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
     std::vector<TRecordKey> keys;
     RunWrite(
         [&](std::uint32_t& locked) {
@@ -1476,7 +1486,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) {
         },
         [&](std::uint8_t savedIndex) {
             const auto saved = std::find_if(keys.begin(), keys.end(), [&](const TRecordKey& k) { return k.slot == savedIndex; });
-            AfterWrite(savedIndex, true, false, saved != keys.end() ? &saved->landing : nullptr);
+            AfterWrite(savedIndex, true, false, saved != keys.end() ? &*saved : nullptr, stand);
         });
 }
 

@@ -192,6 +192,11 @@ public:
                      TRecord*& record);
     void ReleaseRecord(TRecord* record);
     void InsertRecord(const std::uint8_t* record);
+    // As InsertRecord, for a table written whole before it is read (a
+    // statement's result): the cursor is not placed on the new record but
+    // left without a position (in bitmap mode on its slot), to be placed
+    // afresh before the table is read.
+    void AppendRecord(const std::uint8_t* record);
     void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
     // Leaves the record after the deleted one current (before it when it was
     // the last one shown). A caller that chose its rows beforehand and makes
@@ -395,14 +400,18 @@ private:
                   const std::function<void(std::uint8_t savedIndex)>& finish);
     // The record's lock when this write has to take it; 0 when not.
     std::uint32_t LockForWrite(std::uint32_t number);
-    // `landing`: where the record's key on the saved index was just inserted.
-    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TKeyLanding* landing = nullptr);
+    // `placed`: the record's key on the saved index and where it was just
+    // inserted; `stand`: the cursor is placed on the record.
+    void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed = nullptr,
+                    bool stand = true);
+    void InsertNew(const std::uint8_t* record, bool stand);
     // After a failed write: the current record and the cursor's place as
     // they were before it (`savedIndex` current again).
     void ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place);
     // The cursor on the current record (`bytes`): its key's nearest entry on
-    // the current index, its slot in bitmap mode.
-    void StandOnRecord(std::span<const std::uint8_t> bytes, const TKeyLanding* landing);
+    // the current index (`placed` when its key was just inserted there), its
+    // slot in bitmap mode.
+    void StandOnRecord(std::span<const std::uint8_t> bytes, const TRecordKey* placed);
     // After record `number` (`bytes`) was deleted: on the record shown after
     // it, or before it when it was the last one shown; none when none is left.
     void StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes);

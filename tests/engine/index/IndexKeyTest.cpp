@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "../IndexTestSupport.h"
+#include "engine/base/CollationKeys.h"
 
 namespace orrisel::engine {
 namespace {
@@ -97,6 +100,21 @@ TEST(IndexKeyTest, LocaleMapsFullWidthToHalfWidth) {
     EXPECT_EQ(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8), false, false, 1042),
               SegmentKey(fieldtype::String, 8, Text("AB", 8), false, false, 1042));
     EXPECT_NE(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8)), SegmentKey(fieldtype::String, 8, Text("AB", 8)));
+    // Full-width forms anywhere in the text, and trail bytes that only look
+    // like their lead bytes.
+    const struct {
+        std::string text, keyForm;
+    } cases[] = {
+        {"\xB0\xA1\xA3\xC1", "\xB0\xA1" "A"},  // after a Hangul syllable whose trail byte is 0xA1
+        {"a\xA1\xA1" "b", "a b"},
+        {"\xA2\xA6\xA1\xAC", "~\\"},
+        {"\xB0\xA3\xC1\xA1", "\xB0\xA3\xC1\xA1"},
+        {"\xB0\xA2\xB3\xAA", "\xB0\xA2\xB3\xAA"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SegmentKey(fieldtype::String, 8, Text(c.text, 8), false, false, 1042),
+                  SegmentKey(fieldtype::String, 8, Text(c.keyForm, 8), false, false, 0))
+            << c.text;
 }
 
 TEST(IndexKeyTest, NonUniqueSecondaryKeysEndWithTheIdentity) {
@@ -201,6 +219,74 @@ TEST(IndexKeyTest, ComparisonUnderALocale) {
     // The whole index descending reverses everything.
     layout.segments[0].descending = layout.segments[1].descending = false;
     EXPECT_GT(CompareKeys(layout, a.data(), a2.data(), a.size(), true), 0);
+}
+
+// Prepared order bytes compared as plain bytes order every pair of keys as
+// CompareKeys does: texts the collator orders unlike their bytes, nulls,
+// prefixes, descending segments and indexes, no locale, a cut length, with
+// and without kept sort keys.
+TEST(IndexKeyTest, OrderBytesOrderAsTheKeysCompare) {
+    TTestIndexTable table;
+    table.localeId = 1042;
+    table.AddField(1, fieldtype::String, 8);
+    table.AddField(2, fieldtype::Int32, 4);
+    table.AddField(3, fieldtype::String, 4);
+    const std::string Ga = "\xB0\xA1", Na = "\xB3\xAA", FullA = "\xA3\xC1";
+    const std::vector<std::optional<std::string>> texts = {std::nullopt, "", "a", "A", "B", "ab", "a-b", "ab" + Ga,
+                                                           Ga, Na, Ga + Na, FullA, "\xFE\xFF", "\x80"};
+    const std::vector<std::optional<std::int32_t>> numbers = {std::nullopt, -3, 0, 7};
+    std::vector<Bytes> records;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t j = 0; j < numbers.size(); j += 1 + i % 2) {
+            Bytes r(9 + 9 + 5 + 5, 0);
+            if (texts[i]) r[9] = 1, std::memcpy(&r[10], texts[i]->data(), texts[i]->size());
+            if (numbers[j]) r[18] = 1, std::memcpy(&r[19], &*numbers[j], 4);
+            const std::optional<std::string>& last = texts[(i + j) % texts.size()];
+            if (last) r[23] = 1, std::memcpy(&r[24], last->data(), std::min<std::size_t>(last->size(), 3));
+            records.push_back(r);
+        }
+    }
+    const struct {
+        std::uint16_t locale;
+        bool caseInsensitive, firstDescending, secondDescending, indexDescending, kept;
+        std::size_t length;  // 0: the whole key
+    } cases[] = {
+        {1042, false, false, false, false, false, 0}, {1042, false, false, false, false, true, 0},
+        {1042, true, false, false, false, true, 0},   {1042, false, true, false, false, true, 0},
+        {1042, false, false, true, false, false, 0},  {1042, false, true, true, true, true, 0},
+        {1042, false, false, false, false, true, 5},  {1042, false, true, false, false, false, 12},
+        {0, false, false, false, false, false, 0},    {0, true, true, false, false, false, 0},
+        {0, false, false, true, true, false, 14},
+    };
+    for (const auto& c : cases) {
+        table.localeId = c.locale;
+        TIndexDescriptor d = MakeDescriptor(table, {1, 2, 3});
+        d.caseInsensitive = c.caseInsensitive;
+        d.fieldDescending[0] = c.firstDescending;
+        d.fieldDescending[1] = c.secondDescending;
+        d.descending = c.indexDescending;
+        TKeyLayout layout;
+        ASSERT_TRUE(MakeKeyLayout(d, 0, table, layout));
+        TCollationKeys kept(os::MakeLocaleId(c.locale, 0));
+        if (c.kept) layout.collationKeys = &kept;
+        const std::size_t length = c.length == 0 ? layout.keySize : c.length;
+        std::vector<Bytes> keys;
+        std::vector<std::string> order;
+        for (const Bytes& r : records) {
+            Bytes key(layout.keySize);
+            ASSERT_TRUE(BuildRecordKey(layout, r, key.data()));
+            order.push_back(KeyOrderBytes(layout, key.data(), length));
+            keys.push_back(key);
+        }
+        for (std::size_t a = 0; a < keys.size(); ++a) {
+            for (std::size_t b = 0; b < keys.size(); ++b) {
+                const int bytes = order[a].compare(order[b]);
+                ASSERT_EQ((bytes > 0) - (bytes < 0),
+                          CompareKeys(layout, keys[a].data(), keys[b].data(), length, layout.descending))
+                    << "case " << (&c - cases) << " keys " << a << ", " << b;
+            }
+        }
+    }
 }
 
 // A table of records with one 32-bit field (value or null) and the primary

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/index/CollationKeys.h"
+#include "engine/base/CollationKeys.h"
+#include "engine/base/DbSession.h"
 
 namespace orrisel::engine {
 namespace {
@@ -68,6 +70,53 @@ TEST(CollationKeysTest, StartingAfreshKeepsTheOrder) {
         ASSERT_EQ(keys.Compare(words[i], probe), os::CompareStringSort(os::LcidKorean, words[i], probe)) << i;
         ASSERT_EQ(keys.Compare(probe, words[i]), os::CompareStringSort(os::LcidKorean, probe, words[i])) << i;
     }
+}
+
+// The session lends its kept keys to one table at a time and takes back the
+// last given; without a session every table's keys are its own.
+TEST(CollationKeysTest, TheSessionKeepsKeysBetweenTables) {
+    StartEngine();
+    TFileSession& session = GetEngineSession();
+    std::unique_ptr<TCollationKeys> first = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_EQ(first->Compare(Ga, Na), -1);
+    TCollationKeys* const lent = first.get();
+    std::unique_ptr<TCollationKeys> second = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_NE(second.get(), lent);
+    GiveSessionCollationKeys(second);
+    GiveSessionCollationKeys(first);
+    EXPECT_EQ(first, nullptr);
+    // Files that kept none give back nothing.
+    std::unique_ptr<TCollationKeys> none;
+    GiveSessionCollationKeys(none);
+    std::unique_ptr<TCollationKeys> again = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_EQ(again.get(), lent);
+    EXPECT_EQ(again->Compare(Na, Ga), 1);
+    GiveSessionCollationKeys(again);
+    // Keys of another locale are not lent.
+    std::unique_ptr<TCollationKeys> english = TakeSessionCollationKeys(os::LcidUsEnglish);
+    EXPECT_EQ(english->Lcid(), os::LcidUsEnglish);
+    GiveSessionCollationKeys(english);
+    // Keys of too many texts are dropped; the session keeps what it had.
+    std::unique_ptr<TCollationKeys> kept = TakeSessionCollationKeys(os::LcidKorean);
+    TCollationKeys* const small = kept.get();
+    (void)kept->SortKey(Ga);
+    std::unique_ptr<TCollationKeys> large = TakeSessionCollationKeys(os::LcidKorean);
+    for (std::size_t i = 0; i <= TFileSession::KeptSortKeyTexts; ++i) (void)large->SortKey(Ga + std::to_string(i));
+    GiveSessionCollationKeys(kept);
+    GiveSessionCollationKeys(large);
+    EXPECT_EQ(large, nullptr);
+    std::unique_ptr<TCollationKeys> after = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_EQ(after.get(), small);
+    EXPECT_EQ(after->Count(), 1u);
+    GiveSessionCollationKeys(after);
+
+    SetEngineSession(nullptr);
+    std::unique_ptr<TCollationKeys> alone = TakeSessionCollationKeys(os::LcidKorean);
+    EXPECT_EQ(alone->Lcid(), os::LcidKorean);
+    GiveSessionCollationKeys(alone);  // freed: nobody to keep them
+    EXPECT_EQ(alone, nullptr);
+    SetEngineSession(&session);
+    EXPECT_EQ(TakeSessionCollationKeys(os::LcidKorean)->Lcid(), os::LcidKorean);
 }
 
 }  // namespace

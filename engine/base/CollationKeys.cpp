@@ -1,4 +1,4 @@
-#include "engine/index/CollationKeys.h"
+#include "engine/base/CollationKeys.h"
 
 namespace orrisel::engine {
 
@@ -18,19 +18,32 @@ int TCollationKeys::Compare(std::string_view a, std::string_view b) {
     b = UpToZero(b);
     if (a == b) return 0;
     // Both keys are taken before either is read: a fresh start drops them all.
-    if (keys_.size() + 2 > MaxTexts) {
-        keys_.clear();
-        lastA_ = lastB_ = TLast{};
-    }
-    const std::string& ka = SortKey(a, lastA_);
-    const std::string& kb = SortKey(b, lastB_);
+    MakeRoom(2);
+    const std::string& ka = SortKey(a, lastA_, lastB_);
+    const std::string& kb = SortKey(b, lastB_, lastA_);
     // Texts the collator calls equal are ordered by their bytes.
     const int r = Sign(ka.compare(kb));
     return r != 0 ? r : Sign(a.compare(b));
 }
 
-const std::string& TCollationKeys::SortKey(std::string_view text, TLast& last) {
+const std::string& TCollationKeys::SortKey(std::string_view text) {
+    text = UpToZero(text);
+    MakeRoom(1);
+    return SortKey(text, lastA_, lastB_);
+}
+
+void TCollationKeys::MakeRoom(std::size_t texts) {
+    if (keys_.size() + texts <= MaxTexts) return;
+    keys_.clear();
+    lastA_ = lastB_ = TLast{};
+}
+
+const std::string& TCollationKeys::SortKey(std::string_view text, TLast& last, const TLast& other) {
     if (last.entry != nullptr && last.entry->first == text) return last.entry->second;
+    if (other.entry != nullptr && other.entry->first == text) {
+        last = other;
+        return last.entry->second;
+    }
     auto found = keys_.find(text);
     if (found == keys_.end()) found = keys_.emplace(std::string(text), os::CollationSortKey(lcid_, text)).first;
     last.entry = &*found;
