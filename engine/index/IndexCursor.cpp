@@ -156,17 +156,18 @@ void TIndexCursor::LeaveIndex(std::uint8_t slot) {
 void TIndexCursor::EnterIndex(std::uint8_t slot) {
     // Placed since the switch: the place kept is no longer the cursor's.
     if (!parked_ || parked_->slot != slot || !(bof_ && eof_) || unplaced_ || kept_) return;
-    TParked parked = std::move(*parked_);
-    parked_.reset();
+    TParked& parked = *parked_;
     ReturnTo(parked.place);
     const TLeafPosition& at = parked.at;
     // Writes done meanwhile may have moved the entry: then it is found again by its key.
     const bool holds = at.page && at.page->Format().slot == slot && at.entry >= 1 &&
                        at.entry <= at.page->EntryCount() &&
                        std::memcmp(at.page->Key(at.entry), parked.key.data(), at.page->Format().keySize) == 0;
-    if (!holds) return;
-    at_ = std::move(parked.at);
-    kept_ = false;
+    if (holds) {
+        at_ = std::move(parked.at);
+        kept_ = false;
+    }
+    parked_.reset();
 }
 
 void TIndexCursor::Start() {
