@@ -252,7 +252,9 @@ TEST_F(DbDataSetTest, DeleteShowsTheRecordAfterTheDeletedOne) {
         EXPECT_EQ(data_.Bof() || data_.Eof(), c.shown == 0);
         // Shown as the engine placed it, not found again afterwards.
         EXPECT_EQ(data_.engineAfterDelete, c.shown);
-        if (c.shown != 0) EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), c.shown);
+        if (c.shown != 0) {
+            EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), c.shown);
+        }
         EXPECT_EQ(Rest(), c.rest);
         data_.Close();
         data_.SetFilter("");
