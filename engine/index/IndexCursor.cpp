@@ -125,15 +125,19 @@ void TIndexCursor::SavePlace(TPlace& place) const {
 void TIndexCursor::ReturnTo(const TPlace& place) {
     NoPosition();
     if (place.bof && place.eof) return;
+    TakeEnds(place);
+    if (!place.keyed) return;
+    keptKey_ = place.key;
+    keptSlot_ = place.slot;
+    kept_ = true;
+}
+
+void TIndexCursor::TakeEnds(const TPlace& place) {
     unplaced_ = place.unplaced;
     bof_ = place.bof;
     eof_ = place.eof;
     physical_ = place.physical;
     keyPosition_ = place.keyPosition;
-    if (!place.keyed) return;
-    keptKey_ = place.key;
-    keptSlot_ = place.slot;
-    kept_ = true;
 }
 
 void TIndexCursor::RepinPage() {
@@ -157,15 +161,16 @@ void TIndexCursor::EnterIndex(std::uint8_t slot) {
     // Placed since the switch: the place kept is no longer the cursor's.
     if (!parked_ || parked_->slot != slot || !(bof_ && eof_) || unplaced_ || kept_) return;
     TParked& parked = *parked_;
-    ReturnTo(parked.place);
     const TLeafPosition& at = parked.at;
     // Writes done meanwhile may have moved the entry: then it is found again by its key.
     const bool holds = at.page && at.page->Format().slot == slot && at.entry >= 1 &&
                        at.entry <= at.page->EntryCount() &&
                        std::memcmp(at.page->Key(at.entry), parked.key.data(), at.page->Format().keySize) == 0;
     if (holds) {
+        TakeEnds(parked.place);
         at_ = std::move(parked.at);
-        kept_ = false;
+    } else {
+        ReturnTo(parked.place);
     }
     parked_.reset();
 }

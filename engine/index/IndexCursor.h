@@ -148,6 +148,8 @@ private:
     // visible one when filtering).
     void Place();
     const std::uint8_t* LostPlace(std::uint8_t slot) const;
+    // The ends, key position and physical record of a place taken before.
+    void TakeEnds(const TPlace& place);
     void FirstOnce();
     void LastOnce();
     void EndOnce(bool last);
