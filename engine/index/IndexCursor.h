@@ -223,6 +223,8 @@ private:
     bool kept_ = false;
     // The place of the index last left; its page stays pinned while kept.
     struct TParked {
+        // Provided, so that taking a place does not clear the key buffers first.
+        TParked() {}
         std::uint8_t slot = 0;
         TLeafPosition at;
         TPlace place;
