@@ -459,11 +459,9 @@ void TDbDataSet::InternalPost() {
 
 void TDbDataSet::InternalDelete() {
     SessionScope session(*this);
-    TDataFileCursor cursor(Cursor());
-    const std::vector<std::uint8_t> deleted = cursor.GetBookmark();
+    // The engine leaves the record shown after the deleted one current (the
+    // one before it at the end), which the dataset then shows.
     Cursor().DeleteRecord(true);
-    // On the record after the deleted one, the one the dataset shows next.
-    cursor.GotoBookmark(deleted, true);
 }
 
 void TDbDataSet::InternalRefresh() {

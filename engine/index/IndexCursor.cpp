@@ -65,6 +65,7 @@ void TIndexCursor::Reset() {
     ForgetCount();
     building_ = computingBounds_ = false;
     kept_ = false;
+    parked_.reset();
 }
 
 void TIndexCursor::NoPosition() {
@@ -80,6 +81,10 @@ void TIndexCursor::NoPosition() {
 void TIndexCursor::ForgetPage() {
     at_.page.release();
     at_ = TLeafPosition{};
+    // A kept place goes back by its key.
+    if (!parked_) return;
+    parked_->at.page.release();
+    parked_->at = TLeafPosition{};
 }
 
 void TIndexCursor::KeepPlace() {
@@ -120,19 +125,54 @@ void TIndexCursor::SavePlace(TPlace& place) const {
 void TIndexCursor::ReturnTo(const TPlace& place) {
     NoPosition();
     if (place.bof && place.eof) return;
-    unplaced_ = place.unplaced;
-    bof_ = place.bof;
-    eof_ = place.eof;
-    physical_ = place.physical;
-    keyPosition_ = place.keyPosition;
+    TakeEnds(place);
     if (!place.keyed) return;
     keptKey_ = place.key;
     keptSlot_ = place.slot;
     kept_ = true;
 }
 
+void TIndexCursor::TakeEnds(const TPlace& place) {
+    unplaced_ = place.unplaced;
+    bof_ = place.bof;
+    eof_ = place.eof;
+    physical_ = place.physical;
+    keyPosition_ = place.keyPosition;
+}
+
 void TIndexCursor::RepinPage() {
     if (at_.page) at_.page->Pin();
+    if (parked_ && parked_->at.page) parked_->at.page->Pin();
+}
+
+void TIndexCursor::LeaveIndex(std::uint8_t slot) {
+    const bool placed = unplaced_ || kept_ || !(bof_ && eof_);
+    if (placed) {
+        TParked& parked = parked_.emplace();
+        parked.slot = slot;
+        SavePlace(parked.place);
+        if (CurrentValid()) std::memcpy(parked.key.data(), at_.page->Key(at_.entry), at_.page->Format().keySize);
+        parked.at = CurrentValid() ? std::move(at_) : TLeafPosition{};
+    }
+    NoPosition();
+}
+
+void TIndexCursor::EnterIndex(std::uint8_t slot) {
+    // Placed since the switch: the place kept is no longer the cursor's.
+    if (!parked_ || parked_->slot != slot || !(bof_ && eof_) || unplaced_ || kept_) return;
+    TParked& parked = *parked_;
+    const TLeafPosition& at = parked.at;
+    // Writes done meanwhile may have moved the entry: then it is found again by its key.
+    const bool holds = at.page && at.page->Format().slot == slot && at.entry >= 1 &&
+                       at.entry <= at.page->EntryCount() &&
+                       std::memcmp(at.page->Key(at.entry), parked.key.data(), at.page->Format().keySize) == 0;
+    if (holds) {
+        TakeEnds(parked.place);
+        at_ = std::move(parked.at);
+    } else {
+        ReturnTo(parked.place);
+    }
+    parked_.reset();
 }
 
 void TIndexCursor::Start() {
@@ -744,15 +784,11 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
 void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
     const std::uint8_t previous = file_.CurrentIndexSlot();
     const bool wasActive = rangeActive_;
-    // An open's first entry, not yet descended to, stays where it is.
-    const bool wasUnplaced = unplaced_ && slot != previous;
+    // The switch back finds the cursor's place again (an open's first entry
+    // not yet descended to included).
     auto restore = [&] {
         file_.SetCurrentIndex(previous);
         rangeActive_ = wasActive;
-        if (!wasUnplaced) return;
-        unplaced_ = true;
-        keyPosition_ = 1;
-        bof_ = eof_ = false;
     };
     file_.SetCurrentIndex(slot);
     try {

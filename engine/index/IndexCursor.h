@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -62,6 +63,14 @@ public:
     void ReturnTo(const TPlace& place);
     // Pins the current page again after every pin was cleared.
     void RepinPage();
+    // A switch of index: the index left keeps its place, and coming back to
+    // it with the cursor placed nowhere since stands there again (work done
+    // on another index for a while moves no cursor). Placing the cursor and
+    // leaving again replaces the place kept.
+    void LeaveIndex(std::uint8_t slot);
+    void EnterIndex(std::uint8_t slot);
+    // The index's pages are freed or renumbered: no place to come back to.
+    void ForgetParked() { parked_.reset(); }
     // On open: range cleared, bitmaps built in bitmap mode, then First. On
     // a key index the first entry is only descended to when it is first
     // used: most opens are followed by a new index, filter or range that
@@ -145,6 +154,8 @@ private:
     // visible one when filtering).
     void Place();
     const std::uint8_t* LostPlace(std::uint8_t slot) const;
+    // The ends, key position and physical record of a place taken before.
+    void TakeEnds(const TPlace& place);
     void FirstOnce();
     void LastOnce();
     void EndOnce(bool last);
@@ -217,6 +228,17 @@ private:
     std::array<std::uint8_t, idx::MaxKeySize + 4> keptKey_{};
     std::uint8_t keptSlot_ = 0;
     bool kept_ = false;
+    // The place of the index last left; its page stays pinned while kept.
+    struct TParked {
+        // Provided, so that taking a place does not clear the key buffers first.
+        TParked() {}
+        std::uint8_t slot = 0;
+        TLeafPosition at;
+        TPlace place;
+        // The entry's key, at an end too, to tell whether it is still there.
+        std::array<std::uint8_t, idx::MaxKeySize> key;
+    };
+    std::optional<TParked> parked_;
 };
 
 }  // namespace orrisel::engine

@@ -127,6 +127,7 @@ bool TIndexFile::HeaderChanged() {
     const int count = GetSecondaryIndexCount();
     if (currentSlot_ != idx::NoIndex && currentSlot_ != idx::SystemSlot && currentSlot_ > count) {
         cursor_->NoPosition();
+        cursor_->ForgetParked();
         currentSlot_ = idx::PrimarySlot;
     }
     LoadCurrentIndex();
@@ -294,6 +295,7 @@ void TIndexFile::DeleteIndex(bool compact) {
     const int slot = currentSlot_;
     if (slot == idx::NoIndex) RaiseEngineError(status::UnknownIndex, FileName());
     cursor_->NoPosition();
+    cursor_->ForgetParked();
     if (GetIndexKeySize(slot) != 0) tree_->Restartable([&] { tree_->FreeAll(); });
     if (slot == idx::PrimarySlot) SetNoPrimaryIndex(true);
     const int count = GetSecondaryIndexCount();
@@ -361,16 +363,18 @@ void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
     const bool known = slot == idx::NoIndex || slot == idx::PrimarySlot || slot == idx::SystemSlot ||
                        (slot >= 1 && slot <= GetSecondaryIndexCount());
     if (!known) RaiseEngineError(status::UnknownIndex, FileName());
-    cursor_->NoPosition();
     const std::uint8_t previous = currentSlot_;
+    cursor_->LeaveIndex(previous);
     currentSlot_ = slot;
     try {
         LoadCurrentIndex();
     } catch (...) {
         currentSlot_ = previous;
         LoadCurrentIndex();
+        cursor_->EnterIndex(previous);
         throw;
     }
+    cursor_->EnterIndex(slot);
 }
 
 void TIndexFile::SelectIndexByName(std::string_view name) {

@@ -32,8 +32,17 @@ using namespace data;
 class EntryDataSet : public TDbDataSet {
 public:
     std::string path;
+    // The RecNo the engine stands on when a delete returns to the dataset; 0 at an end.
+    int engineAfterDelete = -1;
 
 protected:
+    void InternalDelete() override {
+        TDbDataSet::InternalDelete();
+        TDataFile& file = *Handle();
+        std::vector<std::uint8_t> record(file.GetRecordSize());
+        const bool on = TDataFileCursor(file).GetCurrentRecord(record.data(), false) == status::Ok;
+        engineAfterDelete = on ? ledger::RecNoOf(file, record.data()) : 0;
+    }
     std::unique_ptr<TDataFile> CreateHandle() override {
         if (path.empty()) return nullptr;
         auto file = std::make_unique<TDataFile>();
@@ -61,15 +70,19 @@ class DbDataSetTest : public EngineScratchTest<> {
 protected:
     void SetUp() override {
         EngineScratchTest<>::SetUp();
+        CreateEntries("Entry");
+    }
+    // Four entries: RecNo 1 Offering, 2 Tithe, 3 Building, 4 Tithe; the dataset opens them.
+    void CreateEntries(const std::string& name) {
         TDataFile table;
-        table.SetFileName(Name("Entry"));
+        table.SetFileName(Name(name.c_str()));
         table.SetExclusive(true);
         table.CreateTable(ledger::EntryTable(true));
         table.OpenTable();
         const char* items[] = {"Offering", "Tithe", "Building", "Tithe"};
         for (int i = 0; i < 4; ++i) table.InsertRecord(ledger::Entry(table, i + 1, items[i], 100.0 * (i + 1)).data());
         table.CloseTable();
-        data_.path = Name("Entry");
+        data_.path = Name(name.c_str());
     }
     void TearDown() override {
         data_.Close();
@@ -192,6 +205,63 @@ TEST_F(DbDataSetTest, InsertsEditsAndDeletesThroughTheFile) {
     EXPECT_EQ(FileProblems({1, 2, 4, 9}), "");
 }
 
+// A delete shows the record the engine placed after it (the one before it
+// when it was the last shown), in the order, filter and range shown; the
+// walk goes on from there and the dataset is at neither end.
+TEST_F(DbDataSetTest, DeleteShowsTheRecordAfterTheDeletedOne) {
+    struct Case {
+        const char* what;
+        const char* index;
+        const char* filter;
+        const char* range;  // an item, over the index by item
+        int deleted;
+        int shown;  // 0: none left
+        std::vector<int> rest;
+    };
+    // RecNo 1 Offering, 2 Tithe, 3 Building, 4 Tithe; by item 3, 1, 2, 4.
+    const std::vector<Case> cases = {
+        {"first", "", "", "", 1, 2, {2, 3, 4}},
+        {"middle", "", "", "", 2, 3, {3, 4}},
+        {"last", "", "", "", 4, 3, {3}},
+        {"by item, middle", "ITEM", "", "", 1, 2, {2, 4}},
+        {"by item, last", "ITEM", "", "", 4, 2, {2}},
+        {"filter, before a hidden one", "", "Income <> 200", "", 1, 3, {3, 4}},
+        {"filter, last", "", "Income <> 200", "", 4, 3, {3}},
+        {"by item, filter, before a hidden one", "ITEM", "Income <> 200", "", 1, 4, {4}},
+        {"by item, filter, last", "ITEM", "Income <> 200", "", 4, 1, {1}},
+        {"filter, last shown before hidden ones", "", "Item <> 'Tithe'", "", 3, 1, {1}},
+        {"by item, filter, last shown before hidden ones", "ITEM", "Item <> 'Tithe'", "", 1, 3, {3}},
+        {"range, last", "ITEM", "", "Tithe", 4, 2, {2}},
+        {"range, the only one, others after it", "ITEM", "", "Building", 3, 0, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateEntries("Deleted" + std::to_string(++n));
+        data_.SetFilter(c.filter);
+        data_.SetFiltered(*c.filter != '\0');
+        data_.Open();
+        if (*c.index != '\0') data_.SwitchToIndex(c.index);
+        if (*c.range != '\0') {
+            data_.SetLinkRanges({Variant(std::string(c.range))});
+            data_.ApplyRange();
+        }
+        ASSERT_TRUE(data_.Locate("RecNo", {Variant(c.deleted)}, {}));
+        data_.Delete();
+        EXPECT_EQ(data_.IsEmpty(), c.shown == 0);
+        EXPECT_EQ(data_.Bof() || data_.Eof(), c.shown == 0);
+        // Shown as the engine placed it, not found again afterwards.
+        EXPECT_EQ(data_.engineAfterDelete, c.shown);
+        if (c.shown != 0) {
+            EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), c.shown);
+        }
+        EXPECT_EQ(Rest(), c.rest);
+        data_.Close();
+        data_.SetFilter("");
+        data_.SetFiltered(false);
+    }
+}
+
 TEST_F(DbDataSetTest, EditingLocksTheRecordUntilPostOrCancel) {
     data_.Open();
     data_.Edit();
@@ -206,6 +276,27 @@ TEST_F(DbDataSetTest, EditingLocksTheRecordUntilPostOrCancel) {
     data_.Edit();
     data_.FieldByName("Item").SetAsString("Tithe");
     data_.Post();
+    other.LockRecord(first);
+    other.UnlockRecord(first);
+    other.CloseTable();
+}
+
+// A post refused by a duplicate key leaves the edit open with its record
+// lock; cancelling it frees the record for another user.
+TEST_F(DbDataSetTest, RefusedPostKeepsTheEditsLockUntilCancel) {
+    data_.Open();
+    data_.Edit();
+    data_.FieldByName("RecNo").SetAsInteger(2);
+    EXPECT_THROW(data_.Post(), EDbEngineError);
+    EXPECT_EQ(data_.State(), dsEdit);
+    TDataFile other;
+    other.SetFileName(Name("Entry"));
+    other.OpenTable();
+    other.SetLockRetryCount(0);
+    const std::uint32_t first = ledger::FindRecNo(other, 1);
+    EXPECT_THROW(other.LockRecord(first), EDbEngineError);
+    data_.Cancel();
+    EXPECT_EQ(data_.FieldByName("RecNo").AsInteger(), 1);
     other.LockRecord(first);
     other.UnlockRecord(first);
     other.CloseTable();

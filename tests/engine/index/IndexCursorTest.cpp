@@ -456,5 +456,73 @@ TEST_F(IndexCursorTest, SelectingIndexesByName) {
     EXPECT_EQ(file->CurrentIndexSlot(), 0);
 }
 
+// Work that makes another index current for a while (the record bitmap's
+// count of deleted keys, a filter's index scan, the optimiser's estimate)
+// leaves the cursor where it stood: on its entry, at an end, or on its
+// physical record, with the next step going on from there.
+TEST_F(IndexCursorTest, AnotherIndexMadeCurrentForAWhileLeavesThePlace) {
+    struct Case {
+        const char* what;
+        bool physical;     // no index current: physical order
+        std::int32_t at;   // record stood on; 0: before the first, 701: past the last
+        std::uint32_t next;  // after Skip(1); 0: at the end
+    };
+    const std::vector<Case> cases = {
+        {"first entry", false, 1, 2},
+        {"end of the first leaf", false, 186, 187},
+        {"middle leaf", false, 400, 401},
+        {"last entry", false, 700, 0},
+        {"before the first", false, 0, 2},  // a step from BOF leaves the first entry
+        {"past the last", false, 701, 0},
+        {"physical order", true, 400, 401},
+        {"physical order, past the last", true, 701, 0},
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> swaps = {
+        {"system index and back", [&] {
+             const std::uint8_t shown = file->CurrentIndexSlot();
+             file->SetCurrentIndex(idx::SystemSlot);
+             file->SetCurrentIndex(shown);
+         }},
+        {"work on the system index", [&] { file->Cursor().WithIndex(idx::SystemSlot, [] {}); }},
+        {"bitmaps built", [&] { file->Cursor().BuildAllFilterBitmaps(); }},
+    };
+    Make(true);
+    Add(700);
+    Delete(3);
+    Reopen();
+    Filter([](std::uint32_t r) { return r != 500; });
+    for (const Case& c : cases) {
+        for (const auto& [how, swap] : swaps) {
+            SCOPED_TRACE(std::string(c.what) + ", " + how);
+            file->SetCurrentIndex(c.physical ? idx::NoIndex : idx::PrimarySlot);
+            file->Cursor().BuildAllFilterBitmaps();
+            if (c.at == 0) {
+                file->First();
+                file->Skip(-1);
+            } else if (c.at == 701) {
+                file->Last();
+                file->Skip(1);
+            } else if (c.physical) {
+                file->GotoPhysicalRecord(static_cast<std::uint32_t>(c.at));
+            } else {
+                file->SetRecNo(c.at < 3 ? c.at : c.at - 1);  // record 3 is deleted
+            }
+            if (c.at != 0 && c.at != 701) {
+                ASSERT_EQ(Current(), static_cast<std::uint32_t>(c.at));
+            }
+            const bool bof = file->Bof(), eof = file->Eof();
+            const std::int32_t recNo = file->GetRecNo();
+            const std::uint32_t current = Current();
+            swap();
+            EXPECT_EQ(file->Bof(), bof);
+            EXPECT_EQ(file->Eof(), eof);
+            EXPECT_EQ(file->GetRecNo(), recNo);
+            EXPECT_EQ(Current(), current);
+            file->Skip(1);
+            EXPECT_EQ(file->Eof() ? 0u : Current(), c.next);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine

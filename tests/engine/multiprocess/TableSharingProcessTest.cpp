@@ -75,6 +75,41 @@ TEST_F(TableSharingProcessTest, RecordLockOfAnotherProcessFailsAfterTheRetries) 
     table.UnlockTable();
 }
 
+// An edit's record lock lasts until the edit is posted or given up: a
+// modify refused (a duplicate key, a broken rule) leaves the edit open and
+// its lock held, the write's own locks released; once the edit is given up
+// another process locks the record, and a modify posted releases it too.
+TEST_F(TableSharingProcessTest, ARefusedModifyKeepsTheEditsLockUntilTheEditEnds) {
+    TDataFile table;
+    OpenShared(table);
+    for (int i = 1; i <= 3; ++i) table.InsertRecord(ledger::Entry(table, i).data());
+    TDataFileCursor cursor(table);
+    std::vector<std::uint8_t> buffer(table.GetRecordSize());
+    auto edit = [&] {
+        table.SetCurrentRecord(ledger::FindRecNo(table, 2));
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), true), status::Ok);
+    };
+    auto otherLocks = [&] {
+        TProbe other({"lock", path_, std::to_string(ledger::FindRecNo(table, 2)), "0"});
+        return other.Line();
+    };
+    edit();
+    const std::vector<std::uint8_t> duplicate = ledger::Entry(table, 3);
+    EXPECT_EQ(StatusOf([&] { table.ModifyRecord(duplicate.data(), true, true); }), 9729);
+    EXPECT_EQ(otherLocks(), "error 10258");
+    // The write's semaphore went with the refusal: another process writes.
+    TProbe inserter({"insert", path_, "7"});
+    EXPECT_EQ(inserter.Wait(), 0);
+    table.UnlockRecord(0);
+    EXPECT_EQ(otherLocks(), "locked");
+
+    edit();
+    const std::vector<std::uint8_t> changed = ledger::Entry(table, 2, "Tithe");
+    table.ModifyRecord(changed.data(), true, true);
+    EXPECT_EQ(otherLocks(), "locked");
+    EXPECT_EQ(ledger::FindRecNo(table, 7), 4u);
+}
+
 TEST_F(TableSharingProcessTest, EachWriteCountsTheChangesAndIsSeenWithoutReopening) {
     TDataFile table, lazy;
     table.SetStrictChangeDetection(true);

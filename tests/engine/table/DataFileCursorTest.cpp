@@ -560,61 +560,75 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
     for (Finds finds : {Finds::Refresh, Finds::EditLock, Finds::Strict}) {
         for (const Order& order : orders) {
             for (Change change : {Change::Kept, Change::Deleted, Change::Reused}) {
-                // Physical order has no key to tell a reused slot's new record from the old.
-                if (change == Change::Reused && order.index == nullptr) continue;
-                const bool deleted = change != Change::Kept;
-                SCOPED_TRACE(std::string(order.what) +
-                             (change == Change::Kept ? ", kept" : change == Change::Reused ? ", slot reused" : ", deleted") +
-                             ", finds by " +
-                             (finds == Finds::Refresh ? "refresh" : finds == Finds::EditLock ? "edit lock" : "strict"));
-                TDataFile reader, writer;
-                Create(reader, MemberTable(0, order.primary), ("Place" + std::to_string(++n)).c_str(),
-                       finds == Finds::Strict);
-                // Amounts fall as Ids rise: the secondary order is the reverse.
-                for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", 10 * (5 - id)});
-                writer.SetFileName(reader.FileName());
-                writer.OpenTable();
-                TDataFileCursor cursor(reader), other(writer);
-                if (order.index != nullptr) cursor.SwitchToIndex(order.index);
-                const std::vector<std::int32_t> walk = Forward(reader);
-                const auto at = std::find(walk.begin(), walk.end(), 2) - walk.begin();
-                const std::int32_t before = walk[static_cast<std::size_t>(at - 1)];
-                const std::int32_t after = walk[static_cast<std::size_t>(at + 1)];
-                std::vector<std::uint8_t> buffer(reader.GetRecordSize()), blank(reader.GetRecordSize());
-                reader.Fields().InitRecord(blank.data());
-                cursor.First();
-                do ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
-                while (IdOf(reader, buffer.data()) != 2);
-                if (deleted) {
-                    other.First();
-                    for (int step = 0; step < 2; ++step) ASSERT_EQ(other.GetNextRecord(buffer.data()), status::Ok);
-                    ASSERT_EQ(IdOf(writer, buffer.data()), 2);
-                    const std::uint32_t slot = writer.CurrentRecordNumber();
-                    writer.DeleteRecord(true);
-                    if (change == Change::Reused) {
-                        // Sorts last by Id, first by amount: never next to Id 2.
-                        Insert(writer, {6, "N", 0});
-                        ASSERT_EQ(writer.CurrentRecordNumber(), slot) << "the insert took another slot";
+                // A filter that lets every record through: the bitmaps are built again.
+                for (bool filtered : {false, true}) {
+                    // Physical order has no key to tell a reused slot's new record from the old.
+                    if (change == Change::Reused && order.index == nullptr) continue;
+                    const bool deleted = change != Change::Kept;
+                    const char* changed = change == Change::Kept     ? ", kept"
+                                          : change == Change::Reused ? ", slot reused"
+                                                                     : ", deleted";
+                    const char* finder = finds == Finds::Refresh    ? "refresh"
+                                         : finds == Finds::EditLock ? "edit lock"
+                                                                    : "strict";
+                    SCOPED_TRACE(std::string(order.what) + changed + ", finds by " + finder +
+                                 (filtered ? ", filtered" : ""));
+                    TDataFile reader, writer;
+                    Create(reader, MemberTable(0, order.primary), ("Place" + std::to_string(++n)).c_str(),
+                           finds == Finds::Strict);
+                    // Amounts fall as Ids rise: the secondary order is the reverse.
+                    for (int id : {1, 2, 3, 4}) Insert(reader, {id, "N", 10 * (5 - id)});
+                    writer.SetFileName(reader.FileName());
+                    writer.OpenTable();
+                    TDataFileCursor cursor(reader), other(writer);
+                    if (order.index != nullptr) cursor.SwitchToIndex(order.index);
+                    TFilterDefinition all;
+                    all.callback = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
+                    TFilter* handle = nullptr;
+                    if (filtered) {
+                        ASSERT_EQ(cursor.AddFilter(all, handle), status::Ok);
+                        ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
                     }
-                } else {
-                    // Sorts first by amount, last by Id: never next to Id 2.
-                    Insert(writer, {5, "N", 0});
+                    const std::vector<std::int32_t> walk = Forward(reader);
+                    const auto at = std::find(walk.begin(), walk.end(), 2) - walk.begin();
+                    const std::int32_t before = walk[static_cast<std::size_t>(at - 1)];
+                    const std::int32_t after = walk[static_cast<std::size_t>(at + 1)];
+                    std::vector<std::uint8_t> buffer(reader.GetRecordSize()), blank(reader.GetRecordSize());
+                    reader.Fields().InitRecord(blank.data());
+                    cursor.First();
+                    do ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                    while (IdOf(reader, buffer.data()) != 2);
+                    if (deleted) {
+                        other.First();
+                        for (int step = 0; step < 2; ++step) ASSERT_EQ(other.GetNextRecord(buffer.data()), status::Ok);
+                        ASSERT_EQ(IdOf(writer, buffer.data()), 2);
+                        const std::uint32_t slot = writer.CurrentRecordNumber();
+                        writer.DeleteRecord(true);
+                        if (change == Change::Reused) {
+                            // Sorts last by Id, first by amount: never next to Id 2.
+                            Insert(writer, {6, "N", 0});
+                            ASSERT_EQ(writer.CurrentRecordNumber(), slot) << "the insert took another slot";
+                        }
+                    } else {
+                        // Sorts first by amount, last by Id: never next to Id 2.
+                        Insert(writer, {5, "N", 0});
+                    }
+                    if (finds == Finds::Refresh) reader.Refresh();
+                    std::fill(buffer.begin(), buffer.end(), 0xAB);
+                    const TStatus answer = cursor.GetCurrentRecord(buffer.data(), finds == Finds::EditLock);
+                    if (deleted) {
+                        EXPECT_EQ(answer, status::RecordNotFound);
+                        EXPECT_EQ(buffer, blank);
+                    } else {
+                        ASSERT_EQ(answer, status::Ok);
+                        EXPECT_EQ(IdOf(reader, buffer.data()), 2);
+                        if (finds == Finds::EditLock) reader.UnlockRecord(2);
+                    }
+                    ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                    EXPECT_EQ(IdOf(reader, buffer.data()), after);
+                    ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
+                    EXPECT_EQ(IdOf(reader, buffer.data()), deleted ? before : 2);
                 }
-                if (finds == Finds::Refresh) reader.Refresh();
-                std::fill(buffer.begin(), buffer.end(), 0xAB);
-                const TStatus answer = cursor.GetCurrentRecord(buffer.data(), finds == Finds::EditLock);
-                if (deleted) {
-                    EXPECT_EQ(answer, status::RecordNotFound);
-                    EXPECT_EQ(buffer, blank);
-                } else {
-                    ASSERT_EQ(answer, status::Ok);
-                    EXPECT_EQ(IdOf(reader, buffer.data()), 2);
-                    if (finds == Finds::EditLock) reader.UnlockRecord(2);
-                }
-                ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
-                EXPECT_EQ(IdOf(reader, buffer.data()), after);
-                ASSERT_EQ(cursor.GetPriorRecord(buffer.data()), status::Ok);
-                EXPECT_EQ(IdOf(reader, buffer.data()), deleted ? before : 2);
             }
         }
     }
