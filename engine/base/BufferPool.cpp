@@ -14,7 +14,6 @@ TBufferPool::TBuffer TBufferPool::Take() {
     TBuffer buffer = std::move(*largest);
     kept_.erase(largest);
     keptBytes_ -= buffer.capacity();
-    buffer.clear();
     return buffer;
 }
 
@@ -22,7 +21,6 @@ void TBufferPool::Give(TBuffer& buffer) noexcept {
     TBuffer taken = std::exchange(buffer, {});
     const std::size_t bytes = taken.capacity();
     if (bytes == 0) return;
-    taken.clear();
     const std::lock_guard lock(mutex_);
     if (kept_.size() >= MaxBuffers || keptBytes_ + bytes > bound_) return;  // freed on leaving
     keptBytes_ += bytes;

@@ -6,9 +6,13 @@
 // opens and given back when it closes, the buffers keep their capacity
 // instead, up to a bound.
 //
-// A buffer comes out empty: its old bytes lie beyond its size, where nothing
-// can read them; growing it zero-fills or overwrites them as a fresh
-// vector's would be. Safe to use from several threads.
+// A buffer comes out as it went in: its capacity, its size and the bytes
+// within that size, which its last user wrote (no byte within a vector's size
+// is unset memory). A taker sets the size it needs and writes every byte it
+// reads: sized within the old size, nothing is zero-filled (a 40 KB read run
+// costs no 40 KB clear each statement); grown past it, the new bytes are
+// zero-filled as a fresh vector's. A taker that appends clears it first.
+// Safe to use from several threads.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -29,8 +33,8 @@ public:
     TBufferPool(const TBufferPool&) = delete;
     TBufferPool& operator=(const TBufferPool&) = delete;
 
-    // The kept buffer of the largest capacity, empty; a new empty one when
-    // none is kept.
+    // The kept buffer of the largest capacity, as it was given; a new empty
+    // one when none is kept.
     TBuffer Take();
     // Never throws. Keeps the buffer's capacity while the bound and the count allow, else
     // frees it; `buffer` is left empty without capacity either way.

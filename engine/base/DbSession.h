@@ -111,8 +111,8 @@ std::unique_ptr<TFileSession> CreateEngineSession();
 // Frees the session; a freed current session stops being current.
 void FreeEngineSession(std::unique_ptr<TFileSession>& session);
 
-// A buffer from the current session's pool; a new empty one without a
-// session. Given back to whichever session is current then (or freed
+// A buffer from the current session's pool, as TBufferPool::Take gives it;
+// a new empty one without a session. Given back to whichever session is current then (or freed
 // without one): buffers are interchangeable.
 TBufferPool::TBuffer TakeSessionBuffer();
 void GiveSessionBuffer(TBufferPool::TBuffer& buffer) noexcept;

@@ -63,6 +63,9 @@ void TIndexCursor::Reset() {
     recordBitmap_.clear();
     visibleCount_ = 0;
     ForgetCount();
+    combined_ = false;
+    recordCount_.reset();
+    visibleFrom_ = 1;
     building_ = computingBounds_ = false;
     kept_ = false;
     parked_.reset();
@@ -254,7 +257,7 @@ void TIndexCursor::EndOnce(bool last) {
     if (GetRecordCount() == 0) return NoPosition();
     TIndexTree& tree = tree_;
     if (file_.BitmapMode()) {
-        std::uint32_t n = last ? PhysicalCount() + 1 : 0;
+        std::uint32_t n = last ? PhysicalCount() + 1 : visibleFrom_ - 1;
         const bool any = last ? BitmapFindPrior(visible_.data(), visible_.size(), n)
                               : BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n);
         if (!any) return NoPosition();
@@ -474,7 +477,7 @@ std::uint32_t TIndexCursor::GetCurrentRecordNumber() {
 }
 
 void TIndexCursor::SnapToVisibleRecord() {
-    std::uint32_t n = physical_ > 0 ? physical_ - 1 : 0;
+    std::uint32_t n = std::max(physical_ > 0 ? physical_ - 1 : 0, visibleFrom_ - 1);
     if (BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)) {
         physical_ = n;
     } else {
@@ -665,21 +668,38 @@ void TIndexCursor::ComputeRangeBounds() {
 
 void TIndexCursor::AddFilter(std::unique_ptr<TIndexFilter> filter) {
     filters_.push_back(std::move(filter));
+    combined_ = false;
 }
 
 void TIndexCursor::RemoveFilter(const TIndexFilter* filter) {
     std::erase_if(filters_, [&](const auto& f) { return f.get() == filter; });
+    combined_ = false;
 }
 
 void TIndexCursor::ClearFilters() {
     filters_.clear();
+    combined_ = false;
 }
 
 void TIndexCursor::FilteringChanged() {
+    combined_ = false;
     if (Filtering()) return;
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
     visibleCount_ = 0;
     ForgetCount();
+    recordCount_.reset();
+    visibleFrom_ = 1;
+}
+
+bool TIndexCursor::RangeBitsUsed() const {
+    return rangeActive_ && !file_.BitmapMode() && !rangeBitmap_.empty();
+}
+
+const std::vector<std::uint8_t>& TIndexCursor::Candidates(std::vector<std::uint8_t>& narrowed) const {
+    if (!RangeBitsUsed()) return recordBitmap_;
+    narrowed = recordBitmap_;
+    BitmapAnd(rangeBitmap_.data(), narrowed.data(), narrowed.size());
+    return narrowed;
 }
 
 void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
@@ -689,16 +709,21 @@ void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
         return;
     }
     building_ = true;
+    combined_ = false;
     try {
         tree_.Restartable([&] {
-            std::vector<std::uint8_t> candidates = recordBitmap_;
-            if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
+            std::vector<std::uint8_t> narrowed;
+            const std::vector<std::uint8_t>* candidates = &Candidates(narrowed);
             for (auto& earlier : filters_) {
                 if (!restricted || earlier.get() == &filter) break;
                 if (!earlier->Active()) continue;
-                AndFilterBits(earlier->Bitmap(), candidates);
+                if (candidates != &narrowed) {
+                    narrowed = *candidates;
+                    candidates = &narrowed;
+                }
+                AndFilterBits(earlier->Bitmap(), narrowed);
             }
-            filter.BuildBitmap(candidates, PhysicalCount());
+            filter.BuildBitmap(*candidates, PhysicalCount());
         });
     } catch (...) {
         building_ = false;
@@ -713,13 +738,25 @@ bool TIndexCursor::Filtering() const {
     return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
 }
 
+// Kept bitmaps grow with zeros. Sized afresh, each is written whole before
+// it is read (the record bitmap by its build, the visible one by the
+// combination), and the range's is marked afresh only where a range takes part.
 void TIndexCursor::SizeBitmaps(bool keep) {
     const std::size_t bytes = BitmapBytes();
-    if (!keep || visible_.size() != bytes) ForgetCount();
-    for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) {
-        if (!keep) bitmap->assign(bytes, 0);
-        else bitmap->resize(bytes, 0);
+    if (!keep || visible_.size() != bytes) {
+        ForgetCount();
+        combined_ = false;
     }
+    if (!keep) {
+        visible_.resize(bytes);
+        recordBitmap_.resize(bytes);
+        rangeBitmap_.clear();
+        recordCount_.reset();
+        return;
+    }
+    visible_.resize(bytes, 0);
+    recordBitmap_.resize(bytes, 0);
+    if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
 
 void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const {
@@ -741,12 +778,15 @@ void TIndexCursor::BuildAllFilterBitmaps() {
             // Physical order alone (a source's open) evaluates nothing from them.
             const bool anyActive = std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
             if (!anyActive) return;
-            std::vector<std::uint8_t> candidates = recordBitmap_;
-            if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), candidates.data(), candidates.size());
+            std::vector<std::uint8_t> narrowed;
+            const std::vector<std::uint8_t>& candidates = Candidates(narrowed);
             for (auto& filter : filters_)
                 if (filter->Active()) filter->BuildBitmap(candidates, PhysicalCount());
         });
     } catch (...) {
+        // Nothing is visible until a build completes.
+        BitmapClearAll(visible_.data(), visible_.size());
+        visibleFrom_ = 1;
         building_ = false;
         throw;
     }
@@ -807,6 +847,7 @@ void TIndexCursor::BuildRecordBitmap() {
         const std::size_t whole = std::min<std::size_t>(physical / 8, recordBitmap_.size());
         BitmapSetAll(recordBitmap_.data(), whole);
         if (whole < recordBitmap_.size()) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
+        recordCount_ = physical;
         return;
     }
     WithIndex(idx::SystemSlot, [&] {
@@ -817,7 +858,11 @@ void TIndexCursor::BuildRecordBitmap() {
         if (deleted == 0 && HeaderCount() >= 0) {
             // No slot is marked deleted: every bit set, as inverting no marks would.
             BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
-        } else if (deleted <= HeaderCount() - deleted) {
+            recordCount_ = PhysicalCount();
+            return;
+        }
+        BitmapClearAll(recordBitmap_.data(), recordBitmap_.size());
+        if (deleted <= HeaderCount() - deleted) {
             tree.VisitBetween(deletedLow, deletedHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
             BitmapNot(recordBitmap_.data(), recordBitmap_.data(), recordBitmap_.size());
         } else {
@@ -826,18 +871,64 @@ void TIndexCursor::BuildRecordBitmap() {
     });
 }
 
-void TIndexCursor::CombineFilterBitmaps() {
-    if (building_ || !Filtering()) return;
-    if (visible_.size() != BitmapBytes()) SizeBitmaps(true);
-    visible_ = recordBitmap_;
-    if (rangeActive_ && !file_.BitmapMode()) BitmapAnd(rangeBitmap_.data(), visible_.data(), visible_.size());
-    for (auto& filter : filters_) {
+bool TIndexCursor::CombinedUpToDate() const {
+    if (!combined_ || combinedPhysical_ != PhysicalCount() || visible_.size() != BitmapBytes() ||
+        combinedRange_ != RangeBitsUsed())
+        return false;
+    auto next = combinedFilters_.begin();
+    for (const auto& filter : filters_) {
         if (!filter->Active()) continue;
-        AndFilterBits(filter->Bitmap(), visible_);
+        if (next == combinedFilters_.end() || *next != filter.get()) return false;
+        ++next;
     }
-    visibleCount_ = static_cast<std::int32_t>(BitmapCount(visible_.data(), visible_.size(), PhysicalCount()));
-    combinedPhysical_ = PhysicalCount();
+    return next == combinedFilters_.end();
+}
+
+// The sources are ANDed, counted and searched for the first visible record a
+// piece at a time, in one pass over the bitmaps.
+void TIndexCursor::CombineFilterBitmaps() {
+    if (building_ || !Filtering() || CombinedUpToDate()) return;
+    if (visible_.size() != BitmapBytes()) SizeBitmaps(true);
+    const std::uint32_t physical = PhysicalCount();
+    combinedRange_ = RangeBitsUsed();
+    combinedFilters_.clear();
+    for (const auto& filter : filters_)
+        if (filter->Active()) combinedFilters_.push_back(filter.get());
+    combinedPhysical_ = physical;
+    combined_ = true;
     ForgetCount();
+    if (!combinedRange_ && combinedFilters_.empty() && recordCount_) {
+        visible_ = recordBitmap_;
+        visibleCount_ = static_cast<std::int32_t>(*recordCount_);
+        visibleFrom_ = 1;
+        return;
+    }
+    constexpr std::size_t Piece = 1024;
+    const std::size_t bytes = visible_.size();
+    std::uint32_t count = 0;
+    visibleFrom_ = 0;
+    for (std::size_t at = 0; at < bytes; at += Piece) {
+        const std::size_t n = std::min(Piece, bytes - at);
+        std::uint8_t* into = visible_.data() + at;
+        std::memcpy(into, recordBitmap_.data() + at, n);
+        if (combinedRange_) BitmapAnd(rangeBitmap_.data() + at, into, n);
+        for (const TIndexFilter* filter : combinedFilters_) {
+            // Records past a filter's bitmap are not in it.
+            const std::vector<std::uint8_t>& bits = filter->Bitmap();
+            const std::size_t common = bits.size() > at ? std::min(n, bits.size() - at) : 0;
+            if (common != 0) BitmapAnd(bits.data() + at, into, common);
+            std::fill(into + common, into + n, std::uint8_t{0});
+        }
+        const std::uint64_t base = std::uint64_t{at} * 8;
+        if (base >= physical) continue;
+        const auto highest = static_cast<std::uint32_t>(physical - base);
+        count += BitmapCount(into, n, highest);
+        std::uint32_t first = 0;
+        if (visibleFrom_ == 0 && BitmapFindNext(into, n, highest, first))
+            visibleFrom_ = static_cast<std::uint32_t>(base + first);
+    }
+    if (visibleFrom_ == 0) visibleFrom_ = physical + 1;
+    visibleCount_ = static_cast<std::int32_t>(count);
 }
 
 void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
@@ -853,7 +944,7 @@ void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
         combinedPhysical_ = physical;
     }
     bool visible = BitmapTestBit(recordNumber, recordBitmap_.data());
-    if (rangeActive_ && !file_.BitmapMode()) visible = visible && BitmapTestBit(recordNumber, rangeBitmap_.data());
+    if (RangeBitsUsed()) visible = visible && BitmapTestBit(recordNumber, rangeBitmap_.data());
     for (const auto& filter : filters_) {
         if (!visible) break;
         if (!filter->Active()) continue;
@@ -865,6 +956,7 @@ void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
 
 void TIndexCursor::SetVisibleBit(std::uint32_t recordNumber, bool visible) {
     if (BitmapTestBit(recordNumber, visible_.data()) == visible) return;
+    if (visible) visibleFrom_ = std::min(visibleFrom_, recordNumber);
     if (visible) BitmapSetBit(recordNumber, visible_.data());
     else BitmapClearBit(recordNumber, visible_.data());
     const std::int32_t change = visible ? 1 : -1;
@@ -876,7 +968,7 @@ std::uint32_t TIndexCursor::VisibleUpTo(std::uint32_t recordNumber) {
     const std::uint32_t physical = PhysicalCount();
     const bool kept = countedRecord_ != 0 && countedRecord_ <= physical;
     if (!kept) {
-        countedVisible_ = BitmapCountUpTo(recordNumber, visible_.data(), visible_.size(), physical);
+        countedVisible_ = VisibleBetween(visibleFrom_ - 1, recordNumber);
     } else if (recordNumber >= countedRecord_) {
         countedVisible_ += VisibleBetween(countedRecord_, recordNumber);
     } else {
@@ -905,7 +997,7 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
     if (!Filtering()) return;
     SizeBitmaps(true);
     if (recordNumber < 1 || recordNumber > PhysicalCount()) return;
-    if (rangeActive_ && !file_.BitmapMode()) {
+    if (RangeBitsUsed()) {
         std::array<std::uint8_t, idx::MaxKeySize> key{};
         if (!BuildRecordKey(file_.CurrentLayout(), record, key.data())) file_.PageCorrupt();
         const bool inside = !BelowRangeStart(key.data()) && !AboveRangeEnd(key.data());
@@ -913,6 +1005,7 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
         else BitmapClearBit(recordNumber, rangeBitmap_.data());
     }
     BitmapSetBit(recordNumber, recordBitmap_.data());
+    recordCount_.reset();
     for (auto& filter : filters_)
         if (filter->Active()) filter->UpdateRecord(recordNumber, record);
     CombineRecordBit(recordNumber);
@@ -920,7 +1013,9 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
 
 void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
     if (!Filtering() || recordNumber < 1 || (recordNumber - 1) / 8 >= visible_.size()) return;
-    for (auto* bitmap : {&rangeBitmap_, &recordBitmap_}) BitmapClearBit(recordNumber, bitmap->data());
+    if (!rangeBitmap_.empty()) BitmapClearBit(recordNumber, rangeBitmap_.data());
+    BitmapClearBit(recordNumber, recordBitmap_.data());
+    recordCount_.reset();
     for (auto& filter : filters_)
         if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
     // Only a record that was visible leaves the count.

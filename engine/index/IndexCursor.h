@@ -24,6 +24,8 @@ public:
     virtual ~TIndexFilter() = default;
     virtual bool Active() const = 0;
     // The filter's bitmap becomes those of the candidate records that pass.
+    // `candidates` may be the cursor's own record bitmap: it is valid until
+    // the filter first reads a record.
     virtual void BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) = 0;
     // Evaluates one record again after it was written.
     virtual void UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) = 0;
@@ -178,6 +180,15 @@ private:
     bool BelowRangeStart(const std::uint8_t* key) const;
     bool CurrentValid() const;
     void SizeBitmaps(bool keep);
+    // Whether the range's bitmap takes part in the visible records.
+    bool RangeBitsUsed() const;
+    // The candidates of a filter build: the record bitmap, narrowed by the
+    // range's into `narrowed` only where a range takes part.
+    const std::vector<std::uint8_t>& Candidates(std::vector<std::uint8_t>& narrowed) const;
+    // Whether the visible bitmap already combines what CombineFilterBitmaps
+    // would combine now.
+    bool CombinedUpToDate() const;
+    void OutdateCombined() { combined_ = false; }
     std::uint32_t Limit();
     void BuildRangeBitmap();
     void BuildRecordBitmap();
@@ -210,6 +221,18 @@ private:
     // The table's size when the bitmaps were last combined whole: a record
     // appended since (or bits past the old end) needs the whole combination.
     std::uint32_t combinedPhysical_ = 0;
+    // The last whole combination still stands: no source was rebuilt, added
+    // or dropped since (single records keep it in step), with the range
+    // taking part or not and these active filters.
+    bool combined_ = false;
+    bool combinedRange_ = false;
+    std::vector<const TIndexFilter*> combinedFilters_;
+    // The record bitmap's set bits up to the table's end, when known from
+    // how it was built; a single record's change forgets it.
+    std::optional<std::uint32_t> recordCount_;
+    // No record below it is visible: searches and counts from the start
+    // begin here. Lowered when a bit below it is set.
+    std::uint32_t visibleFrom_ = 1;
     std::uint32_t countedRecord_ = 0;  // 0: no count kept
     std::uint32_t countedVisible_ = 0;
     std::array<std::uint8_t, idx::MaxKeySize> rangeStartKey_{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/BaseRoutines.h"
+#include "engine/base/DbSession.h"
 #include "engine/expr/ConstantComparison.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/index/IndexAccess.h"
@@ -147,6 +148,20 @@ bool TFilter::AcceptsNull(const ExpressionNode& node) {
     return result.AsBool();
 }
 
+namespace {
+
+// A pass's run of slots in a buffer the session lends: each read overwrites
+// the slots it hands out, so nothing of it is cleared.
+struct TLentRun {
+    TFilterScan& scan;
+    explicit TLentRun(TFilterScan& lent) : scan(lent) { scan.bytes = TakeSessionBuffer(); }
+    ~TLentRun() { GiveSessionBuffer(scan.bytes); }
+    TLentRun(const TLentRun&) = delete;
+    TLentRun& operator=(const TLentRun&) = delete;
+};
+
+}  // namespace
+
 // AND mode: only the records whose bits are set matter, and only those are
 // read; otherwise every live record is.
 void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode) {
@@ -155,6 +170,7 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
     // Only the set bits, found a word at a time: a narrow candidate set in a
     // large table costs its candidates, not the table's size.
     TFilterScan scan;
+    const TLentRun lent(scan);
     scan.readOnly = !callbackFilter_;
     if (scan.readOnly) records_.StartKeeping(scan.kept);
     const std::vector<TNodeTest> tests = CompileNodes(nodes);

@@ -11,7 +11,7 @@ namespace orrisel::engine {
 
 class TRecord : public TCacheEntry {
 public:
-    // `buffer`: `bufferSize` zero bytes that outlive the record.
+    // `buffer`: `bufferSize` bytes, zero or a slot's, that outlive the record.
     TRecord(std::uint8_t* buffer, std::uint32_t bufferSize) : buffer_(buffer), size_(bufferSize) {}
 
     // Zero buffer with the identity at byte 5 and the number at byte 1.

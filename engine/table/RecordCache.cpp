@@ -1,6 +1,8 @@
 #include "engine/table/RecordCache.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbSession.h"
@@ -33,7 +35,8 @@ std::uint8_t* TRecordCache::NewBuffer() {
         const auto made = static_cast<std::uint32_t>(entries_.size());
         const std::uint32_t wanted = std::max(firstBlock, made);
         buffersLeft_ = std::max<std::uint32_t>(1, std::min(wanted, capacity_ - std::min(capacity_, made)));
-        bufferBlocks_.push_back(std::make_unique<std::uint8_t[]>(std::size_t{buffersLeft_} * bufferSize_));
+        // Not zero-filled: Place writes every byte of a buffer it hands out.
+        bufferBlocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{buffersLeft_} * bufferSize_));
         nextBuffer_ = bufferBlocks_.back().get();
     }
     std::uint8_t* buffer = nextBuffer_;
@@ -65,11 +68,17 @@ TRecord& TRecordCache::FindRoom() {
     return static_cast<TRecord&>(*free);
 }
 
-TRecord& TRecordCache::Place(std::uint32_t number) {
+TRecord& TRecordCache::Place(std::uint32_t number, const std::uint8_t* slot) {
     if (entries_.size() < capacity_) {
-        TRecord& record = entries_.emplace_back(NewBuffer(), bufferSize_);
+        // A new buffer is written once, the slot's bytes where they go, zeros after.
+        std::uint8_t* buffer = NewBuffer();
+        const std::uint32_t loaded = slot != nullptr ? std::min(storedSize_, bufferSize_) : 0;
+        if (loaded != 0) std::memcpy(buffer, slot, loaded);
+        std::fill(buffer + loaded, buffer + bufferSize_, std::uint8_t{0});
+        TRecord& record = entries_.emplace_back(buffer, bufferSize_);
         lists_.Add(record);
         Renumber(record, 0, number);
+        if (slot != nullptr) record.Load(slot, storedSize_);
         return record;
     }
     TRecord& record = FindRoom();
@@ -77,6 +86,7 @@ TRecord& TRecordCache::Place(std::uint32_t number) {
     record.Clear();
     lists_.Use(record);
     Renumber(record, old, number);
+    if (slot != nullptr) record.Load(slot, storedSize_);
     return record;
 }
 
@@ -93,7 +103,7 @@ void TRecordCache::LoadSlot(std::uint32_t number, TRecord* cached, const std::ui
         lists_.Use(*cached);
         return;
     }
-    Place(number).Load(slot, storedSize_);
+    Place(number, slot);
 }
 
 // The run's cached records are looked up once, before the read, and held
@@ -140,8 +150,13 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* 
     for (std::size_t i = 0; i < dirty.size();) {
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->Number() == dirty[j - 1]->Number() + 1) ++j;
-        writeRun_.assign((j - i) * storedSize_, 0);
-        for (std::size_t k = i; k < j; ++k) dirty[k]->Store(writeRun_.data() + (k - i) * storedSize_, storedSize_);
+        // Each slot is written whole: by the record, and zeros past a shorter buffer.
+        writeRun_.resize((j - i) * storedSize_);
+        for (std::size_t k = i; k < j; ++k) {
+            std::uint8_t* slot = writeRun_.data() + (k - i) * storedSize_;
+            dirty[k]->Store(slot, storedSize_);
+            if (bufferSize_ < storedSize_) std::fill(slot + bufferSize_, slot + storedSize_, std::uint8_t{0});
+        }
         slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), writeRun_.data());
         for (std::size_t k = i; k < j; ++k) MarkWritten(*dirty[k], captured);
         ++writes_;

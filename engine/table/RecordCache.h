@@ -78,10 +78,12 @@ public:
 private:
     void Renumber(TRecord& record, std::uint32_t old, std::uint32_t number);
     TRecord& FindRoom();
-    // A new entry's zero-filled buffer, cut from the current block.
+    // A new entry's buffer, cut from the current block; its bytes are unset
+    // until Place writes them.
     std::uint8_t* NewBuffer();
-    // An entry used last carrying `number`, zero-filled, not pinned.
-    TRecord& Place(std::uint32_t number);
+    // An entry used last carrying `number`, not pinned: holding `slot`'s
+    // stored bytes when given (the rest of the buffer zero), else zero-filled.
+    TRecord& Place(std::uint32_t number, const std::uint8_t* slot = nullptr);
     bool WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured);
     void LoadSlot(std::uint32_t number, TRecord* cached, const std::uint8_t* slot);
 

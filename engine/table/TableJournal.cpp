@@ -84,7 +84,10 @@ bool TTableJournal::LeftBehind(const std::string& tableFileName) {
 
 bool TTableJournal::Open(const std::string& tableFileName) {
     name_ = JournalName(tableFileName);
-    if (record_.capacity() == 0) record_ = TakeSessionBuffer();
+    if (record_.capacity() == 0) {
+        record_ = TakeSessionBuffer();
+        record_.clear();  // appended to
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
             file_ = CurrentDiskIo()->Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);

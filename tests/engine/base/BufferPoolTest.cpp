@@ -19,17 +19,23 @@ TBuffer WithCapacity(std::size_t bytes) {
     return buffer;
 }
 
-TEST(BufferPoolTest, AGivenBufferComesBackEmptyAndGrowsZeroFilled) {
+// A taker that sizes within the old size finds the last user's bytes, not
+// cleared ones; past it, the new bytes are zero as a fresh vector's.
+TEST(BufferPoolTest, AGivenBufferComesBackAsGivenAndGrowsZeroFilled) {
     TBufferPool pool;
     TBuffer buffer(64 * 1024, 0xAB);
+    buffer.reserve(128 * 1024);
     const std::uint8_t* storage = buffer.data();
     pool.Give(buffer);
     EXPECT_EQ(buffer.capacity(), 0u);  // the caller keeps nothing of it
     TBuffer again = pool.Take();
     EXPECT_EQ(again.data(), storage);  // the same memory, not a new block
-    EXPECT_TRUE(again.empty());
-    again.resize(64 * 1024);
-    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](std::uint8_t b) { return b == 0; }));
+    ASSERT_EQ(again.size(), 64u * 1024);
+    again.resize(32 * 1024);
+    EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](std::uint8_t b) { return b == 0xAB; }));
+    again.resize(96 * 1024);
+    EXPECT_EQ(again.data(), storage);
+    EXPECT_TRUE(std::all_of(again.begin() + 32 * 1024, again.end(), [](std::uint8_t b) { return b == 0; }));
     EXPECT_EQ(pool.KeptCount(), 0u);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -339,6 +340,56 @@ TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
     file->SetRecNo(7);
     EXPECT_EQ(Current(), 8u);
     EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
+}
+
+// A filtered view far into its table: the walk and the record numbers start
+// at the first visible record, and a record shown below it, then hidden
+// again, moves that start.
+TEST_F(IndexCursorTest, PhysicalOrderFromTheFirstVisibleRecord) {
+    Make(false);
+    Add(2000);
+    Reopen();
+    std::vector<std::uint32_t> shown{900, 901, 1500};
+    Filter([&](std::uint32_t r) { return std::find(shown.begin(), shown.end(), r) != shown.end(); });
+    struct Place {
+        std::uint32_t at, current;
+        std::int32_t recNo;
+    };
+    auto check = [&](const std::vector<std::uint32_t>& walk, const std::vector<Place>& places) {
+        EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(walk.size()));
+        EXPECT_EQ(Forward(), walk);
+        for (const Place& p : places) {
+            file->GotoPhysicalRecord(p.at);
+            EXPECT_EQ(Current(), p.current) << p.at;
+            EXPECT_EQ(file->GetRecNo(), p.recNo) << p.at;
+        }
+    };
+    check({900, 901, 1500}, {{1, 900, 1}, {900, 900, 1}, {901, 901, 2}, {902, 1500, 3}, {2000, 1500, 3}});
+    shown.push_back(40);
+    file->Cursor().UpdateBitmapsForRecord(40, Record(40));
+    check({40, 900, 901, 1500}, {{1, 40, 1}, {41, 900, 2}, {901, 901, 3}, {1500, 1500, 4}});
+    shown.pop_back();
+    file->Cursor().UpdateBitmapsForRecord(40, Record(40));
+    check({900, 901, 1500}, {{1, 900, 1}, {1499, 1500, 3}});
+}
+
+// The visible records follow the filters taking part when combined again,
+// and combining with nothing changed gives the same records.
+TEST_F(IndexCursorTest, CombiningAgainFollowsTheFiltersTakingPart) {
+    Make(true);
+    Add(30);
+    Filter([](std::uint32_t r) { return r % 2 == 0; });
+    TIndexCursor& cursor = file->Cursor();
+    const TIndexFilter* even = cursor.Filters().front().get();
+    cursor.AddFilter(std::make_unique<TTestFilter>([](std::uint32_t r) { return r % 3 == 0; }));
+    cursor.BuildFilterBitmap(*cursor.Filters().back(), false);
+    EXPECT_EQ(Forward(), (std::vector<std::uint32_t>{6, 12, 18, 24, 30}));
+    cursor.CombineFilterBitmaps();
+    EXPECT_EQ(file->GetRecordCount(), 5);
+    cursor.RemoveFilter(even);
+    cursor.CombineFilterBitmaps();
+    EXPECT_EQ(file->GetRecordCount(), 10);
+    EXPECT_EQ(Forward(), (std::vector<std::uint32_t>{3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
 }
 
 // In physical order a read reaches the farthest visible record within its
