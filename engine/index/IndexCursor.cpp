@@ -850,6 +850,12 @@ void TIndexCursor::BuildRecordBitmap() {
         recordCount_ = physical;
         return;
     }
+    // Every slot holds one system key, live or deleted, and the header counts
+    // the live ones: as many live as slots leaves no deleted key to read.
+    if (HeaderCount() >= 0 && static_cast<std::uint32_t>(HeaderCount()) == PhysicalCount()) {
+        BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
+        return;
+    }
     WithIndex(idx::SystemSlot, [&] {
         TIndexTree& tree = tree_;
         const std::uint8_t deletedLow[5] = {1, 0, 0, 0, 0}, deletedHigh[5] = {1, 0xFF, 0xFF, 0xFF, 0xFF};

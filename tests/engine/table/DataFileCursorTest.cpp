@@ -195,6 +195,54 @@ TEST_F(DataFileCursorTest, PhysicalOrderStartsBeforeTheFirstRecordAndAFilterRead
     }
 }
 
+// Physical order's records are every slot when none is marked deleted, and
+// leave out exactly the deleted ones otherwise: slots deleted and not reused,
+// all reused again, or some reused.
+TEST_F(DataFileCursorTest, PhysicalOrderShowsTheLiveSlotsWhateverDeletesAndReusesCameBefore) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> deleted;
+        std::int32_t added;  // inserted after the deletes, into freed slots first
+    };
+    const Case cases[] = {
+        {"nothing deleted", {}, 0},
+        {"deleted, none reused", {3, 17, 40}, 0},
+        {"deleted, all reused", {3, 17, 40}, 3},
+        {"deleted, some reused", {1, 2, 39, 40}, 2},
+        {"deleted, more added than freed", {20}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDataFile writer, reader;
+        Create(writer, MemberTable(), c.name);
+        std::vector<std::int32_t> live;
+        for (std::int32_t id = 1; id <= 40; ++id) {
+            Insert(writer, {id, "N", id % 5});
+            live.push_back(id);
+        }
+        TDataFileCursor mine(writer);
+        for (const std::int32_t id : c.deleted) {
+            ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id, {}, {}}).data(), 0, false, 0, nullptr));
+            writer.DeleteRecord(true);
+            std::erase(live, id);
+        }
+        for (std::int32_t id = 101; id < 101 + c.added; ++id) {
+            Insert(writer, {id, "A", 0});
+            live.push_back(id);
+        }
+
+        reader.SetFileName(writer.FileName());
+        reader.SetReadOnly(true);
+        reader.OpenTable();
+        TDataFileCursor theirs(reader);
+        theirs.StartInPhysicalOrder();
+        EXPECT_EQ(theirs.GetRecordCount(), static_cast<std::int32_t>(live.size()));
+        std::vector<std::int32_t> walked = Forward(reader);
+        std::sort(walked.begin(), walked.end());
+        EXPECT_EQ(walked, live);
+    }
+}
+
 TEST_F(DataFileCursorTest, PrefixSearchFindsTheFirstNameWithTheLettersOrStopsOnTheNext) {
     TDataFile table;
     TDataFileCursor cursor(table);
