@@ -129,6 +129,9 @@ std::optional<TConstantComparison> TConstantComparison::Compile(const Expression
     test.localeId_ = localeId;
     test.partialLength_ = condition.partialLength;
     test.caseInsensitive_ = condition.caseInsensitive;
+    const bool equality = (test.form_ == Form::Compare && (test.code_ == ExprCode::Equal || test.code_ == NotEqual)) ||
+                          test.form_ == Form::In;
+    test.byteEquality_ = test.text_ && equality;
     return test;
 }
 
@@ -157,6 +160,27 @@ bool TConstantComparison::Equal(const Value& value, const Constant& constant) co
     return Sign(value.number - constant.number) == 0;
 }
 
+// The stored text runs to its first zero or to the field's last byte; a
+// constant holds no zero, so equal leading bytes plus an end right after
+// them make the texts equal, without measuring the stored one first.
+bool TConstantComparison::StoredTextEquals(const std::uint8_t* text, const Constant& constant) const {
+    const std::size_t length = constant.text.size();
+    const std::size_t most = size_ == 0 ? 0 : size_ - 1u;
+    if (length > most || (length < most && text[length] != 0)) return false;
+    return std::memcmp(text, constant.text.data(), length) == 0;
+}
+
+bool TConstantComparison::EqualityOnStoredText(const std::uint8_t* record) const {
+    const bool isNull = nullable_ && record[flagAt_] == 0;
+    const std::uint8_t* text = record + valueAt_;
+    const auto equal = [&](const Constant& c) {
+        return isNull || c.isNull ? isNull && c.isNull : StoredTextEquals(text, c);
+    };
+    const bool found = form_ == Form::In ? std::any_of(constants_.begin(), constants_.end(), equal)
+                                         : equal(constants_.front());
+    return code_ == NotEqual || code_ == NotIn ? !found : found;
+}
+
 // The collator takes terminated texts; a record's text may end at its field's end.
 std::array<char, 256> TConstantComparison::Terminated(const Value& value) {
     std::array<char, 256> text;
@@ -167,6 +191,8 @@ std::array<char, 256> TConstantComparison::Terminated(const Value& value) {
 
 int TConstantComparison::Order(const Value& value, const Constant& constant) const {
     if (!text_) return Sign(value.number - constant.number);
+    // Equal bytes are equal texts in every collation: the collator only sees texts that differ.
+    if (std::string_view(value.text, value.length) == constant.text) return 0;
     return LocaleCompareStr(localeId_, sortId_, Terminated(value).data(), constant.text.c_str(), 0, false);
 }
 
@@ -184,7 +210,8 @@ bool TConstantComparison::Answer(const Value& value) const {
         case Form::CompareWithOptions: {
             bool equal = value.isNull && first.isNull;
             if (!value.isNull && !first.isNull) {
-                equal = LocaleCompareStr(localeId_, sortId_, Terminated(value).data(), first.text.c_str(),
+                equal = std::string_view(value.text, value.length) == first.text ||
+                        LocaleCompareStr(localeId_, sortId_, Terminated(value).data(), first.text.c_str(),
                                          partialLength_, caseInsensitive_) == 0;
             }
             return code_ == NotEqual ? !equal : equal;
@@ -212,6 +239,8 @@ bool TConstantComparison::Answer(const Value& value) const {
     return false;
 }
 
-bool TConstantComparison::Holds(const std::uint8_t* record) const { return Answer(Read(record)); }
+bool TConstantComparison::Holds(const std::uint8_t* record) const {
+    return byteEquality_ ? EqualityOnStoredText(record) : Answer(Read(record));
+}
 
 }  // namespace orrisel::engine

@@ -59,6 +59,8 @@ private:
     Value Read(const std::uint8_t* record) const;
     static std::array<char, 256> Terminated(const Value& value);
     bool Equal(const Value& value, const Constant& constant) const;
+    bool StoredTextEquals(const std::uint8_t* text, const Constant& constant) const;
+    bool EqualityOnStoredText(const std::uint8_t* record) const;
     int Order(const Value& value, const Constant& constant) const;
     bool Answer(const Value& value) const;
 
@@ -66,6 +68,8 @@ private:
     std::int32_t code_ = 0;
     std::uint8_t type_ = 0;
     bool text_ = false;
+    // = / <> / IN on a text: decided on the stored bytes alone.
+    bool byteEquality_ = false;
     // Where the field lies in a record buffer.
     bool nullable_ = true;
     std::uint16_t flagAt_ = 0, valueAt_ = 0, size_ = 0;

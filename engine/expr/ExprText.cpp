@@ -1,5 +1,7 @@
 #include "engine/expr/ExprText.h"
 
+#include <cstring>
+
 #include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
@@ -54,11 +56,14 @@ std::string_view ContainedLikeText(std::string_view pattern) {
 
 // Every character of `text` is whole (a lone lead byte would have taken the
 // "%" after it), so equal bytes from a character start are equal characters.
+// Values are short: one walk over the character starts, testing each,
+// costs less than a byte search whose hits are then walked to.
 bool ContainsAtCharacterStart(std::string_view value, std::string_view text) {
-    std::size_t start = 0;  // a character start at or before the next candidate
-    for (std::size_t at = value.find(text); at != std::string_view::npos; at = value.find(text, start)) {
-        while (start < at) start += CharLengthAt(value, start);
-        if (start == at) return true;
+    if (text.empty()) return true;
+    if (text.size() > value.size()) return false;
+    const std::size_t last = value.size() - text.size();
+    for (std::size_t at = 0; at <= last; at += CharLengthAt(value, at)) {
+        if (value[at] == text.front() && std::memcmp(value.data() + at, text.data(), text.size()) == 0) return true;
     }
     return false;
 }

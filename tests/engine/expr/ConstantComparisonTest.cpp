@@ -45,11 +45,15 @@ struct TFieldCase {
 
 // Blank texts and trailing blanks are stored as the table stores them
 // (trimmed; an empty text is null) but compared as constants unchanged.
+// Texts filling the field's 11 bytes, and longer ones the field cuts,
+// meet constants of every length.
 const std::vector<TFieldCase> kFields = {
     {"Name", fieldtype::String, 0, 12,
      {Null(), Text("Kim"), Text("kim"), Text("KIM"), Text("Kim  "), Text("Kimberly"), Text(""), Text("   "),
-      Text("Lee"), Text("a_b%c")}},
-    {"Korean", fieldtype::String, 0, 12, {Null(), Text(kKimCheolsu), Text(kKimCheol), Text(kLeeYounghee), Text("kim")}},
+      Text("Lee"), Text("a_b%c"), Text("Kimberly-An"), Text("Kimberly-Ann"), Text("Kimberly-A")}},
+    {"Korean", fieldtype::String, 0, 12,
+     {Null(), Text(kKimCheolsu), Text(kKimCheol), Text(kLeeYounghee), Text("kim"),
+      Text(kKimCheolsu + kLeeYounghee.substr(0, 4) + "x"), Text(kKimCheolsu + kLeeYounghee)}},
     {"Day", fieldtype::Date, 0, 0, {Null(), Number(738000), Number(738001), Number(-5), Number(0)}},
     {"Hour", fieldtype::Time, 0, 0, {Null(), Number(0), Number(36000000), Number(86399999)}},
     {"Stamp", fieldtype::Timestamp, 0, 0, {Null(), Number(0.0), Number(1.5e11), Number(-0.0), Number(kNaN)}},
@@ -228,7 +232,8 @@ TEST_F(ConstantComparisonTest, LikeAndTextOptionsAgreeWithTheEvaluator) {
             bool caseInsensitive;
             std::string text;
         } options[] = {{Equal, 3, false, "Kim"}, {Equal, 0, true, "kim"},     {NotEqual, 2, true, "ki"},
-                       {Equal, 4, false, kKimCheol}, {Equal, 2, true, "KIM"}, {Equal, 0, false, "Kim  "}};
+                       {Equal, 4, false, kKimCheol}, {Equal, 2, true, "KIM"}, {Equal, 0, false, "Kim  "},
+                       {Equal, 0, true, "Kim"},      {NotEqual, 0, true, kKimCheolsu}, {Equal, 6, true, kKimCheolsu}};
         for (const auto& o : options) {
             SCOPED_TRACE(kFields[field].name + std::string(" with options ") + o.text);
             ExprNodePtr condition = Condition(NodeKind::CompareWithOptions, o.code, field, {Text(o.text)});

@@ -79,6 +79,9 @@ TEST(ExprTextTest, ContainedTextSearchAgreesWithGeneralMatcher) {
         // "A" as a trail byte is no match, as a character of its own it is.
         {"\xB1\x41", "%A%", false},
         {"\xB1\x41\x41", "%A%", true},
+        // At the value's very end: on a character start, then from a trail byte.
+        {"\xB0\xA1\x41\x42", "%AB%", true},
+        {"\xB0\x41\x42", "%AB%", false},
         {"\xB0\xA8\xBB\xE7\xC7\xE5\xB1\xDD", "%\xB0\xA8\xBB\xE7%", true},
         {"\xC1\xD6\xC1\xA4\xB0\xA8\xBB\xE7", "%\xB0\xA8\xBB\xE7%", true},
         {"\xC1\xD6\xC1\xA4\xB0\xA8", "%\xB0\xA8\xBB\xE7%", false},
