@@ -51,12 +51,12 @@ public:
     virtual void SetCurrentIndex(std::uint8_t slot) = 0;
     // No index current, or index 0 of a table without primary index.
     virtual bool BitmapMode() const = 0;
-    const TKeyLayout& CurrentLayout() const { return layout_; }
-    std::size_t CurrentKeySize() const { return layout_.keySize; }
+    const TKeyLayout& CurrentLayout() const { return *layout_; }
+    std::size_t CurrentKeySize() const { return layout_->keySize; }
     // Over the current layout unless another is given.
     int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
                     const TKeyLayout* layout = nullptr) const {
-        return engine::CompareKeys(layout != nullptr ? *layout : layout_, a, b, length, descending);
+        return engine::CompareKeys(layout != nullptr ? *layout : *layout_, a, b, length, descending);
     }
     // Keys of the current index that compare with a stored constant as `op`
     // (keyop); 0 in bitmap mode.
@@ -77,8 +77,11 @@ protected:
     ~TIndexAccess() = default;
 
     TIndexTable& table_;
-    // The current index's key layout; the file sets it as the index changes.
-    TKeyLayout layout_;
+    // The layout of no index: no key.
+    const TKeyLayout noLayout_;
+    // The current index's key layout, kept by the file for as long as the
+    // index's definition stays; the file points it elsewhere as the index changes.
+    const TKeyLayout* layout_ = &noLayout_;
 };
 
 }  // namespace orrisel::engine

@@ -89,9 +89,11 @@ void TIndexFile::Close() {
     tree_->ForgetLastLeaves();
     headerFileImage_.clear();
     ForgetLayouts();
+    for (TSlotLayout& cached : slotLayouts_) {
+        cached.name.clear();
+        cached.layout.collationKeys = nullptr;
+    }
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
-    currentName_.clear();
-    layout_.collationKeys = nullptr;
     GiveSessionCollationKeys(collationKeys_);
     TFileHandler::Close();
 }
@@ -109,6 +111,12 @@ void TIndexFile::ReadHeader() {
     if (image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
     if (!IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
     header_ = image;
+    // Another process may have redefined an index.
+    for (int slot = 0; slot < idx::SlotCount; ++slot) {
+        TSlotLayout& cached = slotLayouts_[slot];
+        if (cached.known && std::memcmp(cached.definition.data(), Descriptor(slot), cached.definition.size()) != 0)
+            cached.known = false;
+    }
 }
 
 void TIndexFile::WriteHeader(bool force) {
@@ -236,7 +244,12 @@ void TIndexFile::StoreDefinition(int slot, const TIndexDescriptor& d) {
     stored.freeHead = LoadU32(Descriptor(slot) + idx::DscFreeHead);
     for (int i = stored.fieldCount; i < idx::MaxKeyFields; ++i) stored.fieldNumbers[i] = 0, stored.fieldDescending[i] = 0;
     EncodeIndexDescriptor(stored, Descriptor(slot));
+    DefinitionChanged(slot);
+}
+
+void TIndexFile::DefinitionChanged(int slot) {
     MarkHeaderChanged();
+    slotLayouts_[slot].known = false;
     if (slot == currentSlot_) LoadCurrentIndex();
 }
 
@@ -247,7 +260,7 @@ void TIndexFile::DefinePrimaryIndex(const TIndexDescriptor& d) {
     if (d.fieldCount == 0) {
         SetNoPrimaryIndex(true);
         std::memset(Descriptor(idx::PrimarySlot), 0, idx::DescriptorSize);
-        MarkHeaderChanged();
+        DefinitionChanged(idx::PrimarySlot);
         return;
     }
     SetNoPrimaryIndex(false);
@@ -286,8 +299,7 @@ void TIndexFile::SetIndexNameAndFields(int slot, const TIndexDescriptor& d) {
     std::uint8_t* bytes = Descriptor(slot);
     StoreShortString(bytes + idx::DscName, idx::MaxNameLength, d.name);
     for (int i = 0; i < idx::MaxKeyFields; ++i) StoreU16(bytes + idx::DscFieldNumbers + 2 * i, d.fieldNumbers[i]);
-    MarkHeaderChanged();
-    if (slot == currentSlot_) LoadCurrentIndex();
+    DefinitionChanged(slot);
 }
 
 void TIndexFile::DeleteIndex(bool compact) {
@@ -315,6 +327,8 @@ void TIndexFile::DeleteIndex(bool compact) {
         StoreU32(Descriptor(slot) + idx::DscFreeHead, freeHead);
     }
     MarkHeaderChanged();
+    // Compacting moved the later definitions down a slot.
+    ForgetLayouts();
     currentSlot_ = idx::PrimarySlot;
     LoadCurrentIndex();
 }
@@ -323,16 +337,16 @@ void TIndexFile::DeleteIndex(bool compact) {
 
 void TIndexFile::LoadCurrentIndex() {
     if (currentSlot_ == idx::NoIndex) {
-        layout_ = TKeyLayout{};
-        currentName_.clear();
+        layout_ = &noLayout_;
         return;
     }
-    // Writes switch between the indexes for every record: each slot's layout
-    // is built once for as long as its definition stays.
+    // Writes switch between the indexes several times a record: each slot's
+    // layout is built once and kept until its definition may have changed
+    // (DefinitionChanged, ReadHeader, ForgetLayouts), so a switch neither
+    // decodes nor compares the descriptor.
     TSlotLayout& cached = slotLayouts_[currentSlot_];
-    const std::uint8_t* descriptor = Descriptor(currentSlot_);
-    if (!cached.known || std::memcmp(cached.definition.data(), descriptor, cached.definition.size()) != 0) {
-        cached.known = false;
+    if (!cached.known) {
+        const std::uint8_t* descriptor = Descriptor(currentSlot_);
         const TIndexDescriptor d = DecodeIndexDescriptor(descriptor);
         cached.name = d.name;
         cached.layout = TKeyLayout{};
@@ -341,10 +355,14 @@ void TIndexFile::LoadCurrentIndex() {
         std::memcpy(cached.definition.data(), descriptor, cached.definition.size());
         cached.known = true;
     }
-    currentName_ = cached.name;
-    layout_ = cached.layout;
-    layout_.collationKeys = collationKeys_.get();
+    cached.layout.collationKeys = collationKeys_.get();
+    layout_ = &cached.layout;
     if (!cached.sound) RaiseEngineError(status::HeaderError, FileName(), {}, cached.name);
+}
+
+const std::string& TIndexFile::CurrentIndexName() const {
+    static const std::string none;
+    return currentSlot_ == idx::NoIndex ? none : slotLayouts_[currentSlot_].name;
 }
 
 void TIndexFile::ForgetLayouts() {
@@ -355,7 +373,7 @@ void TIndexFile::KeepCollationKeys() {
     if (table_.LocaleId() == 0) return;
     const os::Lcid lcid = os::MakeLocaleId(table_.LocaleId(), table_.SortId());
     if (!collationKeys_ || collationKeys_->Lcid() != lcid) collationKeys_ = TakeSessionCollationKeys(lcid);
-    layout_.collationKeys = collationKeys_.get();
+    if (currentSlot_ != idx::NoIndex) slotLayouts_[currentSlot_].layout.collationKeys = collationKeys_.get();
 }
 
 void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
@@ -378,7 +396,7 @@ void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
 }
 
 void TIndexFile::SelectIndexByName(std::string_view name) {
-    if (currentSlot_ != idx::NoIndex && name == currentName_) return;
+    if (currentSlot_ != idx::NoIndex && name == CurrentIndexName()) return;
     std::uint8_t slot = idx::PrimarySlot;
     const std::string wanted = TrimChar(name, ' ');
     for (int s = 1; !wanted.empty() && s <= GetSecondaryIndexCount(); ++s) {
@@ -402,12 +420,12 @@ void TIndexFile::SetRootPosition(std::uint32_t position) {
 TPageFormat TIndexFile::CurrentFormat() const {
     const std::uint8_t* d = Descriptor(currentSlot_);
     TPageFormat f;
-    f.keySize = static_cast<std::uint16_t>(layout_.keySize);
+    f.keySize = static_cast<std::uint16_t>(layout_->keySize);
     f.slot = currentSlot_;
     f.descending = d[idx::DscDescending] != 0;
     f.unique = d[idx::DscUnique] != 0;
     f.compression = d[idx::DscCompression];
-    f.identitySuffix = layout_.identitySuffix;
+    f.identitySuffix = layout_->identitySuffix;
     return f;
 }
 
@@ -428,7 +446,7 @@ TPage& TIndexFile::TakePageObject() {
 bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     page = nullptr;
     if (position == 0) return false;
-    if (currentSlot_ == idx::NoIndex || layout_.keySize == 0) PageCorrupt();
+    if (currentSlot_ == idx::NoIndex || layout_->keySize == 0) PageCorrupt();
     if (position == AppendPosition()) {
         page = &AppendPage();
         return true;
@@ -573,7 +591,7 @@ void TIndexFile::TrimPageCaches() { pages_.Trim(); }
 // ---- tree updates
 
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
-    if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
     // Nobody asks where the key went: no key position is summed.
     tree_->Restartable([&] { tree_->Insert(key, recordNumber, false); });
 }
@@ -600,7 +618,7 @@ void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplica
 void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber) {
     for (TRecordKey& k : keys) {
         SetCurrentIndex(k.slot);
-        if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+        if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
         k.landing = tree_->Restartable([&] {
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
@@ -611,9 +629,9 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
 }
 
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
-    if (layout_.keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
     if (!tree_->Restartable([&] { return tree_->Delete(key); }))
-        RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : currentName_);
+        RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : CurrentIndexName());
 }
 
 void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber) {
@@ -634,7 +652,7 @@ void TIndexFile::UnlockForRead() { locks_.UnlockReader(); }
 // ---- keys, search and ranges
 
 bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool reposition, const TKeyLanding* landing) {
-    return cursor_->FindKey(key, layout_.keySize, nearest, reposition, landing);
+    return cursor_->FindKey(key, layout_->keySize, nearest, reposition, landing);
 }
 
 bool TIndexFile::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) {
@@ -642,16 +660,16 @@ bool TIndexFile::FindKeyPrefix(const std::uint8_t* key, std::uint16_t length) {
 }
 
 bool TIndexFile::ChecksDuplicates() const {
-    return layout_.keySize != 0 && (currentSlot_ == idx::PrimarySlot || GetIndexUnique());
+    return layout_->keySize != 0 && (currentSlot_ == idx::PrimarySlot || GetIndexUnique());
 }
 
 void TIndexFile::RaiseDuplicate() const {
-    RaiseEngineError(status::DuplicateKey, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "Primary" : currentName_);
+    RaiseEngineError(status::DuplicateKey, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "Primary" : CurrentIndexName());
 }
 
 void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
     if (!ChecksDuplicates()) return;
-    if (tree_->Restartable([&] { return tree_->FindExact(key, layout_.keySize); })) RaiseDuplicate();
+    if (tree_->Restartable([&] { return tree_->FindExact(key, layout_->keySize); })) RaiseDuplicate();
 }
 
 void TIndexFile::SetRangeStart(const std::uint8_t* key) { cursor_->SetRangeStart(key); }
@@ -661,11 +679,11 @@ void TIndexFile::ResetRange() { cursor_->ResetRange(); }
 void TIndexFile::ComputeRangeBounds() { cursor_->ComputeRangeBounds(); }
 
 std::uint32_t TIndexFile::EstimateKeyCount(int op, const std::uint8_t* constant, std::size_t partialLength) {
-    if (BitmapMode() || layout_.segments.empty()) return 0;
+    if (BitmapMode() || layout_->segments.empty()) return 0;
     auto count = [&](int comparison) {
         std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
-        BuildComparisonRangeKeys(layout_, comparison, constant, partialLength, low.data(), high.data());
-        return tree_->Restartable([&] { return tree_->CountBetween(low.data(), high.data(), layout_.keySize); });
+        BuildComparisonRangeKeys(*layout_, comparison, constant, partialLength, low.data(), high.data());
+        return tree_->Restartable([&] { return tree_->CountBetween(low.data(), high.data(), layout_->keySize); });
     };
     const std::uint32_t between = count(op);
     if (op != keyop::NotEqual || constant == nullptr) return between;

@@ -97,10 +97,10 @@ public:
     void SetCurrentIndex(std::uint8_t slot) override;
     void SelectIndexByName(std::string_view name);
     std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
-    const std::string& CurrentIndexName() const { return currentName_; }
+    const std::string& CurrentIndexName() const;
     bool BitmapMode() const override {
         return currentSlot_ == idx::NoIndex ||
-               (currentSlot_ == idx::PrimarySlot && (GetNoPrimaryIndex() || layout_.keySize == 0));
+               (currentSlot_ == idx::PrimarySlot && (GetNoPrimaryIndex() || layout_->keySize == 0));
     }
     std::uint32_t RootPosition() const override;
     void SetRootPosition(std::uint32_t position) override;
@@ -207,6 +207,8 @@ private:
     [[noreturn]] void RaiseDuplicate() const;
     void CheckNewIndex(const TIndexDescriptor& descriptor) const;
     void StoreDefinition(int slot, const TIndexDescriptor& descriptor);
+    // The slot's definition bytes were changed here: its layout is built afresh.
+    void DefinitionChanged(int slot);
     TPageFormat CurrentFormat() const;
     void LoadCurrentIndex();
     TPage& TakePageObject();
@@ -227,7 +229,8 @@ private:
     std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
     // A slot's key layout and name as built from its definition (the
-    // descriptor up to the root, which the tree changes).
+    // descriptor up to the root, which the tree changes); the definition is
+    // kept to tell, when the header is read again, whether it changed.
     struct TSlotLayout {
         std::array<std::uint8_t, idx::DscRoot> definition{};
         bool known = false;
@@ -237,7 +240,6 @@ private:
     };
     std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
     std::uint8_t currentSlot_ = 0;
-    std::string currentName_;
     std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept
     TSharedAccessLocks locks_{*this};
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;

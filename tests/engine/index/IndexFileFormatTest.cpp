@@ -4,6 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "../IndexTestSupport.h"
 #include "engine/format/StoredBytes.h"
@@ -181,6 +184,94 @@ TEST_F(IndexFileFormatTest, CompactingDeleteMovesDescriptorsDownAndKeepsTheChain
     }
     EXPECT_EQ(file->AppendPosition(), append);
     EXPECT_EQ(CheckTree(*file).entries.size(), 600u);
+}
+
+// A slot's key layout is kept while other indexes are current; every way
+// its definition changes must reach the next switch back to it.
+TEST_F(IndexFileFormatTest, SwitchingBackFindsAChangedDefinition) {
+    table.AddField(4, fieldtype::Int32, 4);
+    struct Case {
+        const char* what;
+        std::function<void(TIndexFile&)> change;
+        std::uint8_t slot;
+        const char* name;
+        std::uint16_t field;
+    };
+    const std::vector<Case> cases = {
+        {"redefined", [&](TIndexFile& f) { f.SetIndexDescriptor(1, MakeDescriptor(table, {2}, "A2")); }, 1, "A2", 2},
+        {"renamed and refielded",
+         [&](TIndexFile& f) { f.SetIndexNameAndFields(1, MakeDescriptor(table, {4}, "A3")); }, 1, "A3", 4},
+        {"a compacting delete moved the next one down",
+         [&](TIndexFile& f) {
+             f.SetCurrentIndex(2);
+             f.DeleteIndex(true);
+         },
+         2, "C", 4},
+        {"an entries-only delete keeps the definition",
+         [&](TIndexFile& f) {
+             f.SetCurrentIndex(2);
+             f.DeleteIndex(false);
+         },
+         2, "", 0},
+        {"primary redefined after its delete",
+         [&](TIndexFile& f) {
+             f.SetCurrentIndex(0);
+             f.DeleteIndex(false);
+             f.SetIndexDescriptor(0, MakeDescriptor(table, {4}));
+         },
+         0, "", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = Create();
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}));
+        for (auto [name, field] : {std::pair{"A", 1}, {"B", 2}, {"C", 4}})
+            file->AddSecondaryIndex(MakeDescriptor(table, {static_cast<std::uint16_t>(field)}, name));
+        for (std::uint8_t slot : {1, 2, 3, 0}) file->SetCurrentIndex(slot);
+        file->SetCurrentIndex(3);
+        c.change(*file);
+        file->SetCurrentIndex(c.slot == 1 ? 2 : 1);
+        file->SetCurrentIndex(c.slot);
+        const TIndexDescriptor stored = file->GetIndexDescriptor(c.slot);
+        EXPECT_EQ(file->CurrentIndexName(), stored.name);
+        EXPECT_EQ(file->CurrentKeySize(), stored.keySize);
+        if (c.field == 0) {
+            EXPECT_EQ(stored.keySize, 0);
+            EXPECT_TRUE(file->CurrentLayout().segments.empty());
+            continue;
+        }
+        EXPECT_EQ(stored.name, c.name);
+        ASSERT_EQ(file->CurrentLayout().segments.size(), 1u);
+        EXPECT_EQ(file->CurrentLayout().segments[0].field.offset, table.fields.at(c.field).offset);
+    }
+}
+
+// Another process redefines an index while this one keeps its layout.
+TEST_F(IndexFileFormatTest, ReadingTheHeaderAgainFindsARedefinition) {
+    table.AddField(4, fieldtype::Int32, 4);
+    {
+        auto file = Create();
+        file->DefinePrimaryIndex(MakeDescriptor(table, {1}));
+        file->AddSecondaryIndex(MakeDescriptor(table, {1}, "A"));
+        file->AddSecondaryIndex(MakeDescriptor(table, {2}, "B"));
+        file->WriteHeader(false);
+    }
+    auto reader = Reopen(false);
+    reader->SetCurrentIndex(1);
+    reader->SetCurrentIndex(2);
+    {
+        // Index 1 now on field 4, and the change counter moved on.
+        std::fstream f(Name("Ledger.IDX"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0);
+        f.put(static_cast<char>(reader->ChangeCounter() + 1));
+        f.seekp(14 + 120 + 54);
+        f.put(4);
+    }
+    ASSERT_TRUE(reader->HeaderChanged());
+    reader->SetCurrentIndex(1);
+    EXPECT_EQ(reader->CurrentIndexName(), "A");
+    ASSERT_EQ(reader->CurrentLayout().segments.size(), 1u);
+    EXPECT_EQ(reader->CurrentLayout().segments[0].field.offset, table.fields.at(4).offset);
 }
 
 TEST_F(IndexFileFormatTest, EmptyingClearsEveryChain) {
