@@ -854,6 +854,7 @@ void TIndexCursor::BuildRecordBitmap() {
     // the live ones: as many live as slots leaves no deleted key to read.
     if (HeaderCount() >= 0 && static_cast<std::uint32_t>(HeaderCount()) == PhysicalCount()) {
         BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
+        recordCount_ = PhysicalCount();
         return;
     }
     WithIndex(idx::SystemSlot, [&] {
