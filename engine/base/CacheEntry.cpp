@@ -33,6 +33,21 @@ void TCacheEntry::Unpin() {
     Changed(before);
 }
 
+bool TCacheEntry::PinAsUsed() {
+    if (pins_ >= MaxPins) return false;
+    const TCacheState before = State();
+    ++pins_;
+    if (lists_ != nullptr) lists_->Touch(*this, before);
+    return true;
+}
+
+void TCacheEntry::UnpinAsUsed() {
+    if (pins_ == 0) return;
+    const TCacheState before = State();
+    --pins_;
+    if (lists_ != nullptr) lists_->Touch(*this, before);
+}
+
 void TCacheEntry::ClearPins() {
     const TCacheState before = State();
     pins_ = 0;
@@ -67,13 +82,17 @@ void TCacheLists::Remove(TCacheEntry& entry) {
 
 void TCacheLists::Use(TCacheEntry& entry) {
     if (entry.lists_ != this) return;
+    Touch(entry, entry.State());
+}
+
+void TCacheLists::Touch(TCacheEntry& entry, TCacheState before) {
     // Already the newest of its list (a scan using one record after another):
     // a later use keeps it there.
-    if (lists_[Index(entry.State())].newest == &entry) {
+    if (before == entry.State() && lists_[Index(before)].newest == &entry) {
         entry.lastUse_ = ++clock_;
         return;
     }
-    Unlink(entry, entry.State());
+    Unlink(entry, before);
     entry.lastUse_ = ++clock_;
     Link(entry);
 }

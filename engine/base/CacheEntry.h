@@ -31,6 +31,11 @@ public:
     // False (and no pin taken) when the entry already holds MaxPins pins.
     bool Pin();
     void Unpin();
+    // Pin and Unpin that count as a use of the entry: it rejoins a list as
+    // its newest, so the move costs no search. A page cache pins each page
+    // it hands out, so noting the use separately would move it twice.
+    bool PinAsUsed();
+    void UnpinAsUsed();
     void ClearPins();
     std::uint16_t Pins() const { return pins_; }
     bool Dirty() const { return dirty_; }
@@ -87,6 +92,9 @@ public:
     // The least recently used entry in the state; nullptr when none.
     TCacheEntry* Oldest(TCacheState state) const;
     std::size_t Count(TCacheState state) const { return lists_[Index(state)].count; }
+    // The entry, which was in the list of `before`, joins the list of its
+    // state as the one used last.
+    void Touch(TCacheEntry& entry, TCacheState before);
     // Calls `visit` for every entry in the state, newest first; `visit` may
     // change the entry's state.
     template <typename F>

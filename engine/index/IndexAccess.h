@@ -32,7 +32,7 @@ public:
     // the operation has to start over (another process changed the table).
     virtual bool GetPage(std::uint32_t position, bool asNew, TPage*& page) = 0;
     void ReleasePage(TPage* page) {
-        if (page != nullptr) page->Unpin();
+        if (page != nullptr) page->UnpinAsUsed();
     }
     // A page taken from the free chain or appended: set up empty, dirty, pinned.
     virtual TPage* AllocatePage() = 0;

@@ -452,8 +452,9 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
         return true;
     }
     if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
-    if (TPage* cached = pages_.Find(currentSlot_, position)) {
-        if (!cached->Pin()) PageCorrupt();
+    bool pinned = false;
+    if (TPage* cached = pages_.FindPinned(currentSlot_, position, pinned)) {
+        if (!pinned) PageCorrupt();
         ++hits_;
         page = cached;
         return true;

@@ -273,7 +273,7 @@ bool TIndexTree::AppendAfterLastLeaf(const std::uint8_t* key, std::uint32_t reco
 TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan, TPathPages& held) {
     const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
     if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return {};
-    // The key is not below the leaf's last key (compared as the page search
+    // The key is past the leaf's first key (compared as the page search
     // compares) and below the first key of the leaf after it; keys that fall
     // elsewhere are turned away before the path is checked.
     TPageRef leaf = Fetch(last.leaf);
@@ -282,8 +282,15 @@ TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, T
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = leaf->Format().descending;
     const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
-    if (order > 0) return {};
-    if (leaf->Next() != 0) {
+    int after = count;
+    bool found = order == 0;
+    if (order > 0) {
+        // A key past the leaf's first key and below its last goes into it as
+        // well (a DELETE's system keys, which land amid earlier deletes').
+        if (file_.CompareKeys(leaf->Key(1), key, length, descending) >= 0) return {};
+        found = leaf->Search(TPageSearch::Insert, key, length, file_.CurrentLayout());
+        after = leaf->CurrentPosition();
+    } else if (leaf->Next() != 0) {
         TPageRef right = Fetch(leaf->Next());
         if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf->Position())
             return {};
@@ -294,9 +301,9 @@ TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, T
     if (!kept) return {};
     plan.path = last.path;
     plan.leaf = last.leaf;
-    plan.after = count;
-    plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(count) + 1 : 0;
-    plan.found = order == 0;
+    plan.after = after;
+    plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(after) + 1 : 0;
+    plan.found = found;
     return kept;
 }
 

@@ -239,11 +239,11 @@ private:
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     // The checks a descent makes of a child that compare no keys.
     static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
-    // A plan for a key at or past the last key of the leaf the last insert
-    // landed on, and below the first key of the leaf after it, made along the
-    // kept path without a search: a descent would take the same entries.
-    // False when the key falls elsewhere or the path no longer leads from the
-    // root to that leaf.
+    // A plan for a key past the first key of the leaf the last insert landed
+    // on and below the first key of the leaf after it, made along the kept
+    // path with a search of that leaf alone: a descent would take the same
+    // entries. False when the key falls elsewhere or the path no longer leads
+    // from the root to that leaf.
     bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
     // That plan's check, which leaves the pages above the leaf pinned in
     // `held` and gives the leaf (no page when the key falls elsewhere).

@@ -24,7 +24,7 @@ void TPageCache::SetBudget(std::size_t bytes) {
     capacity_ = std::max(bytes / idx::PageSize, MinPages);
 }
 
-TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
+TPage* TPageCache::Lookup(std::uint8_t slot, std::uint32_t position) {
     if (position == 0) return nullptr;  // an emptied page's position
     TPage*& recent = recent_[RecentIndex(slot, position)];
     if (recent == nullptr || recent->Position() != position || recent->Format().slot != slot) {
@@ -32,8 +32,20 @@ TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
         if (found == byPosition_.end()) return nullptr;
         recent = found->second;
     }
-    lists_.Use(*recent);
     return recent;
+}
+
+TPage* TPageCache::Find(std::uint8_t slot, std::uint32_t position) {
+    TPage* page = Lookup(slot, position);
+    if (page != nullptr) lists_.Use(*page);
+    return page;
+}
+
+TPage* TPageCache::FindPinned(std::uint8_t slot, std::uint32_t position, bool& pinned) {
+    TPage* page = Lookup(slot, position);
+    // The pin moves the page to the pinned list as its newest: one move.
+    if (page != nullptr) pinned = page->PinAsUsed();
+    return page;
 }
 
 TPage* TPageCache::Reusable() {

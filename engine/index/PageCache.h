@@ -42,6 +42,10 @@ public:
 
     // The cached page, now the one used last; nullptr when not cached.
     TPage* Find(std::uint8_t slot, std::uint32_t position);
+    // The cached page, pinned and now the one used last (its release counts
+    // as its last use); nullptr when not cached. `pinned` is false when the
+    // page already held every pin it can.
+    TPage* FindPinned(std::uint8_t slot, std::uint32_t position, bool& pinned);
     // A page object to fill, used last, at position 0: a new one while the
     // cache is below its capacity, else the least recently used page that is
     // neither dirty nor pinned; nullptr when every page is one or the other.
@@ -102,6 +106,7 @@ private:
         return ((position / idx::PageSize) * 7u + slot) % RecentCount;
     }
     void ForgetRecent() { recent_.fill(nullptr); }
+    TPage* Lookup(std::uint8_t slot, std::uint32_t position);
 
     // Before the pages: they leave the lists when freed.
     TCacheLists lists_;

@@ -1413,8 +1413,8 @@ void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TRecord
     if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
 }
 
-void TDataFile::RunWrite(const std::function<void(std::uint32_t& locked)>& body,
-                         const std::function<void(std::uint8_t savedIndex)>& finish) {
+template <typename Body, typename Finish>
+void TDataFile::RunWrite(Body&& body, Finish&& finish) {
     RequireWritable();
     const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
     // Keys are built on every index: a refused write stands where it began.
@@ -1470,7 +1470,8 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             // The table-full check comes before any key goes in.
             if (number == header_.nextRecordNumber && !CanAddRecordSlot(number, header_.recordSize))
                 RaiseEngineError(status::TableFull, FileName());
-            std::vector<std::uint8_t> data(record, record + GetRecordSize());
+            std::vector<std::uint8_t>& data = rowAfter_;
+            data.assign(record, record + GetRecordSize());
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
             keys = NewRecordKeys(data.data());
@@ -1495,8 +1496,10 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
         [&](std::uint32_t&) {
             if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
             TRecord& current = RequireCurrent();
-            std::vector<std::uint8_t> old(current.Buffer(), current.Buffer() + current.Size());
-            std::vector<std::uint8_t> data(record, record + GetRecordSize());
+            std::vector<std::uint8_t>& old = rowBefore_;
+            std::vector<std::uint8_t>& data = rowAfter_;
+            old.assign(current.Buffer(), current.Buffer() + current.Size());
+            data.assign(record, record + GetRecordSize());
             SetRecordIdentity(data.data(), current.Identity());
             // One pass finds the changed keys; all are checked before any changes.
             const std::vector<TKeyChange> changes = ChangedKeys(data.data(), old.data());
@@ -1521,7 +1524,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
 
 void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
     const std::uint32_t number = currentNumber_;
-    std::vector<std::uint8_t> copy;
+    std::vector<std::uint8_t>& copy = rowBefore_;
     RunWrite(
         [&](std::uint32_t& locked) {
             if (number == 0) RaiseEngineError(status::RecordNotFound, FileName());

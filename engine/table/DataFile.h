@@ -395,9 +395,11 @@ private:
     bool CachesHalfDirty() const;
     // One write operation: begun, run, its record lock (when `locked` was
     // set) released and ended, whatever happens; a failure drops a shared
-    // table's caches first.
-    void RunWrite(const std::function<void(std::uint32_t& locked)>& body,
-                  const std::function<void(std::uint8_t savedIndex)>& finish);
+    // table's caches first. `body(std::uint32_t& locked)` makes the change,
+    // `finish(std::uint8_t savedIndex)` places the cursor after it; both are
+    // called in place, so a row's write allocates nothing for them.
+    template <typename Body, typename Finish>
+    void RunWrite(Body&& body, Finish&& finish);
     // The record's lock when this write has to take it; 0 when not.
     std::uint32_t LockForWrite(std::uint32_t number);
     // `placed`: the record's key on the saved index and where it was just
@@ -470,6 +472,10 @@ private:
     // The slots a read-only handle's cursor read last, past the cache, and
     // the records its last filter pass kept.
     TFilterScan cursorRun_;
+    // A write's copies of its row, kept so a row's write allocates none:
+    // the record as it stood, and as it is written.
+    std::vector<std::uint8_t> rowBefore_;
+    std::vector<std::uint8_t> rowAfter_;
     bool tableOpen_ = false;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;

@@ -55,5 +55,36 @@ TEST_F(CacheListsTest, UseKeepsEveryListInLastUseOrder) {
     EXPECT_EQ(lists_.Oldest(TCacheState::Free), &d);
 }
 
+// A pin and release that count as uses: the entry leaves its list for the
+// pinned one and comes back as the newest of the list of its state then,
+// whichever entries were used meanwhile; a second pin keeps it pinned.
+TEST_F(CacheListsTest, PinAndReleaseAsUsedPutTheEntryNewestInItsList) {
+    auto& [a, b, c, d] = entries_;
+    ASSERT_TRUE(b.PinAsUsed());
+    EXPECT_EQ(Newest(TCacheState::Pinned), (std::vector<const TCacheEntry*>{&b}));
+    EXPECT_EQ(Newest(TCacheState::Free), (std::vector<const TCacheEntry*>{&d, &c, &a}));
+    ASSERT_TRUE(a.PinAsUsed());
+    ASSERT_TRUE(b.PinAsUsed());
+    EXPECT_EQ(Newest(TCacheState::Pinned), (std::vector<const TCacheEntry*>{&b, &a}));
+    lists_.Use(d);
+    b.UnpinAsUsed();
+    EXPECT_EQ(b.Pins(), 1);
+    EXPECT_EQ(Newest(TCacheState::Pinned), (std::vector<const TCacheEntry*>{&b, &a}));
+    b.SetDirty(true);
+    b.UnpinAsUsed();
+    a.UnpinAsUsed();
+    EXPECT_EQ(Newest(TCacheState::Dirty), (std::vector<const TCacheEntry*>{&b}));
+    EXPECT_EQ(Newest(TCacheState::Free), (std::vector<const TCacheEntry*>{&a, &d, &c}));
+    EXPECT_GT(a.LastUse(), b.LastUse());
+    EXPECT_EQ(lists_.Count(TCacheState::Pinned), 0u);
+    a.UnpinAsUsed();  // no pin left: nothing moves
+    EXPECT_EQ(Newest(TCacheState::Free), (std::vector<const TCacheEntry*>{&a, &d, &c}));
+
+    // No more than MaxPins pins, as with Pin.
+    for (int n = 0; n < TCacheEntry::MaxPins; ++n) ASSERT_TRUE(c.PinAsUsed());
+    EXPECT_FALSE(c.PinAsUsed());
+    EXPECT_EQ(c.Pins(), TCacheEntry::MaxPins);
+}
+
 }  // namespace
 }  // namespace orrisel::engine

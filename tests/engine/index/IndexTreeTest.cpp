@@ -656,6 +656,11 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchInsertsFromTheRoot) {
          },
          false},
         {"descending", [](int step, std::mt19937&, std::uint32_t&) { return 40000u - step; }, false},
+        // Ascending passes, each between the keys of the passes before (a
+        // DELETE's system keys among those of earlier deletes).
+        {"ascending passes amid earlier ones",
+         [](int step, std::mt19937&, std::uint32_t&) { return 16u * (step % 100) + static_cast<std::uint32_t>(step / 100); },
+         false},
         {"ascending with deletes", [](int step, std::mt19937&, std::uint32_t&) { return 3u * step; }, true},
     };
     for (const std::uint16_t keySize : {std::uint16_t{10}, std::uint16_t{400}}) {

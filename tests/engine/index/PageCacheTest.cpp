@@ -127,6 +127,24 @@ TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
     EXPECT_EQ(cache.Find(1, 2 * 4096), nullptr);
 }
 
+// A page handed out pinned is released as the one used last: reuse takes
+// the pages nobody asked for since first.
+TEST_F(PageCacheTest, APageFoundPinnedIsReusedLastOnceReleased) {
+    bool pinned = false;
+    TPage* page = cache.FindPinned(1, 1 * 4096, pinned);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(pinned);
+    EXPECT_EQ(page->PinCount(), 1);
+    EXPECT_EQ(cache.FindPinned(1, 99 * 4096, pinned), nullptr);
+    EXPECT_EQ(cache.FindPinned(2, 1 * 4096, pinned), nullptr);
+    // Every other page used after the pin, then the page released.
+    for (std::uint32_t n = 2; n <= TPageCache::MinPages; ++n) cache.Find(1, n * 4096);
+    page->UnpinAsUsed();
+    for (std::uint32_t n = 2; n <= TPageCache::MinPages; ++n) Take(2, n * 4096);
+    EXPECT_EQ(cache.Find(1, 1 * 4096), page);
+    EXPECT_EQ(cache.Find(1, TPageCache::MinPages * 4096), nullptr);
+}
+
 TEST_F(PageCacheTest, DirtyPagesPinnedOrNotAreGatheredForTheSlotsAsked) {
     cache.Find(1, 1 * 4096)->MarkDirty();
     TPage* pinned = cache.Find(1, 2 * 4096);
