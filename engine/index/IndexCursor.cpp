@@ -821,23 +821,16 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
     BitmapNot(bitmap.data(), bitmap.data(), bitmap.size());
 }
 
-void TIndexCursor::WithIndex(std::uint8_t slot, const std::function<void()>& work) {
-    const std::uint8_t previous = file_.CurrentIndexSlot();
-    const bool wasActive = rangeActive_;
-    // The switch back finds the cursor's place again (an open's first entry
-    // not yet descended to included).
-    auto restore = [&] {
-        file_.SetCurrentIndex(previous);
-        rangeActive_ = wasActive;
-    };
+TIndexCursor::TIndexBefore TIndexCursor::SwitchForWork(std::uint8_t slot) {
+    const TIndexBefore before{file_.CurrentIndexSlot(), rangeActive_};
     file_.SetCurrentIndex(slot);
-    try {
-        work();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    return before;
+}
+
+// The switch back finds the cursor's place again.
+void TIndexCursor::SwitchBack(const TIndexBefore& before) {
+    file_.SetCurrentIndex(before.slot);
+    rangeActive_ = before.rangeActive;
 }
 
 void TIndexCursor::BuildRecordBitmap() {

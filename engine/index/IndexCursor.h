@@ -5,7 +5,6 @@
 // file's tree and reaches the file itself through TIndexAccess.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -146,12 +145,30 @@ public:
     // The records whose keys on the current index lie between low and high,
     // scanning whichever side is smaller; the bitmap's contents are replaced.
     void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
-    // Runs `work` with index `slot` current, then restores the index and its
-    // range (and an open's place not yet descended to).
-    void WithIndex(std::uint8_t slot, const std::function<void()>& work);
+    // Runs `work` with index `slot` current, then makes the index before it
+    // current again with its range and place. A template: a body that captures
+    // much is called where it stands, with no copy on the heap.
+    template <typename Work>
+    void WithIndex(std::uint8_t slot, Work&& work) {
+        const TIndexBefore before = SwitchForWork(slot);
+        try {
+            work();
+        } catch (...) {
+            SwitchBack(before);
+            throw;
+        }
+        SwitchBack(before);
+    }
     std::size_t BitmapBytes() const;
 
 private:
+    struct TIndexBefore {
+        std::uint8_t slot;
+        bool rangeActive;
+    };
+    TIndexBefore SwitchForWork(std::uint8_t slot);
+    void SwitchBack(const TIndexBefore& before);
+
     // Descends to the first entry that Start left for later (the first
     // visible one when filtering).
     void Place();
