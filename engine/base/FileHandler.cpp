@@ -92,6 +92,10 @@ std::string DiskSpelling(const std::string& name) {
 
 }  // namespace
 
+void TFileHandler::NoteReadOnlyAttribute() {
+    if (readOnly_ && asksReadOnlyAttribute_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+}
+
 std::unique_ptr<TDiskFile> TFileHandler::OpenDiskAs(const std::string& name) const {
     return io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
                      exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
@@ -103,7 +107,7 @@ bool TFileHandler::OpenKeptSpelling() {
     if (kept.empty()) return false;
     try {
         disk_ = OpenDiskAs(kept);
-        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+        NoteReadOnlyAttribute();
     } catch (const os::EOSError&) {
         disk_.reset();
         return false;  // gone or refused: resolved afresh, and refused there as before
@@ -118,7 +122,7 @@ bool TFileHandler::OpenOffered(const std::string& name) {
     io_ = CurrentDiskIo();
     try {
         disk_ = OpenDiskAs(name);
-        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+        NoteReadOnlyAttribute();
     } catch (const os::EOSError& e) {
         disk_.reset();
         const bool missing = e.Kind() == os::OsErrorKind::FileNotFound || e.Kind() == os::OsErrorKind::PathNotFound;
@@ -142,7 +146,7 @@ void TFileHandler::OpenDisk(bool spelt) {
     // about the name only when it refuses, or when reading was asked anyway.
     try {
         disk_ = OpenDiskAs(name);
-        if (readOnly_) readOnlyByAttribute_ = disk_->ReadOnlyOnDisk();
+        NoteReadOnlyAttribute();
     } catch (const os::EOSError& e) {
         if (!os::FileExists(name)) Fail(status::BadPath);
         if (readOnly_ || e.Kind() != os::OsErrorKind::AccessDenied || !os::IsReadOnlyFile(name)) Fail(OsErrorStatus(e.Kind()));

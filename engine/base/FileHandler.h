@@ -103,16 +103,26 @@ public:
     bool DiscardUnwritten(bool reserved = true);
     bool Exclusive() const { return exclusive_; }
     bool ReadOnly() const { return readOnly_; }
+    // Read-only on disk: found when a writing open was refused, or asked of
+    // the system after a read-only open (not by a handler that does not ask,
+    // see the protected constructor).
     bool ReadOnlyByAttribute() const { return readOnlyByAttribute_; }
     bool IsOpen() const { return open_; }
     bool WriteThrough() const { return writeThrough_; }
     TMemoryFile* MemoryFile() const { return memoryFile_.get(); }
 
 protected:
+    // A file whose read-only attribute nobody asks for (an index or BLOB file:
+    // its data file's attribute decides the table's sharing) skips the
+    // system's check of it at every read-only open.
+    explicit TFileHandler(bool asksReadOnlyAttribute) : asksReadOnlyAttribute_(asksReadOnlyAttribute) {}
+
     [[noreturn]] void Fail(TStatus code) const;
 
 private:
     void SetFlag(bool& flag, bool value);
+    // After a disk open: read-only on disk whatever the open asked.
+    void NoteReadOnlyAttribute();
     // `spelt`: the name needs no resolving (see NoteSpeltOnDisk).
     void OpenDisk(bool spelt);
     // Opens the offered spelling; false, with nothing changed, when no file
@@ -156,6 +166,7 @@ private:
     bool exclusive_ = false;
     bool readOnly_ = false;
     bool readOnlyByAttribute_ = false;
+    bool asksReadOnlyAttribute_ = true;
     bool open_ = false;
     bool writeThrough_ = false;
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name

@@ -80,7 +80,7 @@ std::vector<std::uint8_t> AllocValue(std::size_t length) {
 
 }  // namespace
 
-TBlobFile::TBlobFile(TBlobFileOwner& owner) : owner_(owner) {}
+TBlobFile::TBlobFile(TBlobFileOwner& owner) : TFileHandler(false), owner_(owner) {}
 
 TBlobFile::~TBlobFile() {
     if (IsOpen()) TBlobFile::Close();

@@ -18,7 +18,7 @@
 namespace orrisel::engine {
 
 TIndexFile::TIndexFile(TIndexTable& table)
-    : TIndexAccess(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this, *tree_)) {}
+    : TFileHandler(false), TIndexAccess(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this, *tree_)) {}
 
 TIndexFile::~TIndexFile() {
     if (IsOpen()) TIndexFile::Close();
