@@ -17,6 +17,22 @@ namespace {
 // not a reason to spin for ever.
 constexpr int kMaxAttempts = 1000;
 
+// A restricted filter was evaluated only over what the active filters before
+// it let through: one of those changed or gone, it must see every record
+// again. Whether an active one comes after `changed` (anywhere for none).
+bool RestrictedAfter(TIndexFile& index, const TFilter* changed) {
+    const auto& filters = index.Cursor().Filters();
+    auto from = filters.begin();
+    if (changed != nullptr) {
+        from = std::find_if(filters.begin(), filters.end(), [&](const auto& f) { return f.get() == changed; });
+        if (from != filters.end()) ++from;
+    }
+    return std::any_of(from, filters.end(), [](const auto& f) {
+        const auto* filter = dynamic_cast<const TFilter*>(f.get());
+        return filter != nullptr && filter->Active() && filter->Restricted();
+    });
+}
+
 }  // namespace
 
 TIndexFile& TDataFileCursor::Index() { return table_.IndexFile(); }
@@ -460,7 +476,13 @@ TStatus TDataFileCursor::CreateFilter(void* callbackData, std::span<const std::u
     return Index().CreateFilter(callbackData, buffer, std::move(tree), std::move(callback), restricted, handle);
 }
 
-TStatus TDataFileCursor::DropFilter(TFilter* handle) { return AfterFilterChange(Index().FreeFilter(handle)); }
+TStatus TDataFileCursor::DropFilter(TFilter* handle) {
+    TIndexFile& index = Index();
+    const bool again = handle != nullptr && RestrictedAfter(index, handle);
+    const TStatus result = index.FreeFilter(handle);
+    if (result == status::Ok && again) index.Cursor().BuildAllFilterBitmaps();
+    return AfterFilterChange(result);
+}
 
 TStatus TDataFileCursor::ActivateFilter(TFilter* handle) {
     TIndexFile& index = Index();
@@ -475,21 +497,16 @@ TStatus TDataFileCursor::SetFilterExpression(TFilter* handle, ExprNodePtr tree, 
     TIndexFile& index = Index();
     const TStatus result = index.SetFilterExpression(buffer, std::move(tree), handle);
     if (result != status::Ok) return result;
-    return AfterFilterChange(index.BuildFilterBitmap(handle));
+    if (!RestrictedAfter(index, handle)) return AfterFilterChange(index.BuildFilterBitmap(handle));
+    index.Cursor().BuildAllFilterBitmaps();
+    return AfterFilterChange(result);
 }
 
 TStatus TDataFileCursor::DeactivateFilter(TFilter* handle) {
     TIndexFile& index = Index();
     const TStatus result = index.DeactivateFilter(handle);
     if (result != status::Ok) return result;
-    // A restricted filter was evaluated only over what the filters before it
-    // let through: once one of those goes, it must see every record again.
-    const auto& filters = index.Cursor().Filters();
-    const bool restricted = std::any_of(filters.begin(), filters.end(), [](const auto& f) {
-        const auto* filter = dynamic_cast<const TFilter*>(f.get());
-        return filter != nullptr && filter->Active() && filter->Restricted();
-    });
-    if (restricted) index.Cursor().BuildAllFilterBitmaps();
+    if (RestrictedAfter(index, handle)) index.Cursor().BuildAllFilterBitmaps();
     return AfterFilterChange(result);
 }
 

@@ -702,6 +702,104 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchInsertsFromTheRoot) {
     }
 }
 
+// The same comparison over the key forms the shortcut meets in tables: a
+// name index under a locale that is not unique (the record's identity ends
+// each key, so one name's keys run together), descending, case-insensitive
+// or stored complemented, and a descending bytes key. Names come a few at
+// a time, each key going after the last of its name, wherever that leaf is.
+TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchOnEveryKeyForm) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    struct TForm {
+        const char* name;
+        std::uint16_t type, width, locale;
+        bool unique, descending, caseInsensitive, fieldDescending;
+    };
+    const TForm forms[] = {
+        {"names not unique", fieldtype::String, 20, 1042, false, false, false, false},
+        {"long names not unique, descending", fieldtype::String, 300, 1042, false, true, false, false},
+        {"names not unique, case-insensitive", fieldtype::String, 20, 1042, false, false, true, false},
+        {"names not unique, descending field, no locale", fieldtype::String, 20, 0, false, false, false, true},
+        {"bytes, descending", fieldtype::Bytes, 40, 0, true, true, false, false},
+    };
+    // Latin and Korean names, some equal but for case or a hyphen.
+    const std::vector<std::string> names = {"kim",  "Kim",  "\xB9\xDA", "lee", "LEE", "co-op", "coop",
+                                            "\xB1\xE8", "a",    "\xB1\xE8\xB9\xDA", "zz", "Zz"};
+    struct TPattern {
+        const char* name;
+        std::function<std::size_t(int step)> nameAt;
+        bool deletes;
+    };
+    const TPattern patterns[] = {
+        {"runs of one name", [](int step) { return static_cast<std::size_t>(step / 150); }, false},
+        {"names in turn", [](int step) { return static_cast<std::size_t>(step); }, false},
+        {"names in turn with deletes", [](int step) { return static_cast<std::size_t>(step * 7 / 3); }, true},
+    };
+    for (const TForm& form : forms) {
+        for (const TPattern& pattern : patterns) {
+            SCOPED_TRACE(std::string(form.name) + ", " + pattern.name);
+            table.fields.clear();
+            table.localeId = form.locale;
+            table.AddField(1, fieldtype::Int32, 4);
+            table.AddField(2, form.type, form.width);
+            TIndexDescriptor byName = MakeDescriptor(table, {2}, "ByName", form.unique, compression);
+            byName.descending = form.descending;
+            byName.caseInsensitive = form.caseInsensitive;
+            byName.fieldDescending[0] = form.fieldDescending;
+            const auto open = [&](const char* name) {
+                auto made = std::make_unique<TIndexFile>(table);
+                made->SetExclusive(true);
+                made->SetFileName(Name(name));
+                made->CreateFile();
+                made->DefinePrimaryIndex(MakeDescriptor(table, {1}, {}, true, compression));
+                made->AddSecondaryIndex(byName);
+                made->SetCurrentIndex(1);
+                return made;
+            };
+            file.reset();
+            file = open("T.IDX");
+            std::unique_ptr<TIndexFile> reference = open("R.IDX");
+            const std::size_t size = table.fields.at(2).offset + 1u + form.width;
+            const auto keyOf = [&](std::uint32_t identity, const std::string& text) {
+                Bytes record(size, 0);
+                StoreU32(record.data() + 5, identity);
+                record[table.fields.at(2).offset] = 1;
+                std::copy(text.begin(), text.end(), record.begin() + table.fields.at(2).offset + 1);
+                Bytes key(file->CurrentKeySize());
+                EXPECT_TRUE(BuildRecordKey(file->CurrentLayout(), record, key.data()));
+                return key;
+            };
+            std::mt19937 random(7u + compression);
+            std::vector<Bytes> held;
+            for (int step = 0; step < 1500; ++step) {
+                // A unique index takes each name once: the step makes it so.
+                const std::string& base = names[pattern.nameAt(step) % names.size()];
+                const std::string text = form.unique ? base + std::to_string(step) : base;
+                const Bytes key = keyOf(static_cast<std::uint32_t>(step + 1), text);
+                file->InsertKey(key.data(), static_cast<std::uint32_t>(step + 1));
+                TIndexTree(*reference).Insert(key.data(), static_cast<std::uint32_t>(step + 1));
+                held.push_back(key);
+                if (pattern.deletes && step % 5 == 4) {
+                    const std::size_t at = random() % held.size();
+                    file->DeleteKey(held[at].data());
+                    ASSERT_TRUE(TIndexTree(*reference).Delete(held[at].data()));
+                    held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            const TTreeShape shape = CheckTree(*file);
+            ASSERT_EQ(shape.entries.size(), held.size());
+            EXPECT_GE(shape.depth, 2);
+            Flush();
+            reference->WriteDirtyPages();
+            reference->WriteHeader(false);
+            ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX")));
+            reference.reset();
+            file.reset();
+            std::filesystem::remove(Name("T.IDX"));
+            std::filesystem::remove(Name("R.IDX"));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
 
 // Leaf sizes after ascending appends as the split rule gives them: a full

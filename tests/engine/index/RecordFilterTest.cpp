@@ -687,6 +687,34 @@ TEST_F(RecordFilterTest, RestrictedFilterSeesEveryRecordOnceTheFilterBeforeItGoe
     EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
 }
 
+// A restricted filter's bitmap holds only what the filters before it let
+// through when it was built: a new expression for one of those (widening,
+// narrowing or moving what it passes) or its drop must not leave it
+// answering for the old one.
+TEST_F(RecordFilterTest, RestrictedFilterFollowsAChangeOfTheFilterBeforeIt) {
+    const char* const restricted = "Amount < 6 AND Name LIKE 'N%'";
+    // The first filter's new condition; none for its drop.
+    const char* const changes[] = {"Amount > 1", "Amount > 4", "Amount < 3", "Name LIKE 'N%'", nullptr};
+    for (const char* change : changes) {
+        SCOPED_TRACE(change != nullptr ? change : "dropped");
+        TDataFile table;
+        TDataFileCursor cursor(table);
+        Create(table, MemberTable());
+        for (int id = 1; id <= 8; ++id) Insert(table, {id, "N" + std::to_string(id), id});
+        TFilter* first = Filter(table, "Amount > 3");
+        TFilter* second = nullptr;
+        ASSERT_EQ(cursor.AddFilter(Condition(restricted), true, second), status::Ok);
+        ASSERT_EQ(cursor.ActivateFilter(second), status::Ok);
+        ASSERT_EQ(Forward(table), (std::vector<std::int32_t>{4, 5}));
+        if (change != nullptr) ASSERT_EQ(cursor.SetFilterExpression(first, Condition(change)), status::Ok);
+        else ASSERT_EQ(cursor.DropFilter(first), status::Ok);
+        const std::vector<std::int32_t> expected =
+            Evaluated(table, change != nullptr ? std::string("(") + change + ") AND " + restricted : restricted);
+        EXPECT_EQ(Forward(table), expected);
+        EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+    }
+}
+
 // Writes through the filtered handle keep the visible count and the record
 // number right, whether the written record enters, leaves or stays, lies
 // before or after the last record counted, or is deleted.
