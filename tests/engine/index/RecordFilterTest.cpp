@@ -357,6 +357,86 @@ TEST_F(RecordFilterTest, RecordsKeptByAReadOnlyFilterAreTheFilesRecords) {
     }
 }
 
+// The records a read-only handle's filter kept stay the file's through every
+// change of its view. Between the views the writer changes kept records so
+// that some leave the filter and some enter it, deletes one and inserts
+// into its slot; the reader learns of it by a refresh (at once with strict
+// change detection), then both take the same view and walk it alike.
+TEST_F(RecordFilterTest, RecordsKeptByAReadOnlyFilterStayTheFilesRecordsThroughEveryChangeOfView) {
+    const auto walk = [](TDataFile& table) {
+        std::vector<std::vector<std::uint8_t>> records;
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        TDataFileCursor cursor(table);
+        cursor.First();
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok) records.push_back(buffer);
+        return records;
+    };
+    struct TView {
+        const char* name;
+        std::function<void(TDataFile&, TFilter*)> take;
+    };
+    const TView views[] = {
+        {"the same view", [](TDataFile&, TFilter*) {}},
+        {"a range of amounts",
+         [](TDataFile& t, TFilter*) {
+             TDataFileCursor(t).SwitchToIndexNumber(IdxAmount);
+             const auto low = MemberRecord(t, {0, {}, 2}), high = MemberRecord(t, {0, {}, 6});
+             TDataFileCursor(t).SetRange(false, low.data(), 1, high.data(), 1);
+         }},
+        {"another expression",
+         [](TDataFile& t, TFilter* f) {
+             EXPECT_EQ(TDataFileCursor(t).SetFilterExpression(f, Condition("NOT (Name LIKE '%3%')")), status::Ok);
+         }},
+        {"another index", [](TDataFile& t, TFilter*) { TDataFileCursor(t).SwitchToIndexNumber(IdxName); }},
+        {"the filter built again",
+         [](TDataFile& t, TFilter* f) {
+             EXPECT_EQ(TDataFileCursor(t).DeactivateFilter(f), status::Ok);
+             EXPECT_EQ(TDataFileCursor(t).ActivateFilter(f), status::Ok);
+         }},
+    };
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "not strict");
+        TDataFile writer, reader;
+        Create(writer, MemberTable(), strict ? "ViewsStrict" : "Views");
+        const auto count = static_cast<std::int32_t>(2 * kKeptRecordBytes / writer.GetRecordSize());
+        writer.BeginWriteBatch();
+        for (std::int32_t id = 1; id <= count; ++id) Insert(writer, {id, "N" + std::to_string(id), id % 10});
+        writer.EndWriteBatch();
+        reader.SetFileName(writer.FileName());
+        reader.SetReadOnly(true);
+        reader.SetStrictChangeDetection(strict);
+        reader.OpenTable();
+        ASSERT_TRUE(reader.ReadsPastCache());
+        TFilter* const mine = Filter(writer, "NOT (Name LIKE '%7%')");
+        TFilter* const theirs = Filter(reader, "NOT (Name LIKE '%7%')");
+        ASSERT_EQ(walk(reader), walk(writer));
+        std::int32_t next = count;
+        for (const TView& view : views) {
+            SCOPED_TRACE(view.name);
+            // Among the first records, which the pass kept: one leaves the
+            // filter, one enters it, one changes its amount, one goes and a
+            // new record takes its slot.
+            const std::int32_t base = 10 * (1 + static_cast<std::int32_t>(&view - views));
+            const std::pair<std::int32_t, Member> changes[] = {
+                {base + 1, {base + 1, "N" + std::to_string(base + 1) + "7", (base + 1) % 10}},
+                {base + 7, {base + 7, "N" + std::to_string(base + 2), 3}},
+                {base + 4, {base + 4, "N" + std::to_string(base + 4), 5}},
+            };
+            for (const auto& [number, member] : changes) {
+                writer.SetCurrentRecord(static_cast<std::uint32_t>(number));
+                writer.ModifyRecord(MemberRecord(writer, member).data(), false, true);
+            }
+            writer.SetCurrentRecord(static_cast<std::uint32_t>(base + 5));
+            writer.DeleteRecord(true);
+            Insert(writer, {++next, "New" + std::to_string(next), 4});
+            if (!strict) reader.Refresh();
+            view.take(writer, mine);
+            view.take(reader, theirs);
+            EXPECT_EQ(walk(reader), walk(writer));
+        }
+    }
+}
+
 TEST_F(RecordFilterTest, WritesKeepAFilteredViewCurrent) {
     TDataFile table;
     Create(table, MemberTable());
