@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BaseScratchDir.h"
+#include "ExprTestSupport.h"
 #include "engine/table/DataFile.h"
 #include "engine/table/DataFileCursor.h"
 #include "engine/base/DbEngineError.h"
@@ -18,6 +19,8 @@
 #include "engine/format/RecordSlot.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/expr/ExprError.h"
+#include "engine/expr/ExprTypeCheck.h"
 
 namespace orrisel::engine::testing {
 
@@ -79,6 +82,16 @@ inline std::vector<std::uint8_t> MemberRecord(TDataFile& table, const Member& m)
         StoreSlotField(record.data(), table.StoredFields()[MemberAmount - 1], value);
     }
     return record;
+}
+
+// A condition on the member table's columns, its types checked.
+inline ExprNodePtr MemberCondition(const std::string& text) {
+    ExprNodePtr tree = ParseText(text);
+    ExprFieldListBinder binder({{"Id", MemberId, ExprType::Int32, 0, 4, 0},
+                                {"Name", MemberName, ExprType::String, 0, 31, 0},
+                                {"Amount", MemberAmount, ExprType::Int32, 0, 4, 0}});
+    CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
+    return tree;
 }
 
 inline std::int32_t IdOf(const TDataFile& table, const std::uint8_t* record) {

@@ -280,6 +280,18 @@ protected:
         file->WriteDirtyPages();
         file->WriteHeader(false);
     }
+    // This file and `reference` ("R.IDX") written out hold the same bytes;
+    // both are closed and removed.
+    void ExpectSameBytesAsReference(std::unique_ptr<TIndexFile>& reference) {
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX")));
+        reference.reset();
+        file.reset();
+        std::filesystem::remove(Name("T.IDX"));
+        std::filesystem::remove(Name("R.IDX"));
+    }
     TTestIndexTable table;
     std::unique_ptr<TIndexFile> file;
     std::uint16_t keySize_ = 0;
@@ -690,14 +702,7 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchInsertsFromTheRoot) {
             const TTreeShape shape = CheckTree(*file);
             ASSERT_EQ(shape.entries.size(), model.size());
             EXPECT_GE(shape.depth, 2);
-            Flush();
-            reference->WriteDirtyPages();
-            reference->WriteHeader(false);
-            ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX")));
-            reference.reset();
-            file.reset();
-            std::filesystem::remove(Name("T.IDX"));
-            std::filesystem::remove(Name("R.IDX"));
+            ASSERT_NO_FATAL_FAILURE(ExpectSameBytesAsReference(reference));
         }
     }
 }
@@ -788,14 +793,7 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchOnEveryKeyForm) {
             const TTreeShape shape = CheckTree(*file);
             ASSERT_EQ(shape.entries.size(), held.size());
             EXPECT_GE(shape.depth, 2);
-            Flush();
-            reference->WriteDirtyPages();
-            reference->WriteHeader(false);
-            ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX")));
-            reference.reset();
-            file.reset();
-            std::filesystem::remove(Name("T.IDX"));
-            std::filesystem::remove(Name("R.IDX"));
+            ASSERT_NO_FATAL_FAILURE(ExpectSameBytesAsReference(reference));
         }
     }
 }

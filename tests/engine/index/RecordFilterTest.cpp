@@ -46,14 +46,7 @@ FilterFieldVector MemberFields() {
 
 class RecordFilterTest : public CursorTest {
 protected:
-    static ExprNodePtr Condition(const std::string& text) {
-        ExprNodePtr tree = ParseText(text);
-        ExprFieldListBinder binder({{"Id", 1, ExprType::Int32, 0, 4, 0},
-                                    {"Name", 2, ExprType::String, 0, 31, 0},
-                                    {"Amount", 3, ExprType::Int32, 0, 4, 0}});
-        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
-        return tree;
-    }
+    static ExprNodePtr Condition(const std::string& text) { return MemberCondition(text); }
     // The filter made from the condition, active.
     TFilter* Filter(TDataFile& table, const std::string& text) {
         TFilter* handle = nullptr;

@@ -4,11 +4,8 @@
 
 #include "../CursorTestSupport.h"
 #include "../DataFileTestSupport.h"
-#include "../ExprTestSupport.h"
 #include "engine/base/BufferPool.h"
 #include "engine/base/DbSession.h"
-#include "engine/expr/ExprError.h"
-#include "engine/expr/ExprTypeCheck.h"
 
 namespace orrisel::engine {
 namespace {
@@ -32,14 +29,6 @@ protected:
             TBufferPool::TBuffer buffer(TBufferPool::DefaultBound / TBufferPool::MaxBuffers, 0xA5);
             pool.Give(buffer);
         }
-    }
-    static ExprNodePtr Condition(const std::string& text) {
-        ExprNodePtr tree = ParseText(text);
-        ExprFieldListBinder binder({{"Id", 1, ExprType::Int32, 0, 4, 0},
-                                    {"Name", 2, ExprType::String, 0, 31, 0},
-                                    {"Amount", 3, ExprType::Int32, 0, 4, 0}});
-        CheckExpressionTypes(kSqlErrorCode, "ctx", *tree, binder);
-        return tree;
     }
     // Every record a walk hands out, whole.
     static std::vector<Bytes> Records(TDataFile& table, bool forward) {
@@ -90,7 +79,7 @@ protected:
             reader.OpenTable();
             EXPECT_TRUE(reader.ReadsPastCache());
             TFilter* handle = nullptr;
-            EXPECT_EQ(TDataFileCursor(reader).AddFilter(Condition("NOT (Name LIKE '%3%')"), false, handle), status::Ok);
+            EXPECT_EQ(TDataFileCursor(reader).AddFilter(MemberCondition("NOT (Name LIKE '%3%')"), false, handle), status::Ok);
             EXPECT_EQ(TDataFileCursor(reader).ActivateFilter(handle), status::Ok);
             out.walks.push_back(Records(reader, true));
             out.walks.push_back(Records(reader, false));
