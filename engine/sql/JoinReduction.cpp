@@ -202,6 +202,10 @@ private:
     std::vector<std::uint8_t> bounds_;
 };
 
+// Entries below the next range that are stepped over before the walk
+// seeks the range instead.
+constexpr int kGapSteps = 8;
+
 // Moves `at` forward to the first key not below `low` when that key lies in
 // the leaf `at` is on or in the one after it, by a search of that leaf;
 // false when it lies further on (`at` may then have moved).
@@ -229,11 +233,11 @@ bool SeekNear(TIndexTree& tree, TLeafPosition& at, const std::uint8_t* low, Comp
 }
 
 // The record numbers of the entries inside the ranges (sorted, apart), in
-// one walk along the leaves: a range that starts past the walk's key is
-// sought in the walk's leaf or the next one, and by a descent only beyond
-// them. With `alike` the comparison sees no difference between a range's
-// low and high keys: a key not above the range lies inside it when it
-// compares equal.
+// one walk along the leaves: a range that starts further on than a few
+// steps is sought in the walk's leaf or the next one, and by a descent only
+// beyond them. With `alike` the comparison sees no difference between a
+// range's low and high keys: a key not above the range lies inside it when
+// it compares equal.
 template <typename Compare>
 void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bool alike,
                  std::vector<std::uint32_t>& records) {
@@ -248,15 +252,18 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bo
             if (!at.page) return;
             if (compare(at.page->Key(at.entry), ranges.Low(i)) < 0 && !tree.Next(at)) return;
         }
-        for (;; ++steps) {
+        for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
             const std::uint8_t* key = at.page->Key(at.entry);
             int above = 0;
             while (i < ranges.Size() && (above = compare(key, ranges.High(i))) > 0) ++i;
             if (i == ranges.Size()) return;
-            // Below range i: seek its start.
-            if (alike ? above != 0 : compare(key, ranges.Low(i)) < 0) break;
-            records.push_back(at.page->Value(at.entry));
+            if (alike ? above == 0 : compare(key, ranges.Low(i)) >= 0) {
+                records.push_back(at.page->Value(at.entry));
+                gap = 0;
+            } else {
+                ++gap;
+            }
             if (!tree.Next(at)) return;
         }
     }
