@@ -73,6 +73,20 @@ bool TJoinProbe::Fetch(TDataFile& inner, const ExpressionNode& value, std::vecto
 }
 
 
+namespace {
+
+bool WholeNumber(std::uint16_t type) {
+    return type == ExprType::Int16 || type == ExprType::Int32 || type == ExprType::UInt16;
+}
+
+}  // namespace
+
+bool TJoinProbe::Settles(const ExpressionNode& condition) const {
+    if (!adopted_ || &condition != comparison_ || adopted_->layout.segments.empty()) return false;
+    return WholeNumber(comparison_->left->dataType) && WholeNumber(comparison_->right->dataType) &&
+           WholeNumber(adopted_->layout.segments.front().field.type);
+}
+
 bool TJoinProbe::KeyBytes(const TKeyLayout& layout, const ExpressionNode& value, std::uint8_t* key) {
     TStoredValue stored;
     if (!ExactKeyConstant(layout, value, TCaseFold::None, stored)) return false;

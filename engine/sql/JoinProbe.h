@@ -40,6 +40,13 @@ public:
     // keys as bytes (so equal keys are equal bytes); false, and nothing
     // changed, elsewhere or when a row's value is no exact key.
     bool Adopt(TDataFile& inner, std::vector<std::uint8_t> rows);
+    // Whether Fetch answers from adopted rows: those passed the inner
+    // table's own checks already.
+    bool Adopted() const { return adopted_.has_value(); }
+    // Whether every row Fetch gives from adopted rows satisfies `condition`:
+    // it is the probed equality alone, between whole numbers, whose keys
+    // are equal exactly when the numbers are.
+    bool Settles(const ExpressionNode& condition) const;
 
 private:
     TJoinProbe(const ExpressionNode& comparison, std::uint8_t slot) : comparison_(&comparison), slot_(slot) {}

@@ -203,13 +203,41 @@ private:
 };
 
 // Entries below the next range that are stepped over before the walk
-// descends to it instead.
-constexpr int kGapSteps = 16;
+// seeks the range instead.
+constexpr int kGapSteps = 8;
+
+// Moves `at` forward to the first key not below `low` when that key lies in
+// the leaf `at` is on or in the one after it, by a search of that leaf;
+// false when it lies further on (`at` may then have moved).
+template <typename Compare>
+bool SeekNear(TIndexTree& tree, TLeafPosition& at, const std::uint8_t* low, Compare compare) {
+    for (int hop = 0;; ++hop) {
+        const TPage& page = *at.page;
+        const int count = page.EntryCount();
+        if (compare(page.Key(count), low) >= 0) {
+            int first = at.entry, last = count;  // the key sought lies in [first, last]
+            while (first < last) {
+                const int mid = first + (last - first) / 2;
+                if (compare(page.Key(mid), low) < 0) first = mid + 1;
+                else last = mid;
+            }
+            at.keyPosition += static_cast<std::uint32_t>(first - at.entry);
+            at.entry = first;
+            return true;
+        }
+        if (hop == 1) return false;
+        at.keyPosition += static_cast<std::uint32_t>(count - at.entry);
+        at.entry = count;
+        if (!tree.Next(at)) return false;
+    }
+}
 
 // The record numbers of the entries inside the ranges (sorted, apart), in
-// one walk along the leaves that descends again only across a gap. With
-// `alike` the comparison sees no difference between a range's low and high
-// keys: a key not above the range lies inside it when it compares equal.
+// one walk along the leaves: a range that starts further on than a few
+// steps is sought in the walk's leaf or the next one, and by a descent only
+// beyond them. With `alike` the comparison sees no difference between a
+// range's low and high keys: a key not above the range lies inside it when
+// it compares equal.
 template <typename Compare>
 void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bool alike,
                  std::vector<std::uint32_t>& records) {
@@ -217,10 +245,13 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bo
     const std::size_t length = file.CurrentKeySize();
     const std::uint32_t limit = tree.WalkLimit();
     std::uint32_t steps = 0;
+    TLeafPosition at;
     for (std::size_t i = 0; i < ranges.Size();) {
-        TLeafPosition at = tree.Descend(TPageSearch::LowerBound, ranges.Low(i), length);
-        if (!at.page) return;
-        if (compare(at.page->Key(at.entry), ranges.Low(i)) < 0 && !tree.Next(at)) return;
+        if (!at.page || !SeekNear(tree, at, ranges.Low(i), compare)) {
+            at = tree.Descend(TPageSearch::LowerBound, ranges.Low(i), length);
+            if (!at.page) return;
+            if (compare(at.page->Key(at.entry), ranges.Low(i)) < 0 && !tree.Next(at)) return;
+        }
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
             const std::uint8_t* key = at.page->Key(at.entry);

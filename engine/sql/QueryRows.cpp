@@ -246,10 +246,13 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 // The next row that passes the source's filters, its link's condition and
 // its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
+    const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
+    const TProbeState& probe = StateOf(source).probe;
     while (ReadNext(source)) {
-        const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
-        const bool linked = condition == nullptr || Holds(*condition);
-        if (linked && PassesOwnChecks(source)) return true;
+        // Rows a probe takes from the narrowing's passed the source's own checks.
+        const bool adopted = probe.active && probe.plan->Adopted();
+        const bool linked = condition == nullptr || (adopted && probe.plan->Settles(*condition)) || Holds(*condition);
+        if (linked && (adopted || PassesOwnChecks(source))) return true;
         if (cancelled_) return false;
     }
     return false;

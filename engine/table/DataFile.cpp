@@ -1005,7 +1005,10 @@ void TDataFile::ReadRunPast(std::uint32_t number, std::uint32_t count, TDirectio
     if (direction == Backward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = direction == Forward ? number : number - count + 1;
     run.count = 0;
-    run.bytes.resize(std::size_t{count} * header_.recordSize);
+    // Grown, never cut back: a shorter run before a longer one would have
+    // the longer one's bytes cleared only to be read over.
+    const std::size_t bytes = std::size_t{count} * header_.recordSize;
+    if (run.bytes.size() < bytes) run.bytes.resize(bytes);
     run.count = ReadSlots(first, count, run.bytes.data());
     run.first = first;
 }

@@ -276,6 +276,34 @@ TEST_F(JoinPeerTest, WideEntriesProbedFromTheNarrowingsRowsOrTheIndex) {
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
 }
 
+// Lines spread over many leaves of their index on the entry, narrowed by
+// entries that pass: entries whose lines lie in the same leaf, in the next
+// one or further on; the same rows and combinations with or without
+// narrowing. A link with a further condition is checked in full.
+TEST_F(JoinPeerTest, NarrowingOverManyLeavesJoinsAsWithoutIt) {
+    Both("CREATE TABLE e (RecNo INTEGER, Day INTEGER, Kind TEXT)", "e",
+         {{"RecNo", ft::Int32}, {"Day", ft::Int32}, {"Kind", ft::String, 4}}, {ledger::Index("", {1}, true)});
+    Both("CREATE TABLE l (RecNo INTEGER, Master INTEGER)", "l", {{"RecNo", ft::Int32}, {"Master", ft::Int32}},
+         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    for (int i = 1; i <= 300; ++i)
+        Insert("e", std::to_string(i) + ", " + std::to_string(i % 40) + ", '" + (i % 3 ? "IN" : "OUT") + "'");
+    // Each entry's lines apart in the table, side by side in the index.
+    for (int i = 1; i <= 1800; ++i) Insert("l", std::to_string(i) + ", " + std::to_string(1 + (i * 37) % 310));
+    const char* cases[] = {
+        // a few entries far apart
+        "SELECT l.RecNo, e.Day FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day = 7",
+        "SELECT l.RecNo, e.RecNo FROM l JOIN e ON l.Master = e.RecNo WHERE e.RecNo <= 3 OR e.RecNo >= 296",
+        // runs of neighbouring entries, and every other one
+        "SELECT l.RecNo, e.Kind FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day <= 12",
+        "SELECT l.RecNo, e.Kind FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day <= 30 AND e.Kind = 'IN'",
+        "SELECT e.Kind, COUNT(l.RecNo) FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day BETWEEN 5 AND 9 GROUP BY e.Kind",
+        // the link holds more than the equality
+        "SELECT l.RecNo, e.Kind FROM l JOIN e ON l.Master = e.RecNo AND e.Kind = 'OUT' WHERE e.Day <= 20",
+        "SELECT l.RecNo, e.Day FROM l JOIN e ON l.Master = e.RecNo AND l.RecNo > e.RecNo * 4 WHERE e.Day >= 25",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+}
+
 // Text link columns with an ascending, a descending or a case-folding
 // index of the outer table on them (narrowed where the index tells the
 // values apart exactly): values stored out of key order, repeated, and
