@@ -38,7 +38,8 @@ bool StoredTextContains(const char* stored, std::size_t most, std::string_view t
         if (at + length > most) return false;
         if (stored[at] == text.front() && std::memcmp(stored + at, text.data(), length) == 0) return true;
         // A lead byte with nothing after it stands alone, as the end follows.
-        const bool pair = os::IsCp949LeadByte(static_cast<unsigned char>(stored[at])) && at + 1 < most && stored[at + 1] != 0;
+        const bool lead = os::IsCp949LeadByte(static_cast<unsigned char>(stored[at]));
+        const bool pair = lead && at + 1 < most && stored[at + 1] != 0;
         at += pair ? 2 : 1;
     }
     return false;
