@@ -9,6 +9,7 @@
 #include "engine/expr/ExprText.h"
 #include "engine/format/SlotField.h"
 #include "engine/format/StoredBytes.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 
@@ -24,6 +25,25 @@ bool IsPlainColumn(const ExpressionNode* node) {
 }
 
 bool IsConstant(const ExpressionNode* node) { return node != nullptr && node->kind == NodeKind::Constant; }
+
+// ContainsAtCharacterStart on a stored text that runs to its first zero or
+// to `most` bytes, in one walk that finds its end on the way: `text` holds
+// no zero, so equal bytes never run past the end.
+bool StoredTextContains(const char* stored, std::size_t most, std::string_view text) {
+    const std::size_t length = text.size();
+    // Most texts hold no byte like the first one anywhere: one search rules them out.
+    if (length > most || std::memchr(stored, text.front(), most - length + 1) == nullptr) return false;
+    std::size_t at = 0;
+    while (at < most && stored[at] != 0) {
+        if (at + length > most) return false;
+        if (stored[at] == text.front() && std::memcmp(stored + at, text.data(), length) == 0) return true;
+        // A lead byte with nothing after it stands alone, as the end follows.
+        const bool lead = os::IsCp949LeadByte(static_cast<unsigned char>(stored[at]));
+        const bool pair = lead && at + 1 < most && stored[at + 1] != 0;
+        at += pair ? 2 : 1;
+    }
+    return false;
+}
 
 // The types whose order the evaluator takes from one number (or the
 // collator, for texts) when both sides have the type.
@@ -240,7 +260,13 @@ bool TConstantComparison::Answer(const Value& value) const {
 }
 
 bool TConstantComparison::Holds(const std::uint8_t* record) const {
-    return byteEquality_ ? EqualityOnStoredText(record) : Answer(Read(record));
+    if (byteEquality_) return EqualityOnStoredText(record);
+    if (form_ != Form::Like || contained_.empty() || constants_.front().isNull) return Answer(Read(record));
+    // LIKE '%text%' walks the stored text once, without measuring it first.
+    const bool isNull = nullable_ && record[flagAt_] == 0;
+    const auto* stored = reinterpret_cast<const char*>(record + valueAt_);
+    const bool match = !isNull && StoredTextContains(stored, size_ == 0 ? 0 : size_ - 1u, contained_);
+    return code_ == NotLike ? !match : match;
 }
 
 }  // namespace orrisel::engine

@@ -1,24 +1,41 @@
 #include "engine/format/RecordSlot.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/DbEngineError.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/base/ValueConvert.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 
 namespace {
 
-void StoreString(std::uint8_t* flag, const EngineFieldDescriptor& field, const std::uint8_t* value) {
+// The first `length` bytes of `value` without trailing blanks; bytes after
+// the terminator keep what the buffer held.
+void StoreText(std::uint8_t* flag, const std::uint8_t* value, std::size_t length) {
     std::uint8_t* text = flag + 1;
-    // Bytes after the terminator keep what the buffer held.
-    std::size_t length = strnlen(reinterpret_cast<const char*>(value), field.size);
     while (length > 0 && value[length - 1] == ' ') --length;
-    std::memcpy(text, value, length);
+    std::memmove(text, value, length);
     text[length] = 0;
     *flag = length > 0 ? 1 : 0;
+}
+
+void StoreString(std::uint8_t* flag, const EngineFieldDescriptor& field, const std::uint8_t* value) {
+    StoreText(flag, value, strnlen(reinterpret_cast<const char*>(value), field.size));
+}
+
+// A text as reading it stops at the field's last byte, and as putting it
+// keeps no half of a double-byte character at its end.
+void CopyText(const std::uint8_t* fromSlot, const EngineFieldDescriptor& from, std::uint8_t* toSlot,
+              const EngineFieldDescriptor& to) {
+    const auto* text = reinterpret_cast<const char*>(fromSlot + from.offset + 1);
+    const std::size_t read = from.physicalSize == 0 ? 0 : from.physicalSize - 1u;
+    const std::size_t length = strnlen(text, std::min<std::size_t>(read, to.size));
+    const std::size_t kept = os::CutCp949(std::string_view(text, length), to.size).size();
+    StoreText(toSlot + to.offset, fromSlot + from.offset + 1, kept);
 }
 
 void StoreBoolean(std::uint8_t* flag, const std::uint8_t* value) {
@@ -81,9 +98,9 @@ void StoreSlotField(std::uint8_t* slot, const EngineFieldDescriptor& field, cons
 }
 
 bool CopiesAsSlotBytes(const EngineFieldDescriptor& from, const EngineFieldDescriptor& to) {
-    const bool fixedWidth = from.fieldType != fieldtype::String && from.fieldType != fieldtype::Boolean &&
-                            from.fieldType != fieldtype::Blob;
-    return fixedWidth && from.HasOwnSlot() && to.HasOwnSlot() && from.fieldType == to.fieldType &&
+    const bool copied = from.fieldType != fieldtype::Boolean && from.fieldType != fieldtype::Blob;
+    const bool sameText = from.fieldType != fieldtype::String || from.size == to.size;
+    return copied && sameText && from.HasOwnSlot() && to.HasOwnSlot() && from.fieldType == to.fieldType &&
            from.physicalSize == to.physicalSize;
 }
 
@@ -92,6 +109,10 @@ void CopySlotBytes(const std::uint8_t* fromSlot, const EngineFieldDescriptor& fr
     std::uint8_t* flag = toSlot + to.offset;
     if (IsSlotFieldNull(fromSlot, from)) {
         std::memset(flag, 0, to.physicalSize + 1u);
+        return;
+    }
+    if (to.fieldType == fieldtype::String) {
+        CopyText(fromSlot, from, toSlot, to);
         return;
     }
     std::memcpy(flag + 1, fromSlot + from.offset + 1, to.physicalSize);

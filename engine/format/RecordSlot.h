@@ -38,12 +38,14 @@ const std::uint8_t* SlotFieldValue(const std::uint8_t* slot, const EngineFieldDe
 // 0 or 1, the auto-increment field takes the identity and is never null.
 void StoreSlotField(std::uint8_t* slot, const EngineFieldDescriptor& field, const std::uint8_t* value);
 
-// Whether a value of `from` reaches a field `to` as plain bytes: both hold
-// their own slot, of the same fixed-width type (no text, boolean or BLOB)
-// and width.
+// Whether a value of `from` reaches a field `to` as its slot bytes: both
+// hold their own slot, of the same type (no boolean or BLOB) and width, a
+// text of the same size.
 bool CopiesAsSlotBytes(const EngineFieldDescriptor& from, const EngineFieldDescriptor& to);
-// Such a value from one slot into the other: what storing the value read
-// from `from` stores (a null clears the field).
+// Such a value from one slot into the other: what putting the value read
+// from `from` stores (a null clears the field; a text is read up to the
+// field's last byte, loses a half character at its end and its trailing
+// blanks, and leaves the target's bytes after its terminator as they were).
 void CopySlotBytes(const std::uint8_t* fromSlot, const EngineFieldDescriptor& from, std::uint8_t* toSlot,
                    const EngineFieldDescriptor& to);
 

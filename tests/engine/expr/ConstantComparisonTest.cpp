@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -112,6 +113,11 @@ protected:
         std::vector<std::uint8_t> damaged = records_[1];
         std::fill_n(damaged.begin() + fields_[0].offset + 1, fields_[0].physicalSize, 'K');
         records_.push_back(std::move(damaged));
+        // Bytes a longer text left after the terminator, behind a lone lead byte.
+        std::vector<std::uint8_t> stale = records_[1];
+        const std::string left = kKimCheol + "\xC8" + std::string(1, '\0') + kLeeYounghee.substr(0, 4);
+        std::copy(left.begin(), left.end(), stale.begin() + fields_[1].offset + 1);
+        records_.push_back(std::move(stale));
     }
 
     ExprNodePtr Column(std::size_t field) const {
@@ -217,7 +223,9 @@ TEST_F(ConstantComparisonTest, NullTestsListsAndRangesAgreeWithTheEvaluator) {
 
 TEST_F(ConstantComparisonTest, LikeAndTextOptionsAgreeWithTheEvaluator) {
     const std::vector<std::string> patterns = {"Kim", "Kim%", "%im%", "K_m", "%", "", "%i%e%", "a_b%c", "%" + kKimCheol + "%",
-                                               kKimCheol + "%", "_" + kKimCheol.substr(2) + "%", "%\xC3"};
+                                               kKimCheol + "%", "_" + kKimCheol.substr(2) + "%", "%\xC3",
+                                               "%" + kKimCheolsu.substr(1, 2) + "%", "%" + kLeeYounghee.substr(4) + "%",
+                                               "%" + kLeeYounghee.substr(0, 4) + "%"};
     for (const std::size_t field : {std::size_t{0}, std::size_t{1}}) {
         for (const std::string& pattern : patterns) {
             SCOPED_TRACE(kFields[field].name + std::string(" LIKE ") + pattern);
