@@ -322,7 +322,7 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
         const std::uint32_t position = atLeaf ? last.leaf : last.path[level].position;
         if (position != expected) return missed();
         TPageRef page = atLeaf && leaf ? std::move(leaf) : TPageRef();
-        bool reused = page && kept && page.get() == last.pages[level];
+        bool reused = page && kept && level < last.pages.size() && page.get() == last.pages[level];
         if (!page && kept) reused = static_cast<bool>(page = KeptPage(last, level, position));
         if (!page) page = Fetch(position);
         const bool sound = page->EntryCount() > 0 && !page->Free();
@@ -331,7 +331,7 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
                                      : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
         if (!linked || page->HasChildren() == atLeaf) return missed();
         page->SetParentPosition(parent);
-        last.pages[level] = page.get();
+        if (level < last.pages.size()) last.pages[level] = page.get();
         if (atLeaf) {
             // Fetches above may have read pages: the walk is as of now.
             last.pagesAt = file_.PageChanges();
@@ -348,7 +348,7 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
 }
 
 TPageRef TIndexTree::KeptPage(const TLastLeaf& last, std::size_t level, std::uint32_t position) {
-    TPage* page = last.pages[level];
+    TPage* page = level < last.pages.size() ? last.pages[level] : nullptr;
     if (page == nullptr || page->Position() != position || page->Format().slot != file_.CurrentIndexSlot() ||
         !page->PinAsUsed())
         return {};

@@ -223,7 +223,8 @@ private:
         int entry = 0;  // of the last delete's key
         // The pages a checked walk of the path last met, by level (the leaf
         // last), while the page cache's changes stand at `pagesAt` (0: none).
-        std::array<TPage*, TPath::MaxDepth + 1> pages{};
+        // Real trees are a few levels deep; deeper levels are looked up.
+        std::array<TPage*, 8> pages{};
         std::uint64_t pagesAt = 0;
     };
 
@@ -294,8 +295,9 @@ private:
 
     TIndexAccess& file_;
     // Per index slot.
-    std::array<TLastLeaf, idx::SlotCount> lastLeaves_{};
-    std::array<TLastLeaf, idx::SlotCount> lastDelete_{};
+    // Each member starts as its initializer says; a path's unused steps are never read.
+    std::array<TLastLeaf, idx::SlotCount> lastLeaves_;
+    std::array<TLastLeaf, idx::SlotCount> lastDelete_;
 };
 
 template <typename F>
