@@ -38,6 +38,8 @@ public:
     virtual TPage* AllocatePage() = 0;
     // The page goes onto the current index's free chain.
     virtual void FreePage(TPage& page) = 0;
+    // Changes of what the cached page objects hold (TPageCache::Changes).
+    virtual std::uint64_t PageChanges() const = 0;
     virtual std::uint32_t RootPosition() const = 0;
     virtual void SetRootPosition(std::uint32_t position) = 0;
     // The file position a new page is appended at (the file's end).

@@ -340,24 +340,35 @@ void TIndexFile::LoadCurrentIndex() {
         layout_ = &noLayout_;
         return;
     }
-    // Writes switch between the indexes several times a record: each slot's
-    // layout is built once and kept until its definition may have changed
-    // (DefinitionChanged, ReadHeader, ForgetLayouts), so a switch neither
-    // decodes nor compares the descriptor.
-    TSlotLayout& cached = slotLayouts_[currentSlot_];
+    TSlotLayout& cached = KeptLayout(currentSlot_);
+    layout_ = &cached.layout;
+    if (!cached.sound) RaiseEngineError(status::HeaderError, FileName(), {}, cached.name);
+}
+
+// Writes switch between the indexes several times a record: each slot's
+// layout is built once and kept until its definition may have changed
+// (DefinitionChanged, ReadHeader, ForgetLayouts), so a switch neither
+// decodes nor compares the descriptor.
+TIndexFile::TSlotLayout& TIndexFile::KeptLayout(std::uint8_t slot) {
+    TSlotLayout& cached = slotLayouts_[slot];
     if (!cached.known) {
-        const std::uint8_t* descriptor = Descriptor(currentSlot_);
+        const std::uint8_t* descriptor = Descriptor(slot);
         const TIndexDescriptor d = DecodeIndexDescriptor(descriptor);
         cached.name = d.name;
         cached.layout = TKeyLayout{};
-        cached.sound = d.keySize == 0 || MakeKeyLayout(d, currentSlot_, table_, cached.layout);
+        cached.sound = d.keySize == 0 || MakeKeyLayout(d, slot, table_, cached.layout);
         if (!cached.sound) cached.layout = TKeyLayout{};
         std::memcpy(cached.definition.data(), descriptor, cached.definition.size());
         cached.known = true;
     }
     cached.layout.collationKeys = collationKeys_.get();
-    layout_ = &cached.layout;
-    if (!cached.sound) RaiseEngineError(status::HeaderError, FileName(), {}, cached.name);
+    return cached;
+}
+
+const TKeyLayout* TIndexFile::SlotLayout(std::uint8_t slot) {
+    if (slot >= slotLayouts_.size()) return nullptr;
+    const TSlotLayout& cached = KeptLayout(slot);
+    return cached.sound ? &cached.layout : nullptr;
 }
 
 const std::string& TIndexFile::CurrentIndexName() const {
@@ -526,10 +537,12 @@ TPage* TIndexFile::AllocatePage() {
     }
     page->SetUp(CurrentFormat());
     page->MarkDirty();
+    pages_.Changed();
     return held.release();
 }
 
 void TIndexFile::FreePage(TPage& page) {
+    pages_.Changed();
     std::uint8_t* descriptor = Descriptor(currentSlot_);
     page.SetFree(LoadU32(descriptor + idx::DscFreeHead));
     StoreU32(descriptor + idx::DscFreeHead, page.Position());

@@ -97,6 +97,9 @@ public:
     void SetCurrentIndex(std::uint8_t slot) override;
     void SelectIndexByName(std::string_view name);
     std::uint8_t CurrentIndexSlot() const override { return currentSlot_; }
+    // A slot's key layout without switching to it (nullptr when its
+    // definition gives none): a write tells unchanged keys apart by it.
+    const TKeyLayout* SlotLayout(std::uint8_t slot);
     const std::string& CurrentIndexName() const;
     bool BitmapMode() const override {
         return currentSlot_ == idx::NoIndex ||
@@ -109,6 +112,7 @@ public:
     bool GetPage(std::uint32_t position, bool asNew, TPage*& page) override;
     TPage* AllocatePage() override;
     void FreePage(TPage& page) override;
+    std::uint64_t PageChanges() const override { return pages_.Changes(); }
     // With `captured`, the pages are left dirty and listed there.
     bool WriteDirtyPages(TCapturedEntries* captured = nullptr);
     // What the file holds of the header and the cached pages taken as
@@ -211,6 +215,8 @@ private:
     void DefinitionChanged(int slot);
     TPageFormat CurrentFormat() const;
     void LoadCurrentIndex();
+    struct TSlotLayout;
+    TSlotLayout& KeptLayout(std::uint8_t slot);
     TPage& TakePageObject();
     TPage& AppendPage();
     TPage& ReadPage(std::uint32_t position, bool asNew);

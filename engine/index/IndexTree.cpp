@@ -271,12 +271,13 @@ bool TIndexTree::AppendAfterLastLeaf(const std::uint8_t* key, std::uint32_t reco
 }
 
 TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan, TPathPages& held) {
-    const TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
     if (last.leaf == 0 || !IsValidPagePosition(last.leaf, file_.AppendPosition())) return {};
     // The key is past the leaf's first key (compared as the page search
     // compares) and below the first key of the leaf after it; keys that fall
     // elsewhere are turned away before the path is checked.
-    TPageRef leaf = Fetch(last.leaf);
+    TPageRef leaf = last.pagesAt == file_.PageChanges() ? KeptPage(last, last.path.size(), last.leaf) : TPageRef();
+    if (!leaf) leaf = Fetch(last.leaf);
     if (leaf->HasChildren() || leaf->EntryCount() == 0 || leaf->Free()) return {};
     const int count = leaf->EntryCount();
     const std::size_t length = file_.CurrentKeySize();
@@ -307,24 +308,35 @@ TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, T
     return kept;
 }
 
-TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore,
-                                    TPageRef leaf) {
+TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf) {
     const auto missed = [&] {
         for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
+        last.pagesAt = 0;
         return TPageRef();
     };
+    const bool kept = last.pagesAt != 0 && last.pagesAt == file_.PageChanges();
     std::uint32_t expected = file_.RootPosition();
     std::uint32_t parent = 0;
     for (std::size_t level = 0; level <= last.path.size(); ++level) {
         const bool atLeaf = level == last.path.size();
         const std::uint32_t position = atLeaf ? last.leaf : last.path[level].position;
         if (position != expected) return missed();
-        TPageRef page = atLeaf && leaf ? std::move(leaf) : Fetch(position);
-        const bool linked = level == 0 ? page->IsRoot() && page->EntryCount() > 0 && !page->Free()
-                                       : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
+        TPageRef page = atLeaf && leaf ? std::move(leaf) : TPageRef();
+        bool reused = page && kept && level < last.pages.size() && page.get() == last.pages[level];
+        if (!page && kept) reused = static_cast<bool>(page = KeptPage(last, level, position));
+        if (!page) page = Fetch(position);
+        const bool sound = page->EntryCount() > 0 && !page->Free();
+        const bool linked = level == 0 ? page->IsRoot() && sound
+                            : reused ? sound && !page->IsRoot()
+                                     : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
         if (!linked || page->HasChildren() == atLeaf) return missed();
         page->SetParentPosition(parent);
-        if (atLeaf) return page;
+        if (level < last.pages.size()) last.pages[level] = page.get();
+        if (atLeaf) {
+            // Fetches above may have read pages: the walk is as of now.
+            last.pagesAt = file_.PageChanges();
+            return page;
+        }
         const int entry = last.path[level].entry;
         if (entry < 1 || entry > page->EntryCount()) return missed();
         if (keysBefore != nullptr) *keysBefore += page->KeysBefore(entry);
@@ -335,9 +347,17 @@ TPageRef TIndexTree::FollowKeptPath(const TLastLeaf& last, TPathPages& held, std
     return missed();  // not reached: the loop ends at the leaf
 }
 
+TPageRef TIndexTree::KeptPage(const TLastLeaf& last, std::size_t level, std::uint32_t position) {
+    TPage* page = level < last.pages.size() ? last.pages[level] : nullptr;
+    if (page == nullptr || page->Position() != position || page->Format().slot != file_.CurrentIndexSlot() ||
+        !page->PinAsUsed())
+        return {};
+    return TPageRef(file_, page);
+}
+
 void TIndexTree::ForgetLastLeaves() {
-    for (TLastLeaf& last : lastLeaves_) last.leaf = 0;
-    for (TLastLeaf& last : lastDelete_) last.leaf = 0;
+    for (TLastLeaf& last : lastLeaves_) last.leaf = 0, last.pagesAt = 0;
+    for (TLastLeaf& last : lastDelete_) last.leaf = 0, last.pagesAt = 0;
 }
 
 std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
@@ -497,7 +517,7 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
 TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
     if (slot >= lastDelete_.size() || lastDelete_[slot].leaf == 0) return {};
-    const TLastLeaf& last = lastDelete_[slot];
+    TLastLeaf& last = lastDelete_[slot];
     // While the remembered path still leads from today's root to the leaf,
     // the leaf is the only one that can hold a key between its first and
     // last keys.

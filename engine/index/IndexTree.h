@@ -221,6 +221,11 @@ private:
         TPath path;
         std::uint32_t leaf = 0;
         int entry = 0;  // of the last delete's key
+        // The pages a checked walk of the path last met, by level (the leaf
+        // last), while the page cache's changes stand at `pagesAt` (0: none).
+        // Real trees are a few levels deep; deeper levels are looked up.
+        std::array<TPage*, 8> pages{};
+        std::uint64_t pagesAt = 0;
     };
 
     // `choose(page, found)` picks the entry to follow in a page (or to stand
@@ -259,8 +264,16 @@ private:
     // `held` keeps the pages above the leaf pinned and `keysBefore` (when
     // given) gains the keys left of the path. The leaf, or no page (none
     // held) when a page no longer leads to the next. `leaf`, when given, is
-    // the leaf's page already fetched.
-    TPageRef FollowKeptPath(const TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {});
+    // the leaf's page already fetched. While no cached page object has
+    // changed what it holds since the last walk of the path (no page read,
+    // placed, allocated or freed), the pages that walk met are pinned as they
+    // are, with no lookup, and each level's entry is checked to lead to the
+    // next: what else a descent checks of a child holds still, as every
+    // change since was the tree's own.
+    TPageRef FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {});
+    // A page `last` met at `level`, pinned, when it still holds `position`
+    // of the current index; no page otherwise.
+    TPageRef KeptPage(const TLastLeaf& last, std::size_t level, std::uint32_t position);
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
@@ -282,8 +295,9 @@ private:
 
     TIndexAccess& file_;
     // Per index slot.
-    std::array<TLastLeaf, idx::SlotCount> lastLeaves_{};
-    std::array<TLastLeaf, idx::SlotCount> lastDelete_{};
+    // Each member starts as its initializer says; a path's unused steps are never read.
+    std::array<TLastLeaf, idx::SlotCount> lastLeaves_;
+    std::array<TLastLeaf, idx::SlotCount> lastDelete_;
 };
 
 template <typename F>

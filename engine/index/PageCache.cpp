@@ -67,6 +67,7 @@ TPage* TPageCache::OldestDirty() const {
 }
 
 void TPageCache::Place(TPage& page, std::uint32_t position) {
+    Changed();
     if (position != page.Position()) ForgetFileImage(page);
     if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
     page.SetPosition(position);
@@ -96,6 +97,7 @@ void TPageCache::ForgetFileImages() {
 }
 
 void TPageCache::Forget() {
+    Changed();
     byPosition_.clear();
     for (const auto& page : pages_) {
         page->ClearPins();
@@ -110,6 +112,7 @@ void TPageCache::UnpinAll() {
 }
 
 void TPageCache::Trim() {
+    Changed();
     ForgetRecent();
     TrimCacheEntries(pages_, capacity_, [&](TPage& page) {
         if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
@@ -117,6 +120,7 @@ void TPageCache::Trim() {
 }
 
 void TPageCache::Clear() {
+    Changed();
     ForgetRecent();
     byPosition_.clear();
     pages_.clear();

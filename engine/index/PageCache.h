@@ -85,6 +85,12 @@ public:
     void Trim();
     // Every page freed.
     void Clear();
+    // Counts every change of what a page object holds (a page placed,
+    // emptied, freed, set up afresh): a page pointer kept while it stays
+    // the same still points at the page it did, as that page stood after
+    // the keeper's own changes.
+    std::uint64_t Changes() const { return changes_; }
+    void Changed() { ++changes_; }
 
 private:
     class TCachedPage final : public TPage {
@@ -114,6 +120,7 @@ private:
     std::unordered_map<std::uint64_t, TPage*> byPosition_;
     std::array<TPage*, RecentCount> recent_{};
     std::size_t capacity_ = MinPages;
+    std::uint64_t changes_ = 1;
 };
 
 }  // namespace orrisel::engine

@@ -1221,14 +1221,19 @@ std::uint32_t TDataFile::InsertSlotNumber() const {
 }
 
 void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
-    TKeyBytes key{}, oldKey{};
+    // BuildRecordKey fills every byte of a key it builds.
+    TKeyBytes key, oldKey;
     const std::span<const std::uint8_t> bytes{record, header_.recordSize};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
         if (!Indexed(slot) || Building(slot)) continue;
+        // Fields that kept their bytes keep their key: nothing to build, and
+        // no switch to the index.
+        if (old != nullptr) {
+            const TKeyLayout* kept = indexFile_->SlotLayout(static_cast<std::uint8_t>(slot));
+            if (kept != nullptr && SameRecordKey(*kept, bytes, {old, header_.recordSize})) continue;
+        }
         indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
         const TKeyLayout& layout = indexFile_->CurrentLayout();
-        // Fields that kept their bytes keep their key: nothing to build.
-        if (old != nullptr && SameRecordKey(layout, bytes, {old, header_.recordSize})) continue;
         if (!BuildRecordKey(layout, bytes, key.data())) CacheCorrupt();
         if (old != nullptr) {
             if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();

@@ -798,6 +798,67 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchOnEveryKeyForm) {
     }
 }
 
+// A DELETE's rows, each taking its key out of two indexes and moving a
+// third key to the end of the second, in runs of neighbouring rows with
+// inserts between: key changes that stand on the pages their last walk met
+// leave the file byte for byte as changes that each descend from the root.
+TEST_P(IndexTreeModelTest, RowsAcrossIndexesMatchChangesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    table.AddField(2, fieldtype::Bytes, 399);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    for (TIndexFile* f : {file.get(), reference.get()})
+        f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+    std::mt19937 random(555u + compression);
+    std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
+    // Both files change alike; the reference's trees remember no path.
+    const auto change = [&](std::uint8_t slot, std::uint32_t v, bool insert) {
+        file->SetCurrentIndex(slot);
+        reference->SetCurrentIndex(slot);
+        if (insert) {
+            file->InsertKey(Key(v).data(), v + 1);
+            TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+        } else {
+            file->DeleteKey(Key(v).data());
+            ASSERT_TRUE(TIndexTree(*reference).Delete(Key(v).data()));
+        }
+    };
+    const auto add = [&](std::uint32_t r, std::uint32_t second) {
+        live[2 * r] = second;
+        change(0, 2 * r, true);
+        change(1, second, true);
+    };
+    // The second index's keys of neighbouring rows lie in three areas.
+    for (std::uint32_t r = 0; r < 900; ++r) add(r, 2 * (r / 3 + 300 * (r % 3)));
+    std::uint32_t next = 900;
+    for (int run = 0; run < 40 && !live.empty(); ++run) {
+        auto it = live.begin();
+        std::advance(it, static_cast<long>(random() % live.size()));
+        for (int n = 1 + static_cast<int>(random() % 24); n > 0 && it != live.end(); --n) {
+            const auto [first, second] = *it;
+            it = live.erase(it);
+            change(0, first, false);
+            change(1, second, false);
+            change(1, 2 * (20000 + first), true);  // the row's key among the removed ones
+            ASSERT_FALSE(HasFailure()) << "run " << run;
+        }
+        for (int n = static_cast<int>(random() % 12); n > 0; --n, ++next) add(next, 2 * (5000 + next));
+        ASSERT_FALSE(HasFailure()) << "run " << run;
+        for (std::uint8_t slot : {0, 1}) {
+            file->SetCurrentIndex(slot);
+            CheckTree(*file);
+            ASSERT_FALSE(HasFailure()) << "run " << run << ", index " << int{slot};
+        }
+        file->SetCurrentIndex(0);
+        ASSERT_EQ(CheckTree(*file).entries.size(), live.size());
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "run " << run;
+    }
+    EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
 
 // Leaf sizes after ascending appends as the split rule gives them: a full

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -189,6 +190,42 @@ TEST_P(RecordOperationsTest, ModifyMovesKeysAndKeepsIdentity) {
     ExpectIndexesConsistent(table);
     table.SetCurrentRecord(0);
     EXPECT_EQ(StatusOf([&] { table.DeleteRecord(true); }), 8710);
+}
+
+// An update moves the keys of the indexes whose fields it changed (the
+// item's alone; the RecNo's and the date's), whichever index is current, and
+// leaves the current index as it was.
+TEST_P(RecordOperationsTest, ModifyMovesTheChangedIndexWhicheverIsCurrent) {
+    struct TCase {
+        std::uint8_t current;
+        std::int32_t recNo;
+        const char* item;
+    };
+    const TCase cases[] = {{0, 2, "Moved"}, {1, 2, "Moved"}, {2, 2, "Moved"},
+                           {0, 30, "Offering"}, {1, 30, "Offering"}, {2, 30, "Offering"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " " + c.item);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        TDataFile table;
+        Open(table, ledger::EntryTable(), Exclusive());
+        for (int i = 1; i <= 4; ++i) table.InsertRecord(Entry(table, i).data());
+        const std::uint32_t number = FindRecNo(table, 2);
+        table.IndexFile().SetCurrentIndex(c.current);
+        table.SetCurrentRecord(number);
+        table.ModifyRecord(Entry(table, c.recNo, c.item).data(), false, true);
+        EXPECT_EQ(table.IndexFile().CurrentIndexSlot(), c.current);
+        const auto slot = ReadSlot(table, number);
+        for (std::uint8_t index : {0, 1, 2}) {
+            table.IndexFile().SetCurrentIndex(index);
+            std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
+            ASSERT_TRUE(BuildRecordKey(table.IndexFile().CurrentLayout(), {slot.data(), table.Header().recordSize},
+                                       key.data()));
+            EXPECT_TRUE(table.IndexFile().FindKey(key.data(), false, true)) << int(index);
+            EXPECT_EQ(table.IndexFile().GetCurrentRecordNumber(), number) << int(index);
+        }
+        ExpectIndexesConsistent(table);
+    }
 }
 
 TEST_P(RecordOperationsTest, RandomWritesAgainstAModel) {
