@@ -35,6 +35,7 @@ public:
     std::int64_t Size() override { return file_.Size(); }
     bool ReadOnlyOnDisk() override { return file_.ReadOnlyOnDisk(); }
     void Truncate(std::int64_t size) override { file_.Truncate(size); }
+    void Shorten(std::int64_t size) override { file_.Shorten(size); }
     bool LockRange(std::uint64_t offset, std::uint64_t length) override { return file_.LockRange(offset, length); }
     bool UnlockRange(std::uint64_t offset, std::uint64_t length) override {
         return file_.UnlockRange(offset, length);

@@ -32,6 +32,9 @@ public:
     // os::File::ReadOnlyOnDisk: read-only on disk whatever the open asked.
     virtual bool ReadOnlyOnDisk() = 0;
     virtual void Truncate(std::int64_t size) = 0;
+    // The same for a file the caller knows to be longer than `size`: the
+    // system's file is cut without a look at its size first.
+    virtual void Shorten(std::int64_t size) { Truncate(size); }
     // One attempt each, with os::File's rules.
     virtual bool LockRange(std::uint64_t offset, std::uint64_t length) = 0;
     virtual bool UnlockRange(std::uint64_t offset, std::uint64_t length) = 0;

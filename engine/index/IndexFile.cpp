@@ -550,12 +550,14 @@ void TIndexFile::FreePage(TPage& page) {
 }
 
 void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
-    std::array<std::uint8_t, idx::PageSize> image;  // Store fills all of it
+    // The buffer stored into becomes the page's file image; the image it
+    // replaces is the next page's buffer.
+    storeImage_.resize(idx::PageSize);  // Store fills all of it
     // A ciphered file's image cannot lend its entries.
-    page.Store(image.data(), table_.IsEncrypted() ? nullptr : pages_.FileImage(page));
-    Encipher(image.data(), image.size());
-    writer.AddChanged(page.Position(), pages_.FileImage(page), image.data(), image.size());
-    pages_.SetFileImage(page, image.data());
+    page.Store(storeImage_.data(), table_.IsEncrypted() ? nullptr : pages_.FileImage(page));
+    Encipher(storeImage_.data(), storeImage_.size());
+    writer.AddChanged(page.Position(), pages_.FileImage(page), storeImage_.data(), storeImage_.size());
+    pages_.ExchangeFileImage(page, storeImage_);
     ++pagesWritten_;
 }
 

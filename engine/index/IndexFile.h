@@ -234,6 +234,7 @@ private:
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
     TPageCache pages_;
+    std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
     // A slot's key layout and name as built from its definition (the
     // descriptor up to the root, which the tree changes); the definition is
     // kept to tell, when the header is read again, whether it changed.

@@ -79,8 +79,8 @@ const std::uint8_t* TPageCache::FileImage(const TPage& page) const {
     return image.empty() ? nullptr : image.data();
 }
 
-void TPageCache::SetFileImage(TPage& page, const std::uint8_t* image) {
-    Cached(page).fileImage.assign(image, image + idx::PageSize);
+void TPageCache::ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image) {
+    Cached(page).fileImage.swap(image);
     page.NoteStoredImage();
 }
 

@@ -70,7 +70,10 @@ public:
     // enciphered); nullptr when unknown: a page new to the file, moved, or
     // whose write failed. Setting it tells the page it is stored as it stands.
     const std::uint8_t* FileImage(const TPage& page) const;
-    void SetFileImage(TPage& page, const std::uint8_t* image);
+    // `image` (a whole page) becomes the page's file image, and `image`
+    // takes the buffer of the one it replaces (empty when unknown): a page
+    // stored into a buffer keeps it, with no copy.
+    void ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image);
     // Room for the page's file image, for a read to fill; the page notes it
     // when it loads it (else the reader forgets it).
     std::uint8_t* FileImageToFill(TPage& page);

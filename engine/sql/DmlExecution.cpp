@@ -51,9 +51,9 @@ TSourceDataFile& Target(const TParsedStatement& query) {
     return *query.sources.front();
 }
 
-// The values of the statement's SET or VALUES list for this run (copies
-// of the parsed trees with the run's parameter values), each converted to
-// its column's type. A value that refers to no column is the same for every
+// The values of the statement's SET or VALUES list for this run (the
+// parsed trees, which hold the run's parameter values and which evaluation
+// only reads), each converted to its column's type. A value that refers to no column is the same for every
 // row: it is evaluated and converted once, at the first row, so a statement
 // that changes no row still raises nothing for it.
 class TColumnValues {
@@ -63,7 +63,7 @@ public:
         : query_(query), settings_(settings), table_(table), statement_(statement) {
         for (const auto& value : query.updateValues) {
             TValue& v = values_.emplace_back();
-            v.tree = CopyExpressionTree(value->expression.get());
+            v.tree = value->expression.get();
             v.fixed = !HasColumns(*v.tree);
         }
     }
@@ -82,7 +82,7 @@ public:
 
 private:
     struct TValue {
-        ExprNodePtr tree;
+        const ExpressionNode* tree = nullptr;
         bool fixed = false;  // refers to no column
         bool ready = false;  // converted for the current row (or, when fixed, for all)
         bool isNull = false;

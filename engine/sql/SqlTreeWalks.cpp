@@ -1,23 +1,52 @@
 #include "engine/sql/SqlTreeWalks.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+#include <vector>
 
 namespace orrisel::engine {
 
 namespace {
 
+// The nodes a walk has still to visit, last in first out. A statement's
+// trees are mostly a few nodes, walked several times per run: their
+// pending nodes stay in place, a deep tree's go on to the heap.
+template <typename Node>
+class TPendingNodes {
+public:
+    bool Empty() const { return count_ == 0; }
+    void Push(Node* node) {
+        if (count_ < InPlace) near_[count_] = node;
+        else far_.push_back(node);
+        ++count_;
+    }
+    Node* Pop() {
+        --count_;
+        if (count_ < InPlace) return near_[count_];
+        Node* node = far_.back();
+        far_.pop_back();
+        return node;
+    }
+
+private:
+    static constexpr std::size_t InPlace = 32;
+    std::array<Node*, InPlace> near_;
+    std::vector<Node*> far_;  // the pending nodes past the first InPlace, in order
+    std::size_t count_ = 0;
+};
+
 // Calls visit(node) in pre-order, left subtree before right.
 template <typename Node, typename Visit>
 void PreOrder(Node* root, Visit visit) {
-    std::vector<Node*> pending{root};
-    while (!pending.empty()) {
-        Node* node = pending.back();
-        pending.pop_back();
+    TPendingNodes<Node> pending;
+    pending.Push(root);
+    while (!pending.Empty()) {
+        Node* node = pending.Pop();
         if (!node) continue;
         visit(*node);
-        pending.push_back(node->right.get());
-        pending.push_back(node->left.get());
+        pending.Push(node->right.get());
+        pending.Push(node->left.get());
     }
 }
 

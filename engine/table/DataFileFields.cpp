@@ -49,7 +49,7 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     trees_.clear();
     localeId_ = header.localeId;
     sortId_ = header.sortId;
-    localeSettings_.reset();
+    localeSettings_ = nullptr;
     ruleChecks_.reset();
     storedAreaSize_ = computedAreaSize_ = area;
     restructuring_ = false;
@@ -175,7 +175,7 @@ void TDataFileFields::InitRecord(std::uint8_t* record) {
 }
 
 const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {
-    if (!localeSettings_) localeSettings_ = BuildFormatSettings(false, localeId_, sortId_);
+    if (localeSettings_ == nullptr) localeSettings_ = &BuildFormatSettings(false, localeId_, sortId_);
     return *localeSettings_;
 }
 

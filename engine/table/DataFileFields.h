@@ -137,7 +137,7 @@ private:
     std::string fileName_;
     std::uint16_t localeId_ = 0;
     std::uint16_t sortId_ = 0;
-    mutable std::optional<TEngineFormatSettings> localeSettings_;
+    mutable const TEngineFormatSettings* localeSettings_ = nullptr;  // kept for the program's life
     mutable std::optional<std::vector<TFieldRuleCheck>> ruleChecks_;
     // A rule check reads a limit text: checks run in the table's settings.
     mutable bool rulesReadText_ = false;

@@ -199,9 +199,10 @@ void TTableJournal::Apply(const std::vector<TEntry>& entries, const std::vector<
     }
 }
 
+// Only a journal that holds a record is cut.
 void TTableJournal::Cut() {
     try {
-        file_->Truncate(0);
+        file_->Shorten(0);
     } catch (const os::EOSError&) {
         RaiseEngineError(status::WriteError, name_);
     }

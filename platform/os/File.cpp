@@ -195,6 +195,10 @@ void File::Truncate(std::int64_t size) {
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
 }
 
+void File::Shorten(std::int64_t size) {
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
+}
+
 void File::Flush() {
     if (fsync(fd_) != 0) ThrowOsError(errno, "Cannot flush file", path_);
 }

@@ -70,6 +70,9 @@ public:
     std::int64_t Size() const;
     void Truncate();  // cuts the file at the current position
     void Truncate(std::int64_t size);
+    // Cuts the file to `size` without first asking its size, for a caller
+    // that knows the file is longer (a journal just written).
+    void Shorten(std::int64_t size);
     void Flush();
 
     // One attempt each; false when another open holds an overlapping range,

@@ -59,5 +59,27 @@ INSTANTIATE_TEST_SUITE_P(
                       TRunCase{"EndingOnABoundary", 100, 32668}, TRunCase{"PastTheEnd", 190000, 40000}),
     [](const ::testing::TestParamInfo<TRunCase>& info) { return std::string(info.param.what); });
 
+class DiskIoShortenTest : public EngineScratchTest<::testing::TestWithParam<std::int64_t>> {};
+
+// A cut that does not ask the size first (the journal's, after a record)
+// leaves exactly the bytes before it, to nothing or to part of the file.
+TEST_P(DiskIoShortenTest, KeepsExactlyTheBytesBeforeTheCut) {
+    const std::int64_t cut = GetParam();
+    const std::vector<std::uint8_t> bytes = Pattern(10000, 3);
+    {
+        std::unique_ptr<TDiskFile> file = PosixDiskIo()->Create(Name("cut.dat"));
+        file->WriteAt(bytes.data(), bytes.size(), 0);
+        file->Shorten(cut);
+        EXPECT_EQ(file->Size(), cut);
+    }
+    std::unique_ptr<TDiskFile> file = PosixDiskIo()->Open(Name("cut.dat"), os::FileAccess::ReadOnly,
+                                                          os::ShareMode::DenyNone);
+    std::vector<std::uint8_t> stored(bytes.size());
+    stored.resize(file->ReadAt(stored.data(), stored.size(), 0));
+    EXPECT_EQ(stored, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DiskIoShortenTest, ::testing::Values(0, 1, 4095, 9999));
+
 }  // namespace
 }  // namespace orrisel::engine

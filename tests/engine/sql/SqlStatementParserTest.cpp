@@ -169,6 +169,25 @@ TEST_F(SqlStatementParserTest, ParametersFollowTheMarkersInTheText) {
     for (auto* p : q.parameters) EXPECT_TRUE(p->isParameter);
 }
 
+// The markers of an expression nested deeper than a walk keeps in place
+// (a chain of 40 ORs) come in the text's order all the same.
+TEST_F(SqlStatementParserTest, ParametersOfADeepConditionFollowTheText) {
+    std::string sql = "SELECT a FROM t WHERE c0 = ?";
+    for (int i = 1; i < 40; ++i) sql += " OR c" + std::to_string(i) + " = ?";
+    auto& q = Parse(sql);
+    std::vector<const ExpressionNode*> inText;
+    const auto collect = [&inText](const auto& self, const ExpressionNode* n) -> void {
+        if (!n) return;
+        if (n->isParameter) inText.push_back(n);
+        self(self, n->left.get());
+        self(self, n->right.get());
+    };
+    collect(collect, q.condition.get());
+    ASSERT_EQ(inText.size(), 40u);
+    ASSERT_EQ(q.parameters.size(), inText.size());
+    for (std::size_t i = 0; i < inText.size(); ++i) EXPECT_EQ(q.parameters[i], inText[i]) << i;
+}
+
 TEST_F(SqlStatementParserTest, ReparsingStartsAfresh) {
     query_->SetRequestLive(true);
     Parse("SELECT a, b FROM t, u WHERE a = ?", true);
