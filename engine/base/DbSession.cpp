@@ -76,6 +76,38 @@ bool TPasswordList::Contains(std::string_view password) const {
     return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
 }
 
+void TKeptTables::Keep(const std::string& name, std::unique_ptr<TEntry> entry, std::size_t budget) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& e) { return e.first == name; });
+    if (!entry || entry->Bytes() > budget) return;
+    entries_.emplace_back(name, std::move(entry));
+    std::size_t bytes = 0;
+    for (const auto& e : entries_) bytes += e.second->Bytes();
+    while (entries_.size() > MaxTables || bytes > budget) {
+        bytes -= entries_.front().second->Bytes();
+        entries_.erase(entries_.begin());
+    }
+}
+
+std::unique_ptr<TKeptTables::TEntry> TKeptTables::Take(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
+    if (found == entries_.end()) return nullptr;
+    std::unique_ptr<TEntry> entry = std::move(found->second);
+    entries_.erase(found);
+    return entry;
+}
+
+void TKeptTables::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+std::size_t TKeptTables::Count() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
 TFileSession::TFileSession()
     : memoryFiles_(std::make_unique<TMemoryFileList>()),
       unwrittenFiles_(std::make_unique<TMemoryFileList>()),

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/base/BufferPool.h"
@@ -28,6 +29,36 @@ public:
 
 private:
     std::vector<std::string> passwords_;
+};
+
+// What tables closed in this session leave for their next open there (the
+// table layer fills and checks the entries: see TDataFile): a few of them,
+// the last closed first, under their data file's name as found on disk,
+// within a bound of bytes. Each name holds one entry, taken whole by the
+// open that uses it. Safe to use from several threads.
+class TKeptTables {
+public:
+    class TEntry {
+    public:
+        virtual ~TEntry() = default;
+        // About the bytes the entry holds.
+        virtual std::size_t Bytes() const = 0;
+    };
+    static constexpr std::size_t MaxTables = 4;
+
+    // Replaces the name's entry; entries closed earliest go while there are
+    // more than MaxTables or their bytes exceed `budget` (an entry alone
+    // above it is not kept).
+    void Keep(const std::string& name, std::unique_ptr<TEntry> entry, std::size_t budget);
+    // The name's entry, no longer kept; nullptr when there is none.
+    std::unique_ptr<TEntry> Take(const std::string& name);
+    void Clear();
+    std::size_t Count() const;
+
+private:
+    mutable std::mutex mutex_;
+    // Oldest first.
+    std::vector<std::pair<std::string, std::unique_ptr<TEntry>>> entries_;
 };
 
 class TFileSession {
@@ -67,6 +98,8 @@ public:
 
     // Large buffers its tables keep between statements (see BufferPool.h).
     TBufferPool& Buffers() { return buffers_; }
+    // What its closed tables left for their next open.
+    TKeptTables& KeptTables() { return keptTables_; }
 
     // The collation sort keys a statement's result table kept, for the next
     // statement's: the same names are grouped and ordered again and again.
@@ -87,6 +120,7 @@ private:
     std::shared_ptr<TDiskIo> diskIo_;
     TFileNameCache fileNames_;
     TBufferPool buffers_;
+    TKeptTables keptTables_;
     std::mutex collationMutex_;
     std::unique_ptr<TCollationKeys> collationKeys_;
 };

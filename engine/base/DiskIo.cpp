@@ -33,6 +33,7 @@ public:
     }
     void Flush() override { file_.Flush(); }
     std::int64_t Size() override { return file_.Size(); }
+    std::optional<os::FileStamp> Stamp() override { return file_.Stamp(); }
     bool ReadOnlyOnDisk() override { return file_.ReadOnlyOnDisk(); }
     void Truncate(std::int64_t size) override { file_.Truncate(size); }
     void Shorten(std::int64_t size) override { file_.Shorten(size); }

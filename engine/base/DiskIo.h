@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/os/File.h"
@@ -29,6 +30,9 @@ public:
     // Waits until the written bytes are on the device.
     virtual void Flush() = 0;
     virtual std::int64_t Size() = 0;
+    // os::File::Stamp; nullopt where the disk cannot tell (a state kept
+    // against it is then never trusted).
+    virtual std::optional<os::FileStamp> Stamp() { return std::nullopt; }
     // os::File::ReadOnlyOnDisk: read-only on disk whatever the open asked.
     virtual bool ReadOnlyOnDisk() = 0;
     virtual void Truncate(std::int64_t size) = 0;

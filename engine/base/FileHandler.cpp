@@ -465,6 +465,15 @@ std::int64_t TFileHandler::Seek(std::int64_t position, int origin) {
     return position_;
 }
 
+std::optional<os::FileStamp> TFileHandler::Stamp() const {
+    if (HeldInMemory() || !disk_) return std::nullopt;
+    try {
+        return disk_->Stamp();
+    } catch (const os::EOSError& e) {
+        Fail(OsErrorStatus(e.Kind()));
+    }
+}
+
 bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool lock) {
     if (exclusive_) return true;
     if (HeldInMemory()) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,10 @@ public:
     // content; the tail beyond it stays.
     void CopyFrom(std::string_view source);
     bool FileExists() const;
+    // The open disk file's stamp (os::FileStamp): what a state kept from its
+    // bytes is checked against. nullopt for a file held in memory or a disk
+    // that cannot tell.
+    std::optional<os::FileStamp> Stamp() const;
 
     void SetFileName(std::string_view name);
     // `name`, the handler's name, was just found on disk spelt as it stands:

@@ -18,7 +18,7 @@
 namespace orrisel::engine {
 
 TIndexFile::TIndexFile(TIndexTable& table)
-    : TFileHandler(false), TIndexAccess(table), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this, *tree_)) {}
+    : TFileHandler(false), TIndexAccess(table), pages_(std::make_unique<TPageCache>()), tree_(std::make_unique<TIndexTree>(*this)), cursor_(std::make_unique<TIndexCursor>(*this, *tree_)) {}
 
 TIndexFile::~TIndexFile() {
     if (IsOpen()) TIndexFile::Close();
@@ -38,7 +38,7 @@ void TIndexFile::Encipher(std::uint8_t* bytes, std::size_t length) const {
 
 void TIndexFile::CreateFile() {
     TFileHandler::CreateFile();
-    pages_.Clear();
+    pages_->Clear();
     tree_->ForgetLastLeaves();
     ForgetLayouts();
     ResetHeader();
@@ -70,10 +70,19 @@ void TIndexFile::OpenFile() {
 }
 
 void TIndexFile::Load() {
+    const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
     try {
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         ReadHeader();
+        // The header's bytes tell that no writer counted a change since; the
+        // stamp, that the file was neither written nor replaced (a restore of
+        // an older copy keeps its counter).
+        if (kept && headerFileImage_ == kept->headerFileImage && Stamp() == kept->stamp) {
+            slotLayouts_ = std::move(kept->layouts);
+            pages_ = std::move(kept->pages);
+            pages_->SetBudget(pageBudget_);
+        }
         currentSlot_ = idx::PrimarySlot;
         LoadCurrentIndex();
         cursor_->Start();
@@ -83,9 +92,30 @@ void TIndexFile::Load() {
     }
 }
 
-void TIndexFile::Close() {
+std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
+    if (!IsOpen() || header_[idx::HdrChanged] != 0 || headerFileImage_.empty()) return nullptr;
+    const std::optional<os::FileStamp> stamp = Stamp();
+    if (!stamp) return nullptr;
+    // Nothing may pin a page that leaves.
     cursor_->Reset();
-    pages_.Clear();
+    tree_->ForgetLastLeaves();
+    pages_->UnpinAll();
+    pages_->KeepNewestClean(budget / idx::PageSize);
+    auto kept = std::make_unique<TKeptIndex>();
+    kept->stamp = *stamp;
+    kept->headerFileImage = headerFileImage_;
+    kept->pages = std::exchange(pages_, std::make_unique<TPageCache>());
+    pages_->SetBudget(pageBudget_);
+    for (TSlotLayout& cached : slotLayouts_) cached.layout.collationKeys = nullptr;
+    kept->layouts = std::move(slotLayouts_);
+    ForgetLayouts();
+    return kept;
+}
+
+void TIndexFile::Close() {
+    offeredKept_.reset();
+    cursor_->Reset();
+    pages_->Clear();
     tree_->ForgetLastLeaves();
     headerFileImage_.clear();
     ForgetLayouts();
@@ -444,11 +474,11 @@ TPageFormat TIndexFile::CurrentFormat() const {
 
 TPage& TIndexFile::TakePageObject() {
     for (;;) {
-        if (TPage* page = pages_.Reusable()) {
+        if (TPage* page = pages_->Reusable()) {
             page->SetUp(CurrentFormat());
             return *page;
         }
-        TPage* dirty = pages_.OldestDirty();
+        TPage* dirty = pages_->OldestDirty();
         if (dirty == nullptr) PageCorrupt();
         WritePage(*dirty);
     }
@@ -464,7 +494,7 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     }
     if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
     bool pinned = false;
-    if (TPage* cached = pages_.FindPinned(currentSlot_, position, pinned)) {
+    if (TPage* cached = pages_->FindPinned(currentSlot_, position, pinned)) {
         if (!pinned) PageCorrupt();
         ++hits_;
         page = cached;
@@ -473,7 +503,7 @@ bool TIndexFile::GetPage(std::uint32_t position, bool asNew, TPage*& page) {
     ++misses_;
     if (!table_.StrictChangeDetection() && table_.BeginRead()) return false;
     page = &ReadPage(position, asNew);
-    pages_.Place(*page, position);
+    pages_->Place(*page, position);
     return true;
 }
 
@@ -482,7 +512,7 @@ TPage& TIndexFile::AppendPage() {
     if (position > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
     TPage& page = TakePageObject();
     page.Pin();
-    pages_.Place(page, position);
+    pages_->Place(page, position);
     ++hits_;
     StoreU32(header_.data() + idx::HdrAppendPosition, position + idx::PageSize);
     MarkHeaderChanged();
@@ -492,7 +522,7 @@ TPage& TIndexFile::AppendPage() {
 TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
     TPage& page = TakePageObject();
     // Read straight into the image the cache keeps of the page.
-    std::uint8_t* const image = pages_.FileImageToFill(page);
+    std::uint8_t* const image = pages_->FileImageToFill(page);
     try {
         Seek(position, 0);
         const std::int32_t got = Read(image, idx::PageSize, true);
@@ -508,11 +538,11 @@ TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
             Encipher(plain.data(), plain.size());
             loaded = plain.data();
             // A page the file holds only in part is written whole.
-            if (!whole) pages_.ForgetFileImage(page);
+            if (!whole) pages_->ForgetFileImage(page);
         }
         if (!page.Load(loaded, asNew, AppendPosition())) PageCorrupt();
     } catch (...) {
-        pages_.ForgetFileImage(page);
+        pages_->ForgetFileImage(page);
         throw;
     }
     page.SetPosition(position);
@@ -537,12 +567,12 @@ TPage* TIndexFile::AllocatePage() {
     }
     page->SetUp(CurrentFormat());
     page->MarkDirty();
-    pages_.Changed();
+    pages_->Changed();
     return held.release();
 }
 
 void TIndexFile::FreePage(TPage& page) {
-    pages_.Changed();
+    pages_->Changed();
     std::uint8_t* descriptor = Descriptor(currentSlot_);
     page.SetFree(LoadU32(descriptor + idx::DscFreeHead));
     StoreU32(descriptor + idx::DscFreeHead, page.Position());
@@ -554,10 +584,10 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     // replaces is the next page's buffer.
     storeImage_.resize(idx::PageSize);  // Store fills all of it
     // A ciphered file's image cannot lend its entries.
-    page.Store(storeImage_.data(), table_.IsEncrypted() ? nullptr : pages_.FileImage(page));
+    page.Store(storeImage_.data(), table_.IsEncrypted() ? nullptr : pages_->FileImage(page));
     Encipher(storeImage_.data(), storeImage_.size());
-    writer.AddChanged(page.Position(), pages_.FileImage(page), storeImage_.data(), storeImage_.size());
-    pages_.ExchangeFileImage(page, storeImage_);
+    writer.AddChanged(page.Position(), pages_->FileImage(page), storeImage_.data(), storeImage_.size());
+    pages_->ExchangeFileImage(page, storeImage_);
     ++pagesWritten_;
 }
 
@@ -570,7 +600,7 @@ void TIndexFile::WritePages(const std::vector<TPage*>& pages, TCapturedEntries* 
         writer.Flush();
         for (TPage* page : pages) MarkWritten(*page, captured);
     } catch (...) {
-        for (TPage* page : pages) pages_.ForgetFileImage(*page);
+        for (TPage* page : pages) pages_->ForgetFileImage(*page);
         throw;
     }
 }
@@ -578,7 +608,7 @@ void TIndexFile::WritePages(const std::vector<TPage*>& pages, TCapturedEntries* 
 bool TIndexFile::WriteDirtyPages(TCapturedEntries* captured) {
     // The cursor keeps its page pinned between operations; a flush must
     // write it all the same.
-    std::vector<TPage*> dirty = pages_.DirtyPages(
+    std::vector<TPage*> dirty = pages_->DirtyPages(
         [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
     WritePages(dirty, captured);
@@ -586,7 +616,7 @@ bool TIndexFile::WriteDirtyPages(TCapturedEntries* captured) {
 }
 
 void TIndexFile::ForgetFileImages() {
-    pages_.ForgetFileImages();
+    pages_->ForgetFileImages();
     headerFileImage_.clear();
 }
 
@@ -594,15 +624,15 @@ void TIndexFile::DiscardPages() {
     cursor_->KeepPlace();
     cursor_->ForgetPage();
     tree_->ForgetLastLeaves();
-    pages_.Forget();
+    pages_->Forget();
 }
 
 void TIndexFile::UnpinAllPages() {
-    pages_.UnpinAll();
+    pages_->UnpinAll();
     cursor_->RepinPage();
 }
 
-void TIndexFile::TrimPageCaches() { pages_.Trim(); }
+void TIndexFile::TrimPageCaches() { pages_->Trim(); }
 
 // ---- tree updates
 

@@ -41,6 +41,28 @@ struct TRecordKey {
 
 class TIndexFile final : public TFileHandler, public TIndexAccess {
 public:
+    // A slot's key layout and name as built from its definition (the
+    // descriptor up to the root, which the tree changes); the definition is
+    // kept to tell, when the header is read again, whether it changed.
+    struct TSlotLayout {
+        std::array<std::uint8_t, idx::DscRoot> definition{};
+        bool known = false;
+        bool sound = false;
+        TKeyLayout layout;
+        std::string name;
+    };
+    // What a closed index file leaves for the next open of the same bytes:
+    // its header as the file holds it, its clean pages and each slot's
+    // layout, with the file's stamp at the close.
+    struct TKeptIndex {
+        os::FileStamp stamp;
+        std::vector<std::uint8_t> headerFileImage;
+        std::unique_ptr<TPageCache> pages;
+        std::array<TSlotLayout, idx::SlotCount> layouts;
+        // Bytes of the page images held.
+        std::size_t Bytes() const { return pages->Size() * idx::PageSize; }
+    };
+
     explicit TIndexFile(TIndexTable& table);
     ~TIndexFile() override;
 
@@ -52,8 +74,18 @@ public:
     // The file alone, for its locks: nothing of it is read.
     void OpenFile();
     // Header, current index and cursor read from the open file; the file
-    // is closed when they cannot be.
+    // is closed when they cannot be. An offered kept state is adopted when
+    // the header read is byte for byte the kept one and the file's stamp,
+    // taken after that read, is the kept one; else it is dropped.
     void Load();
+    // Of an open file before its close, when nothing of it waits to be
+    // written: what the next open of its bytes may adopt, with the clean
+    // pages used last that `budget` bytes of images hold (they leave this
+    // file's cache); nullptr when its header is not as the file holds it or
+    // the file's stamp is unknown.
+    std::unique_ptr<TKeptIndex> Keep(std::size_t budget);
+    // For the next Load alone.
+    void OfferKept(std::unique_ptr<TKeptIndex> kept) { offeredKept_ = std::move(kept); }
 
     // Header.
     void ReadHeader();
@@ -112,7 +144,7 @@ public:
     bool GetPage(std::uint32_t position, bool asNew, TPage*& page) override;
     TPage* AllocatePage() override;
     void FreePage(TPage& page) override;
-    std::uint64_t PageChanges() const override { return pages_.Changes(); }
+    std::uint64_t PageChanges() const override { return pages_->Changes(); }
     // With `captured`, the pages are left dirty and listed there.
     bool WriteDirtyPages(TCapturedEntries* captured = nullptr);
     // What the file holds of the header and the cached pages taken as
@@ -127,8 +159,11 @@ public:
     void UnpinAllPages();
     void TrimPageCaches();
     // Bytes of page images the cache may hold (TPageCache).
-    void SetPageBudget(std::size_t bytes) { pages_.SetBudget(bytes); }
-    const TPageCache& PageCache() const { return pages_; }
+    void SetPageBudget(std::size_t bytes) {
+        pageBudget_ = bytes;
+        pages_->SetBudget(bytes);
+    }
+    const TPageCache& PageCache() const { return *pages_; }
     std::uint32_t CacheHits() const { return hits_; }
     std::uint32_t CacheMisses() const { return misses_; }
     std::uint32_t PagesRead() const { return pagesRead_; }
@@ -215,7 +250,6 @@ private:
     void DefinitionChanged(int slot);
     TPageFormat CurrentFormat() const;
     void LoadCurrentIndex();
-    struct TSlotLayout;
     TSlotLayout& KeptLayout(std::uint8_t slot);
     TPage& TakePageObject();
     TPage& AppendPage();
@@ -233,19 +267,13 @@ private:
     std::array<std::uint8_t, idx::PageSize> header_{};
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
-    TPageCache pages_;
+    // Owned apart, so a close hands it to what it keeps and an open takes
+    // it back whole.
+    std::unique_ptr<TPageCache> pages_;
+    std::size_t pageBudget_ = TPageCache::StartingBudget();
     std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
-    // A slot's key layout and name as built from its definition (the
-    // descriptor up to the root, which the tree changes); the definition is
-    // kept to tell, when the header is read again, whether it changed.
-    struct TSlotLayout {
-        std::array<std::uint8_t, idx::DscRoot> definition{};
-        bool known = false;
-        bool sound = false;
-        TKeyLayout layout;
-        std::string name;
-    };
     std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
+    std::unique_ptr<TKeptIndex> offeredKept_;
     std::uint8_t currentSlot_ = 0;
     std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept
     TSharedAccessLocks locks_{*this};

@@ -111,6 +111,20 @@ void TPageCache::UnpinAll() {
     lists_.ForEach(TCacheState::Pinned, [](TCacheEntry& e) { e.ClearPins(); });
 }
 
+void TPageCache::KeepNewestClean(std::size_t count) {
+    std::vector<const TPage*> kept;  // newest first
+    lists_.ForEach(TCacheState::Free, [&](TCacheEntry& e) {
+        const auto& page = static_cast<const TPage&>(e);
+        if (kept.size() < count && page.Position() != 0) kept.push_back(&page);
+    });
+    if (kept.size() == pages_.size()) return;
+    ForgetRecent();
+    byPosition_.clear();
+    std::sort(kept.begin(), kept.end());
+    std::erase_if(pages_, [&](const auto& page) { return !std::binary_search(kept.begin(), kept.end(), page.get()); });
+    for (const auto& page : pages_) byPosition_[Key(page->Format().slot, page->Position())] = page.get();
+}
+
 void TPageCache::Trim() {
     Changed();
     ForgetRecent();

@@ -84,6 +84,11 @@ public:
     // Every page emptied: set up afresh, position 0, no pins.
     void Forget();
     void UnpinAll();
+    // Frees every page but the `count` used last of those that hold a
+    // position and are neither dirty, held nor pinned: what a cache handed
+    // on with the same bytes of the same file keeps (a table closed and
+    // opened again).
+    void KeepNewestClean(std::size_t count);
     // Reusable pages beyond the capacity freed.
     void Trim();
     // Every page freed.

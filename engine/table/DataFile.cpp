@@ -29,6 +29,26 @@
 
 namespace orrisel::engine {
 
+namespace {
+
+// A table deleted, renamed or restructured here: what closes of any table
+// kept goes (a file made again may come back under the same identity).
+void ForgetKeptTables() {
+    if (TFileSession* session = CurrentEngineSession()) session->KeptTables().Clear();
+}
+
+}  // namespace
+
+struct TKeptTable final : TKeptTables::TEntry {
+    os::FileStamp stamp;
+    std::uint32_t changeCounter = 0;
+    bool exclusive = false;
+    bool readOnly = false;
+    FieldDescriptorList fields;
+    std::unique_ptr<TIndexFile::TKeptIndex> index;
+    std::size_t Bytes() const override { return index->Bytes(); }
+};
+
 TDataFile::TDataFile(void* owner)
     : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {
     indexFile_->SetFilterRecords(this);
@@ -115,6 +135,7 @@ void TDataFile::ReadDescriptors() {
 }
 
 void TDataFile::WriteDescriptors() {
+    keepNothing_ = true;
     const std::vector<std::uint8_t> bytes = EncodeFieldDescriptors(fields_, header_.encrypted != 0);
     Seek(DataFileHeader::Size, 0);
     Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -426,6 +447,7 @@ bool TDataFile::JournalLeftBehind() const {
 // when this object has just made the files (and removed any journal).
 void TDataFile::StartTable(bool created) {
     locks_.Clear();
+    keepNothing_ = false;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
     try {
@@ -433,7 +455,13 @@ void TDataFile::StartTable(bool created) {
         if (!created && Shared()) CompleteSharedJournal();
         ReadHeader();
         CheckPassword();
-        ReadDescriptors();
+        if (std::unique_ptr<TKeptTable> kept = created ? nullptr : TakeKeptTable()) {
+            fields_ = std::move(kept->fields);
+            NoteFieldRules();
+            indexFile_->OfferKept(std::move(kept->index));
+        } else {
+            ReadDescriptors();
+        }
         fieldLayer_.ResetFields(header_, fields_, FileName());
         fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
@@ -568,6 +596,7 @@ void TDataFile::Close() {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
+    if (!failure) KeepForNextOpen();
     CloseTableFiles();
     if (deleteOnClose_ && !failure) {
         try {
@@ -591,6 +620,45 @@ void TDataFile::FlushAtClose() {
         if (!journal_.IsOpen() || journal_.RecordHeld()) throw;
         CloseJournal();
         FlushBuffers(true, false, false);
+    }
+}
+
+std::unique_ptr<TKeptTable> TDataFile::TakeKeptTable() {
+    TFileSession* session = CurrentEngineSession();
+    if (session == nullptr || InMemory() || Unwritten() || foundName_.empty() || restructureMode_) return nullptr;
+    std::unique_ptr<TKeptTables::TEntry> entry = session->KeptTables().Take(foundName_);
+    auto* kept = dynamic_cast<TKeptTable*>(entry.get());
+    if (kept == nullptr || kept->exclusive != Exclusive() || kept->readOnly != ReadOnly() ||
+        kept->changeCounter != header_.changeCounter || Stamp() != kept->stamp)
+        return nullptr;
+    entry.release();
+    return std::unique_ptr<TKeptTable>(kept);
+}
+
+void TDataFile::KeepForNextOpen() noexcept {
+    TFileSession* session = CurrentEngineSession();
+    if (session == nullptr || InMemory() || Unwritten() || SpillBound() > 0 || deleteOnClose_ || keepNothing_ ||
+        restructureMode_ || header_.modified != 0 || foundName_.empty() || !indexFile_->IsOpen())
+        return;
+    try {
+        const std::optional<os::FileStamp> stamp = Stamp();
+        if (!stamp) return;
+        // Together a quarter of the pages one open index file may cache: the
+        // pages a statement's searches come back to are few (the levels above
+        // the leaves, the leaves of the keys asked again), and what is kept
+        // stays in memory between statements.
+        const std::size_t budget = std::max(TPageCache::StartingBudget() / 4, TPageCache::MinPages * idx::PageSize);
+        auto kept = std::make_unique<TKeptTable>();
+        kept->index = indexFile_->Keep(budget);
+        if (!kept->index) return;
+        kept->stamp = *stamp;
+        kept->changeCounter = header_.changeCounter;
+        kept->exclusive = Exclusive();
+        kept->readOnly = ReadOnly();
+        kept->fields = fields_;
+        session->KeptTables().Keep(foundName_, std::move(kept), budget);
+    } catch (...) {
+        // Only a later open would have gained by it: it reads the files instead.
     }
 }
 
@@ -625,6 +693,7 @@ void TDataFile::CloseJournal() {
 
 void TDataFile::DeleteTable() {
     RequireClosed();
+    ForgetKeptTables();
     TFileHandler::Delete();
     RemoveJournal();
     ApplySettings(*indexFile_);
@@ -635,6 +704,7 @@ void TDataFile::DeleteTable() {
 
 void TDataFile::RenameTable(std::string_view newName) {
     RequireClosed();
+    ForgetKeptTables();
     ApplySettings(*indexFile_);
     ApplySettings(*blobFile_);
     const bool hasBlob = blobFile_->FileExists();
@@ -663,6 +733,8 @@ void TDataFile::SetDeleteOnClose(bool value) {
 }
 
 void TDataFile::SetRestructureMode(bool on) {
+    if (on) ForgetKeptTables();
+    keepNothing_ |= on;
     restructureMode_ = on;
     fieldLayer_.SetRestructureMode(on);
 }
@@ -674,6 +746,7 @@ void TDataFile::RequireExclusiveWritable() const {
 
 void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
     RequireExclusiveWritable();
+    keepNothing_ = true;
     if (position == 0 || position > fields_.size())
         RaiseEngineError(status::UnknownField, FileName(), std::to_string(position));
     EngineFieldDescriptor& stored = fields_[position - 1u];
@@ -693,6 +766,7 @@ void TDataFile::ModifyFieldDefinition(std::uint16_t position, const EngineFieldD
 
 void TDataFile::DeleteIndexByNumber(int number, bool definition) {
     RequireExclusiveWritable();
+    keepNothing_ = true;
     if (number < 0 || number > indexFile_->GetSecondaryIndexCount())
         RaiseEngineError(status::UnknownIndex, FileName(), {}, std::to_string(number));
     // The index shown and the record stood on stay through the delete.

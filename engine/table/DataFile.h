@@ -91,6 +91,7 @@ inline constexpr std::uint32_t kCursorRunBytes = 131071;
 inline constexpr std::size_t kKeptRecordBytes = 4 * std::size_t{kCursorRunBytes};
 
 class TIndexFile;
+struct TKeptTable;
 struct TKeyLanding;
 struct TRecordKey;
 class TBlobFile;
@@ -361,6 +362,17 @@ private:
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
     void OpenTableFiles();
     void CloseTableFiles();
+    // What the session kept of this table's last close, when the open's own
+    // reads prove its files unchanged since (see KeepForNextOpen): the data
+    // file's stamp, taken after its header was read, and change counter, and
+    // the open's mode as kept. nullptr otherwise (the kept state is dropped).
+    std::unique_ptr<TKeptTable> TakeKeptTable();
+    // At a close that went through: the state that follows from the files'
+    // bytes alone (the stored fields, the index file's header, clean pages
+    // and layouts) goes to the session for the next open of the same files
+    // there. Nothing is kept of a table in memory, a temporary one, or one
+    // with changes not written.
+    void KeepForNextOpen() noexcept;
     void FlushAtClose();
     void CheckPassword();
     template <typename F>
@@ -492,6 +504,8 @@ private:
     bool orderedRead_ = false;
     bool noDuplicateCheck_ = false;
     bool restructureMode_ = false;
+    // Definitions were changed through this open: its close keeps nothing.
+    bool keepNothing_ = false;
 
     void NoteFieldRules();
     std::int64_t SlotPosition(std::uint32_t n) const;

@@ -182,6 +182,13 @@ std::int64_t File::Size() const {
     return st.st_size;
 }
 
+FileStamp File::Stamp() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) ThrowOsError(errno, "Cannot read the status of file", path_);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec, st.st_size};
+}
+
 void File::Truncate() {
     if (ftruncate(fd_, Position()) != 0) ThrowOsError(errno, "Cannot truncate file", path_);
 }

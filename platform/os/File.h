@@ -23,6 +23,18 @@ enum class FileAccess { ReadOnly, ReadWrite };
 enum class ShareMode { DenyNone, Exclusive };
 enum class SeekOrigin { Begin = 0, Current = 1, End = 2 };
 
+// What tells a file's bytes apart from an earlier state of them: the file
+// (device, inode), the status change time the system moves with every write
+// or replacement of its content (nanoseconds), and its length.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
+    std::int64_t size = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class File {
 public:
     File() = default;
@@ -68,6 +80,7 @@ public:
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
     std::int64_t Position() const;
     std::int64_t Size() const;
+    FileStamp Stamp() const;
     void Truncate();  // cuts the file at the current position
     void Truncate(std::int64_t size);
     // Cuts the file to `size` without first asking its size, for a caller

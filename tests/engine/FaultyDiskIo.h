@@ -80,6 +80,7 @@ public:
         inner_->Flush();
     }
     std::int64_t Size() override { return inner_->Size(); }
+    std::optional<os::FileStamp> Stamp() override { return inner_->Stamp(); }
     bool ReadOnlyOnDisk() override { return inner_->ReadOnlyOnDisk(); }
     void Truncate(std::int64_t size) override {
         if (plan_->Fails(TDiskOp::Write, path_)) Throw("Cannot truncate file");

@@ -1,0 +1,58 @@
+// A table closed here, written by another process, then opened here again:
+// the open reads what the other process wrote, not what the close kept.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../tools/LedgerTable.h"
+#include "../BaseScratchDir.h"
+#include "../KeptTableSupport.h"
+#include "TableProbeProcess.h"
+
+namespace orrisel::engine {
+namespace {
+
+class KeptTableProcessTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        path_ = Name("Entry");
+        ledger::CreateEntryTable(path_, false, [](TDataFile& table) {
+            for (int recNo = 1; recNo <= 300; ++recNo) table.InsertRecord(ledger::Entry(table, recNo).data());
+        });
+    }
+    std::string path_;
+};
+
+struct ProbeCase {
+    const char* name;
+    testing::TOpenMode mode;
+};
+
+class KeptTableProcessModeTest : public KeptTableProcessTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(KeptTableProcessModeTest, ReopenAfterAnotherProcessInsertedSeesItsRows) {
+    const testing::TOpenMode mode = GetParam().mode;
+    const testing::TTableRead before = testing::ReadWhole(path_, mode);
+    ASSERT_EQ(GetEngineSession().KeptTables().Count(), 1u);
+    {
+        TProbe writer({"insert", path_, "1000", "3"});
+        EXPECT_EQ(writer.Line(), "ok 1000");
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+    const testing::TTableRead after = testing::ReadWhole(path_, mode);
+    EXPECT_EQ(after.rows.size(), before.rows.size() + 3 * 4);  // three rows in each of four orders
+    EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
+    TDataFile table;
+    testing::OpenIn(table, path_, mode);
+    EXPECT_NE(ledger::FindRecNo(table, 1002), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptTableProcessModeTest,
+                         ::testing::Values(ProbeCase{"SharedReadOnly", {false, true}},
+                                           ProbeCase{"SharedWritable", {false, false}},
+                                           ProbeCase{"Exclusive", {true, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orrisel::engine

@@ -1,0 +1,198 @@
+// A table closed and opened again in the same session starts from what its
+// close kept (clean index pages, key layouts, stored fields) only while its
+// files hold the same bytes; every other reopen reads what the files hold now.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../tools/LedgerTable.h"
+#include "../BaseScratchDir.h"
+#include "../DataFileTestSupport.h"
+#include "../KeptTableSupport.h"
+#include "engine/format/StoredBytes.h"
+
+namespace orrisel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TOpenMode;
+
+constexpr int Rows = 500;
+
+// The entry table at `path` with RecNos first .. first + count - 1, written
+// by an exclusive open.
+void Create(const std::string& path, int first, int count, const std::string& item = "Item") {
+    ledger::CreateEntryTable(path, false, [&](TDataFile& table) {
+        for (int recNo = first; recNo < first + count; ++recNo)
+            table.InsertRecord(ledger::Entry(table, recNo, item + std::to_string(recNo % 17)).data());
+    });
+}
+
+void Insert(const std::string& path, TOpenMode mode, int first, int count, const std::string& item) {
+    TDataFile table;
+    testing::OpenIn(table, path, mode);
+    for (int recNo = first; recNo < first + count; ++recNo) table.InsertRecord(ledger::Entry(table, recNo, item).data());
+    table.CloseTable();
+}
+
+class KeptTableTest : public EngineScratchTest<> {
+protected:
+    void SetUp() override {
+        EngineScratchTest::SetUp();
+        path_ = Name("Entry");
+        Create(path_, 1, Rows);
+    }
+    static std::size_t KeptCount() { return GetEngineSession().KeptTables().Count(); }
+
+    std::string path_;
+};
+
+struct ModeCase {
+    const char* name;
+    TOpenMode mode;
+};
+
+class KeptTableModeTest : public KeptTableTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// Read whole, closed, opened again and read whole: the second open reads
+// fewer index pages (none while the cache holds them all) and sees the same
+// rows in every order.
+TEST_P(KeptTableModeTest, ReopenOfUnchangedFilesReadsFewerPagesAndTheSameRows) {
+    const TOpenMode mode = GetParam().mode;
+    GetEngineSession().KeptTables().Clear();  // what the creating close kept
+    const testing::TTableRead first = testing::ReadWhole(path_, mode);
+    ASSERT_GT(first.pagesRead, 0u);
+    EXPECT_EQ(KeptCount(), 1u);
+    const testing::TTableRead again = testing::ReadWhole(path_, mode);
+    EXPECT_LT(again.pagesRead, first.pagesRead);
+    EXPECT_EQ(again.rows, first.rows);
+    EXPECT_EQ(again.rows, testing::ReadInFreshSession(path_, mode).rows);
+}
+
+// Writes through a handle that adopted the kept state reach the files as a
+// fresh session reads them, and the next reopen sees them.
+class KeptTableWriteTest : public KeptTableModeTest {};
+
+TEST_P(KeptTableWriteTest, WritesAfterAnAdoptedOpenAreSeenByTheNextOpens) {
+    const TOpenMode mode = GetParam().mode;
+    (void)testing::ReadWhole(path_, mode);
+    Insert(path_, mode, Rows + 1, 40, "Later");
+    const testing::TTableRead fresh = testing::ReadInFreshSession(path_, mode);
+    EXPECT_EQ(testing::ReadWhole(path_, mode).rows, fresh.rows);
+    EXPECT_EQ(testing::ReadWhole(path_, mode).rows, fresh.rows);
+    TDataFile table;
+    testing::OpenIn(table, path_, mode);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {1, Rows, Rows + 40}), "");
+}
+
+constexpr ModeCase SharedReadOnly{"SharedReadOnly", {false, true}}, SharedWritable{"SharedWritable", {false, false}},
+                   Exclusive{"Exclusive", {true, false}};
+const auto ModeName = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Modes, KeptTableModeTest, ::testing::Values(SharedReadOnly, SharedWritable, Exclusive),
+                         ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, KeptTableWriteTest, ::testing::Values(SharedWritable, Exclusive), ModeName);
+
+// What happens to the files between the close and the reopen (the state of
+// that close is kept); each reopen must read the files' bytes as they are.
+struct ChangeCase {
+    const char* name;
+    std::function<void(const std::string& path, const fs::path& dir)> change;
+};
+
+class KeptTableChangeTest : public KeptTableTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(KeptTableChangeTest, ReopenReadsTheFilesAsTheyAreNow) {
+    const TOpenMode shared{false, false};
+    const testing::TTableRead before = testing::ReadWhole(path_, shared);
+    ASSERT_EQ(KeptCount(), 1u);
+    GetParam().change(path_, dir_);
+    const testing::TTableRead after = testing::ReadWhole(path_, shared);
+    EXPECT_NE(after.rows, before.rows);
+    EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, shared).rows);
+}
+
+// The files (`both`, else the index file alone) replaced by those of a
+// table that took the same writes from the same state, so its change
+// counters and sizes are the kept ones, with other values: a restore of
+// another copy.
+void ReplaceBySameCountedCopy(const std::string& path, const fs::path& dir, bool both) {
+    const fs::path data = fs::path(path).replace_extension(".DAT"), index = fs::path(path).replace_extension(".IDX");
+    const std::string other = (dir / "Other").string();
+    fs::copy_file(data, fs::path(other + ".DAT"));
+    fs::copy_file(index, fs::path(other + ".IDX"));
+    // One row each, the same RecNo; here through this session, so what it
+    // keeps is the state with "Here".
+    Insert(path, {false, false}, Rows + 1, 1, "Here");
+    testing::InFreshSession([&] { Insert(other, {false, false}, Rows + 1, 1, "There"); });
+    ASSERT_EQ(fs::file_size(data), fs::file_size(other + ".DAT"));
+    ASSERT_EQ(LoadU32(testing::FileBytes(data).data()), LoadU32(testing::FileBytes(other + ".DAT").data()));
+    ASSERT_EQ(LoadU32(testing::FileBytes(index).data()), LoadU32(testing::FileBytes(other + ".IDX").data()));
+    ASSERT_EQ(GetEngineSession().KeptTables().Count(), 1u);
+    if (both) fs::rename(other + ".DAT", data);
+    fs::rename(other + ".IDX", index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptTableChangeTest,
+    ::testing::Values(
+        // The writer's close keeps the state after its writes.
+        ChangeCase{"InsertThroughThisSession",
+                   [](const std::string& path, const fs::path&) {
+                       Insert(path, {false, false}, Rows + 1, 5, "New");
+                   }},
+        ChangeCase{"InsertThroughAnotherSession",
+                   [](const std::string& path, const fs::path&) {
+                       testing::InFreshSession([&] { Insert(path, {false, false}, Rows + 1, 5, "New"); });
+                   }},
+        ChangeCase{"ReplacedByACopyWithTheSameCounters",
+                   [](const std::string& path, const fs::path& dir) { ReplaceBySameCountedCopy(path, dir, true); }},
+        ChangeCase{"IndexReplacedByACopyWithTheSameCounter",
+                   [](const std::string& path, const fs::path& dir) { ReplaceBySameCountedCopy(path, dir, false); }},
+        ChangeCase{"DeletedHereAndMadeAgainElsewhere",
+                   [](const std::string& path, const fs::path&) {
+                       TDataFile table;
+                       table.SetFileName(path);
+                       table.DeleteTable();
+                       testing::InFreshSession([&] { Create(path, 1, Rows, "Made again"); });
+                   }},
+        ChangeCase{"Restructured",
+                   [](const std::string& path, const fs::path&) {
+                       TDataFile table;
+                       table.SetFileName(path);
+                       ledger::RebuildEntryTable(table);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A close keeps a few tables, within a bound of bytes: the one closed
+// longest ago goes first, and a reopen of any of them reads what its files
+// hold.
+TEST_F(KeptTableTest, KeepsAFewTablesTheLastClosedFirst) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i <= TKeptTables::MaxTables; ++i) {
+        paths.push_back(Name(("T" + std::to_string(i)).c_str()));
+        Create(paths.back(), 1, 50 + static_cast<int>(i));
+    }
+    std::vector<testing::TTableRead> reads;
+    for (const std::string& path : paths) reads.push_back(testing::ReadWhole(path, {false, true}));
+    EXPECT_LE(KeptCount(), TKeptTables::MaxTables);
+    const testing::TTableRead last = testing::ReadWhole(paths.back(), {false, true});
+    EXPECT_EQ(last.pagesRead, 0u);
+    EXPECT_EQ(last.rows, reads.back().rows);
+    const testing::TTableRead first = testing::ReadWhole(paths.front(), {false, true});
+    EXPECT_EQ(first.pagesRead, reads.front().pagesRead);
+    EXPECT_EQ(first.rows, reads.front().rows);
+}
+
+// A reopen in another mode starts from the files.
+TEST_F(KeptTableTest, AnotherModeReadsTheFiles) {
+    const testing::TTableRead shared = testing::ReadWhole(path_, {false, true});
+    const testing::TTableRead exclusive = testing::ReadWhole(path_, {true, false});
+    EXPECT_EQ(exclusive.pagesRead, testing::ReadInFreshSession(path_, {true, false}).pagesRead);
+    EXPECT_EQ(exclusive.rows, shared.rows);
+}
+
+}  // namespace
+}  // namespace orrisel::engine
