@@ -69,11 +69,15 @@ void TIndexFile::OpenFile() {
     locks_.Forget();
 }
 
-void TIndexFile::Load() {
+void TIndexFile::Load() { StartFile(true); }
+
+void TIndexFile::StartWritten() { StartFile(false); }
+
+void TIndexFile::StartFile(bool readHeader) {
     try {
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
-        ReadHeader();
+        if (readHeader) ReadHeader();
         currentSlot_ = idx::PrimarySlot;
         LoadCurrentIndex();
         cursor_->Start();

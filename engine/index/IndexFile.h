@@ -54,6 +54,9 @@ public:
     // Header, current index and cursor read from the open file; the file
     // is closed when they cannot be.
     void Load();
+    // Load for the file this handle has just created and holds: its header
+    // is the one in memory, not read back.
+    void StartWritten();
 
     // Header.
     void ReadHeader();
@@ -198,6 +201,8 @@ public:
     const std::string& IndexFileName() const override { return FileName(); }
 
 private:
+    // Load's steps; the header is read first with `readHeader`.
+    void StartFile(bool readHeader);
     std::uint8_t* Descriptor(int slot) { return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize; }
     const std::uint8_t* Descriptor(int slot) const {
         return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize;

@@ -114,6 +114,18 @@ void TDataFile::ReadDescriptors() {
     NoteFieldRules();
 }
 
+// Nobody else can have written the files this handle has just created and
+// holds exclusively: the header and descriptors are taken as a read would
+// give them back, with the same checks, instead of reading them.
+void TDataFile::TakeWrittenDefinition() {
+    header_ = StoredDataFileHeader(header_);
+    CheckDataFileHeader(header_, FileName());
+    CheckPassword();
+    for (EngineFieldDescriptor& field : fields_) field = StoredFieldDescriptor(field);
+    CheckStoredLayout(header_, fields_, FileName(), !restructureMode_);
+    NoteFieldRules();
+}
+
 void TDataFile::WriteDescriptors() {
     const std::vector<std::uint8_t> bytes = EncodeFieldDescriptors(fields_, header_.encrypted != 0);
     Seek(DataFileHeader::Size, 0);
@@ -431,20 +443,25 @@ void TDataFile::StartTable(bool created) {
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
-        ReadHeader();
-        CheckPassword();
-        ReadDescriptors();
+        if (created) {
+            TakeWrittenDefinition();
+        } else {
+            ReadHeader();
+            CheckPassword();
+            ReadDescriptors();
+        }
         fieldLayer_.ResetFields(header_, fields_, FileName());
         fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
         if (cursorRun_.bytes.capacity() == 0) cursorRun_.bytes = TakeSessionBuffer();
         tableOpen_ = true;
-        OpenTableFiles();
+        OpenTableFiles(created);
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
+        // A new file is as long as what was just written to it.
         if (created) OpenNewJournal();
-        CheckFileLength();
+        else CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
         CloseJournal();
@@ -535,10 +552,12 @@ void TDataFile::CompleteJournalBeforeReading() {
     writer.CloseTable();
 }
 
-// The index file may be open already, for a journal's locks.
-void TDataFile::OpenTableFiles() {
+// The index file may be open already, for a journal's locks; one just
+// created is still open with its header in memory.
+void TDataFile::OpenTableFiles(bool created) {
     ApplySiblingSettings(*indexFile_, ".IDX");
-    indexFile_->Open();
+    if (created) indexFile_->StartWritten();
+    else indexFile_->Open();
     if (header_.blobFieldCount == 0) return;
     ApplySiblingSettings(*blobFile_, ".BLB");
     blobFile_->Open();

@@ -294,6 +294,8 @@ public:
     bool HeaderChanged();
     // Reads and checks the stored descriptors against the header.
     void ReadDescriptors();
+    // ReadHeader and ReadDescriptors for files this handle has just written.
+    void TakeWrittenDefinition();
     void WriteDescriptors();
 
     // Slots first .. first + count - 1, each count x S bytes, deciphered /
@@ -359,7 +361,8 @@ private:
     void ApplySiblingSettings(TFileHandler& file, std::string_view extension);
     void RemoveFiles();
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
-    void OpenTableFiles();
+    // `created`: the files were just made by CreateFiles and are open.
+    void OpenTableFiles(bool created);
     void CloseTableFiles();
     void FlushAtClose();
     void CheckPassword();
