@@ -132,6 +132,11 @@ void TIndexFile::WriteHeader(bool force) {
     header_[idx::HdrChanged] = 0;
 }
 
+void TIndexFile::CountChangeUnwritten() {
+    StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
+    MarkHeaderChanged();
+}
+
 bool TIndexFile::HeaderChanged() {
     if (!ChangeCounterDiffers(*this, ChangeCounter(), table_.IsEncrypted())) return false;
     ReadHeader();

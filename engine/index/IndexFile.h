@@ -120,6 +120,9 @@ public:
     void ForgetFileImages();
     // The header is written at the next flush.
     void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
+    // The change counter moves on as a write of the header would move it;
+    // the header is left to be written.
+    void CountChangeUnwritten();
     // Every cached page dropped; the cursor keeps the key it stood on and
     // goes back to it when next used (TDataFileCursor).
     void DiscardPages();

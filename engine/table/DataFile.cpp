@@ -300,7 +300,9 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
         RemoveJournal();  // an old table's record must never reach the new one
         ApplySettings(*indexFile_);
         indexFile_->CreateFile();
-        indexFile_->WriteHeader(true);
+        // Written once, by the flush after the definitions, with the change
+        // counted that writing it here as well would count.
+        indexFile_->CountChangeUnwritten();
         if (header_.blobFieldCount > 0) {
             ApplySettings(*blobFile_);
             blobFile_->CreateFile();
