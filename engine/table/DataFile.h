@@ -294,8 +294,6 @@ public:
     bool HeaderChanged();
     // Reads and checks the stored descriptors against the header.
     void ReadDescriptors();
-    // ReadHeader and ReadDescriptors for files this handle has just written.
-    void TakeWrittenDefinition();
     void WriteDescriptors();
 
     // Slots first .. first + count - 1, each count x S bytes, deciphered /
@@ -351,6 +349,8 @@ private:
     void CreateFiles(const TTableCreateArgs& args, bool keepOpen);
     void DefineIndexes(const std::vector<TIndexDescriptor>& indexes);
     void StartTable(bool created);
+    // ReadHeader and ReadDescriptors for files this handle has just written.
+    void TakeWrittenDefinition();
     // The data file's name as found on disk and the journal's after it.
     void NoteFoundName();
     void ForgetFoundName();
