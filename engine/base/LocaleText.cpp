@@ -56,11 +56,7 @@ std::string LocaleLowerCase(std::uint16_t localeId, std::uint16_t, std::string_v
 
 bool SameFileName(std::string_view a, std::string_view b) {
     // Trimmed in place: names are compared for every file a session lists.
-    const auto trim = [](std::string_view s) {
-        const std::size_t first = s.find_first_not_of(' ');
-        return first == std::string_view::npos ? std::string_view() : s.substr(first, s.find_last_not_of(' ') - first + 1);
-    };
-    const std::string_view left = trim(a), right = trim(b);
+    const std::string_view left = TrimmedChar(a, ' '), right = TrimmedChar(b, ' ');
     // The comparison calls texts equal only when their upper-case bytes are,
     // and single-byte names have no other case: no collator is needed.
     const auto singleByte = [](std::string_view s) {
