@@ -40,6 +40,11 @@ std::size_t LastPos(std::string_view part, std::string_view text) {
     return at == std::string_view::npos ? 0 : at + 1;
 }
 
+std::string_view TrimmedChar(std::string_view text, char c) {
+    const std::size_t first = text.find_first_not_of(c);
+    return first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(c) - first + 1);
+}
+
 std::string TrimCharLeft(std::string_view text, char c) {
     auto first = text.find_first_not_of(c);
     return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
@@ -83,10 +88,13 @@ std::size_t NameStart(std::string_view path) {
 
 }  // namespace
 
-std::string StripFileExtension(std::string_view name) {
+std::size_t FileExtensionStart(std::string_view name) {
     auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot < NameStart(name)) return std::string(name);
-    return std::string(name.substr(0, dot));
+    return dot == std::string_view::npos || dot < NameStart(name) ? name.size() : dot;
+}
+
+std::string StripFileExtension(std::string_view name) {
+    return std::string(name.substr(0, FileExtensionStart(name)));
 }
 
 std::string AddTrailingBackslash(std::string_view text) {

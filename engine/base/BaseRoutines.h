@@ -17,6 +17,8 @@ std::string RightChars(std::string_view text, std::size_t n);
 // Position of the last occurrence of part in text, 0 when none.
 std::size_t LastPos(std::string_view part, std::string_view text);
 std::string TrimChar(std::string_view text, char c);
+// TrimChar without a copy: the part of `text` it would give.
+std::string_view TrimmedChar(std::string_view text, char c);
 std::string TrimCharLeft(std::string_view text, char c);
 std::string TrimCharRight(std::string_view text, char c);
 std::size_t CountChar(char c, std::string_view text);
@@ -27,6 +29,8 @@ std::string StripLineBreaks(std::string_view text);
 // File names: "\" and "/" both separate directories.
 bool IsPathSeparator(char c);
 std::string StripFileExtension(std::string_view name);
+// Where the name's extension (its dot) starts; its length when it has none.
+std::size_t FileExtensionStart(std::string_view name);
 // Blanks trimmed, then a separator appended unless empty or already there.
 std::string AddTrailingBackslash(std::string_view text);
 // True when no directory belongs in front of the name.

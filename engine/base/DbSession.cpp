@@ -52,10 +52,15 @@ std::string SystemName(const std::string& name) {
 bool ReserveDiskName(const std::string& name) {
     const std::string path = SystemName(name);
     if (path.empty()) RaiseEngineError(status::BadPath, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
+    // The empty file is made in one call, without opening it; a file system
+    // that makes no files that way has one created and closed.
+    if (::mknod(path.c_str(), S_IFREG | 0644, 0) == 0) return true;
+    if (errno == EPERM || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
     }
     if (errno == EEXIST) return false;
     RaiseEngineError(errno == ENOENT || errno == ENOTDIR ? status::BadPath : status::AccessDenied, name);

@@ -178,7 +178,7 @@ void TFileHandler::OpenMemory() {
     std::lock_guard lock(EngineFileLock());
     TMemoryFile* file = nullptr;
     memoryHandle_ = CheckMemoryResult(MemoryList().Open(fileName_, file, exclusive_));
-    memoryFile_ = MemoryList().Share(fileName_);
+    memoryFile_ = MemoryList().Share(file);
     unwritten_ = !inMemory_;
 }
 
@@ -190,7 +190,7 @@ void TFileHandler::CreateFile() {
         std::lock_guard lock(EngineFileLock());
         TMemoryFile* file = nullptr;
         memoryHandle_ = CheckMemoryResult(MemoryList().Create(fileName_, file));
-        memoryFile_ = MemoryList().Share(fileName_);
+        memoryFile_ = MemoryList().Share(file);
         unwritten_ = !inMemory_;
     } else {
         try {

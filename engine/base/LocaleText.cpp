@@ -55,10 +55,11 @@ std::string LocaleLowerCase(std::uint16_t localeId, std::uint16_t, std::string_v
 }
 
 bool SameFileName(std::string_view a, std::string_view b) {
-    const std::string left = TrimChar(a, ' '), right = TrimChar(b, ' ');
+    // Trimmed in place: names are compared for every file a session lists.
+    const std::string_view left = TrimmedChar(a, ' '), right = TrimmedChar(b, ' ');
     // The comparison calls texts equal only when their upper-case bytes are,
     // and single-byte names have no other case: no collator is needed.
-    const auto singleByte = [](const std::string& s) {
+    const auto singleByte = [](std::string_view s) {
         return std::all_of(s.begin(), s.end(), [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; });
     };
     if (singleByte(left) && singleByte(right)) {

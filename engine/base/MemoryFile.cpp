@@ -109,6 +109,11 @@ std::shared_ptr<TMemoryFile> TMemoryFileList::Share(std::string_view name) const
     return it == files_.end() ? nullptr : *it;
 }
 
+std::shared_ptr<TMemoryFile> TMemoryFileList::Share(const TMemoryFile* file) const {
+    auto it = std::find_if(files_.begin(), files_.end(), [file](const auto& f) { return f.get() == file; });
+    return it == files_.end() ? nullptr : *it;
+}
+
 bool TMemoryFileList::Exists(std::string_view name) const {
     return Find(name) != nullptr;
 }

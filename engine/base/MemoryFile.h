@@ -82,6 +82,9 @@ public:
     // The named file, kept alive for the caller beyond its removal from
     // the list (or the list's end); null when none is listed.
     std::shared_ptr<TMemoryFile> Share(std::string_view name) const;
+    // The same for a file Create or Open has just given: found without
+    // comparing names.
+    std::shared_ptr<TMemoryFile> Share(const TMemoryFile* file) const;
     // Copies the source's content into a newly created target file.
     std::int32_t CopyTo(TMemoryFile& source, std::int32_t sourceHandle, std::string_view targetName);
     // Overwrites the target from position 0 with the named file's content.

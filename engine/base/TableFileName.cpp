@@ -21,11 +21,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// Every open and create names its files through here: the name is cut
+// where it stands and copied once.
 std::string ForceFileExtension(std::string_view name, std::string_view extension) {
-    const std::string trimmed = TrimChar(name, ' ');
-    const std::string stem = StripFileExtension(trimmed);
-    if (EqualsIgnoringCase(std::string_view(trimmed).substr(stem.size()), extension)) return trimmed;
-    return stem + std::string(extension);
+    const std::string_view trimmed = TrimmedChar(name, ' ');
+    const std::string_view stem = trimmed.substr(0, FileExtensionStart(trimmed));
+    if (EqualsIgnoringCase(trimmed.substr(stem.size()), extension)) return std::string(trimmed);
+    std::string forced;
+    forced.reserve(stem.size() + extension.size());
+    return forced.append(stem).append(extension);
 }
 
 bool FileExistsAsSpelt(const std::string& name) {

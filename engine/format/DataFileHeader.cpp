@@ -109,6 +109,14 @@ DataFileHeader DecodeDataFileHeader(const DataFileHeaderBytes& b, std::string_vi
     return h;
 }
 
+DataFileHeader StoredDataFileHeader(const DataFileHeader& header) {
+    DataFileHeader stored = header;
+    stored.description = StoredShortString(header.description, DataFileHeader::MaxDescription);
+    stored.password = header.encrypted != 0 ? StoredShortString(header.password, DataFileHeader::MaxPassword) : "";
+    stored.modified = 0;
+    return stored;
+}
+
 void CheckDataFileHeader(const DataFileHeader& h, std::string_view fileName) {
     if (h.version != DataFileHeader::CurrentVersion) RaiseEngineError(status::WrongVersion, fileName);
     if (h.localeId != 0 && !os::IsValidLocale(os::MakeLocaleId(h.localeId, h.sortId))) {

@@ -36,6 +36,8 @@ struct DataFileHeader {
     std::uint16_t creator2 = 0;
     std::uint16_t computedAreaSize = 0;
     std::uint8_t modified = 0;
+
+    friend bool operator==(const DataFileHeader&, const DataFileHeader&) = default;
 };
 
 using DataFileHeaderBytes = std::array<std::uint8_t, DataFileHeader::Size>;
@@ -44,6 +46,9 @@ using DataFileHeaderBytes = std::array<std::uint8_t, DataFileHeader::Size>;
 DataFileHeaderBytes EncodeDataFileHeader(const DataFileHeader& header);
 // Raises 9221 naming the file when a text or flag cannot be what was written.
 DataFileHeader DecodeDataFileHeader(const DataFileHeaderBytes& bytes, std::string_view fileName);
+// The header as DecodeDataFileHeader reads back what EncodeDataFileHeader
+// stored of it: texts cut to their fields, a password only when encrypted.
+DataFileHeader StoredDataFileHeader(const DataFileHeader& header);
 // The header's own limits (version 12035, locale 15878, the rest 9221); the
 // fields are checked against it by the record layout.
 void CheckDataFileHeader(const DataFileHeader& header, std::string_view fileName);

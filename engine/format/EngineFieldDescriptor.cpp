@@ -95,6 +95,16 @@ EngineFieldDescriptor DecodeFieldDescriptor(const std::uint8_t* b, std::string_v
     return f;
 }
 
+EngineFieldDescriptor StoredFieldDescriptor(const EngineFieldDescriptor& field) {
+    EngineFieldDescriptor stored = field;
+    for (const TextField& text : kTexts) {
+        std::string& value = stored.*text.member;
+        if (value.size() > text.capacity) value = StoredShortString(value, text.capacity);
+    }
+    stored.treeHandle = 0;
+    return stored;
+}
+
 std::vector<std::uint8_t> EncodeFieldDescriptors(const FieldDescriptorList& fields, bool encrypted) {
     std::vector<std::uint8_t> bytes(fields.size() * EngineFieldDescriptor::Size);
     for (std::size_t i = 0; i < fields.size(); ++i) {

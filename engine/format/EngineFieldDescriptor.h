@@ -54,6 +54,8 @@ struct EngineFieldDescriptor {
     // Stored in the record with a flag byte: neither computed nor the
     // auto-increment field (which reads the record identity).
     bool HasOwnSlot() const;
+
+    friend bool operator==(const EngineFieldDescriptor&, const EngineFieldDescriptor&) = default;
 };
 
 using FieldDescriptorList = std::vector<EngineFieldDescriptor>;
@@ -62,6 +64,9 @@ using FieldDescriptorBytes = std::array<std::uint8_t, EngineFieldDescriptor::Siz
 FieldDescriptorBytes EncodeFieldDescriptor(const EngineFieldDescriptor& field);
 // Raises 9221 naming the file when a text's length byte overruns its field.
 EngineFieldDescriptor DecodeFieldDescriptor(const std::uint8_t* bytes, std::string_view fileName);
+// The descriptor as DecodeFieldDescriptor reads back what EncodeFieldDescriptor
+// stored of it: texts cut to their fields, no tree handle.
+EngineFieldDescriptor StoredFieldDescriptor(const EngineFieldDescriptor& field);
 
 // The stored descriptor block, one stream enciphered when `encrypted`.
 std::vector<std::uint8_t> EncodeFieldDescriptors(const FieldDescriptorList& fields, bool encrypted);

@@ -70,6 +70,8 @@ struct TIndexDescriptor {
     std::array<std::uint16_t, idx::MaxKeyFields> fieldNumbers{};
     std::uint32_t root = 0;
     std::uint32_t freeHead = 0;
+
+    friend bool operator==(const TIndexDescriptor&, const TIndexDescriptor&) = default;
 };
 
 TIndexDescriptor DecodeIndexDescriptor(const std::uint8_t* bytes);

@@ -45,4 +45,8 @@ void StoreShortString(std::uint8_t* field, std::size_t capacity, std::string_vie
     std::memcpy(field + 1, cut.data(), cut.size());
 }
 
+std::string StoredShortString(std::string_view text, std::size_t capacity) {
+    return std::string(os::CutCp949(text, capacity));
+}
+
 }  // namespace orrisel::engine

@@ -20,5 +20,7 @@ void StoreF64(std::uint8_t* p, double value);
 bool LoadShortString(const std::uint8_t* field, std::size_t capacity, std::string& text);
 // The text cut to `capacity` bytes at a character boundary; unused bytes zero.
 void StoreShortString(std::uint8_t* field, std::size_t capacity, std::string_view text);
+// What LoadShortString gives back of a text StoreShortString stored.
+std::string StoredShortString(std::string_view text, std::size_t capacity);
 
 }  // namespace orrisel::engine

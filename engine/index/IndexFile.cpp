@@ -69,16 +69,20 @@ void TIndexFile::OpenFile() {
     locks_.Forget();
 }
 
-void TIndexFile::Load() {
+void TIndexFile::Load() { StartFile(true); }
+
+void TIndexFile::StartWritten() { StartFile(false); }
+
+void TIndexFile::StartFile(bool readHeader) {
     const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
     try {
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
-        ReadHeader();
+        if (readHeader) ReadHeader();
         // The header's bytes tell that no writer counted a change since; the
         // stamp, that the file was neither written nor replaced (a restore of
         // an older copy keeps its counter).
-        if (kept && headerFileImage_ == kept->headerFileImage && Stamp() == kept->stamp) {
+        if (readHeader && kept && headerFileImage_ == kept->headerFileImage && Stamp() == kept->stamp) {
             slotLayouts_ = std::move(kept->layouts);
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
@@ -156,6 +160,11 @@ void TIndexFile::WriteHeader(bool force) {
     Encipher(image.data(), image.size());
     WriteHeaderOver(*this, 0, headerFileImage_, image.data(), image.size(), sizeof(std::uint32_t));
     header_[idx::HdrChanged] = 0;
+}
+
+void TIndexFile::CountChangeUnwritten() {
+    StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
+    MarkHeaderChanged();
 }
 
 bool TIndexFile::HeaderChanged() {

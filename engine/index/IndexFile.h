@@ -86,6 +86,9 @@ public:
     std::unique_ptr<TKeptIndex> Keep(std::size_t budget);
     // For the next Load alone.
     void OfferKept(std::unique_ptr<TKeptIndex> kept) { offeredKept_ = std::move(kept); }
+    // Load for the file this handle has just created and holds: its header
+    // is the one in memory, not read back.
+    void StartWritten();
 
     // Header.
     void ReadHeader();
@@ -153,6 +156,9 @@ public:
     void ForgetFileImages();
     // The header is written at the next flush.
     void MarkHeaderChanged() { header_[idx::HdrChanged] = 1; }
+    // The change counter moves on as a write of the header would move it;
+    // the header is left to be written.
+    void CountChangeUnwritten();
     // Every cached page dropped; the cursor keeps the key it stood on and
     // goes back to it when next used (TDataFileCursor).
     void DiscardPages();
@@ -237,6 +243,8 @@ public:
     const std::string& IndexFileName() const override { return FileName(); }
 
 private:
+    // Load's steps; the header is read first with `readHeader`.
+    void StartFile(bool readHeader);
     std::uint8_t* Descriptor(int slot) { return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize; }
     const std::uint8_t* Descriptor(int slot) const {
         return header_.data() + idx::HdrDescriptors + slot * idx::DescriptorSize;

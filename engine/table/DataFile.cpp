@@ -134,6 +134,18 @@ void TDataFile::ReadDescriptors() {
     NoteFieldRules();
 }
 
+// Nobody else can have written the files this handle has just created and
+// holds exclusively: the header and descriptors are taken as a read would
+// give them back, with the same checks, instead of reading them.
+void TDataFile::TakeWrittenDefinition() {
+    header_ = StoredDataFileHeader(header_);
+    CheckDataFileHeader(header_, FileName());
+    CheckPassword();
+    for (EngineFieldDescriptor& field : fields_) field = StoredFieldDescriptor(field);
+    CheckStoredLayout(header_, fields_, FileName(), !restructureMode_);
+    NoteFieldRules();
+}
+
 void TDataFile::WriteDescriptors() {
     keepNothing_ = true;
     const std::vector<std::uint8_t> bytes = EncodeFieldDescriptors(fields_, header_.encrypted != 0);
@@ -309,7 +321,9 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
         RemoveJournal();  // an old table's record must never reach the new one
         ApplySettings(*indexFile_);
         indexFile_->CreateFile();
-        indexFile_->WriteHeader(true);
+        // Written once, by the flush after the definitions, with the change
+        // counted that writing it here as well would count.
+        indexFile_->CountChangeUnwritten();
         if (header_.blobFieldCount > 0) {
             ApplySettings(*blobFile_);
             blobFile_->CreateFile();
@@ -453,14 +467,18 @@ void TDataFile::StartTable(bool created) {
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
-        ReadHeader();
-        CheckPassword();
-        if (std::unique_ptr<TKeptTable> kept = created ? nullptr : TakeKeptTable()) {
-            fields_ = std::move(kept->fields);
-            NoteFieldRules();
-            indexFile_->OfferKept(std::move(kept->index));
+        if (created) {
+            TakeWrittenDefinition();
         } else {
-            ReadDescriptors();
+            ReadHeader();
+            CheckPassword();
+            if (std::unique_ptr<TKeptTable> kept = TakeKeptTable()) {
+                fields_ = std::move(kept->fields);
+                NoteFieldRules();
+                indexFile_->OfferKept(std::move(kept->index));
+            } else {
+                ReadDescriptors();
+            }
         }
         fieldLayer_.ResetFields(header_, fields_, FileName());
         fieldLayer_.SetRestructureMode(restructureMode_);
@@ -468,11 +486,12 @@ void TDataFile::StartTable(bool created) {
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
         if (cursorRun_.bytes.capacity() == 0) cursorRun_.bytes = TakeSessionBuffer();
         tableOpen_ = true;
-        OpenTableFiles();
+        OpenTableFiles(created);
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
         EndRead();
+        // A new file is as long as what was just written to it.
         if (created) OpenNewJournal();
-        CheckFileLength();
+        else CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
         CloseJournal();
@@ -563,10 +582,12 @@ void TDataFile::CompleteJournalBeforeReading() {
     writer.CloseTable();
 }
 
-// The index file may be open already, for a journal's locks.
-void TDataFile::OpenTableFiles() {
+// The index file may be open already, for a journal's locks; one just
+// created is still open with its header in memory.
+void TDataFile::OpenTableFiles(bool created) {
     ApplySiblingSettings(*indexFile_, ".IDX");
-    indexFile_->Open();
+    if (created) indexFile_->StartWritten();
+    else indexFile_->Open();
     if (header_.blobFieldCount == 0) return;
     ApplySiblingSettings(*blobFile_, ".BLB");
     blobFile_->Open();

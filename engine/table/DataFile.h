@@ -350,6 +350,8 @@ private:
     void CreateFiles(const TTableCreateArgs& args, bool keepOpen);
     void DefineIndexes(const std::vector<TIndexDescriptor>& indexes);
     void StartTable(bool created);
+    // ReadHeader and ReadDescriptors for files this handle has just written.
+    void TakeWrittenDefinition();
     // The data file's name as found on disk and the journal's after it.
     void NoteFoundName();
     void ForgetFoundName();
@@ -360,7 +362,8 @@ private:
     void ApplySiblingSettings(TFileHandler& file, std::string_view extension);
     void RemoveFiles();
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
-    void OpenTableFiles();
+    // `created`: the files were just made by CreateFiles and are open.
+    void OpenTableFiles(bool created);
     void CloseTableFiles();
     // What the session kept of this table's last close, when the open's own
     // reads prove its files unchanged since (see KeepForNextOpen): the data

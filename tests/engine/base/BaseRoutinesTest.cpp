@@ -24,6 +24,8 @@ TEST(BaseRoutinesTest, TextRoutines) {
     EXPECT_EQ(TrimCharLeft("xxaxx", 'x'), "axx");
     EXPECT_EQ(TrimCharRight("xxaxx", 'x'), "xxa");
     EXPECT_EQ(TrimChar("    ", ' '), "");
+    for (const char* text : {"  a b  ", "a", " a", "a ", "", "    "})
+        EXPECT_EQ(TrimmedChar(text, ' '), TrimChar(text, ' ')) << '"' << text << '"';
     EXPECT_EQ(CountChar('a', "banana"), 3u);
     EXPECT_EQ(StripLineBreaks("a\r\nb\nc"), "abc");
     char text[] = "abc   ";

@@ -59,9 +59,27 @@ TEST_F(DbSessionTest, DiskTempNamesSkipTakenNumbers) {
     std::ofstream(stem + "0.DAT") << "taken";
     std::string first = session.MakeTempTableName(false);
     EXPECT_EQ(first, stem + "1.DAT");
-    // The name is claimed, so the next call moves on.
-    EXPECT_TRUE(fs::exists(first));
+    // The name is claimed by an empty file, so the next call moves on.
+    EXPECT_TRUE(fs::is_regular_file(first));
+    EXPECT_EQ(fs::file_size(first), 0u);
     EXPECT_EQ(session.MakeTempTableName(false), stem + "2.DAT");
+}
+
+// A folder the name cannot be made in is reported, not searched on for ever.
+TEST_F(DbSessionTest, DiskTempNamesInAFolderThatCannotHoldThemAreABadPath) {
+    std::ofstream(dir_ / "plain") << "a file, not a folder";
+    for (const char* folder : {"missing", "plain"}) {
+        SCOPED_TRACE(folder);
+        TFileSession& session = GetEngineSession();
+        session.SetPrivateDirectory((dir_ / folder).string());
+        try {
+            session.MakeTempTableName(false);
+            ADD_FAILURE() << "a name was made";
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::BadPath);
+        }
+    }
+    GetEngineSession().SetPrivateDirectory("");
 }
 
 TEST_F(DbSessionTest, DiskTempNamesWithoutPrivateDirectoryGoToTheProcessFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/base/MemoryFile.h"
 
@@ -107,8 +108,14 @@ TEST(MemoryFileListTest, CreateOpenAndSharing) {
     file->CloseHandle(h);
     EXPECT_TRUE(list.Rename("/x/T.DAT", "/x/U.DAT"));
     EXPECT_FALSE(list.Exists("/x/T.DAT"));
+    // The file given, shared by itself as by its name; kept alive past its removal.
+    const std::shared_ptr<TMemoryFile> shared = list.Share(file);
+    EXPECT_EQ(shared.get(), file);
+    EXPECT_EQ(shared, list.Share("/x/U.DAT"));
     EXPECT_TRUE(list.Delete("/x/u.dat"));
     EXPECT_FALSE(list.Exists("/x/U.DAT"));
+    EXPECT_EQ(list.Share(shared.get()), nullptr);
+    EXPECT_EQ(shared->Size(), 0);
 }
 
 TEST(MemoryFileListTest, CopyToAndCopyFrom) {

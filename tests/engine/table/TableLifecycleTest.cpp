@@ -215,6 +215,78 @@ TEST_F(TableLifecycleTest, TableCreatedOpenWritesAndLeavesOnlyWhatItKeeps) {
     table.CloseTable();
 }
 
+// A table created and left open holds the definition as it was stored, not
+// as it was asked for: texts cut to their fields, exactly what an open of
+// the same files reads.
+TEST_F(TableLifecycleTest, TableCreatedOpenHoldsWhatALaterOpenReads) {
+    struct TCase {
+        const char* what;
+        bool inMemory;
+        std::function<void(TTableCreateArgs&)> change;
+    };
+    const std::vector<TCase> cases = {
+        {"plain", false, [](TTableCreateArgs&) {}},
+        {"texts longer than their fields", false,
+         [](TTableCreateArgs& a) {
+             a.format.description = std::string(70, 'D');
+             a.fields[2].description = "a" + std::string(60, 'd');
+             a.fields[3].defaultValue = std::string(52, 'x');
+         }},
+        {"encrypted, with a memo field", false,
+         [](TTableCreateArgs& a) {
+             a.format.encrypted = true;
+             a.format.password = " pw ";
+             a.format.description = std::string(60, 'E');
+             a.fields.push_back(ledger::Field(ledger::Memo, "Memo", ft::Blob, 0, 22));
+         }},
+        {"in memory", true, [](TTableCreateArgs& a) { a.format.description = std::string(55, 'M'); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableCreateArgs args = EntryTable();
+        c.change(args);
+        GetEngineSession().AddPassword("pw");
+        DataFileHeader created;
+        FieldDescriptorList fields;
+        std::vector<TIndexDescriptor> indexes;
+        const auto takeIndexes = [](TDataFile& table) {
+            std::vector<TIndexDescriptor> all;
+            for (int slot = 0; slot <= table.IndexFile().GetSecondaryIndexCount(); ++slot) {
+                all.push_back(table.IndexFile().GetIndexDescriptor(slot));
+                all.back().root = 0;  // the insert below gives each tree its root
+            }
+            return all;
+        };
+        {
+            TDataFile table;
+            Prepare(table);
+            table.SetInMemory(c.inMemory);
+            table.CreateTable(args, true);
+            created = table.Header();
+            fields = table.StoredFields();
+            indexes = takeIndexes(table);
+            table.InsertRecord(ledger::Entry(table, 1).data());
+            table.CloseTable();
+        }
+        TDataFile table;
+        Prepare(table, false);
+        table.SetInMemory(c.inMemory);
+        table.OpenTable();
+        DataFileHeader read = table.Header();
+        EXPECT_EQ(read.nextRecordNumber, 2u);  // the insert reached the files
+        read.changeCounter = created.changeCounter;
+        read.lastWriteStamp = created.lastWriteStamp;
+        read.nextRecordNumber = created.nextRecordNumber;
+        read.lastIdentity = created.lastIdentity;
+        EXPECT_EQ(read, created);
+        EXPECT_EQ(table.StoredFields(), fields);
+        EXPECT_EQ(takeIndexes(table), indexes);
+        table.CloseTable();
+        table.DeleteTable();
+        GetEngineSession().RemovePassword("pw");
+    }
+}
+
 // A closed table's journal record and record runs go to the session, and the
 // next open takes them: what it reads and journals is its own all the same.
 TEST_F(TableLifecycleTest, AClosedTableLendsItsBuffersToTheNextOpen) {
