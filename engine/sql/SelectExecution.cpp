@@ -501,7 +501,7 @@ void TSelectRun::StoreRow() {
 void TSelectRun::StoreDistinct() {
     FillRow();
     if (q_.distinct && TDataFileCursor(result_).FindMatchingRecord(record_.data(), stored_.data())) return;
-    result_.InsertRecord(record_.data());
+    result_.AppendRecord(record_.data());
 }
 
 void TSelectRun::StoreGrouped() {

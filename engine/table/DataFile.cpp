@@ -1315,53 +1315,65 @@ std::uint32_t TDataFile::InsertSlotNumber() const {
     return ChainHeadUsable() ? header_.deletedChainHead : header_.nextRecordNumber;
 }
 
-void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit) {
+// Keys are built from each slot's kept layout: no switch of the current
+// index, which the writes that follow make only where a tree is changed.
+template <typename Visit>
+void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit) {
     // BuildRecordKey fills every byte of a key it builds.
     TKeyBytes key, oldKey;
     const std::span<const std::uint8_t> bytes{record, header_.recordSize};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
         if (!Indexed(slot) || Building(slot)) continue;
-        // Fields that kept their bytes keep their key: nothing to build, and
-        // no switch to the index.
-        if (old != nullptr) {
-            const TKeyLayout* kept = indexFile_->SlotLayout(static_cast<std::uint8_t>(slot));
-            if (kept != nullptr && SameRecordKey(*kept, bytes, {old, header_.recordSize})) continue;
+        const auto number = static_cast<std::uint8_t>(slot);
+        const TKeyLayout* layout = indexFile_->SlotLayout(number);
+        if (layout == nullptr) {
+            // An unusable definition: the switch reports it.
+            indexFile_->SetCurrentIndex(number);
+            layout = &indexFile_->CurrentLayout();
         }
-        indexFile_->SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        const TKeyLayout& layout = indexFile_->CurrentLayout();
-        if (!BuildRecordKey(layout, bytes, key.data())) CacheCorrupt();
+        // Fields that kept their bytes keep their key: nothing to build.
+        if (old != nullptr && SameRecordKey(*layout, bytes, {old, header_.recordSize})) continue;
+        if (!BuildRecordKey(*layout, bytes, key.data())) CacheCorrupt();
         if (old != nullptr) {
-            if (!BuildRecordKey(layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
-            if (std::memcmp(key.data(), oldKey.data(), layout.keySize) == 0) continue;
+            if (!BuildRecordKey(*layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
+            if (std::memcmp(key.data(), oldKey.data(), layout->keySize) == 0) continue;
         }
-        visit(key.data(), old != nullptr ? oldKey.data() : nullptr);
+        visit(number, layout->keySize, key.data(), old != nullptr ? oldKey.data() : nullptr);
     }
 }
 
 std::vector<TDataFile::TKeyChange> TDataFile::ChangedKeys(const std::uint8_t* record, const std::uint8_t* old) {
     std::vector<TKeyChange> changes;
-    ForEachKey(record, old, [&](const std::uint8_t* key, const std::uint8_t* oldKey) {
+    ForEachKey(record, old, [&](std::uint8_t slot, std::size_t size, const std::uint8_t* key, const std::uint8_t* oldKey) {
         TKeyChange& change = changes.emplace_back();
-        change.slot = indexFile_->CurrentIndexSlot();
-        std::memcpy(change.key.data(), key, indexFile_->CurrentKeySize());
-        std::memcpy(change.oldKey.data(), oldKey, indexFile_->CurrentKeySize());
+        change.slot = slot;
+        std::memcpy(change.key.data(), key, size);
+        std::memcpy(change.oldKey.data(), oldKey, size);
     });
     return changes;
 }
 
-std::vector<TRecordKey> TDataFile::NewRecordKeys(const std::uint8_t* record) {
-    std::vector<TRecordKey> keys;
-    keys.reserve(static_cast<std::size_t>(LastIndexSlot()) + 1);
-    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) {
-        TRecordKey& k = keys.emplace_back();
-        k.slot = indexFile_->CurrentIndexSlot();
-        std::memcpy(k.key.data(), key, indexFile_->CurrentKeySize());
+std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
+    // The entries of the last row's keys are written over, not made afresh.
+    std::vector<TRecordKey>& keys = newKeys_;
+    std::size_t count = 0;
+    ForEachKey(record, nullptr, [&](std::uint8_t slot, std::size_t size, const std::uint8_t* key, const std::uint8_t*) {
+        if (count == keys.size()) keys.emplace_back();
+        TRecordKey& k = keys[count++];
+        k.slot = slot;
+        std::memcpy(k.key.data(), key, size);
+        k.plan.reset();
+        k.landing = TKeyLanding{};
     });
+    keys.resize(count);
     return keys;
 }
 
 void TDataFile::DeleteKeys(const std::uint8_t* record) {
-    ForEachKey(record, nullptr, [&](const std::uint8_t* key, const std::uint8_t*) { indexFile_->DeleteKey(key); });
+    ForEachKey(record, nullptr, [&](std::uint8_t slot, std::size_t, const std::uint8_t* key, const std::uint8_t*) {
+        indexFile_->SetCurrentIndex(slot);
+        indexFile_->DeleteKey(key);
+    });
 }
 
 TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {
@@ -1494,7 +1506,7 @@ void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool fai
     if (record == nullptr) return;
     const std::span<const std::uint8_t> bytes(record, header_.recordSize);
     if (updateBitmaps) indexFile_->Cursor().UpdateBitmapsForRecord(currentNumber_, bytes);
-    if (stand || indexFile_->BitmapMode()) StandOnRecord(bytes, placed);
+    if (stand) StandOnRecord(bytes, placed);
     else indexFile_->Cursor().NoPosition();
 }
 
@@ -1557,7 +1569,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
 void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
-    std::vector<TRecordKey> keys;
+    std::vector<TRecordKey>* keys = nullptr;
     RunWrite(
         [&](std::uint32_t& locked) {
             if (ChainHeadUsable()) {
@@ -1577,10 +1589,10 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             data.assign(record, record + GetRecordSize());
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
-            keys = NewRecordKeys(data.data());
-            indexFile_->PlanRecordKeys(keys, !noDuplicateCheck_);
+            keys = &NewRecordKeys(data.data());
+            indexFile_->PlanRecordKeys(*keys, !noDuplicateCheck_);
             changing_ = true;
-            indexFile_->InsertRecordKeys(keys, number);
+            indexFile_->InsertRecordKeys(*keys, number);
             TRecord& slot = PlaceNewSlot(number, identity);
             slot.CopyData(data.data());
             slot.SetIdentity(identity);
@@ -1589,8 +1601,9 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             FinishWrite();
         },
         [&](std::uint8_t savedIndex) {
-            const auto saved = std::find_if(keys.begin(), keys.end(), [&](const TRecordKey& k) { return k.slot == savedIndex; });
-            AfterWrite(savedIndex, true, false, saved != keys.end() ? &*saved : nullptr, stand);
+            const auto saved =
+                std::find_if(keys->begin(), keys->end(), [&](const TRecordKey& k) { return k.slot == savedIndex; });
+            AfterWrite(savedIndex, true, false, saved != keys->end() ? &*saved : nullptr, stand);
         });
 }
 

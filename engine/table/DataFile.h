@@ -195,8 +195,8 @@ public:
     void InsertRecord(const std::uint8_t* record);
     // As InsertRecord, for a table written whole before it is read (a
     // statement's result): the cursor is not placed on the new record but
-    // left without a position (in bitmap mode on its slot), to be placed
-    // afresh before the table is read.
+    // left without a position (in bitmap mode too), to be placed afresh
+    // before the table is read.
     void AppendRecord(const std::uint8_t* record);
     void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
     // Leaves the record after the deleted one current (before it when it was
@@ -389,9 +389,10 @@ private:
     std::uint32_t InsertSlotNumber() const;
     bool ChainHeadUsable() const;
     // Each index's key of the record, with the old record's key when `old`
-    // is given (indexes whose key did not change are left out).
-    using TKeyVisit = std::function<void(const std::uint8_t* key, const std::uint8_t* oldKey)>;
-    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, const TKeyVisit& visit);
+    // is given (indexes whose key did not change are left out), as
+    // `visit(slot, keySize, key, oldKey)`; the current index stays as it is.
+    template <typename Visit>
+    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit);
     using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
     // A changed record's keys that differ from the old record's.
     struct TKeyChange {
@@ -399,8 +400,9 @@ private:
         TKeyBytes key{}, oldKey{};
     };
     std::vector<TKeyChange> ChangedKeys(const std::uint8_t* record, const std::uint8_t* old);
-    // A new record's key for each index it goes into.
-    std::vector<TRecordKey> NewRecordKeys(const std::uint8_t* record);
+    // A new record's key for each index it goes into, in the table's own
+    // buffer (valid until the next call).
+    std::vector<TRecordKey>& NewRecordKeys(const std::uint8_t* record);
     void DeleteKeys(const std::uint8_t* record);
     TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
     void SaveBlobs(TRecord& record);
@@ -491,6 +493,8 @@ private:
     // the record as it stood, and as it is written.
     std::vector<std::uint8_t> rowBefore_;
     std::vector<std::uint8_t> rowAfter_;
+    // A new record's keys (NewRecordKeys).
+    std::vector<TRecordKey> newKeys_;
     bool tableOpen_ = false;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;

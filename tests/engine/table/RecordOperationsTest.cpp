@@ -14,6 +14,7 @@
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/index/IndexFile.h"
+#include "engine/table/DataFileCursor.h"
 #include "engine/format/RecordSlot.h"
 #include "engine/format/StoredBytes.h"
 #include "platform/os/Clock.h"
@@ -115,6 +116,47 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
         ExpectIndexesConsistent(table);
         table.CloseTable();
     }
+    for (const char* extension : {".DAT", ".IDX"}) {
+        EXPECT_EQ(testing::FileBytes(dir_ / "unplaced" / (std::string("Entry") + extension)),
+                  testing::FileBytes(dir_ / "placed" / (std::string("Entry") + extension)))
+            << extension;
+    }
+}
+
+// A result written whole before it is read appends its rows without the
+// cursor standing on each, in physical order as well: the rows read after
+// First and the files are those of inserts that placed the cursor.
+TEST_P(RecordOperationsTest, AppendsWithoutPlacingWriteWhatPlacedInsertsWrite) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    const std::int32_t recNos[] = {5, 1, 8, 3, 7, 2};
+    std::vector<std::int32_t> read[2];  // [place]
+    for (const bool place : {true, false}) {
+        const std::filesystem::path folder = dir_ / (place ? "placed" : "unplaced");
+        std::filesystem::create_directories(folder);
+        TDataFile table;
+        table.SetFileName((folder / "Entry").string());
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.SetExclusive(Exclusive());
+        table.OpenTable();
+        TDataFileCursor cursor(table);
+        cursor.StartInPhysicalOrder();
+        for (const std::int32_t recNo : {40, 41}) table.InsertRecord(Entry(table, recNo).data());
+        Delete(table, 40);  // the next row takes the deleted slot
+        cursor.StartInPhysicalOrder();
+        for (const std::int32_t recNo : recNos) {
+            if (place) table.InsertRecord(Entry(table, recNo).data());
+            else table.AppendRecord(Entry(table, recNo).data());
+        }
+        cursor.First();
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok)
+            read[place ? 1 : 0].push_back(ledger::RecNoOf(table, buffer.data()));
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    EXPECT_EQ(read[0], (std::vector<std::int32_t>{5, 41, 1, 8, 3, 7, 2}));
+    EXPECT_EQ(read[0], read[1]);
     for (const char* extension : {".DAT", ".IDX"}) {
         EXPECT_EQ(testing::FileBytes(dir_ / "unplaced" / (std::string("Entry") + extension)),
                   testing::FileBytes(dir_ / "placed" / (std::string("Entry") + extension)))
