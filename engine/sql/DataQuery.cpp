@@ -1,6 +1,7 @@
 #include "engine/sql/DataQuery.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/sql/DmlExecution.h"
@@ -130,6 +131,8 @@ void TDataQuery::BindQuery() { TSqlBinder(parsed_, binding_, settings_).Bind(); 
 
 void TDataQuery::ExecuteSelect() {
     StartRun();
+    // Only the first run after the result's creation finds it empty.
+    run_.resultEmpty = std::exchange(binding_.resultFresh, false);
     engine::ExecuteSelect(parsed_, binding_, settings_, run_);
 }
 

@@ -243,7 +243,7 @@ double NumberValue(const ExpressionNode& value) {
 }
 
 void TSelectRun::Run() {
-    result_.EmptyTable();
+    if (!run_.resultEmpty) result_.EmptyTable();
     // Every group row is looked up and inserted by the same few texts.
     result_.IndexFile().KeepCollationKeys();
     ChooseIndex();

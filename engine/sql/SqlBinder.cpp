@@ -367,6 +367,7 @@ void TSqlBinder::CreateResultTable() {
     table->Fields().SetLogicalFields(ResultLogicalFields(table->StoredFields(), q_.hasAvg));
     if (q_.hasAvg) table->Fields().HideExtraField();
     b_.resultTable = std::move(table);
+    b_.resultFresh = q_.intoName.empty();
 }
 
 // ---- INSERT, UPDATE, DELETE -----------------------------------------------

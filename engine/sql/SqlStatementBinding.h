@@ -28,6 +28,10 @@ struct TStatementBinding {
     ExprNodePtr joinResidual;
     // None while the statement is closed.
     std::unique_ptr<TDataFile> resultTable;
+    // A temporary result just created and not yet run into: it holds no
+    // rows. An INTO table is emptied by every run, since its emptying
+    // writes change counters that other readers go by.
+    bool resultFresh = false;
 };
 
 }  // namespace orrisel::engine

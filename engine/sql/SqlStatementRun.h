@@ -27,6 +27,8 @@ struct TStatementRun {
     // redirected, and carries over from one run to the next.
     bool executed = false;
     std::uint32_t rowsAffected = 0;
+    // A SELECT's result table holds no rows yet: its emptying is skipped.
+    bool resultEmpty = false;
     std::vector<TInstalledFilter> filters;
     // Evaluated for each row combination: what neither a join link nor a
     // table filter takes.

@@ -4,10 +4,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../DataFileTestSupport.h"
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
 #include "engine/sql/SourceDataLink.h"
 #include "engine/table/DataFileCursor.h"
+#include "platform/os/Clock.h"
 
 namespace orrisel::engine {
 namespace {
@@ -246,6 +248,35 @@ TEST_F(SelectExecutionTest, GroupRowsKeepTheOrderTheirGroupsWereMet) {
     TDataFileCursor(kept).SwitchToIndexNumber(idx::NoIndex);
     TDataFileCursor(kept).First();
     EXPECT_EQ(RowsText(kept), "OUT|Lee|1; IN|kim|2; IN|Lee|8; OUT|kim|4; ZZ|Ahn|6");
+}
+
+// A table kept with INTO is read by others as its files stand: each run
+// empties it again before writing its rows, with the change counters that
+// this writes, also on the run just after its creation.
+TEST_F(SelectExecutionTest, IntoTableFilesAreByteForByteAsBefore) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    const struct {
+        const char* sql;
+        const char* table;
+        int runs;
+        std::uint64_t dat, idx;
+    } cases[] = {
+        {"SELECT Item, SUM(Income) INTO kept1 FROM l GROUP BY Item ORDER BY Item", "kept1", 1, 0xfc7cb179b3ce3014ull,
+         0xbcf9b866a3f542abull},
+        {"SELECT Item, SUM(Income) INTO kept2 FROM l GROUP BY Item ORDER BY Item", "kept2", 2, 0xfc7cb179b3ce3014ull,
+         0x8b41d36f9095278eull},
+        {"SELECT Day, Kind, Item INTO kept3 FROM l WHERE Day > 100", "kept3", 1, 0xab434954de6fcd73ull,
+         0x81f4808e675ed70dull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TDataQuery& q = Prepare(c.sql);
+        for (int run = 0; run < c.runs; ++run) q.ExecuteSelect();
+        query_.reset();  // closed: its files are complete
+        const std::string table = c.table;
+        EXPECT_EQ(testing::Digest(testing::FileBytes(dir_ / (table + ".DAT"))), c.dat);
+        EXPECT_EQ(testing::Digest(testing::FileBytes(dir_ / (table + ".IDX"))), c.idx);
+    }
 }
 
 // Grouping stopped while the rows are read (a cancel after the sixth row,

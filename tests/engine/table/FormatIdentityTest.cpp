@@ -26,11 +26,7 @@ using ledger::FieldOf;
 
 constexpr int kInserts = 3000;
 
-std::uint64_t Digest(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
+using testing::Digest;
 
 struct TFileDigest {
     const char* extension;
