@@ -262,13 +262,28 @@ bool TDbDataSet::GetFieldData(TField* field, void* buffer) {
         if (state != dsBrowse && state != dsEdit && state != dsInsert && state != dsCalcFields) return false;
         return ReadCalcField(record + recordSize_, field, buffer);
     }
+    // The session is made current for engine calls that may touch it (a
+    // BLOB's size, an error's context); a plain field of the buffer needs none.
+    const TDataFileFields& fields = Cursor().Fields();
+    const std::uint16_t fieldNo = EngineFieldNo(*field);
+    if (fields.ReadsRecordAlone(fieldNo)) return ReadDataField(fields, fieldNo, record, field, buffer);
     SessionScope session(*this);
+    return ReadDataField(fields, fieldNo, record, field, buffer);
+}
+
+bool TDbDataSet::ReadDataField(const TDataFileFields& fields, std::uint16_t fieldNo, const std::uint8_t* record,
+                               const TField* field, void* buffer) {
+    bool isNull = true;
+    if (buffer == nullptr) {
+        // Only the null state is asked for: no bytes copied.
+        fields.GetField(TFieldList::Logical, fieldNo, record, nullptr, isNull);
+        return !isNull;
+    }
     // The engine writes the field's stored size, which may exceed the
     // platform's data size for the field.
     std::uint8_t value[MaxFieldValueSize + 1] = {};
-    bool isNull = true;
-    Cursor().Fields().GetField(TFieldList::Logical, EngineFieldNo(*field), record, value, isNull);
-    if (!isNull && buffer != nullptr)
+    fields.GetField(TFieldList::Logical, fieldNo, record, value, isNull);
+    if (!isNull)
         std::memcpy(buffer, value, std::min<std::size_t>(static_cast<std::size_t>(field->DataSize()), sizeof value));
     return !isNull;
 }

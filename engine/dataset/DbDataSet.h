@@ -159,6 +159,10 @@ private:
     std::vector<std::uint8_t> CompileFilter() const;
     bool FilterCallback(const std::uint8_t* record);
     std::uint16_t EngineFieldNo(const data::TField& field) const;
+    // Data field `fieldNo` of `record` into `buffer` (the field's data size;
+    // may be nullptr); false when null.
+    static bool ReadDataField(const TDataFileFields& fields, std::uint16_t fieldNo, const std::uint8_t* record,
+                              const data::TField* field, void* buffer);
     bool IsKeyFieldNo(int fieldNo) const;
     bool IndexLeadsWith(const std::vector<data::TField*>& fields, data::TLocateOptions options) const;
     // The cursor whose current index serves a search on those fields: this

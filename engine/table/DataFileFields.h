@@ -68,6 +68,12 @@ public:
     std::uint16_t GetFieldCount() const { return logicalCount_; }
     std::uint16_t GetPhysicalFieldCount() const { return static_cast<std::uint16_t>(stored_.size()); }
 
+    // True when GetField of logical field N reads the record buffer alone:
+    // a known field that is not a BLOB (an open BLOB value is sized by the
+    // BLOB file), outside a restructure. Such a read raises nothing.
+    bool ReadsRecordAlone(std::uint16_t n) const {
+        return !restructuring_ && n != 0 && n <= logicalCount_ && !logical_[n - 1u].IsBlob();
+    }
     // The null state of field N; its bytes into `value` unless nullptr.
     void GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                   bool& isNull) const;

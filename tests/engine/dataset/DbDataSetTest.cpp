@@ -173,6 +173,37 @@ TEST_F(DbDataSetTest, NavigatesCountsAndNumbersRecords) {
     EXPECT_EQ(data_.RecNo(), 1);
 }
 
+// The null state alone (no bytes asked for) must agree with a read of the
+// value, for plain fields and for a memo whose open value the BLOB file sizes.
+TEST_F(DbDataSetTest, NullStateAgreesWithTheValueRead) {
+    data_.Open();
+    const struct {
+        const char* name;
+        bool null;
+    } fields[] = {{"RecNo", false},   {"Date", false},    {"Kind", false},  {"Item", false}, {"Income", false},
+                  {"Outcome", true},  {"Account", true},  {"Bigo", true},   {"Memo", true}};
+    for (const auto& f : fields) {
+        TField& field = data_.FieldByName(f.name);
+        std::vector<std::uint8_t> value(static_cast<std::size_t>(field.DataSize()) + 8, 0xAB);
+        EXPECT_EQ(field.IsNull(), f.null) << f.name;
+        EXPECT_EQ(field.GetData(value.data()), !f.null) << f.name;
+    }
+    EXPECT_EQ(data_.FieldByName("Item").AsString(), "Offering");
+    TField& memo = data_.FieldByName("Memo");
+    data_.Edit();
+    {
+        auto stream = data_.CreateBlobStream(&memo, bmWrite);
+        stream->Write("Advent", 6);
+    }
+    EXPECT_FALSE(memo.IsNull()) << "the open value's length decides";
+    {
+        auto stream = data_.CreateBlobStream(&memo, bmWrite);
+    }
+    EXPECT_TRUE(memo.IsNull()) << "an emptied open value is null";
+    data_.Cancel();
+    EXPECT_TRUE(memo.IsNull());
+}
+
 TEST_F(DbDataSetTest, InsertsEditsAndDeletesThroughTheFile) {
     data_.Open();
     data_.Append();
