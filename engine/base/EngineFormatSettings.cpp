@@ -111,35 +111,18 @@ TEngineFormatSettings SaveFormatSettings() {
 
 void ApplyFormatSettings(const TEngineFormatSettings& settings) {
     std::lock_guard lock(EngineFormatLock());
-    os::FormatSettings() = settings;
+    os::ProcessFormatSettings() = settings;
 }
 
-namespace {
-
-// The settings the last scope put in place, kept when it ended: a statement
-// opens several scopes of the same settings one after another, and moving
-// them back in costs a comparison instead of a copy of every text. Guarded
-// by the format lock.
-TEngineFormatSettings& LastScopeSettings() {
-    static TEngineFormatSettings last;
-    return last;
-}
-
-}  // namespace
-
-// The run-time settings are moved aside and back.
+// A statement opens several scopes; each moves a pointer, no text.
 TFormatSettingsScope::TFormatSettingsScope(const TEngineFormatSettings& settings) {
     std::lock_guard lock(EngineFormatLock());
-    saved_ = std::move(os::FormatSettings());
-    TEngineFormatSettings& last = LastScopeSettings();
-    if (last == settings) os::FormatSettings() = std::move(last);
-    else os::FormatSettings() = settings;
+    saved_ = &os::PutFormatSettings(settings);
 }
 
 TFormatSettingsScope::~TFormatSettingsScope() {
     std::lock_guard lock(EngineFormatLock());
-    LastScopeSettings() = std::move(os::FormatSettings());
-    os::FormatSettings() = std::move(saved_);
+    (void)os::PutFormatSettings(*saved_);  // the settings put in place by this scope are dropped
 }
 
 }  // namespace orrisel::engine

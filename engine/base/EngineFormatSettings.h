@@ -16,21 +16,24 @@ using TEngineFormatSettings = os::TFormatSettings;
 // life of the program.
 const TEngineFormatSettings& BuildFormatSettings(bool useThreadLocale, std::uint16_t languageId,
                                                  std::uint16_t sortId);
-// Copies of the run-time settings, each under the engine's format lock.
+// A copy of the settings in place, under the engine's format lock.
 TEngineFormatSettings SaveFormatSettings();
+// Sets the process's own settings, the ones in place outside every scope.
 void ApplyFormatSettings(const TEngineFormatSettings& settings);
 
-// Applies the settings for its lifetime and puts the saved ones back after
-// it, also when the work in between fails.
+// Puts the settings in place for its lifetime and the ones it found back
+// after it, also when the work in between fails. Only pointers move: the
+// settings must outlive the scope (the built sets live for the program).
 class TFormatSettingsScope {
 public:
     explicit TFormatSettingsScope(const TEngineFormatSettings& settings);
+    explicit TFormatSettingsScope(TEngineFormatSettings&&) = delete;
     ~TFormatSettingsScope();
     TFormatSettingsScope(const TFormatSettingsScope&) = delete;
     TFormatSettingsScope& operator=(const TFormatSettingsScope&) = delete;
 
 private:
-    TEngineFormatSettings saved_;
+    const TEngineFormatSettings* saved_;
 };
 
 }  // namespace orrisel::engine

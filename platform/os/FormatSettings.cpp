@@ -1,6 +1,7 @@
 #include "platform/os/FormatSettings.h"
 
 #include <string>
+#include <utility>
 
 namespace orrisel::os {
 namespace {
@@ -146,9 +147,24 @@ std::optional<std::string> GetLocaleInfo(Lcid lcid, LocaleItem item, int index) 
     return std::nullopt;
 }
 
-TFormatSettings& FormatSettings() {
+TFormatSettings& ProcessFormatSettings() {
     static TFormatSettings settings = KoreanFormatSettings();
     return settings;
+}
+
+namespace {
+
+const TFormatSettings*& InPlace() {
+    static const TFormatSettings* settings = &ProcessFormatSettings();
+    return settings;
+}
+
+}  // namespace
+
+const TFormatSettings& FormatSettings() { return *InPlace(); }
+
+const TFormatSettings& PutFormatSettings(const TFormatSettings& settings) {
+    return *std::exchange(InPlace(), &settings);
 }
 
 }  // namespace orrisel::os

@@ -55,9 +55,15 @@ enum class LocaleItem {
 // The value as CP949 text; nullopt when the locale or the value is unknown.
 std::optional<std::string> GetLocaleInfo(Lcid lcid, LocaleItem item, int index = 0);
 
-// The process's run-time settings, which the conversions below use when no
-// settings are passed. They start as the Korean settings. Not thread-safe:
-// the engine guards its save/apply pairs with its own lock.
-TFormatSettings& FormatSettings();
+// The settings in place, which the conversions use when no settings are
+// passed: the process's own unless a caller has put others in place. Not
+// thread-safe: the engine guards its changes with its own lock.
+const TFormatSettings& FormatSettings();
+// The process's own run-time settings; they start as the Korean settings.
+// Changes show through FormatSettings() while no others are in place.
+TFormatSettings& ProcessFormatSettings();
+// Puts the settings in place (a pointer, nothing is copied) and returns the
+// ones that were. The caller keeps them alive while they are in place.
+const TFormatSettings& PutFormatSettings(const TFormatSettings& settings);
 
 }  // namespace orrisel::os

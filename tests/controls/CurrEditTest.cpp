@@ -22,7 +22,7 @@ namespace {
 // Puts the run-time format settings back after a test changes them.
 struct SettingsGuard {
     os::TFormatSettings saved = os::FormatSettings();
-    ~SettingsGuard() { os::FormatSettings() = saved; }
+    ~SettingsGuard() { os::ProcessFormatSettings() = saved; }
 };
 
 TEST(NumberText, NormaliseGroupAndValidate) {
@@ -151,7 +151,7 @@ TEST(CurrencyEdit, TypingIsCheckedKeyByKey) {
 
 TEST(CurrencyEdit, CommaIsTheDecimalSeparatorWhereItIsNoThousandSeparator) {
     SettingsGuard guard;
-    os::FormatSettings().ThousandSeparator = ' ';
+    os::ProcessFormatSettings().ThousandSeparator = ' ';
     NumForm f;
     f.Type("3,5");
     EXPECT_EQ(f.edit->Text(), "3.5");

@@ -71,9 +71,24 @@ TEST(FormatSettings, LocaleLookup) {
 TEST(FormatSettings, RunTimeSettingsStartKoreanAndCanChange) {
     TFormatSettings saved = FormatSettings();
     EXPECT_EQ(saved, KoreanFormatSettings());
-    FormatSettings() = UsFormatSettings();
+    ProcessFormatSettings() = UsFormatSettings();
     EXPECT_EQ(FormatSettings().ShortDateFormat, "M/d/yyyy");
-    FormatSettings() = saved;
+    ProcessFormatSettings() = saved;
+    EXPECT_EQ(FormatSettings(), KoreanFormatSettings());
+}
+
+// Settings put in place hide the process's own, also a change made to those
+// meanwhile, until the ones found are put back.
+TEST(FormatSettings, SettingsPutInPlaceHideTheProcessOwnUntilPutBack) {
+    const TFormatSettings us = UsFormatSettings();
+    const TFormatSettings& found = PutFormatSettings(us);
+    EXPECT_EQ(&found, &ProcessFormatSettings());
+    EXPECT_EQ(&FormatSettings(), &us);
+    ProcessFormatSettings().DecimalSeparator = '#';
+    EXPECT_EQ(FormatSettings().DecimalSeparator, '.');
+    EXPECT_EQ(&PutFormatSettings(found), &us);
+    EXPECT_EQ(FormatSettings().DecimalSeparator, '#');
+    ProcessFormatSettings().DecimalSeparator = KoreanFormatSettings().DecimalSeparator;
     EXPECT_EQ(FormatSettings(), KoreanFormatSettings());
 }
 
