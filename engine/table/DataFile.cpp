@@ -1400,6 +1400,50 @@ TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {
     return *slot;
 }
 
+void TDataFile::ChainDeletedSlot(TRecord& slot, std::uint32_t number) {
+    const bool primary = Indexed(idx::PrimarySlot);
+    if (primary) {
+        indexFile_->SetCurrentIndex(idx::SystemSlot);
+        std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
+        BuildSystemKey(SlotInUse, slot.Identity(), oldKey.data());
+        BuildSystemKey(SlotDeleted, slot.Identity(), newKey.data());
+        indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
+    }
+    slot.SetStatus(SlotDeleted);
+    slot.SetLink(primary ? header_.deletedChainHead : 0);
+    MutableHeader().deletedChainHead = number;
+}
+
+TDataFile::TInsertUndo::~TInsertUndo() {
+    if (std::uncaught_exceptions() > unwinding && !table.Shared()) table.UndoInsert(*this);
+}
+
+void TDataFile::UndoInsert(const TInsertUndo& steps) {
+    try {
+        if (steps.counted) indexFile_->DecRecordCount();
+        if (steps.slot != nullptr) ChainDeletedSlot(*steps.slot, steps.number);
+        if (steps.keys == nullptr) return;
+        for (const TRecordKey& k : *steps.keys) {
+            indexFile_->SetCurrentIndex(k.slot);
+            indexFile_->DeleteKey(k.key.data());
+        }
+    } catch (...) {
+        // The insert's own failure is the one reported.
+    }
+}
+
+void TDataFile::UndoModify(std::span<const TKeyChange> replaced, const std::vector<std::uint8_t>& old) {
+    try {
+        RequireCurrent().CopyData(old.data());
+        for (const TKeyChange& change : replaced) {
+            indexFile_->SetCurrentIndex(change.slot);
+            indexFile_->ReplaceKey(change.key.data(), change.oldKey.data(), currentNumber_);
+        }
+    } catch (const std::exception&) {
+        // The modify's own failure is the one reported.
+    }
+}
+
 void TDataFile::SaveBlobs(TRecord& record) {
     if (!HasBlobFile()) return;
     blobFile_->SetBlobsRecordNumber(record.Number());
@@ -1572,6 +1616,7 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
     std::vector<TRecordKey>* keys = nullptr;
     RunWrite(
         [&](std::uint32_t& locked) {
+            TInsertUndo steps{*this};
             if (ChainHeadUsable()) {
                 // A head that is no deleted slot is never written over.
                 TRecord* head = nullptr;
@@ -1593,10 +1638,14 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             indexFile_->PlanRecordKeys(*keys, !noDuplicateCheck_);
             changing_ = true;
             indexFile_->InsertRecordKeys(*keys, number);
+            steps.keys = keys;
             TRecord& slot = PlaceNewSlot(number, identity);
+            steps.slot = &slot;
+            steps.number = number;
             slot.CopyData(data.data());
             slot.SetIdentity(identity);
             indexFile_->IncRecordCount();
+            steps.counted = true;
             SaveBlobs(slot);
             FinishWrite();
         },
@@ -1625,13 +1674,19 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
                 indexFile_->CheckDuplicateKey(change.key.data());
             }
             changing_ = true;
-            for (const TKeyChange& change : changes) {
-                indexFile_->SetCurrentIndex(change.slot);
-                indexFile_->ReplaceKey(change.oldKey.data(), change.key.data(), currentNumber_);
+            std::size_t replaced = 0;
+            try {
+                for (; replaced < changes.size(); ++replaced) {
+                    indexFile_->SetCurrentIndex(changes[replaced].slot);
+                    indexFile_->ReplaceKey(changes[replaced].oldKey.data(), changes[replaced].key.data(), currentNumber_);
+                }
+                TRecord& target = RequireCurrent();
+                target.CopyData(data.data());
+                SaveBlobs(target);
+            } catch (...) {
+                if (!Shared()) UndoModify({changes.data(), replaced}, old);
+                throw;
             }
-            TRecord& target = RequireCurrent();
-            target.CopyData(data.data());
-            SaveBlobs(target);
             FinishWrite();
             if (unlock) UnlockRecord(0);
         },
@@ -1649,20 +1704,10 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
             copy.assign(current.Buffer(), current.Buffer() + current.Size());
             changing_ = true;
             DeleteKeys(copy.data());
-            const bool primary = Indexed(idx::PrimarySlot);
-            if (primary) {
-                indexFile_->SetCurrentIndex(idx::SystemSlot);
-                std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
-                BuildSystemKey(SlotInUse, current.Identity(), oldKey.data());
-                BuildSystemKey(SlotDeleted, current.Identity(), newKey.data());
-                indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
-            }
             indexFile_->DecRecordCount();
             TRecord& slot = RequireCurrent();
             FreeBlobs(slot);
-            slot.SetStatus(SlotDeleted);
-            slot.SetLink(primary ? header_.deletedChainHead : 0);
-            MutableHeader().deletedChainHead = number;
+            ChainDeletedSlot(slot, number);
             FinishWrite();
         },
         [&](std::uint8_t savedIndex) {

@@ -8,6 +8,7 @@
 // TableRestructure.h); this module includes none of them.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -405,6 +406,24 @@ private:
     std::vector<TRecordKey>& NewRecordKeys(const std::uint8_t* record);
     void DeleteKeys(const std::uint8_t* record);
     TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
+    // Slot `number` made a deleted one: its system key says so (with a
+    // primary index) and it heads the chain of deleted slots.
+    void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
+    // What an insert has changed so far in the caches. An exclusive table
+    // writes them later: an insert that fails takes them back as this goes,
+    // so no key, count or slot outlives it.
+    struct TInsertUndo {
+        TDataFile& table;
+        const std::vector<TRecordKey>* keys = nullptr;  // once they are in
+        TRecord* slot = nullptr;
+        std::uint32_t number = 0;
+        bool counted = false;
+        int unwinding = std::uncaught_exceptions();
+        ~TInsertUndo();
+    };
+    void UndoInsert(const TInsertUndo& steps);
+    // Likewise for a modify: the record's old bytes and the keys it replaced.
+    void UndoModify(std::span<const TKeyChange> replaced, const std::vector<std::uint8_t>& old);
     void SaveBlobs(TRecord& record);
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();

@@ -365,5 +365,89 @@ TEST_F(WriteFaultTest, AnExclusiveCloseWhoseJournalFailsLosesNoChange) {
     }
 }
 
+// An exclusive table writes only when a cache needs room, so an insert or a
+// memo change whose memo outgrows the BLOB block cache writes in the middle
+// of the operation. Whichever of those writes fails, the caller is told and
+// the table holds what it held before: through the same handle, after a
+// flush and after a reopen, the counts agree with the records, no key lacks
+// its record, and no row cached before is lost.
+TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore) {
+    const std::vector<std::int32_t> cached = {101, 102, 103};  // inserted on the open table, not yet written
+    std::vector<std::int32_t> before = Stored;
+    before.insert(before.end(), cached.begin(), cached.end());
+    const std::string large = std::string(1200 * 1024, 'x') + MemoOf(100);
+    struct MemoCase {
+        const char* what;
+        std::function<void(TDataFile&)> run;
+    };
+    const std::vector<MemoCase> cases = {
+        {"insert", [&](TDataFile& t) { t.InsertRecord(EntryWithMemo(t, 100, large).data()); }},
+        {"modify",
+         [&](TDataFile& t) {
+             t.SetCurrentRecord(ledger::FindRecNo(t, 3));
+             std::vector<std::uint8_t> record = EntryWithMemo(t, 3, large);
+             std::uint8_t item[31] = "Changed";
+             StoreSlotField(record.data(), ledger::FieldOf(t, ledger::Item), item);
+             t.ModifyRecord(record.data(), false, true);
+         }},
+    };
+    // The rows of `before` with their memos and keys, RecNo 100 absent, RecNo 3 unchanged.
+    auto expectAsBefore = [&](TDataFile& table, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, before), "");
+        EXPECT_EQ(ledger::FindRecNo(table, 100), 0u);
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), before.size());
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+        for (std::int32_t recNo : before) {
+            const std::uint32_t slot = ledger::FindRecNo(table, recNo);
+            if (slot == 0) continue;  // reported above
+            EXPECT_EQ(ReadMemo(table, slot), MemoOf(recNo)) << "memo of RecNo " << recNo;
+        }
+        EXPECT_EQ(ItemOf(table, 3), "Offering");
+    };
+    auto openWithCachedRows = [&](TDataFile& table) {
+        CreateTable();
+        OpenTable(table, true);
+        for (std::int32_t recNo : cached) {
+            table.InsertRecord(EntryWithMemo(table, recNo, MemoOf(recNo)).data());
+            table.Fields().FreeBlobBuffers();
+        }
+    };
+    for (const MemoCase& c : cases) {
+        long calls = 0;
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            openWithCachedRows(table);
+            disk.plan.Arm(TDiskOp::Write, 0, 0);
+            c.run(table);
+            calls = disk.plan.Calls(TDiskOp::Write);
+            table.CloseTable();
+        }
+        EXPECT_GT(calls, 1) << c.what << ": the memo writes several times while it is saved";
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                openWithCachedRows(table);
+                disk.plan.Arm(TDiskOp::Write, n);
+                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
+                disk.plan.Disarm();
+                table.Fields().FreeBlobBuffers();
+                expectAsBefore(table, "the same handle");
+                table.FlushBuffers(false, false, false);
+                expectAsBefore(table, "flushed");
+                table.CloseTable();
+            }
+            TDataFile table;
+            OpenTable(table, true);
+            expectAsBefore(table, "reopened");
+            table.CloseTable();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
