@@ -16,16 +16,19 @@ void TBlobBlockCache::MoveToFront(TBlock* block) { lists_.Use(*block); }
 
 TBlock* TBlobBlockCache::ReuseLeastRecent() const { return static_cast<TBlock*>(lists_.Oldest(TCacheState::Free)); }
 
+TBlock* TBlobBlockCache::NewEntry(std::uint32_t position) {
+    blocks_.push_back(std::make_unique<TBlock>(blockSize_));
+    TBlock* block = blocks_.back().get();
+    lists_.Add(*block);
+    block->Reset(position);
+    byPosition_[position] = block;
+    return block;
+}
+
 TBlock* TBlobBlockCache::TakeEntry(std::uint32_t position) {
-    if (blocks_.size() < capacity_) {
-        blocks_.push_back(std::make_unique<TBlock>(blockSize_));
-        TBlock* block = blocks_.back().get();
-        lists_.Add(*block);
-        block->Reset(position);
-        byPosition_[position] = block;
-        return block;
-    }
+    if (blocks_.size() < capacity_) return NewEntry(position);
     TBlock* block = ReuseLeastRecent();
+    if (block == nullptr && held_) return NewEntry(position);
     if (block == nullptr && WriteDirtyBlocks()) block = ReuseLeastRecent();
     if (block == nullptr) return nullptr;
     lists_.Use(*block);

@@ -35,6 +35,10 @@ public:
     // capacity, else the least recently used clean, unpinned, unmarked one
     // (dirty blocks are written to free one). nullptr when none can be had.
     TBlock* TakeEntry(std::uint32_t position);
+    // While held, a full cache takes a new block rather than write dirty
+    // ones (TBlobFile::THeldWrites).
+    void SetHeld(bool held) { held_ = held; }
+    bool Held() const { return held_; }
 
     // Writes every dirty, unpinned, unmarked block; true when any was. With
     // `captured`, they are left dirty and listed there.
@@ -47,10 +51,12 @@ public:
 
 private:
     TBlock* ReuseLeastRecent() const;
+    TBlock* NewEntry(std::uint32_t position);
 
     std::uint32_t blockSize_;
     TWriteRun writeRun_;
     std::size_t capacity_ = 0;
+    bool held_ = false;
     // Before the blocks: they leave the lists when freed.
     TCacheLists lists_;
     std::vector<std::unique_ptr<TBlock>> blocks_;

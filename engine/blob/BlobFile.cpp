@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "engine/base/ChangedSpan.h"
 #include "engine/blob/BlobBlockCache.h"
@@ -189,6 +190,21 @@ void TBlobFile::UnpinAllBlocks() {
 }
 void TBlobFile::TrimBlockCache() {
     if (cache_) cache_->TrimBlockCache();
+}
+
+TBlobFile::THeldWrites::THeldWrites(TBlobFile& file, bool makeRoom) : file_(file) {
+    TBlobBlockCache* cache = file.cache_.get();
+    if (cache == nullptr) return;
+    wasHeld_ = cache->Held();
+    if (makeRoom && !wasHeld_ && cache->Count() > cache->Capacity()) {
+        cache->WriteDirtyBlocks();
+        cache->TrimBlockCache();
+    }
+    cache->SetHeld(true);
+}
+
+TBlobFile::THeldWrites::~THeldWrites() {
+    if (file_.cache_) file_.cache_->SetHeld(wasHeld_);
 }
 std::size_t TBlobFile::CachedBlockCount() const { return cache_ ? cache_->Count() : 0; }
 
@@ -542,25 +558,44 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
 
 void TBlobFile::SaveValue(TBlobBuffer& blob) {
     const auto length = static_cast<std::uint32_t>(blob.data.size());
+    const bool fresh = blob.firstBlock == 0;
     TPositions used;
     std::uint32_t oldLength = 0;
-    TPin block(FirstSaveBlock(blob, used, oldLength));
-    block->header.totalLength = length;
-    for (std::uint32_t written = 0;;) {
-        const std::uint32_t n = std::min(DataBytes(), length - written);
-        CopyBytes(block->data.data(), blob.data.data() + written, n);
-        std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
-        block->header.usedBytes = static_cast<std::uint16_t>(n);
-        block->MarkDirty();
-        written += n;
-        if (written == length) break;
-        block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
-    }
-    if (const std::uint32_t rest = block->header.next; rest != 0) {
-        block->header.next = 0;
-        VerifyBlobChain(rest, blob.recordNumber, std::move(used));
+    try {
+        TPin block(FirstSaveBlock(blob, used, oldLength));
+        block->header.totalLength = length;
+        for (std::uint32_t written = 0;;) {
+            const std::uint32_t n = std::min(DataBytes(), length - written);
+            CopyBytes(block->data.data(), blob.data.data() + written, n);
+            std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
+            block->header.usedBytes = static_cast<std::uint16_t>(n);
+            block->MarkDirty();
+            written += n;
+            if (written == length) break;
+            block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
+        }
+        if (const std::uint32_t rest = block->header.next; rest != 0) {
+            block->header.next = 0;
+            VerifyBlobChain(rest, blob.recordNumber, std::move(used));
+        }
+    } catch (...) {
+        if (fresh) FreeUnsavedChain(blob);
+        throw;
     }
     blob.modified = false;
+}
+
+void TBlobFile::FreeUnsavedChain(TBlobBuffer& blob) noexcept {
+    const std::uint32_t first = std::exchange(blob.firstBlock, 0);
+    if (first == 0) return;
+    try {
+        // The disk that failed the save is not asked again.
+        const THeldWrites held(*this, false);
+        // Each block taken was linked to the one before and marked as the record's.
+        VerifyBlobChain(first, blob.recordNumber);
+    } catch (...) {
+        // The save's own failure is the one reported; the blocks stay unused.
+    }
 }
 
 void TBlobFile::SaveModifiedBlobs() {

@@ -85,6 +85,26 @@ public:
     void StoreBlobReferences(const FieldDescriptorList& fields, std::uint8_t* record) const;
     void FreeBlobBuffers();
 
+    // For its lifetime no block is written to make room in the cache, which
+    // grows past its capacity instead: a change then cannot be cut off half
+    // made by a failed write (a chain half freed while its record still
+    // holds it). Room is made first, while nothing is changed: a cache grown
+    // so before writes its changed blocks and gives up the excess, and a
+    // failure there is thrown with every block as it was. Scopes may nest.
+    class THeldWrites {
+    public:
+        // Without `makeRoom` nothing is written even first: for taking back
+        // what a failed write changed.
+        explicit THeldWrites(TBlobFile& file, bool makeRoom = true);
+        ~THeldWrites();
+        THeldWrites(const THeldWrites&) = delete;
+        THeldWrites& operator=(const THeldWrites&) = delete;
+
+    private:
+        TBlobFile& file_;
+        bool wasHeld_ = false;
+    };
+
     const BlobFileHeader& Header() const { return header_; }
     std::uint32_t BlockSize() const { return blockSize_; }
     std::size_t CachedBlockCount() const;
@@ -128,6 +148,10 @@ private:
     // The pinned block after `block`: the old chain's next one or a new one.
     TBlock* NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft, TPositions& used);
     void SaveValue(TBlobBuffer& blob);
+    // A value that had no chain and whose save failed half way gives the
+    // blocks it took back to the free chain (at worst they stay unused) and
+    // has no chain again.
+    void FreeUnsavedChain(TBlobBuffer& blob) noexcept;
 
     TBlobFileOwner& owner_;
     BlobFileHeader header_;

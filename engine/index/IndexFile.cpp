@@ -481,9 +481,22 @@ TPageFormat TIndexFile::CurrentFormat() const {
 
 // ---- pages
 
+TIndexFile::THeldWrites::THeldWrites(TIndexFile& file) : file_(file), wasHeld_(file.held_) {
+    if (!wasHeld_) {
+        while (file.pages_->Room() < HeldRoom) {
+            TPage* dirty = file.pages_->OldestDirty();
+            if (dirty == nullptr) break;
+            file.WritePage(*dirty);
+        }
+    }
+    file.held_ = true;
+}
+
 TPage& TIndexFile::TakePageObject() {
     for (;;) {
-        if (TPage* page = pages_->Reusable()) {
+        TPage* page = pages_->Reusable();
+        if (page == nullptr && held_) page = pages_->Grow();
+        if (page != nullptr) {
             page->SetUp(CurrentFormat());
             return *page;
         }

@@ -175,6 +175,27 @@ public:
     std::uint32_t PagesRead() const { return pagesRead_; }
     std::uint32_t PagesWritten() const { return pagesWritten_; }
 
+    // For its lifetime no page is written to make room in the cache, which
+    // grows past its budget instead: a write that fails can then never
+    // leave a tree half changed (a split half made, counts raised for a key
+    // that is not there), nor can the taking back of a failed change fail
+    // so. Room is made first, while nothing is changed: the oldest changed
+    // pages are written until HeldRoom page objects are free, and a failure
+    // there is thrown with every page as it was. Scopes may nest.
+    class THeldWrites {
+    public:
+        explicit THeldWrites(TIndexFile& file);
+        ~THeldWrites() { file_.held_ = wasHeld_; }
+        THeldWrites(const THeldWrites&) = delete;
+        THeldWrites& operator=(const THeldWrites&) = delete;
+
+    private:
+        TIndexFile& file_;
+        bool wasHeld_;
+    };
+    // Enough for what most single changes take; a change that takes more grows the cache.
+    static constexpr std::size_t HeldRoom = TPageCache::MinPages / 2;
+
     // Tree updates of the current index.
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
     // A new record's keys in two steps with nothing between them: the first
@@ -289,6 +310,7 @@ private:
     std::unique_ptr<TIndexTree> tree_;
     std::unique_ptr<TIndexCursor> cursor_;
     TFilterRecords* filterRecords_ = nullptr;
+    bool held_ = false;  // see THeldWrites
 };
 
 }  // namespace orrisel::engine

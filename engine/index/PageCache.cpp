@@ -48,12 +48,14 @@ TPage* TPageCache::FindPinned(std::uint8_t slot, std::uint32_t position, bool& p
     return page;
 }
 
+TPage* TPageCache::Grow() {
+    pages_.push_back(std::make_unique<TCachedPage>());
+    lists_.Add(*pages_.back());
+    return pages_.back().get();
+}
+
 TPage* TPageCache::Reusable() {
-    if (pages_.size() < capacity_) {
-        pages_.push_back(std::make_unique<TCachedPage>());
-        lists_.Add(*pages_.back());
-        return pages_.back().get();
-    }
+    if (pages_.size() < capacity_) return Grow();
     TCacheEntry* free = lists_.Oldest(TCacheState::Free);
     if (free == nullptr) return nullptr;
     auto& page = static_cast<TPage&>(*free);

@@ -50,6 +50,13 @@ public:
     // cache is below its capacity, else the least recently used page that is
     // neither dirty nor pinned; nullptr when every page is one or the other.
     TPage* Reusable();
+    // A new page object past the capacity, used last, at position 0: for a
+    // change that may not write to make room (TIndexFile::THeldWrites).
+    TPage* Grow();
+    // Page objects Reusable hands out before it finds none.
+    std::size_t Room() const {
+        return (pages_.size() < capacity_ ? capacity_ - pages_.size() : 0) + lists_.Count(TCacheState::Free);
+    }
     // The least recently used dirty page that is not pinned; nullptr when none.
     TPage* OldestDirty() const;
     // The page now holds `position` of its index.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -1024,9 +1025,12 @@ void TDataFile::RecordBuffersResized() {
 }
 
 TRecord* TDataFile::NewSlot(std::uint32_t number) {
-    if (number != header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
+    if (number != header_.nextRecordNumber || !CanAddRecordSlot(number, header_.recordSize))
+        RaiseEngineError(status::TableFull, FileName());
+    // Making room may write and fail: the file gains the slot only once it has a place.
+    TRecord* slot = &cache_.Take(number);
     AddRecordSlot();
-    return &cache_.Take(number);
+    return slot;
 }
 
 std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
@@ -1531,8 +1535,10 @@ void TDataFile::DropCaches() {
 void TDataFile::AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed,
                            bool stand) {
     if (failed) {
-        // A batch keeps its earlier changes when this one altered nothing.
-        if (Shared() && (!batch_ || changing_)) {
+        // A write refused before it altered anything (a duplicate key)
+        // keeps the caches, and with them a batch's earlier changes and the
+        // caller's open memos.
+        if (Shared() && changing_) {
             DropCaches();
             batchPending_ = false;
         }
@@ -1585,7 +1591,11 @@ void TDataFile::RunWrite(Body&& body, Finish&& finish) {
     std::uint32_t locked = 0;
     bool failed = true;
     try {
-        body(locked);
+        {
+            // No index page is written in the middle: see THeldWrites.
+            const TIndexFile::THeldWrites held(*indexFile_);
+            body(locked);
+        }
         failed = false;
         finish(savedIndex);
     } catch (...) {
@@ -1702,6 +1712,10 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
             locked = LockForWrite(number);
             TRecord& current = RequireCurrent();
             copy.assign(current.Buffer(), current.Buffer() + current.Size());
+            // Freeing the memo writes no block, so it cannot stop half way
+            // with the keys already gone.
+            std::optional<TBlobFile::THeldWrites> heldBlocks;
+            if (HasBlobFile()) heldBlocks.emplace(*blobFile_);
             changing_ = true;
             DeleteKeys(copy.data());
             indexFile_->DecRecordCount();

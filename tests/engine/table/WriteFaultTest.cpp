@@ -449,5 +449,189 @@ TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore)
     }
 }
 
+// RecNo `recNo` with an Item that scatters the rows over the Item index.
+std::vector<std::uint8_t> ScatteredEntry(TDataFile& table, std::int32_t recNo) {
+    std::string item = std::to_string(recNo * 7919 % 4001);
+    item = "Item " + std::string(5 - item.size(), '0') + item;
+    return ledger::Entry(table, recNo, item);
+}
+
+// An exclusive table whose index pages and memo blocks outgrow their caches
+// writes while it changes its trees and frees its memos. Whichever write of
+// an insert or a delete fails, the caller is told and the table holds what
+// it held before: no tree is left half changed (a split half made, a count
+// raised for a key that is not there), no slot half placed, no memo half
+// freed under its record; and the same handle goes on inserting.
+TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
+    constexpr std::int32_t LargeMemo = 101;
+    const std::string large = std::string(1200 * 1024, 'x') + MemoOf(LargeMemo);
+    std::vector<std::int32_t> before = Stored;
+    before.push_back(LargeMemo);
+    for (std::int32_t recNo = 1000; recNo < 3000; ++recNo) before.push_back(recNo);
+    struct TreeCase {
+        const char* what;
+        std::int32_t absent;  // the RecNo the failed change leaves out (0: none)
+        std::int32_t present;  // one it leaves in
+        std::function<void(TDataFile&)> run;
+    };
+    const auto deleteRecNo = [](std::int32_t recNo) {
+        return [recNo](TDataFile& t) {
+            t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
+            t.DeleteRecord(true);
+        };
+    };
+    const std::vector<TreeCase> cases = {
+        {"insert", 100, 2000, [](TDataFile& t) { t.InsertRecord(ScatteredEntry(t, 100).data()); }},
+        {"delete", 0, 2000, deleteRecNo(2000)},
+        {"delete with a memo", 0, LargeMemo, deleteRecNo(LargeMemo)},
+    };
+    std::uint32_t slots = 0;
+    auto expectAsBefore = [&](TDataFile& table, const TreeCase& c, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, before), "");
+        EXPECT_EQ(ledger::FindRecNo(table, c.absent), 0u);
+        EXPECT_NE(ledger::FindRecNo(table, c.present), 0u);
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), before.size());
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+        // A slot the failed insert took is a deleted one, on the chain.
+        for (std::uint32_t n = slots + 1; n <= table.GetPhysicalRecordCount(); ++n)
+            EXPECT_EQ(RecordSlotStatus(ledger::ReadSlot(table, n).data()), SlotDeleted) << "slot " << n;
+        for (std::int32_t recNo : Stored) EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, recNo)), MemoOf(recNo));
+        EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, LargeMemo)) == large) << "the large memo whole";
+    };
+    auto openWithCachedRows = [&](TDataFile& table) {
+        CreateTable();
+        OpenTable(table, true);
+        table.IndexFile().SetPageBudget(0);  // the smallest cache
+        table.InsertRecord(EntryWithMemo(table, LargeMemo, large).data());
+        table.Fields().FreeBlobBuffers();
+        for (std::int32_t recNo = 1000; recNo < 3000; ++recNo) table.InsertRecord(ScatteredEntry(table, recNo).data());
+        slots = table.GetPhysicalRecordCount();
+    };
+    for (const TreeCase& c : cases) {
+        long calls = 0;
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            openWithCachedRows(table);
+            disk.plan.Arm(TDiskOp::Write, 0, 0);
+            c.run(table);
+            calls = disk.plan.Calls(TDiskOp::Write);
+            table.CloseTable();
+        }
+        EXPECT_GT(calls, 0) << c.what << ": pages leave the cache";
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                openWithCachedRows(table);
+                disk.plan.Arm(TDiskOp::Write, n);
+                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
+                disk.plan.Disarm();
+                expectAsBefore(table, c, "the same handle");
+                table.FlushBuffers(false, false, false);
+                expectAsBefore(table, c, "flushed");
+                // The blocks of the memo kept are not handed out again.
+                table.InsertRecord(EntryWithMemo(table, AfterFailure, MemoOf(AfterFailure)).data());
+                table.Fields().FreeBlobBuffers();
+                table.CloseTable();
+            }
+            TDataFile table;
+            OpenTable(table, true);
+            std::vector<std::int32_t> after = before;
+            after.push_back(AfterFailure);
+            EXPECT_EQ(ledger::ConsistencyProblems(table, after), "") << "reopened";
+            for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+                ExpectKeysOfTheirRecords(table, index);
+            EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, AfterFailure)), MemoOf(AfterFailure));
+            EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, LargeMemo)) == large) << "reopened, the large memo whole";
+            table.CloseTable();
+        }
+    }
+}
+
+// A memo whose save fails takes blocks it never uses: they go back to the
+// free chain, so the insert that follows, the same memo again, leaves the
+// memo file as long as when the first had worked.
+TEST_F(WriteFaultTest, AMemoSaveThatFailsGivesBackItsBlocks) {
+    const std::string large = std::string(600 * 1024, 'y') + MemoOf(100);
+    const auto memoFileSize = [&] { return std::filesystem::file_size(dir_ / "Entry.BLB"); };
+    std::uintmax_t sound = 0;
+    long calls = 0;
+    {
+        CreateTable();
+        TFaultyDiskScope disk;
+        TDataFile table;
+        OpenTable(table, true);
+        disk.plan.Arm(TDiskOp::Write, 0, 0);
+        table.InsertRecord(EntryWithMemo(table, 100, large).data());
+        calls = disk.plan.Calls(TDiskOp::Write);
+        table.CloseTable();
+        sound = memoFileSize();
+    }
+    EXPECT_GT(calls, 1) << "the memo writes while it is saved";
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(calls));
+        CreateTable();
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            OpenTable(table, true);
+            disk.plan.Arm(TDiskOp::Write, n);
+            EXPECT_EQ(StatusOf([&] { table.InsertRecord(EntryWithMemo(table, 100, large).data()); }),
+                      status::WriteError);
+            disk.plan.Disarm();
+            table.Fields().FreeBlobBuffers();
+            table.InsertRecord(EntryWithMemo(table, 100, large).data());
+            table.Fields().FreeBlobBuffers();
+            table.CloseTable();
+        }
+        EXPECT_EQ(memoFileSize(), sound);
+        TDataFile table;
+        OpenTable(table, true);
+        EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, 100)) == large) << "the memo whole";
+        table.CloseTable();
+    }
+}
+
+// A shared table's write refused before it changed anything (a key that is
+// there already) keeps its caches: the caller's open memo still reads.
+TEST_F(WriteFaultTest, AWriteRefusedBeforeItChangedAnythingKeepsTheOpenMemos) {
+    struct RefusedCase {
+        const char* what;
+        std::function<void(TDataFile&)> run;
+    };
+    const std::vector<RefusedCase> cases = {
+        {"insert of a RecNo there already", [](TDataFile& t) { t.InsertRecord(ledger::Entry(t, 2).data()); }},
+        {"modify to a RecNo there already",
+         [](TDataFile& t) {
+             t.SetCurrentRecord(ledger::FindRecNo(t, 4));
+             t.ModifyRecord(ledger::Entry(t, 5).data(), false, true);
+         }},
+    };
+    CreateTable();
+    TDataFile table;
+    OpenShared(table, false);
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> record = ledger::ReadSlot(table, ledger::FindRecNo(table, 3));
+        record.resize(table.GetRecordSize());
+        TDataFileFields& fields = table.Fields();
+        ASSERT_EQ(fields.OpenBlob(L, ledger::Memo, record.data(), TBlobOpenMode::Read), status::Ok);
+        EXPECT_EQ(StatusOf([&] { c.run(table); }), status::DuplicateKey);
+        std::string text(MemoOf(3).size(), '\0');
+        std::uint32_t count = 0;
+        EXPECT_EQ(fields.ReadBlob(L, ledger::Memo, record.data(), 0, text.data(),
+                                  static_cast<std::uint32_t>(text.size()), count),
+                  status::Ok);
+        EXPECT_EQ(text, MemoOf(3));
+        EXPECT_EQ(fields.CloseBlob(L, ledger::Memo, record.data()), status::Ok);
+        table.EndRead();
+    }
+    table.CloseTable();
+}
+
 }  // namespace
 }  // namespace orrisel::engine
