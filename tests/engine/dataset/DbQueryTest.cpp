@@ -676,6 +676,7 @@ TEST_F(DbQueryTest, ThousandReopensKeepFilesAndFiltersFlat) {
 // entry, and what its target must hold afterwards.
 struct KeptCase {
     const char* what;
+    bool numbered;  // the text takes the new row's RecNo as :R
     std::vector<std::string> sql;
     std::vector<std::pair<const char*, std::string>> params;
     const char* check;  // a SELECT whose rows tell that the run hit the right fields
@@ -684,16 +685,19 @@ struct KeptCase {
 
 std::vector<KeptCase> KeptCases() {
     return {{"insert",
-             {"insert into MainDb (Item, Income, Bigo)", "values (:I, 42, :B)"},
+             true,
+             {"insert into MainDb (RecNo, Item, Income, Bigo)", "values (:R, :I, 42, :B)"},
              {{"I", "spare"}, {"B", "added"}},
              "select Item, Income, Bigo from MainDb where Item = 'spare'",
              {"spare|42|added"}},
             {"update",
+             false,
              {"update MainDb set Bigo = :B", "where Item = :I"},
              {{"B", "paid"}, {"I", "youth camp"}},
              "select RecNo, Item, Bigo from MainDb where Bigo = 'paid'",
              {"5|youth camp|paid"}},
             {"delete",
+             false,
              {"delete from MainDb", "where Item = :I"},
              {{"I", "youth choir"}},
              "select RecNo from MainDb where Outcome > 0",
@@ -702,12 +706,13 @@ std::vector<KeptCase> KeptCases() {
 
 class KeptStatementTest : public DbQueryTest {
 protected:
-    void Run(const KeptCase& c, const std::string& directory) {
+    void Run(const KeptCase& c, const std::string& directory, int recNo = 20) {
         TDbQuery q;
         q.SQL().Clear();
         q.SetDatabaseName(directory);
         for (const std::string& line : c.sql) q.SQL().Add(line);
         for (const auto& [name, value] : c.params) q.ParamByName(name).SetAsString(value);
+        if (c.numbered) q.ParamByName("R").SetAsInteger(recNo);
         q.ExecSQL();
         EXPECT_EQ(q.RowsAffected(), 1) << c.what;
     }
@@ -747,9 +752,9 @@ protected:
 
 TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
     const KeptCase insert = KeptCases().front();
-    Run(insert, dir_.string());
+    Run(insert, dir_.string(), 20);
     EXPECT_EQ(KeptCount(), 1u);
-    Run(insert, dir_.string());
+    Run(insert, dir_.string(), 21);
     EXPECT_EQ(KeptCount(), 1u) << "taken up and kept again, not kept twice";
     EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
     EXPECT_EQ(KeptCount(), 1u) << "a SELECT is not kept";
@@ -803,10 +808,12 @@ TEST_F(KeptStatementTest, TheSameTextInAnotherDirectoryWritesThere) {
 // A "?" marker gets its value from the query's parameters each run; a query
 // that gives none must not find the last run's value in a statement taken up.
 TEST_F(KeptStatementTest, AMarkerWithoutAParameterKeepsNoValueOfAnotherRun) {
+    int recNo = 30;
     const auto run = [&](bool withValue) {
         TDbQuery q;
         q.SetParamCheck(false);
-        SetSql(q, {"insert into MainDb (Item, Income) values ('marker', ?)"});
+        SetSql(q, {"insert into MainDb (RecNo, Item, Income) values (?, 'marker', ?)"});
+        q.Params().CreateParam(ftInteger, "R", ptInput).SetAsInteger(recNo++);
         if (withValue) q.Params().CreateParam(ftFloat, "A", ptInput).SetAsFloat(77);
         return ErrorOf([&] { q.ExecSQL(); });
     };
