@@ -35,7 +35,8 @@ private:
 // table layer fills and checks the entries: see TDataFile): a few of them,
 // the last closed first, under their data file's name as found on disk,
 // within a bound of bytes. Each name holds one entry, taken whole by the
-// open that uses it. Safe to use from several threads.
+// open that uses it. Statements run once are kept the same way, under their
+// text (see KeptStatements.h). Safe to use from several threads.
 class TKeptTables {
 public:
     class TEntry {
@@ -100,6 +101,9 @@ public:
     TBufferPool& Buffers() { return buffers_; }
     // What its closed tables left for their next open.
     TKeptTables& KeptTables() { return keptTables_; }
+    // What statements freed after their run left for the next preparation
+    // of the same text.
+    TKeptTables& KeptStatements() { return keptStatements_; }
 
     // The collation sort keys a statement's result table kept, for the next
     // statement's: the same names are grouped and ordered again and again.
@@ -121,6 +125,7 @@ private:
     TFileNameCache fileNames_;
     TBufferPool buffers_;
     TKeptTables keptTables_;
+    TKeptTables keptStatements_;
     std::mutex collationMutex_;
     std::unique_ptr<TCollationKeys> collationKeys_;
 };

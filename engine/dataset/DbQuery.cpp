@@ -3,6 +3,7 @@
 #include "engine/base/BaseRoutines.h"
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/sql/DataQuery.h"
+#include "engine/sql/KeptStatements.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/QueryParamNames.h"
@@ -94,20 +95,30 @@ void TDbQuery::SetPrepared(bool on) {
     }
 }
 
+// A text this session ran and freed before is taken up again when its
+// target still has the fields it was bound with; else it is parsed and
+// bound here.
 void TDbQuery::PrepareStatement() {
     if (text_.size() < 2) ComponentError(msg::EmptySQLStatement);
     SetDBFlag(dbfPrepared, true);
     try {
-        auto statement = std::make_unique<TDataQuery>();
+        const std::string directory = AddTrailingBackslash(Database()->Directory());
+        SessionScope session(*this);
+        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_);
+        const bool kept = statement != nullptr;
+        if (!kept) statement = std::make_unique<TDataQuery>();
         statement->SetStrictChangeDetection(strictChangeDetection_);
         statement->SetLockRetryCount(lockRetryCount_);
         statement->SetLockWaitTime(lockWaitTime_);
         statement->SetRequestLive(requestLive_);
-        statement->SetDatabaseDirectory(AddTrailingBackslash(Database()->Directory()));
-        SessionScope session(*this);
+        statement->SetDatabaseDirectory(directory);
         TDbSession* owner = DbSession();
         statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
-        CheckEngineStatus(statement->Prepare(text_));
+        // Every marker of a statement taken up must take a value from the
+        // parameters, or it would keep its last run's where a fresh parse has none.
+        const bool resumed = kept && statement->Statement().parameters.size() == static_cast<std::size_t>(ParamCount()) &&
+                             statement->Resume();
+        if (!resumed) CheckEngineStatus(statement->Prepare(text_));
         statement->SetPasswordCallback(nullptr);
         statement_ = std::move(statement);
     } catch (...) {
@@ -123,8 +134,7 @@ void TDbQuery::CloseStatement() {
 }
 
 void TDbQuery::FreeStatement() {
-    if (!statement_) return;
-    {
+    if (statement_) {
         SessionScope session(*this);
         statement_.reset();
     }
@@ -196,18 +206,28 @@ void TDbQuery::ExecSQL() {
         if (preparedHere) PrepareStatement();
         Execute();
     } catch (...) {
-        EndExecSQL(preparedHere);
+        EndExecSQL(preparedHere, false);
         throw;
     }
-    EndExecSQL(preparedHere);
+    EndExecSQL(preparedHere, true);
 }
 
-void TDbQuery::EndExecSQL(bool preparedHere) {
+void TDbQuery::EndExecSQL(bool preparedHere, bool ran) {
     // Nothing stays open after a run: a statement prepared for it is freed,
     // one prepared before keeps only its parse.
+    if (preparedHere && ran) KeepForNextPrepare();
     if (preparedHere) FreeStatement();
     else CloseStatement();
     SetDBFlag(dbfExecSQL, false);
+}
+
+// A statement that ran is closed and kept for the next preparation of its
+// text (see KeptStatements.h).
+void TDbQuery::KeepForNextPrepare() {
+    if (!statement_) return;
+    SessionScope session(*this);
+    statement_->Close();
+    engine::KeepStatement(std::move(statement_), text_);
 }
 
 void TDbQuery::RefreshParams() {

@@ -137,7 +137,9 @@ private:
     // Binds the parameters and runs the statement; its result table (none
     // for INSERT, UPDATE and DELETE).
     TDataFile* Execute();
-    void EndExecSQL(bool preparedHere);
+    // `ran`: the statement ran through.
+    void EndExecSQL(bool preparedHere, bool ran);
+    void KeepForNextPrepare();
     void RefreshParams();
 
     data::TStringList sql_;

@@ -310,22 +310,25 @@ void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
     std::uint8_t* out = image + idx::PageHeaderSize;
     if (kept != 0) std::memcpy(out, stored + idx::PageHeaderSize, kept), out += kept;
     std::memset(image, 0, idx::PageHeaderSize);
-    std::memset(out, 0, static_cast<std::size_t>(image + idx::PageSize - out));
     image[0] = kind_;
     StoreU32(image + 3, previous_);
     StoreU32(image + 7, next_);
-    if (free_) return;
-    StoreU16(image + 1, static_cast<std::uint16_t>(count_));
-    if (!FixedSize()) StoreU16(image + 11, used_);
     std::uint8_t* const end = image + idx::PageSize;
+    if (!free_) {
+        StoreU16(image + 1, static_cast<std::uint16_t>(count_));
+        if (!FixedSize()) StoreU16(image + 11, used_);
+    }
     // An overfull page is split before it is stored; never write past the image.
-    if (FixedSize()) {
+    if (!free_ && FixedSize()) {
         const std::size_t room = static_cast<std::size_t>(end - out) / Stride();
         const int last = std::min(count_, n - 1 + static_cast<int>(room));
-        if (last >= n) std::memcpy(out, Entry(n), static_cast<std::size_t>(last - n + 1) * Stride());
-        return;
+        const std::size_t bytes = last >= n ? static_cast<std::size_t>(last - n + 1) * Stride() : 0;
+        if (bytes != 0) std::memcpy(out, Entry(n), bytes), out += bytes;
+    } else if (!free_) {
+        for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
     }
-    for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
+    // Only the bytes past the entries are cleared: the entries cover the rest.
+    std::memset(out, 0, static_cast<std::size_t>(end - out));
 }
 
 // A compressed leaf's entry; fixed-size pages are stored as they stand.

@@ -19,9 +19,13 @@ constexpr TStatus kAlreadyExecuted = 11047;
 }  // namespace
 
 void TDataQuery::SetDatabaseDirectory(std::string_view directory) {
-    if (run_.executed) return;
-    databaseDirectory_ = AddTrailingBackslash(directory);
-    if (databaseDirectory_.size() > kExprTextMax) databaseDirectory_.resize(kExprTextMax);
+    if (!run_.executed) databaseDirectory_ = StoredDirectory(directory);
+}
+
+std::string TDataQuery::StoredDirectory(std::string_view directory) {
+    std::string stored = AddTrailingBackslash(directory);
+    if (stored.size() > kExprTextMax) stored.resize(kExprTextMax);
+    return stored;
 }
 
 void TDataQuery::SetStrictChangeDetection(bool on) {
@@ -103,6 +107,23 @@ void TDataQuery::Close() {
     binding_.resultTable.reset();
     for (auto& source : parsed_.sources) source->table.reset();
     closed_ = parsed_.kind != StatementKind::None;
+}
+
+bool TDataQuery::Resume() {
+    if (!closed_ || parsed_.kind == StatementKind::Select || parsed_.kind == StatementKind::None) return false;
+    bool unchanged = false;
+    try {
+        unchanged = TSqlBinder(parsed_, binding_, settings_).ReopenTarget();
+    } catch (...) {
+        Close();
+        throw;
+    }
+    if (!unchanged) {
+        Close();
+        return false;
+    }
+    closed_ = false;
+    return true;
 }
 
 void TDataQuery::Reopen() {

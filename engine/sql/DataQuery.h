@@ -47,6 +47,8 @@ public:
     // Stored with a trailing separator; put in front of table names that
     // are not path-qualified. Ignored once a SELECT has run.
     void SetDatabaseDirectory(std::string_view directory);
+    // The directory as SetDatabaseDirectory stores it.
+    static std::string StoredDirectory(std::string_view directory);
     // Ignored once a SELECT has run.
     void SetStrictChangeDetection(bool on);
     void SetLockRetryCount(std::uint8_t count) { settings_.lockRetryCount = count; }
@@ -74,7 +76,17 @@ public:
     TStatus Execute(TDataFile*& result);
     // Releases every file the statement holds (see the states above).
     void Close();
+    // Takes up a closed INSERT, UPDATE or DELETE for a new preparation of
+    // its text: opens its target again, as its parse and binding did, and
+    // answers true when the target's fields are still those it was bound
+    // with, the statement then prepared as that parse and binding left it.
+    // False, with the statement closed again, for any other statement or a
+    // changed target: the text must be prepared afresh (Prepare). The
+    // errors of opening are raised, the statement left closed.
+    bool Resume();
     const std::string& DatabaseDirectory() const { return databaseDirectory_; }
+    // Prepared, and closed since (see the states above).
+    bool Closed() const { return closed_; }
     // Of the last INSERT, UPDATE or DELETE run.
     std::uint32_t RowsAffected() const { return run_.rowsAffected; }
 

@@ -164,11 +164,11 @@ void TSqlBinder::Bind() {
 }
 
 void TSqlBinder::Reopen() {
-    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
     if (q_.kind != StatementKind::Select) {
-        if (!q_.sources.empty()) OpenBoundSource(*q_.sources.front(), true, true);
+        if (!ReopenTarget()) SourceChanged(*q_.sources.front());
         return;
     }
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
     OpenSources(q_.openWritable, true);
     if (!b_.live) {
         CreateResultTable();
@@ -178,14 +178,20 @@ void TSqlBinder::Reopen() {
     ProjectLiveColumns(q_);
 }
 
-void TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
+bool TSqlBinder::ReopenTarget() {
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+    return q_.sources.empty() || OpenBoundSource(*q_.sources.front(), true, true);
+}
+
+bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
     const TSourceWalk walk = q_.kind == StatementKind::Insert ? TSourceWalk::None
                              : q_.kind == StatementKind::Select ? TSourceWalk::Counted
                                                                 : TSourceWalk::RowsOnly;
     OpenSource(settings_, source, writable, walk);
     const FieldDescriptorList& fields = source.table->StoredFields();
-    if (!again) source.boundFields = fields;
-    else if (!SameLayout(fields, source.boundFields)) SourceChanged(source);
+    if (again) return SameLayout(fields, source.boundFields);
+    source.boundFields = fields;
+    return true;
 }
 
 // ---- SELECT ---------------------------------------------------------------
@@ -212,7 +218,7 @@ void TSqlBinder::OpenSources(bool writable, bool again) {
     for (auto& source : q_.sources) {
         // Binding orders the sources by nesting level; opening again keeps that order.
         if (!again) source->level = ++level;
-        OpenBoundSource(*source, writable, again);
+        if (!OpenBoundSource(*source, writable, again)) SourceChanged(*source);
     }
 }
 
@@ -376,7 +382,7 @@ void TSqlBinder::BindTarget() {
     if (q_.sources.empty()) return;  // nothing parsed
     TSourceDataFile& target = *q_.sources.front();
     target.level = 1;
-    OpenBoundSource(target, true, false);
+    (void)OpenBoundSource(target, true, false);  // a first open binds to what it finds
     if (q_.kind == StatementKind::Delete) return;
     BindTargetColumns();
     if (q_.updateFields.size() != q_.updateValues.size()) {

@@ -36,11 +36,16 @@ public:
     // ordering index), then the live projection or a new result table.
     // Raises 11949 for a changed source, or the errors of opening and creating.
     void Reopen();
+    // Reopen for an INSERT, UPDATE or DELETE: false, the target left open,
+    // when its fields are no longer those it was bound with.
+    bool ReopenTarget();
 
 private:
     void BindSelect();
     void OpenSources(bool writable, bool again);
-    void OpenBoundSource(TSourceDataFile& source, bool writable, bool again);
+    // Opens the source; opening `again`, answers whether its fields are
+    // still those it was bound with.
+    bool OpenBoundSource(TSourceDataFile& source, bool writable, bool again);
     void CheckSelectItems();
     void ResolveSelectItems();
     // Answers how many result columns took the item's place.

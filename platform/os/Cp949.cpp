@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <stdexcept>
@@ -67,6 +68,10 @@ EEncodingError InvalidByte(std::string_view cp949, std::size_t pos) {
 }  // namespace
 
 std::string Utf8ToCp949(std::string_view utf8) {
+    // ASCII is the same bytes in both (a statement's text mostly is): no
+    // converter to open for it.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(utf8);
     std::string out;
     std::size_t bad = 0;
     if (!Converter("CP949", "UTF-8").Run(utf8, out, bad))

@@ -25,6 +25,13 @@ TEST(Cp949, ConvertsBothWays) {
         EXPECT_EQ(Cp949ToUtf8(c.cp949), c.utf8);
         EXPECT_EQ(Utf8ToCp949(c.utf8), c.cp949);
     }
+    // Every ASCII byte, NUL among them, is itself in both; one byte past
+    // ASCII makes the text convert by character.
+    std::string ascii;
+    for (int b = 0; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+    EXPECT_EQ(Utf8ToCp949(ascii), ascii);
+    EXPECT_EQ(Utf8ToCp949(ascii + HangulUtf8), ascii + HangulCp949);
+    EXPECT_THROW(Utf8ToCp949(ascii + "\x80"), EEncodingError);
 }
 
 TEST(Cp949, DisplayShowsTheWonSign) {

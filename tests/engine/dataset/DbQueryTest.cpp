@@ -14,6 +14,7 @@
 #include "engine/table/DataFileCursor.h"
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
 #include "engine/dataset/DbParams.h"
 #include "engine/dataset/DbQuery.h"
 #include "engine/dataset/DbSessionComponent.h"
@@ -667,6 +668,172 @@ TEST_F(DbQueryTest, ThousandReopensKeepFilesAndFiltersFlat) {
     sums.Close();
     live.Close();
     EXPECT_TRUE(OpensExclusively());
+}
+
+// ---- statements kept for the next run of their text
+
+// One DML text run through a fresh query each time, as the ledger posts an
+// entry, and what its target must hold afterwards.
+struct KeptCase {
+    const char* what;
+    bool numbered;  // the text takes the new row's RecNo as :R
+    std::vector<std::string> sql;
+    std::vector<std::pair<const char*, std::string>> params;
+    const char* check;  // a SELECT whose rows tell that the run hit the right fields
+    std::vector<std::string> expected;
+};
+
+std::vector<KeptCase> KeptCases() {
+    return {{"insert",
+             true,
+             {"insert into MainDb (RecNo, Item, Income, Bigo)", "values (:R, :I, 42, :B)"},
+             {{"I", "spare"}, {"B", "added"}},
+             "select Item, Income, Bigo from MainDb where Item = 'spare'",
+             {"spare|42|added"}},
+            {"update",
+             false,
+             {"update MainDb set Bigo = :B", "where Item = :I"},
+             {{"B", "paid"}, {"I", "youth camp"}},
+             "select RecNo, Item, Bigo from MainDb where Bigo = 'paid'",
+             {"5|youth camp|paid"}},
+            {"delete",
+             false,
+             {"delete from MainDb", "where Item = :I"},
+             {{"I", "youth choir"}},
+             "select RecNo from MainDb where Outcome > 0",
+             {"3", "5"}}};
+}
+
+class KeptStatementTest : public DbQueryTest {
+protected:
+    void Run(const KeptCase& c, const std::string& directory, int recNo = 20) {
+        TDbQuery q;
+        q.SQL().Clear();
+        q.SetDatabaseName(directory);
+        for (const std::string& line : c.sql) q.SQL().Add(line);
+        for (const auto& [name, value] : c.params) q.ParamByName(name).SetAsString(value);
+        if (c.numbered) q.ParamByName("R").SetAsInteger(recNo);
+        q.ExecSQL();
+        EXPECT_EQ(q.RowsAffected(), 1) << c.what;
+    }
+    std::vector<std::string> Check(const KeptCase& c) {
+        TDbQuery q;
+        SetSql(q, {c.check});
+        q.Open();
+        std::vector<std::string> rows = RowsOf(q);
+        q.Close();
+        return rows;
+    }
+    // The entry table made anew with its test rows; `shifted`, with a text
+    // field in front of Date, which moves every later field to another
+    // number and offset (the index definitions follow their fields).
+    void MakeTable(const fs::path& directory, bool shifted) {
+        TDataFile table;
+        table.SetFileName((directory / "MainDb").string());
+        if (fs::exists(directory / "MainDb.DAT")) table.DeleteTable();
+        TTableCreateArgs args = ledger::EntryTable();
+        testing::TTestRows rows = Rows();
+        if (shifted) {
+            args.fields.insert(args.fields.begin() + 1, ledger::Field(2, "Note", fieldtype::String, 12));
+            for (std::size_t i = 0; i < args.fields.size(); ++i)
+                args.fields[i].fieldNumber = static_cast<std::uint16_t>(i + 1);
+            args.indexes = {ledger::Index("", {ledger::RecNo}, true), ledger::Index("ITEM", {ledger::Item + 1}, false),
+                            ledger::Index("DATE", {ledger::Date + 1}, false)};
+            for (auto& row : rows) row.insert(row.begin() + 1, "moved");
+        }
+        table.SetExclusive(true);
+        table.CreateTable(args);
+        table.OpenTable();
+        testing::AppendTestRows(table, rows);
+        table.CloseTable();
+    }
+    static std::size_t KeptCount() { return GetEngineSession().KeptStatements().Count(); }
+};
+
+TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
+    const KeptCase insert = KeptCases().front();
+    Run(insert, dir_.string(), 20);
+    EXPECT_EQ(KeptCount(), 1u);
+    Run(insert, dir_.string(), 21);
+    EXPECT_EQ(KeptCount(), 1u) << "taken up and kept again, not kept twice";
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
+    EXPECT_EQ(KeptCount(), 1u) << "a SELECT is not kept";
+    EXPECT_TRUE(OpensExclusively()) << "what is kept holds no file";
+
+    TDbQuery failing;
+    SetSql(failing, {"insert into MainDb (RecNo, Item) values (1, 'twice')"});
+    EXPECT_ANY_THROW(failing.ExecSQL()) << "RecNo 1 is there";
+    EXPECT_EQ(KeptCount(), 1u) << "a run that failed leaves nothing";
+    Session().SetActive(false);
+    Session().SetActive(true);
+    EXPECT_EQ(KeptCount(), 0u) << "the session's end frees what it kept";
+}
+
+// A text run again after its target was made anew with its fields in other
+// places: the statement it left must not write or search by the old ones.
+TEST_F(KeptStatementTest, ARunAfterTheTargetChangedBindsItsFieldsAfresh) {
+    for (const KeptCase& c : KeptCases()) {
+        MakeTable(dir_, false);
+        Run(c, dir_.string());
+        EXPECT_EQ(Check(c), c.expected) << c.what << " before the change";
+        MakeTable(dir_, true);
+        Run(c, dir_.string());
+        EXPECT_EQ(Check(c), c.expected) << c.what << " after the change";
+        TDbQuery moved;
+        SetSql(moved, {"select Note from MainDb"});
+        moved.Open();
+        for (const std::string& note : RowsOf(moved)) EXPECT_TRUE(note == "moved" || note.empty()) << c.what << ": " << note;
+        moved.Close();
+    }
+}
+
+// Table names without a folder are found in the query's database directory:
+// the same text there names another table.
+TEST_F(KeptStatementTest, TheSameTextInAnotherDirectoryWritesThere) {
+    const fs::path other = dir_ / "other";
+    fs::create_directories(other);
+    MakeTable(other, false);
+    const KeptCase insert = KeptCases().front();
+    Run(insert, dir_.string());
+    Run(insert, other.string());
+    EXPECT_EQ(Check(insert), std::vector<std::string>{"spare|42|added"});
+    TDbQuery there;
+    there.SetDatabaseName(other.string());
+    there.SQL().Add(insert.check);
+    there.Open();
+    EXPECT_EQ(RowsOf(there), std::vector<std::string>{"spare|42|added"}) << "the other directory's table got its row";
+    there.Close();
+}
+
+// A "?" marker gets its value from the query's parameters each run; a query
+// that gives none must not find the last run's value in a statement taken up.
+TEST_F(KeptStatementTest, AMarkerWithoutAParameterKeepsNoValueOfAnotherRun) {
+    int recNo = 30;
+    const auto run = [&](bool withValue) {
+        TDbQuery q;
+        q.SetParamCheck(false);
+        SetSql(q, {"insert into MainDb (RecNo, Item, Income) values (?, 'marker', ?)"});
+        q.Params().CreateParam(ftInteger, "R", ptInput).SetAsInteger(recNo++);
+        if (withValue) q.Params().CreateParam(ftFloat, "A", ptInput).SetAsFloat(77);
+        return ErrorOf([&] { q.ExecSQL(); });
+    };
+    const auto incomes = [&] {
+        TDbQuery q;
+        SetSql(q, {"select Income from MainDb where Item = 'marker'"});
+        q.Open();
+        std::vector<std::string> rows = RowsOf(q);
+        q.Close();
+        return rows;
+    };
+    const std::string fresh = run(false);
+    const std::vector<std::string> freshRows = incomes();
+    EXPECT_EQ(run(true), "no error");
+    std::vector<std::string> expected = freshRows;
+    expected.push_back("77");
+    EXPECT_EQ(incomes(), expected);
+    EXPECT_EQ(run(false), fresh) << "as a fresh parse does";
+    expected.insert(expected.end(), freshRows.begin(), freshRows.end());
+    EXPECT_EQ(incomes(), expected);
 }
 
 }  // namespace

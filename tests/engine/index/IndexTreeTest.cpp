@@ -216,13 +216,16 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
                     model.insert(front ? model.begin() : model.end(), {a, b});
                 }
             }
-            std::array<std::uint8_t, 4096> image{};
+            // Every byte of an image is the page's: none is left from what the buffer held.
+            std::array<std::uint8_t, 4096> image;
+            image.fill(0x5A);
             page.Store(image.data());
             TPage again;
             again.SetUp(format);
             ASSERT_TRUE(again.Load(image.data(), false, 4096)) << "step " << step;
             ASSERT_EQ(again.UsedBytes(), page.UsedBytes());
-            std::array<std::uint8_t, 4096> second{};
+            std::array<std::uint8_t, 4096> second;
+            second.fill(0xC3);
             again.Store(second.data());
             ASSERT_EQ(image, second) << "step " << step;
             if (random() % 3 == 0) {

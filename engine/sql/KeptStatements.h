@@ -1,0 +1,29 @@
+#pragma once
+// Statements kept by the current engine session between runs of the same
+// text. A caller that prepares a text for one run and frees the statement
+// afterwards (a dataset's ExecSQL) hands it here, closed; the next
+// preparation of that text for that database directory takes it up again
+// instead of parsing and binding the text anew. Only an INSERT, UPDATE or
+// DELETE is kept (a SELECT owns its result table), and a statement taken up
+// is used only when opening its target again finds the fields it was bound
+// with (TDataQuery::Resume); else the text is prepared afresh. What is kept
+// holds no file and no lock: another process sees nothing of it.
+#include <memory>
+#include <string_view>
+
+#include "engine/sql/DataQuery.h"
+
+namespace orrisel::engine {
+
+// The statement kept for `text` prepared for `directory` (as given to
+// TDataQuery::SetDatabaseDirectory), no longer kept; nullptr when there is
+// none (or no current session). The caller applies its settings and calls
+// Resume, or prepares the text afresh.
+std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::string_view text);
+
+// Keeps a closed statement prepared from `text` for the next preparation
+// of that text; any other statement (or none, or without a current
+// session) is freed. A statement kept earlier under the same text goes.
+void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text) noexcept;
+
+}  // namespace orrisel::engine
