@@ -228,9 +228,7 @@ TGetResult TDbDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doChe
     const std::int32_t ordinal = cursor.GetRecNo();
     std::memcpy(Info(buffer), &ordinal, 4);
     GetCalcFields(buffer);
-    const std::vector<std::uint8_t> bookmark = cursor.GetBookmark();
-    std::memset(buffer + bookmarkOffset_, 0, bookmarkSize_);
-    std::memcpy(buffer + bookmarkOffset_, bookmark.data(), std::min(bookmark.size(), bookmarkSize_));
+    cursor.GetBookmark(std::span(buffer + bookmarkOffset_, bookmarkSize_));
     return grOK;
 }
 
@@ -266,7 +264,10 @@ bool TDbDataSet::GetFieldData(TField* field, void* buffer) {
     // BLOB's size, an error's context); a plain field of the buffer needs none.
     const TDataFileFields& fields = Cursor().Fields();
     const std::uint16_t fieldNo = EngineFieldNo(*field);
-    if (fields.ReadsRecordAlone(fieldNo)) return ReadDataField(fields, fieldNo, record, field, buffer);
+    if (fields.ReadsRecordAlone(fieldNo)) {
+        return fields.ReadAlone(fieldNo, record, static_cast<std::uint8_t*>(buffer),
+                                static_cast<std::size_t>(field->DataSize()));
+    }
     SessionScope session(*this);
     return ReadDataField(fields, fieldNo, record, field, buffer);
 }

@@ -227,6 +227,19 @@ std::vector<std::uint8_t> TDataFileCursor::GetBookmark() {
     return bookmark;
 }
 
+void TDataFileCursor::GetBookmark(std::span<std::uint8_t> out) {
+    Regain();
+    const std::size_t size = GetBookmarkSize();
+    if (size <= out.size()) {
+        BookmarkInto(out.data());
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(), std::uint8_t{0});
+        return;
+    }
+    TKey whole;
+    BookmarkInto(whole.data());
+    std::copy_n(whole.begin(), out.size(), out.begin());
+}
+
 void TDataFileCursor::BookmarkInto(std::uint8_t* out) {
     TIndexFile& index = Index();
     const std::size_t size = GetBookmarkSize();

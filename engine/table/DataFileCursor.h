@@ -59,6 +59,9 @@ public:
     // A record number in bitmap mode, else the current key (zero without one).
     std::size_t GetBookmarkSize();
     std::vector<std::uint8_t> GetBookmark();
+    // The same bytes into `out`, cut at its size and zeros after them: a
+    // dataset keeps one in every record buffer it fetches.
+    void GetBookmark(std::span<std::uint8_t> out);
     void GotoBookmark(std::span<const std::uint8_t> bookmark, bool search);
     int CompareBookmarks(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "engine/table/FieldRules.h"
 #include "engine/table/FieldValue.h"
 #include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
 #include "platform/os/Collation.h"
 
 namespace orrisel::engine {
@@ -146,6 +148,24 @@ void TDataFileFields::FindFieldDescriptor(TFieldList list, std::string_view name
 void TDataFileFields::GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                                bool& isNull) const {
     isNull = GetFieldValue(Field(list, n), record, value, blobs_);
+}
+
+bool TDataFileFields::ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
+                                std::size_t size) const {
+    assert(ReadsRecordAlone(n));
+    const EngineFieldDescriptor& field = logical_[n - 1u];
+    if (IsSlotFieldNull(record, field)) return false;
+    if (value == nullptr) return true;
+    const std::size_t own = FieldValueSize(field);
+    if (size >= own) {
+        GetFieldValue(field, record, value, blobs_);
+        std::fill(value + own, value + size, std::uint8_t{0});
+        return true;
+    }
+    TValueBuffer whole{};
+    GetFieldValue(field, record, whole.data(), blobs_);
+    std::memcpy(value, whole.data(), size);
+    return true;
 }
 
 void TDataFileFields::PutField(TFieldList list, std::uint16_t n, std::uint8_t* record, const std::uint8_t* value,

@@ -74,6 +74,13 @@ public:
     bool ReadsRecordAlone(std::uint16_t n) const {
         return !restructuring_ && n != 0 && n <= logicalCount_ && !logical_[n - 1u].IsBlob();
     }
+    // Logical field N, which ReadsRecordAlone, as a caller with a `size`-byte
+    // value buffer reads it: false when null, `value` then untouched; else its
+    // bytes into `value` unless nullptr: GetField's bytes cut at `size`, zeros
+    // after them up to `size`. One descriptor look-up and no copy through a
+    // scratch buffer when `size` holds the field: the dataset's reads of every
+    // row's every field come this way.
+    bool ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value, std::size_t size) const;
     // The null state of field N; its bytes into `value` unless nullptr.
     void GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                   bool& isNull) const;

@@ -10,6 +10,7 @@
 #include "platform/os/Collation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -186,9 +187,14 @@ bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
         return true;
     }
     if (!convert || buffer == nullptr) return GetFieldData(field, buffer);
-    std::vector<std::uint8_t> temp(static_cast<std::size_t>(field->DataSize()));
-    if (!GetFieldData(field, temp.data())) return false;
-    DataConvert(field, temp.data(), buffer, false);
+    // The converted types' record forms are a few bytes: no heap per read.
+    std::array<std::uint8_t, 64> local{};
+    std::vector<std::uint8_t> large;
+    const auto size = static_cast<std::size_t>(field->DataSize());
+    if (size > local.size()) large.resize(size);
+    std::uint8_t* temp = large.empty() ? local.data() : large.data();
+    if (!GetFieldData(field, temp)) return false;
+    DataConvert(field, temp, buffer, false);
     return true;
 }
 

@@ -13,9 +13,12 @@ namespace orrisel::data {
 TStringField::TStringField(TComponent* owner, TFieldType type) : TField(owner, type) { SetSize(20); }
 
 std::string TStringField::AsString() const {
-    std::vector<char> buffer(static_cast<std::size_t>(DataSize()) + 1, '\0');
-    if (!GetData(buffer.data())) return {};
-    return std::string(buffer.data());
+    // Read straight into the text returned: the dataset writes at most
+    // DataSize bytes, the string keeps its own terminator after them.
+    std::string text(static_cast<std::size_t>(DataSize()), '\0');
+    if (!GetData(text.data())) return {};
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
 }
 
 void TStringField::SetAsString(const std::string& value) {

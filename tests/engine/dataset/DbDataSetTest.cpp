@@ -236,6 +236,40 @@ TEST_F(DbDataSetTest, InsertsEditsAndDeletesThroughTheFile) {
     EXPECT_EQ(FileProblems({1, 2, 4, 9}), "");
 }
 
+// Values read back as they were written: a text filling its field to the
+// last byte (no terminator inside the field's bytes), one cut at a
+// double-byte character, a date through its conversion, a null text as
+// empty; and the same after moving away and back, where the record buffers
+// hold other rows' bytes.
+TEST_F(DbDataSetTest, ValuesReadBackWholeAfterMoving) {
+    data_.Open();
+    const std::string full(30, 'x');
+    const std::string cut = std::string(29, 'y') + "\xB0\xA1";
+    const struct {
+        int recNo;
+        std::string item;
+        std::string read;
+        double date;
+    } rows[] = {{1, full, full, 44470}, {2, cut, std::string(29, 'y'), 36526}, {3, "", "", 2}};
+    for (const auto& r : rows) {
+        data_.SetRecNo(r.recNo);
+        data_.Edit();
+        data_.FieldByName("Item").SetAsString(r.item);
+        data_.FieldByName("Date").SetAsDateTime(r.date);
+        data_.Post();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& r : rows) {
+            data_.SetRecNo(r.recNo);
+            TField& item = data_.FieldByName("Item");
+            EXPECT_EQ(item.IsNull(), r.read.empty()) << r.recNo;
+            EXPECT_EQ(item.AsString(), r.read) << r.recNo;
+            EXPECT_EQ(data_.FieldByName("Date").AsDateTime(), r.date) << r.recNo;
+        }
+        data_.Last();
+    }
+}
+
 // A delete shows the record the engine placed after it (the one before it
 // when it was the last shown), in the order, filter and range shown; the
 // walk goes on from there and the dataset is at neither end.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -668,6 +669,59 @@ TEST_F(FieldTable, StringSlotWithoutTerminatorReadsWithinItsSize) {
     record[name.offset] = 1;
     std::memset(record.data() + name.offset + 1, 'x', name.physicalSize);
     EXPECT_EQ(GetText(kName), "xxxxxxxxxx");
+}
+
+// A read of the record alone must give what GetField gives, cut or padded
+// with zeros to the caller's size, and leave the caller's bytes alone on a
+// null field and beyond its size: filled records, blank ones, seeded noise.
+TEST_F(FieldTable, RecordAloneReadsAgreeWithGetField) {
+    Open();
+    std::mt19937 random(20261213);
+    const auto records = [&](int round) {
+        if (round == 0) {
+            table.InitRecord(record.data());
+            return;
+        }
+        if (round == 1) {
+            table.InitRecord(record.data());
+            Put(kName, Text("0123456789"));
+            Put(kDay, Bytes(DayOf(2021, 10, 3)));
+            Put(kAmount, Bytes(12.5));
+            Put(kCount, Bytes<std::int16_t>(-3));
+            Put(kAt, Bytes<std::int32_t>(3600000));
+            Put(kWhole, Bytes<std::int32_t>(0));
+            StoreU32(record.data() + RecordIdentityOffset, 77);
+            return;
+        }
+        for (std::size_t i = RecordFieldsOffset; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(random());
+    };
+    constexpr std::uint8_t Untouched = 0xAA;
+    for (int round = 0; round < 200; ++round) {
+        records(round);
+        for (std::uint16_t n = 1; n <= table.GetFieldCount(); ++n) {
+            if (!table.ReadsRecordAlone(n)) {
+                EXPECT_EQ(n, kMemo) << "only the BLOB field needs more than the record";
+                continue;
+            }
+            std::vector<std::uint8_t> whole(MaxFieldValueSize + 1, 0);
+            bool isNull = false;
+            table.GetField(TFieldList::Logical, n, record.data(), whole.data(), isNull);
+            EngineFieldDescriptor d;
+            table.GetFieldDescriptor(TFieldList::Logical, n, d);
+            const std::size_t own = d.IsAutoIncrement() ? 4 : d.physicalSize;
+            EXPECT_EQ(table.ReadAlone(n, record.data(), nullptr, own), !isNull) << "field " << n;
+            for (const std::size_t size : {own - 1, own, own + 7}) {
+                std::vector<std::uint8_t> value(size + 4, Untouched);
+                ASSERT_EQ(table.ReadAlone(n, record.data(), value.data(), size), !isNull) << "field " << n;
+                std::vector<std::uint8_t> expected(size + 4, Untouched);
+                if (!isNull) {
+                    std::fill_n(expected.begin(), size, std::uint8_t{0});
+                    std::copy_n(whole.begin(), std::min(size, own), expected.begin());
+                }
+                EXPECT_EQ(value, expected) << "field " << n << ", size " << size << ", round " << round;
+            }
+        }
+    }
 }
 
 TEST_F(FieldTable, SeededNoiseInRecordsNeverCrashes) {
