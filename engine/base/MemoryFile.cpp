@@ -13,18 +13,38 @@ namespace orrisel::engine {
 
 void TMemoryFile::SetSize(std::int32_t n) {
     n = std::max(n, 0);
-    const std::int64_t wanted = (std::int64_t{n} + Granule - 1) / Granule * Granule;
     try {
-        if (wanted > static_cast<std::int64_t>(data_.capacity()))
-            data_.reserve(std::max(static_cast<std::size_t>(wanted), 2 * data_.capacity()));
+        Reserve(n);
         // Bytes between the old and the new size read as zero, never as stale data.
         data_.resize(static_cast<std::size_t>(n));
-        if (wanted == 0) data_.shrink_to_fit();
+        if (n == 0) data_.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         RaiseEngineError(status::OutOfMemory, name_);
     }
-    capacity_ = static_cast<std::int32_t>(wanted);
     size_ = n;
+}
+
+void TMemoryFile::Reserve(std::int32_t n) {
+    const std::int64_t wanted = (std::int64_t{n} + Granule - 1) / Granule * Granule;
+    if (wanted > static_cast<std::int64_t>(data_.capacity()))
+        data_.reserve(std::max(static_cast<std::size_t>(wanted), 2 * data_.capacity()));
+    capacity_ = static_cast<std::int32_t>(wanted);
+}
+
+// A write past the end: the gap before it reads as zero, the bytes it brings
+// are appended as they are, not zeroed first and copied over.
+void TMemoryFile::GrowBy(std::int64_t position, const std::uint8_t* bytes, std::int32_t count) {
+    const auto end = static_cast<std::int32_t>(position + count);
+    try {
+        Reserve(end);
+        const auto over = static_cast<std::int32_t>(std::max<std::int64_t>(size_ - position, 0));
+        if (position > size_) data_.resize(static_cast<std::size_t>(position));
+        else std::memcpy(data_.data() + position, bytes, static_cast<std::size_t>(over));
+        data_.insert(data_.end(), bytes + over, bytes + count);
+    } catch (const std::bad_alloc&) {
+        RaiseEngineError(status::OutOfMemory, name_);
+    }
+    size_ = end;
 }
 
 std::int32_t TMemoryFile::OpenHandle() {
@@ -62,8 +82,8 @@ std::int32_t TMemoryFile::Write(std::int32_t handle, const void* buffer, std::in
         SetSize(static_cast<std::int32_t>(h->position));
         return 0;
     }
-    if (end > size_) SetSize(static_cast<std::int32_t>(end));
-    std::memcpy(data_.data() + h->position, buffer, static_cast<std::size_t>(count));
+    if (end > size_) GrowBy(h->position, static_cast<const std::uint8_t*>(buffer), count);
+    else std::memcpy(data_.data() + h->position, buffer, static_cast<std::size_t>(count));
     h->position = end;
     return count;
 }

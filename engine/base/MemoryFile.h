@@ -58,6 +58,10 @@ private:
         std::int64_t position;
     };
     THandle* FindHandle(std::int32_t handle);
+    // Capacity for n bytes, rounded up to a multiple of Granule.
+    void Reserve(std::int32_t n);
+    // Writes `count` bytes at `position`, which ends past the file's end.
+    void GrowBy(std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
 
     bool exclusive_ = false;
     std::string name_;

@@ -740,7 +740,8 @@ bool TIndexCursor::Filtering() const {
 
 // Kept bitmaps grow with zeros. Sized afresh, each is written whole before
 // it is read (the record bitmap by its build, the visible one by the
-// combination), and the range's is marked afresh only where a range takes part.
+// combination), so each is sized by that write, not filled with zeros first;
+// the range's is marked afresh only where a range takes part.
 void TIndexCursor::SizeBitmaps(bool keep) {
     const std::size_t bytes = BitmapBytes();
     if (!keep || visible_.size() != bytes) {
@@ -748,8 +749,8 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         combined_ = false;
     }
     if (!keep) {
-        visible_.resize(bytes);
-        recordBitmap_.resize(bytes);
+        if (visible_.size() != bytes) visible_.clear();
+        if (recordBitmap_.size() != bytes) recordBitmap_.clear();
         rangeBitmap_.clear();
         recordCount_.reset();
         return;
@@ -796,7 +797,8 @@ void TIndexCursor::BuildAllFilterBitmaps() {
 
 void TIndexCursor::BuildRangeBitmap() { MarkKeysBetween(rangeStartKey_.data(), rangeEndKey_.data(), rangeBitmap_); }
 
-void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap) {
+void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap,
+                                   TBitSpan* marked) {
     TIndexTree& tree = tree_;
     const std::size_t k = file_.CurrentKeySize();
     const bool descending = file_.CurrentLayout().descending;
@@ -805,9 +807,15 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
     const std::uint32_t inside = tree.CountBetween(low, high, k);
     auto mark = [&](std::uint32_t r) { MarkRecord(bitmap, r); };
     if (inside <= total - std::min(inside, total)) {
-        tree.VisitBetween(low, high, k, mark);
+        if (marked == nullptr) return tree.VisitBetween(low, high, k, mark);
+        tree.VisitBetween(low, high, k, [&](std::uint32_t r) {
+            MarkRecord(bitmap, r);
+            marked->Take(r);
+        });
         return;
     }
+    // Inverted, the marks reach every byte.
+    if (marked != nullptr) marked->Join(TBitSpan::Whole(bitmap.size()));
     // Fewer keys lie outside: mark them and invert.
     TLeafPosition at = tree.DescendFirst();
     if (at.page)
@@ -834,19 +842,20 @@ void TIndexCursor::SwitchBack(const TIndexBefore& before) {
 }
 
 void TIndexCursor::BuildRecordBitmap() {
+    const std::size_t bytes = BitmapBytes();
     if (file_.GetNoPrimaryIndex() || deletedLeftToWalk_) {
         // Every slot up to the table's end; the walk passes over deleted ones.
         const std::uint32_t physical = PhysicalCount();
-        const std::size_t whole = std::min<std::size_t>(physical / 8, recordBitmap_.size());
-        BitmapSetAll(recordBitmap_.data(), whole);
-        if (whole < recordBitmap_.size()) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
+        recordBitmap_.assign(bytes, 0xFF);
+        const std::size_t whole = physical / 8;
+        if (whole < bytes) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
         recordCount_ = physical;
         return;
     }
     // Every slot holds one system key, live or deleted, and the header counts
     // the live ones: as many live as slots leaves no deleted key to read.
     if (HeaderCount() >= 0 && static_cast<std::uint32_t>(HeaderCount()) == PhysicalCount()) {
-        BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
+        recordBitmap_.assign(bytes, 0xFF);
         recordCount_ = PhysicalCount();
         return;
     }
@@ -857,11 +866,11 @@ void TIndexCursor::BuildRecordBitmap() {
         const std::int64_t deleted = tree.CountBetween(deletedLow, deletedHigh, 5);
         if (deleted == 0 && HeaderCount() >= 0) {
             // No slot is marked deleted: every bit set, as inverting no marks would.
-            BitmapSetAll(recordBitmap_.data(), recordBitmap_.size());
+            recordBitmap_.assign(bytes, 0xFF);
             recordCount_ = PhysicalCount();
             return;
         }
-        BitmapClearAll(recordBitmap_.data(), recordBitmap_.size());
+        recordBitmap_.assign(bytes, 0);
         if (deleted <= HeaderCount() - deleted) {
             tree.VisitBetween(deletedLow, deletedHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
             BitmapNot(recordBitmap_.data(), recordBitmap_.data(), recordBitmap_.size());
@@ -869,6 +878,17 @@ void TIndexCursor::BuildRecordBitmap() {
             tree.VisitBetween(liveLow, liveHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
         }
     });
+}
+
+// The combination writes the visible bitmap whole: its sources keep their
+// bits and grow with zeros, the visible one is sized by that write.
+void TIndexCursor::SizeForCombination() {
+    const std::size_t bytes = BitmapBytes();
+    if (visible_.size() == bytes && recordBitmap_.size() == bytes) return;
+    ForgetCount();
+    if (visible_.size() != bytes) visible_.clear();
+    recordBitmap_.resize(bytes, 0);
+    if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
 
 bool TIndexCursor::CombinedUpToDate() const {
@@ -888,7 +908,7 @@ bool TIndexCursor::CombinedUpToDate() const {
 // piece at a time, in one pass over the bitmaps.
 void TIndexCursor::CombineFilterBitmaps() {
     if (building_ || !Filtering() || CombinedUpToDate()) return;
-    if (visible_.size() != BitmapBytes()) SizeBitmaps(true);
+    SizeForCombination();
     const std::uint32_t physical = PhysicalCount();
     combinedRange_ = RangeBitsUsed();
     combinedFilters_.clear();
@@ -904,11 +924,26 @@ void TIndexCursor::CombineFilterBitmaps() {
         return;
     }
     constexpr std::size_t Piece = 1024;
-    const std::size_t bytes = visible_.size();
+    const std::size_t bytes = BitmapBytes();
+    // Outside where every filter's set bits lie nothing is visible: a filter
+    // an index answered with a few records leaves a few bytes to combine.
+    TBitSpan span = TBitSpan::Whole(bytes);
+    for (const TIndexFilter* filter : combinedFilters_) {
+        const TBitSpan bits = filter->SetBits();
+        span.from = std::max(span.from, bits.from);
+        span.to = std::min(span.to, bits.to);
+    }
+    if (span.Empty()) span = TBitSpan{};
+    if (visible_.size() != bytes) {
+        visible_.assign(bytes, 0);
+    } else {
+        std::fill(visible_.begin(), visible_.begin() + static_cast<std::ptrdiff_t>(span.from), std::uint8_t{0});
+        std::fill(visible_.begin() + static_cast<std::ptrdiff_t>(span.to), visible_.end(), std::uint8_t{0});
+    }
     std::uint32_t count = 0;
     visibleFrom_ = 0;
-    for (std::size_t at = 0; at < bytes; at += Piece) {
-        const std::size_t n = std::min(Piece, bytes - at);
+    for (std::size_t at = span.from; at < span.to; at += Piece) {
+        const std::size_t n = std::min(Piece, span.to - at);
         std::uint8_t* into = visible_.data() + at;
         std::memcpy(into, recordBitmap_.data() + at, n);
         if (combinedRange_) BitmapAnd(rangeBitmap_.data() + at, into, n);

@@ -3,6 +3,7 @@
 // current entry and its key position, BOF and EOF, the active range, and
 // the record bitmaps that filters and bitmap mode navigate by. It walks the
 // file's tree and reaches the file itself through TIndexAccess.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,34 @@ namespace orrisel::engine {
 
 class TIndexAccess;
 
+// The bytes of a record bitmap that may hold set bits: none before `from`
+// nor at or after `to`. A marking of a few records spans a few bytes, and
+// the work that combines or counts bitmaps need not read the rest.
+struct TBitSpan {
+    std::size_t from = 0;
+    std::size_t to = 0;
+
+    bool Empty() const { return from >= to; }
+    // Takes in record `recordNumber` (from 1).
+    void Take(std::uint32_t recordNumber) {
+        const std::size_t byte = (recordNumber - 1) / 8;
+        if (Empty()) from = byte, to = byte + 1;
+        else from = std::min(from, byte), to = std::max(to, byte + 1);
+    }
+    void Join(const TBitSpan& other) {
+        if (other.Empty()) return;
+        if (Empty()) *this = other;
+        else from = std::min(from, other.from), to = std::max(to, other.to);
+    }
+    static TBitSpan Whole(std::size_t bytes) { return {0, bytes}; }
+};
+
 // A record filter as the cursor sees it; each keeps its own bitmap.
 class TIndexFilter {
 public:
     virtual ~TIndexFilter() = default;
+    // Where the bitmap's set bits lie; the whole bitmap when not known.
+    virtual TBitSpan SetBits() const { return TBitSpan::Whole(Bitmap().size()); }
     virtual bool Active() const = 0;
     // The filter's bitmap becomes those of the candidate records that pass.
     // `candidates` may be the cursor's own record bitmap: it is valid until
@@ -144,7 +169,9 @@ public:
     bool IsVisible(std::uint32_t recordNumber) const;
     // The records whose keys on the current index lie between low and high,
     // scanning whichever side is smaller; the bitmap's contents are replaced.
-    void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap);
+    // `marked`, when given, takes in where the set bits lie.
+    void MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& bitmap,
+                         TBitSpan* marked = nullptr);
     // Runs `work` with index `slot` current, then makes the index before it
     // current again with its range and place. A template: a body that captures
     // much is called where it stands, with no copy on the heap.
@@ -197,6 +224,7 @@ private:
     bool BelowRangeStart(const std::uint8_t* key) const;
     bool CurrentValid() const;
     void SizeBitmaps(bool keep);
+    void SizeForCombination();
     // Whether the range's bitmap takes part in the visible records.
     bool RangeBitsUsed() const;
     // The candidates of a filter build: the record bitmap, narrowed by the

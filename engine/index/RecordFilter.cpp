@@ -105,12 +105,22 @@ void TFilter::Grade() {
 
 void TFilter::BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) {
     physicalCount_ = physicalCount;
-    Bits bits = candidates;
+    Bits bits;
+    TBitSpan span;
     if (callbackFilter_ || tree_ == nullptr) {
+        bits = candidates;
         ScanRecords({}, bits, true);
-    } else {
+        span = TBitSpan::Whole(bits.size());
+    } else if (tree_->optimisationLevel != kNone && IsConnective(*tree_)) {
+        bits = candidates;
         level_ = Evaluate(*tree_, bits, true);
+        span = TBitSpan::Whole(bits.size());
+    } else {
+        // One condition: no copy of the candidates, when an index marks it.
+        level_ = EvaluateLeaf(*tree_, candidates, bits, true, span);
     }
+    span.to = std::min(span.to, bits.size());
+    setBits_ = span;
     // Setting all bits and NOT reach the slots past the table's end in the
     // last byte; a record later added there must not pass unevaluated.
     const std::size_t whole = physicalCount / 8;
@@ -126,6 +136,7 @@ void TFilter::UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint
     if (bitmap_.size() < bytes) bitmap_.resize(bytes, 0);
     BitmapSetBit(recordNumber, bitmap_.data());
     if (!Accepts(record.data(), recordNumber)) BitmapClearBit(recordNumber, bitmap_.data());
+    else setBits_.Take(recordNumber);
 }
 
 bool TFilter::Accepts(const std::uint8_t* record, std::uint32_t number) {
@@ -224,23 +235,36 @@ std::uint8_t TFilter::Evaluate(ExpressionNode& node, Bits& bits, bool andMode) {
             BitmapNot(operand.data(), bits.data(), bits.size());
             return level;
         }
-        // The index gives every record it matches; in AND mode only the
-        // candidates count, so the next operand reads no record outside them.
-        Bits matches;
-        const ExpressionNode* part = &node;
-        if (ScanIndex({&part, 1}, matches)) {
-            matches.resize(std::max(matches.size(), bits.size()), 0);
-            if (andMode) {
-                bits.resize(matches.size(), 0);
-                BitmapAnd(matches.data(), bits.data(), bits.size());
-            } else {
-                bits = std::move(matches);
-            }
-            return kFull;
-        }
     }
+    TBitSpan span;
+    return EvaluateLeaf(node, bits, bits, andMode, span);
+}
+
+std::uint8_t TFilter::EvaluateLeaf(const ExpressionNode& node, const Bits& candidates, Bits& out, bool andMode,
+                                   TBitSpan& span) {
     const ExpressionNode* part = &node;
-    ScanRecords({&part, 1}, bits, andMode);
+    Bits matches;
+    span = TBitSpan{};
+    if (node.optimisationLevel != kNone && ScanIndex({&part, 1}, matches, &span)) {
+        // The index gives every record it matches; in AND mode only the
+        // candidates count, so the next operand reads no record outside
+        // them. Outside the marks there is nothing to narrow.
+        matches.resize(std::max(matches.size(), candidates.size()), 0);
+        if (andMode) {
+            // Past the candidates' end no record is a candidate.
+            const std::size_t to = std::min(span.to, matches.size());
+            const std::size_t common = std::min(to, candidates.size());
+            if (span.from < common) BitmapAnd(candidates.data() + span.from, matches.data() + span.from, common - span.from);
+            const std::size_t past = std::max(span.from, common);
+            if (past < to) std::fill(matches.begin() + static_cast<std::ptrdiff_t>(past),
+                                     matches.begin() + static_cast<std::ptrdiff_t>(to), std::uint8_t{0});
+        }
+        out = std::move(matches);
+        return kFull;
+    }
+    if (&out != &candidates) out = candidates;
+    ScanRecords({&part, 1}, out, andMode);
+    span = TBitSpan::Whole(out.size());
     return kNone;
 }
 
@@ -366,7 +390,7 @@ bool TFilter::SameKeyColumn(const ExpressionNode& a, const ExpressionNode& b) {
 // key range. Null keys are taken in or left out as the evaluator answers
 // for a null value, which counts as zero or the empty text in ordered
 // comparisons but equals nothing.
-bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits) {
+bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits, TBitSpan* span) {
     const ExpressionNode& node = *parts.front();
     const bool nullTest = parts.size() == 1 && IsNullTest(node);
     KeyQuestions questions;
@@ -397,10 +421,11 @@ bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits
         auto range = [&](int op, const std::uint8_t* value, std::uint8_t partialLength, Key& low, Key& high) {
             BuildComparisonRangeKeys(layout, op, value, value ? partialLength : 0, low.data(), high.data());
         };
+        TBitSpan marked;
         auto scan = [&](int op, const std::uint8_t* value, std::uint8_t partialLength, Bits& out) {
             Key low{}, high{};
             range(op, value, partialLength, low, high);
-            cursor.MarkKeysBetween(low.data(), high.data(), out);
+            cursor.MarkKeysBetween(low.data(), high.data(), out, &marked);
         };
         Bits matches;
         if (nullTest) {
@@ -423,7 +448,7 @@ bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits
                     if (i == 0 || file_.CompareKeys(l.data(), low.data(), k, false) > 0) low = l;
                     if (i == 0 || file_.CompareKeys(h.data(), high.data(), k, false) < 0) high = h;
                 }
-                cursor.MarkKeysBetween(low.data(), high.data(), matches);
+                cursor.MarkKeysBetween(low.data(), high.data(), matches, &marked);
             }
             Bits nulls;
             if (questions.negated) {
@@ -443,6 +468,7 @@ bool TFilter::ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits
         }
         matches.resize(std::max(matches.size(), bits.size()), 0);
         bits = std::move(matches);
+        if (span != nullptr) *span = marked;
         done = true;
     });
     return done;

@@ -123,6 +123,7 @@ public:
     void BuildBitmap(const std::vector<std::uint8_t>& candidates, std::uint32_t physicalCount) override;
     void UpdateRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) override;
     const std::vector<std::uint8_t>& Bitmap() const override { return bitmap_; }
+    TBitSpan SetBits() const override { return setBits_; }
     std::vector<std::uint8_t>& Bitmap() override { return bitmap_; }
     // Whether the record passes: the evaluator's (or the callback's) answer.
     bool Accepts(const std::uint8_t* record, std::uint32_t number);
@@ -131,6 +132,12 @@ private:
     using Bits = std::vector<std::uint8_t>;
     void Grade();
     std::uint8_t Evaluate(ExpressionNode& node, Bits& bits, bool andMode);
+    // A node no connective splits, from `candidates` into `out` (which may
+    // be `candidates`): an index's marks for it, in AND mode narrowed by the
+    // candidates only where the marks lie, else the records read. `span`
+    // becomes where the result's set bits lie.
+    std::uint8_t EvaluateLeaf(const ExpressionNode& node, const Bits& candidates, Bits& out, bool andMode,
+                              TBitSpan& span);
     std::uint8_t EvaluateAnd(ExpressionNode& node, Bits& bits);
     struct TNodeTest {
         const ExpressionNode* node;
@@ -142,7 +149,8 @@ private:
     struct KeyQuestions;
     static bool Questions(const ExpressionNode& node, KeyQuestions& questions);
     static bool SameKeyColumn(const ExpressionNode& a, const ExpressionNode& b);
-    bool ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits);
+    // `span`, when given, becomes where the marks' set bits lie.
+    bool ScanIndex(std::span<const ExpressionNode* const> parts, Bits& bits, TBitSpan* span = nullptr);
     bool NodeAccepts(const ExpressionNode* node, const std::uint8_t* record);
     bool AcceptsNull(const ExpressionNode& node);
 
@@ -152,6 +160,7 @@ private:
     TRecordCallback callback_;
     void* callbackData_ = nullptr;
     Bits bitmap_;
+    TBitSpan setBits_;
     std::uint32_t physicalCount_ = 0;
     bool active_ = false;
     bool callbackFilter_ = false;

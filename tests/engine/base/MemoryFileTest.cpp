@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/base/MemoryFile.h"
 
@@ -77,6 +78,46 @@ TEST(MemoryFileTest, HandlesReadWriteSeekAndTruncate) {
     std::int32_t c = file.OpenHandle();
     EXPECT_NE(c, b);
     EXPECT_EQ(file.OpenCount(), 2);
+}
+
+// Writes that end past the file's end, against a plain byte string: the
+// bytes before the old end are overwritten, a gap reads as zero (also where
+// a truncated file once held bytes) and the written bytes land as given.
+TEST(MemoryFileTest, WritesPastTheEndMatchAByteString) {
+    struct Step {
+        std::int64_t position;
+        std::string bytes;  // empty: truncate at the position
+    };
+    const Step steps[] = {
+        {0, "abcdefgh"},   // an empty file grows
+        {6, "XYZW"},       // straddles the end
+        {10, "12"},        // starts at the end
+        {4, ""},           // cut back to 4
+        {7, "qr"},         // a gap where bytes were before the cut
+        {2, "LONGER-THAN-ALL"},
+        {65530, "granule"},  // across a granule, after a long gap
+        {3, "m"},          // inside: no growth
+    };
+    TMemoryFile file("M.DAT");
+    const std::int32_t handle = file.OpenHandle();
+    std::string model;
+    for (const auto& step : steps) {
+        file.Seek(handle, step.position, 0);
+        const auto at = static_cast<std::size_t>(step.position);
+        if (step.bytes.empty()) {
+            EXPECT_EQ(file.Write(handle, nullptr, 0), 0);
+            model.resize(at);
+        } else {
+            const auto n = static_cast<std::int32_t>(step.bytes.size());
+            EXPECT_EQ(file.Write(handle, step.bytes.data(), n), n);
+            if (model.size() < at + step.bytes.size()) model.resize(at + step.bytes.size(), '\0');
+            model.replace(at, step.bytes.size(), step.bytes);
+        }
+        ASSERT_EQ(file.Size(), static_cast<std::int32_t>(model.size())) << step.position;
+        EXPECT_EQ(file.Capacity() % TMemoryFile::Granule, 0);
+        EXPECT_GE(file.Capacity(), file.Size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.Data()), model.size()), model) << step.position;
+    }
 }
 
 TEST(MemoryFileListTest, CreateOpenAndSharing) {

@@ -673,6 +673,85 @@ TEST_F(RecordFilterTest, BoundsOnOneColumnAreOneKeyRange) {
     EXPECT_EQ(records.reads, Evaluated(table, "Amount <= 7").size());
 }
 
+// A condition an index answers, built from narrower candidates than every
+// record (every other one, or a bitmap that ends early): the records both
+// hold, and no set bit outside where the filter says its bits lie.
+TEST_F(RecordFilterTest, IndexAnsweredConditionsNarrowByTheCandidatesWhereTheirMarksLie) {
+    TDataFile table;
+    Create(table, MemberTable());
+    // Amounts in runs of 24 records, every 50th without one: a value's records lie together.
+    for (int id = 1; id <= 240; ++id)
+        Insert(table, id % 50 == 0 ? Member{id, "N", std::nullopt} : Member{id, "N", id / 24});
+    const std::uint32_t physical = table.GetPhysicalRecordCount();
+    std::vector<std::uint8_t> odd(physical / 8 + 1, 0), early(10, 0);
+    for (std::uint32_t n = 1; n <= physical; n += 2) BitmapSetBit(n, odd.data());
+    for (std::uint32_t n = 1; n <= 80; ++n) BitmapSetBit(n, early.data());
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bits;
+    } candidateSets[] = {{"every", EveryRecord(physical)}, {"odd", odd}, {"first 80", early}};
+    const struct {
+        const char* text;
+        bool single;  // one condition: no record outside the candidates passes
+    } conditions[] = {{"Amount = 3", true},     {"Amount BETWEEN 2 AND 4", true}, {"Amount IN (1, 8)", true},
+                      {"Amount <> 3", true},    {"Amount IS NULL", true},         {"Amount >= 0", true},
+                      {"Amount = 99", true},    {"Amount = 1 OR Amount = 9", false}};
+    auto isCandidate = [](const std::vector<std::uint8_t>& bits, std::int32_t id) {
+        const auto n = static_cast<std::uint32_t>(id);  // record n holds id n
+        return (n - 1) / 8 < bits.size() && BitmapTestBit(n, bits.data());
+    };
+    for (const auto& condition : conditions) {
+        const std::vector<std::int32_t> evaluated = Evaluated(table, condition.text);
+        for (const auto& candidates : candidateSets) {
+            SCOPED_TRACE(std::string(condition.text) + " from " + candidates.name);
+            std::vector<std::int32_t> expected;
+            for (const std::int32_t id : evaluated)
+                if (isCandidate(candidates.bits, id)) expected.push_back(id);
+            CountedRecords records(table);
+            TFilter filter(table.IndexFile(), records, Condition(condition.text), false);
+            filter.BuildBitmap(candidates.bits, physical);
+            // Records past the bitmap's end are not in it; an OR's operands are
+            // read from every record, the combination narrows them.
+            const std::vector<std::uint8_t>& bits = filter.Bitmap();
+            std::vector<std::int32_t> passed =
+                Passed(filter, std::min<std::uint32_t>(physical, static_cast<std::uint32_t>(bits.size() * 8)));
+            if (!condition.single) std::erase_if(passed, [&](std::int32_t id) { return !isCandidate(candidates.bits, id); });
+            EXPECT_EQ(passed, expected);
+            const TBitSpan span = filter.SetBits();
+            for (std::size_t byte = 0; byte < bits.size(); ++byte) {
+                const bool outside = byte < span.from || byte >= span.to;
+                EXPECT_TRUE(!outside || bits[byte] == 0) << "byte " << byte;
+            }
+        }
+    }
+    // One value's records span the bytes they lie in, not the table.
+    CountedRecords records(table);
+    TFilter filter(table.IndexFile(), records, Condition("Amount = 3"), false);
+    filter.BuildBitmap(EveryRecord(physical), physical);
+    EXPECT_LE(filter.SetBits().to - filter.SetBits().from, 4u);
+}
+
+// A record written since a filter was built that passes it now, where the
+// filter had no record, stays visible when the bitmaps are combined whole
+// again (another filter activated), and one that no longer passes stays out.
+TEST_F(RecordFilterTest, RecordsWrittenAfterTheBuildCountWhenBitmapsCombineAgain) {
+    TDataFile table;
+    Create(table, MemberTable());
+    for (int id = 1; id <= 200; ++id) Insert(table, {id, "N", id == 100 || id == 101 ? 5 : 1});
+    Filter(table, "Amount = 5");
+    EXPECT_EQ(Forward(table), (std::vector<std::int32_t>{100, 101}));
+    for (const auto& [id, amount] : {std::pair{3, 5}, std::pair{197, 5}, std::pair{101, 1}}) {
+        table.SetCurrentRecord(static_cast<std::uint32_t>(id));
+        table.ModifyRecord(MemberRecord(table, {id, "N", amount}).data(), false, true);
+    }
+    const std::vector<std::int32_t> expected{3, 100, 197};
+    EXPECT_EQ(Forward(table), expected);
+    Filter(table, "Id > 0");
+    EXPECT_EQ(Forward(table), expected);
+    EXPECT_EQ(Backward(table), (std::vector<std::int32_t>{197, 100, 3}));
+    EXPECT_EQ(TDataFileCursor(table).GetRecordCount(), 3);
+}
+
 TEST_F(RecordFilterTest, CallbackFiltersSeeEveryLiveRecord) {
     TDataFile table;
     Create(table, MemberTable());
