@@ -215,6 +215,7 @@ void TFileHandler::Close() {
         memoryFile_.reset();
     }
     unwritten_ = false;
+    noted_.reset();
     disk_.reset();  // releases the share claim and every range lock
     io_.reset();
     diskName_.clear();
@@ -408,6 +409,7 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
 
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     if (count < 0) Fail(status::WriteError);
+    noted_.reset();  // the write changes the file's stamp
     if (capture_ && count > 0) {
         const std::int64_t position = Seek(0, 1);
         capture_(position, buffer, count);
@@ -472,6 +474,12 @@ std::optional<os::FileStamp> TFileHandler::Stamp() const {
     } catch (const os::EOSError& e) {
         Fail(OsErrorStatus(e.Kind()));
     }
+}
+
+std::optional<os::FileStamp> TFileHandler::NoteStamp() {
+    noted_.reset();  // a failed look notes nothing
+    noted_ = Stamp();
+    return noted_;
 }
 
 bool TFileHandler::LockRegion(std::int64_t offset, std::int64_t length, bool lock) {

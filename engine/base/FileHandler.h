@@ -72,6 +72,15 @@ public:
     // bytes is checked against. nullopt for a file held in memory or a disk
     // that cannot tell.
     std::optional<os::FileStamp> Stamp() const;
+    // Stamp, noted until this handler next writes or closes (NotedStamp).
+    std::optional<os::FileStamp> NoteStamp();
+    // The stamp NoteStamp took, while nothing was written through this
+    // handler since and it stayed open; nullopt otherwise. State read from
+    // the file after the noted stamp may be kept under it: a later stamp
+    // equal to it proves the file unchanged since it was taken, a stamp
+    // taken later only since then (what another process wrote in between
+    // has only its change counter to tell it).
+    const std::optional<os::FileStamp>& NotedStamp() const { return noted_; }
 
     void SetFileName(std::string_view name);
     // `name`, the handler's name, was just found on disk spelt as it stands:
@@ -177,6 +186,7 @@ private:
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
     std::string offered_;  // see OfferSpelling
     TWriteCapture capture_;
+    std::optional<os::FileStamp> noted_;  // see NotedStamp
 };
 
 // The engine status an operating-system failure stands for.

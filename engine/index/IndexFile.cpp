@@ -82,7 +82,7 @@ void TIndexFile::StartFile(bool readHeader) {
         // The header's bytes tell that no writer counted a change since; the
         // stamp, that the file was neither written nor replaced (a restore of
         // an older copy keeps its counter).
-        if (readHeader && kept && headerFileImage_ == kept->headerFileImage && Stamp() == kept->stamp) {
+        if (readHeader && kept && headerFileImage_ == kept->headerFileImage && NoteStamp() == kept->stamp) {
             slotLayouts_ = std::move(kept->layouts);
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
@@ -98,7 +98,9 @@ void TIndexFile::StartFile(bool readHeader) {
 
 std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
     if (!IsOpen() || header_[idx::HdrChanged] != 0 || headerFileImage_.empty()) return nullptr;
-    const std::optional<os::FileStamp> stamp = Stamp();
+    // The stamp the open noted after its header's read, unless this handle
+    // wrote since (see TFileHandler::NotedStamp).
+    const std::optional<os::FileStamp> stamp = NotedStamp() ? NotedStamp() : Stamp();
     if (!stamp) return nullptr;
     // Nothing may pin a page that leaves.
     cursor_->Reset();

@@ -53,7 +53,8 @@ public:
     };
     // What a closed index file leaves for the next open of the same bytes:
     // its header as the file holds it, its clean pages and each slot's
-    // layout, with the file's stamp at the close.
+    // layout, with the file's stamp noted after the open's header read
+    // (or at the close, after a write or an open that noted none).
     struct TKeptIndex {
         os::FileStamp stamp;
         std::vector<std::uint8_t> headerFileImage;
@@ -82,7 +83,8 @@ public:
     // written: what the next open of its bytes may adopt, with the clean
     // pages used last that `budget` bytes of images hold (they leave this
     // file's cache); nullptr when its header is not as the file holds it or
-    // the file's stamp is unknown.
+    // the file's stamp is unknown. The stamp is the one noted at the open
+    // while nothing was written since: a stamp no later than the reads.
     std::unique_ptr<TKeptIndex> Keep(std::size_t budget);
     // For the next Load alone.
     void OfferKept(std::unique_ptr<TKeptIndex> kept) { offeredKept_ = std::move(kept); }

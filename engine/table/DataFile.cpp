@@ -104,8 +104,14 @@ void TDataFile::ReadHeader() {
     header_ = std::move(header);
 }
 
+// The length the stamp after the header's read noted, when there is one: a
+// writer puts the records in place before the header that counts them, so
+// that length holds every record the header counts. Either way the file's
+// position is left at its end.
 void TDataFile::CheckFileLength() {
-    if (Seek(0, 2) < SlotPosition(header_.nextRecordNumber)) RaiseEngineError(status::ReadError, FileName());
+    const std::optional<os::FileStamp>& stamp = NotedStamp();
+    const std::int64_t length = stamp ? Seek(stamp->size, 0) : Seek(0, 2);
+    if (length < SlotPosition(header_.nextRecordNumber)) RaiseEngineError(status::ReadError, FileName());
 }
 
 void TDataFile::WriteHeader(bool force) {
@@ -473,6 +479,9 @@ void TDataFile::StartTable(bool created) {
         } else {
             ReadHeader();
             CheckPassword();
+            // One look after the header's read: the kept state is checked
+            // and kept under it, the file's length taken from it.
+            (void)NoteStamp();
             if (std::unique_ptr<TKeptTable> kept = TakeKeptTable()) {
                 fields_ = std::move(kept->fields);
                 NoteFieldRules();
@@ -651,7 +660,7 @@ std::unique_ptr<TKeptTable> TDataFile::TakeKeptTable() {
     std::unique_ptr<TKeptTables::TEntry> entry = session->KeptTables().Take(foundName_);
     auto* kept = dynamic_cast<TKeptTable*>(entry.get());
     if (kept == nullptr || kept->exclusive != Exclusive() || kept->readOnly != ReadOnly() ||
-        kept->changeCounter != header_.changeCounter || Stamp() != kept->stamp)
+        kept->changeCounter != header_.changeCounter || NotedStamp() != kept->stamp)
         return nullptr;
     entry.release();
     return std::unique_ptr<TKeptTable>(kept);
@@ -663,7 +672,9 @@ void TDataFile::KeepForNextOpen() noexcept {
         restructureMode_ || header_.modified != 0 || foundName_.empty() || !indexFile_->IsOpen())
         return;
     try {
-        const std::optional<os::FileStamp> stamp = Stamp();
+        // The stamp the open noted after its header's read, unless this
+        // handle wrote since: what was read and counted since is no newer.
+        const std::optional<os::FileStamp> stamp = NotedStamp() ? NotedStamp() : Stamp();
         if (!stamp) return;
         // Together a quarter of the pages one open index file may cache: the
         // pages a statement's searches come back to are few (the levels above

@@ -374,8 +374,10 @@ private:
     // At a close that went through: the state that follows from the files'
     // bytes alone (the stored fields, the index file's header, clean pages
     // and layouts) goes to the session for the next open of the same files
-    // there. Nothing is kept of a table in memory, a temporary one, or one
-    // with changes not written.
+    // there, under the files' stamps the open noted after their headers'
+    // reads (taken afresh after a write through this handle). Nothing is
+    // kept of a table in memory, a temporary one, or one with changes not
+    // written.
     void KeepForNextOpen() noexcept;
     void FlushAtClose();
     void CheckPassword();

@@ -48,6 +48,33 @@ TEST_P(KeptTableProcessModeTest, ReopenAfterAnotherProcessInsertedSeesItsRows) {
     EXPECT_NE(ledger::FindRecNo(table, 1002), 0u);
 }
 
+// The other process inserts while the table is open here and has been read;
+// nothing is read here after it. The close keeps what was read before, and
+// the reopen reads the rows the other process added.
+class KeptTableProcessSharedTest : public KeptTableProcessModeTest {};
+
+TEST_P(KeptTableProcessSharedTest, RowsInsertedElsewhereWhileOpenHereAreSeenByTheReopen) {
+    const testing::TOpenMode mode = GetParam().mode;
+    const testing::TTableRead before = testing::ReadWhole(path_, mode);
+    TDataFile table;
+    testing::OpenIn(table, path_, mode);
+    EXPECT_EQ(testing::ReadWhole(table).rows, before.rows);
+    {
+        TProbe writer({"insert", path_, "1000", "3"});
+        EXPECT_EQ(writer.Line(), "ok 1000");
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+    table.CloseTable();
+    const testing::TTableRead after = testing::ReadWhole(path_, mode);
+    EXPECT_EQ(after.rows.size(), before.rows.size() + 3 * 4);  // three rows in each of four orders
+    EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptTableProcessSharedTest,
+                         ::testing::Values(ProbeCase{"SharedReadOnly", {false, true}},
+                                           ProbeCase{"SharedWritable", {false, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Modes, KeptTableProcessModeTest,
                          ::testing::Values(ProbeCase{"SharedReadOnly", {false, true}},
                                            ProbeCase{"SharedWritable", {false, false}},

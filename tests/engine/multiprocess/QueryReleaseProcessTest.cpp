@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
@@ -53,6 +54,29 @@ TEST_F(QueryReleaseProcessTest, AnotherProcessTakesTheTableOnceTheQueryCloses) {
         q.Close();
         EXPECT_EQ(ExclusiveOpenElsewhere(), "ok") << "live " << live;
     }
+}
+
+// A statement run again after another process inserted rows it selects:
+// the second run's source open finds the other process's write and counts
+// the new rows, though the first run's close kept its table's state.
+TEST_F(QueryReleaseProcessTest, AStatementRunAgainCountsRowsAnotherProcessInserted) {
+    const auto run = [&] {
+        TDbQuery q;
+        q.SetDatabaseName(dir_.string());
+        q.SQL().Add("select Count(RecNo) As N, Sum(Income) As S from MainDb where Kind = :K");
+        q.ParamByName("K").SetAsString("IN");
+        q.Open();
+        const std::pair<int, double> got{q.FieldByName("N").AsInteger(), q.FieldByName("S").AsFloat()};
+        q.Close();
+        return got;
+    };
+    EXPECT_EQ(run(), (std::pair<int, double>{5, 5000.0}));
+    {
+        TProbe writer({"insert", (dir_ / "MainDb").string(), "1000", "3"});
+        EXPECT_EQ(writer.Line(), "ok 1000");
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+    EXPECT_EQ(run(), (std::pair<int, double>{8, 8000.0}));
 }
 
 }  // namespace

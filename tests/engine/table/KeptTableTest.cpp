@@ -3,9 +3,12 @@
 // files hold the same bytes; every other reopen reads what the files hold now.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../tools/LedgerTable.h"
@@ -114,12 +117,16 @@ TEST_P(KeptTableChangeTest, ReopenReadsTheFilesAsTheyAreNow) {
     EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, shared).rows);
 }
 
-// The files (`both`, else the index file alone) replaced by those of a
-// table that took the same writes from the same state, so its change
-// counters and sizes are the kept ones, with other values: a restore of
-// another copy.
-void ReplaceBySameCountedCopy(const std::string& path, const fs::path& dir, bool both) {
-    const fs::path data = fs::path(path).replace_extension(".DAT"), index = fs::path(path).replace_extension(".IDX");
+fs::path DataPath(const std::string& path) { return fs::path(path).replace_extension(".DAT"); }
+fs::path IndexPath(const std::string& path) { return fs::path(path).replace_extension(".IDX"); }
+
+// A copy of the table beside it, and the table, take the same writes from
+// the same state (the table's here, so what this session keeps is its
+// state after them): the copy's change counters and sizes are the kept
+// ones, with other values, as a restore of another copy would bring. The
+// copy's name.
+std::string SameCountedCopy(const std::string& path, const fs::path& dir) {
+    const fs::path data = DataPath(path), index = IndexPath(path);
     const std::string other = (dir / "Other").string();
     fs::copy_file(data, fs::path(other + ".DAT"));
     fs::copy_file(index, fs::path(other + ".IDX"));
@@ -127,12 +134,18 @@ void ReplaceBySameCountedCopy(const std::string& path, const fs::path& dir, bool
     // keeps is the state with "Here".
     Insert(path, {false, false}, Rows + 1, 1, "Here");
     testing::InFreshSession([&] { Insert(other, {false, false}, Rows + 1, 1, "There"); });
-    ASSERT_EQ(fs::file_size(data), fs::file_size(other + ".DAT"));
-    ASSERT_EQ(LoadU32(testing::FileBytes(data).data()), LoadU32(testing::FileBytes(other + ".DAT").data()));
-    ASSERT_EQ(LoadU32(testing::FileBytes(index).data()), LoadU32(testing::FileBytes(other + ".IDX").data()));
-    ASSERT_EQ(GetEngineSession().KeptTables().Count(), 1u);
-    if (both) fs::rename(other + ".DAT", data);
-    fs::rename(other + ".IDX", index);
+    EXPECT_EQ(fs::file_size(data), fs::file_size(other + ".DAT"));
+    EXPECT_EQ(LoadU32(testing::FileBytes(data).data()), LoadU32(testing::FileBytes(other + ".DAT").data()));
+    EXPECT_EQ(LoadU32(testing::FileBytes(index).data()), LoadU32(testing::FileBytes(other + ".IDX").data()));
+    EXPECT_EQ(GetEngineSession().KeptTables().Count(), 1u);
+    return other;
+}
+
+// The files (`both`, else the index file alone) replaced by the copy's.
+void ReplaceBySameCountedCopy(const std::string& path, const fs::path& dir, bool both) {
+    const std::string other = SameCountedCopy(path, dir);
+    if (both) fs::rename(other + ".DAT", DataPath(path));
+    fs::rename(other + ".IDX", IndexPath(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,6 +178,42 @@ INSTANTIATE_TEST_SUITE_P(
                        ledger::RebuildEntryTable(table);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The copy written over the files in place while the table is open here and
+// has been read: what its close keeps came from the bytes before, though the
+// files' counters are the kept ones and their stamps, at the close, those
+// after the restore. The reopen must read the files as they are now.
+TEST_F(KeptTableTest, FilesRestoredInPlaceWhileOpenAreReadAgainByTheReopen) {
+    for (const TOpenMode mode : {TOpenMode{false, true}, TOpenMode{false, false}}) {
+        SCOPED_TRACE(mode.readOnly ? "shared read-only" : "shared writable");
+        const std::string path = Name(mode.readOnly ? "ReadOnly" : "Writable");
+        GetEngineSession().KeptTables().Clear();
+        Create(path, 1, Rows);
+        const std::string other = SameCountedCopy(path, dir_);
+        const std::vector<std::uint8_t> otherData = testing::FileBytes(other + ".DAT");
+        const std::vector<std::uint8_t> otherIndex = testing::FileBytes(other + ".IDX");
+        TDataFile table;
+        testing::OpenIn(table, path, mode);
+        const std::optional<os::FileStamp> data = table.Stamp(), index = table.IndexFile().Stamp();
+        const testing::TTableRead before = testing::ReadWhole(table);
+        // Written again until the system's clock shows the change in both
+        // stamps (they tell changes apart by a clock tick).
+        bool restored = false;
+        for (int attempt = 0; attempt < 2000 && !restored; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            testing::PutFileBytes(DataPath(path), otherData);
+            testing::PutFileBytes(IndexPath(path), otherIndex);
+            restored = table.Stamp() != data && table.IndexFile().Stamp() != index;
+        }
+        ASSERT_TRUE(restored);
+        table.CloseTable();
+        const testing::TTableRead after = testing::ReadWhole(path, mode);
+        EXPECT_NE(after.rows, before.rows);
+        EXPECT_EQ(after.rows, testing::ReadInFreshSession(path, mode).rows);
+        fs::remove(other + ".DAT");
+        fs::remove(other + ".IDX");
+    }
+}
 
 // A close keeps a few tables, within a bound of bytes: the one closed
 // longest ago goes first, and a reopen of any of them reads what its files
