@@ -670,8 +670,11 @@ void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplica
     bool restarted = false;
     for (TRecordKey& k : keys) {
         k.plan.reset();
+        // Without a check there is nothing to plan: the inserts search by
+        // themselves, and switching here would only be switched back.
+        if (!checkDuplicates) continue;
         SetCurrentIndex(k.slot);
-        if (!checkDuplicates || !ChecksDuplicates()) continue;
+        if (!ChecksDuplicates()) continue;
         int attempts = 0;
         k.plan = tree_->Restartable([&] {
             ++attempts;

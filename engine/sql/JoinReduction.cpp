@@ -62,16 +62,33 @@ bool MakeCurrentAhead(TDataFile& table, std::uint32_t n, bool ahead) {
 // Records this close after the last one read come with it.
 constexpr std::uint32_t kAheadDistance = 8;
 
+// A candidate this few bytes past the last one a run takes joins the run:
+// a run of its own would cost a read frame (a lock, two change counters, an
+// unlock), more than copying the slots in between.
+constexpr std::uint32_t kRunGapBytes = kRecordRunBytes / 2;
+
 // The last of the ascending `records` from `from` on within reach of one
-// read past the cache starting at record `n` (`n` when none is). Calls of a
-// pass come with `n` ascending; `mark` keeps where the previous one stopped,
-// so the pass looks at every record once.
+// read past the cache starting at record `n` (`n` when none is): those
+// within a record run's reach of `n`, then those each within kRunGapBytes
+// of the one before, as far as the cursor's longest run. Calls of a pass
+// come with `n` ascending; `mark` keeps where the previous one stopped, so
+// the pass looks at every record once.
 std::uint32_t LastWithinReach(TDataFile& table, std::uint32_t n, const std::vector<std::uint32_t>& records,
                               std::size_t from, std::size_t& mark) {
-    const std::uint32_t reach = std::max<std::uint32_t>(1, kRecordRunBytes / table.GetRecordSize());
-    const std::uint64_t bound = std::uint64_t{n} + (reach - 1);
     mark = std::max(mark, from);
-    while (mark < records.size() && records[mark] <= bound) ++mark;
+    // A run an earlier call planned reaches past `n`: its end is this one's.
+    if (mark > from) return records[mark - 1];
+    const std::uint32_t size = table.GetRecordSize();
+    const std::uint32_t reach = std::max<std::uint32_t>(1, kRecordRunBytes / size);
+    const std::uint32_t gap = std::max<std::uint32_t>(1, kRunGapBytes / size);
+    const std::uint32_t most = std::max<std::uint32_t>(1, kCursorRunBytes / size);
+    const std::uint64_t bound = std::uint64_t{n} + (reach - 1);
+    const std::uint64_t end = std::uint64_t{n} + (most - 1);
+    const auto taken = [&](std::size_t i) {
+        if (records[i] <= bound) return true;
+        return i > 0 && records[i] <= end && records[i] - records[i - 1] <= gap;
+    };
+    while (mark < records.size() && taken(mark)) ++mark;
     return mark > from ? records[mark - 1] : n;
 }
 

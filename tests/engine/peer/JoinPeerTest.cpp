@@ -304,6 +304,38 @@ TEST_F(JoinPeerTest, NarrowingOverManyLeavesJoinsAsWithoutIt) {
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
 }
 
+// Wide lines (about 220 bytes) whose entries pass far apart in the table:
+// a few side by side, then one in every 50 (near enough to share a read
+// with the one before, over more than one read's reach), one in every 120
+// (each read on its own) and one in every 400; the same rows and
+// combinations with or without narrowing. A line changed between two runs
+// is read as changed by the next one.
+TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
+    Both("CREATE TABLE e (RecNo INTEGER, Day INTEGER)", "e", {{"RecNo", ft::Int32}, {"Day", ft::Int32}},
+         {ledger::Index("", {1}, true)});
+    Both("CREATE TABLE v (RecNo INTEGER, Master INTEGER, Pad TEXT)", "v",
+         {{"RecNo", ft::Int32}, {"Master", ft::Int32}, {"Pad", ft::String, 200}},
+         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    const auto passes = [](int i) {
+        return (i <= 20 && i % 5 == 0) || (i >= 100 && i <= 1000 && i % 50 == 0) ||
+               (i > 1000 && i <= 1600 && i % 120 == 0) || (i > 1600 && i % 400 == 0);
+    };
+    const int count = 2400;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        Insert("e", n + ", " + (passes(i) ? "1" : "0"));
+        Insert("v", n + ", " + n + ", 'line" + n + "'");
+    }
+    const char* cases[] = {
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
+        "SELECT COUNT(v.RecNo), SUM(v.Master) FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    Exec("UPDATE v SET Pad = 'changed' WHERE RecNo = 650 OR RecNo = 1440");
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    EXPECT_NE(Engine(cases[0]).find("changed"), std::string::npos);
+}
+
 // Text link columns with an ascending, a descending or a case-folding
 // index of the outer table on them (narrowed where the index tells the
 // values apart exactly): values stored out of key order, repeated, and

@@ -41,6 +41,31 @@ protected:
         table.SetCurrentRecord(FindRecNo(table, recNo));
         table.DeleteRecord(true);
     }
+    // A new entry table in its own folder under the scratch directory, open.
+    void CreateIn(TDataFile& table, const char* folder) {
+        std::filesystem::create_directories(dir_ / folder);
+        table.SetFileName((dir_ / folder / "Entry").string());
+        table.SetExclusive(true);
+        table.CreateTable(ledger::EntryTable());
+        table.SetExclusive(Exclusive());
+        table.OpenTable();
+    }
+    // The rows' RecNo from the first on, in the cursor's order.
+    static std::vector<std::int32_t> ReadFromFirst(TDataFile& table) {
+        TDataFileCursor cursor(table);
+        cursor.First();
+        std::vector<std::int32_t> recNos;
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok) recNos.push_back(ledger::RecNoOf(table, buffer.data()));
+        return recNos;
+    }
+    void ExpectSameFiles(const char* folder, const char* other) {
+        for (const char* extension : {".DAT", ".IDX"}) {
+            EXPECT_EQ(testing::FileBytes(dir_ / folder / (std::string("Entry") + extension)),
+                      testing::FileBytes(dir_ / other / (std::string("Entry") + extension)))
+                << extension;
+        }
+    }
     // Every slot in use is found through every index, and nothing else is.
     void ExpectIndexesConsistent(TDataFile& table) {
         std::uint32_t inUse = 0;
@@ -97,13 +122,8 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
     os::ClockOverride clock(46000.5);  // the headers' last-write stamp
     const std::int32_t gone[] = {2, 3, 4, 7, 1};
     for (const bool place : {true, false}) {
-        std::filesystem::create_directories(dir_ / (place ? "placed" : "unplaced"));
         TDataFile table;
-        table.SetFileName((dir_ / (place ? "placed" : "unplaced") / "Entry").string());
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable());
-        table.SetExclusive(Exclusive());
-        table.OpenTable();
+        CreateIn(table, place ? "placed" : "unplaced");
         for (int i = 1; i <= 8; ++i) table.InsertRecord(Entry(table, i).data());
         for (const std::int32_t recNo : gone) {
             table.SetCurrentRecord(FindRecNo(table, recNo));
@@ -116,11 +136,7 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
         ExpectIndexesConsistent(table);
         table.CloseTable();
     }
-    for (const char* extension : {".DAT", ".IDX"}) {
-        EXPECT_EQ(testing::FileBytes(dir_ / "unplaced" / (std::string("Entry") + extension)),
-                  testing::FileBytes(dir_ / "placed" / (std::string("Entry") + extension)))
-            << extension;
-    }
+    ExpectSameFiles("unplaced", "placed");
 }
 
 // A result written whole before it is read appends its rows without the
@@ -131,14 +147,8 @@ TEST_P(RecordOperationsTest, AppendsWithoutPlacingWriteWhatPlacedInsertsWrite) {
     const std::int32_t recNos[] = {5, 1, 8, 3, 7, 2};
     std::vector<std::int32_t> read[2];  // [place]
     for (const bool place : {true, false}) {
-        const std::filesystem::path folder = dir_ / (place ? "placed" : "unplaced");
-        std::filesystem::create_directories(folder);
         TDataFile table;
-        table.SetFileName((folder / "Entry").string());
-        table.SetExclusive(true);
-        table.CreateTable(ledger::EntryTable());
-        table.SetExclusive(Exclusive());
-        table.OpenTable();
+        CreateIn(table, place ? "placed" : "unplaced");
         TDataFileCursor cursor(table);
         cursor.StartInPhysicalOrder();
         for (const std::int32_t recNo : {40, 41}) table.InsertRecord(Entry(table, recNo).data());
@@ -148,20 +158,39 @@ TEST_P(RecordOperationsTest, AppendsWithoutPlacingWriteWhatPlacedInsertsWrite) {
             if (place) table.InsertRecord(Entry(table, recNo).data());
             else table.AppendRecord(Entry(table, recNo).data());
         }
-        cursor.First();
-        std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        while (cursor.GetNextRecord(buffer.data()) == status::Ok)
-            read[place ? 1 : 0].push_back(ledger::RecNoOf(table, buffer.data()));
+        read[place ? 1 : 0] = ReadFromFirst(table);
         ExpectIndexesConsistent(table);
         table.CloseTable();
     }
     EXPECT_EQ(read[0], (std::vector<std::int32_t>{5, 41, 1, 8, 3, 7, 2}));
     EXPECT_EQ(read[0], read[1]);
-    for (const char* extension : {".DAT", ".IDX"}) {
-        EXPECT_EQ(testing::FileBytes(dir_ / "unplaced" / (std::string("Entry") + extension)),
-                  testing::FileBytes(dir_ / "placed" / (std::string("Entry") + extension)))
-            << extension;
+    ExpectSameFiles("unplaced", "placed");
+}
+
+// A table that checks no key for duplicates (a query's result) puts each
+// row's keys into their trees as one that checks does, rows arriving out of
+// key order with the cursor standing in a secondary index: the same files,
+// and every index finds every row.
+TEST_P(RecordOperationsTest, InsertsWithoutDuplicateCheckWriteWhatCheckedInsertsWrite) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    const std::int32_t recNos[] = {50, 10, 80, 30, 70, 20, 90, 60, 40};
+    std::vector<std::int32_t> read[2];  // [checked]
+    for (const bool checked : {true, false}) {
+        TDataFile table;
+        CreateIn(table, checked ? "checked" : "unchecked");
+        table.SetNoDuplicateCheck(!checked);
+        TDataFileCursor cursor(table);
+        cursor.SwitchToIndexNumber(1);
+        for (const std::int32_t recNo : recNos) table.InsertRecord(Entry(table, recNo).data());
+        Delete(table, 30);  // the next row takes the deleted slot
+        table.AppendRecord(Entry(table, 35).data());
+        read[checked ? 1 : 0] = ReadFromFirst(table);
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
     }
+    EXPECT_EQ(read[0].size(), std::size(recNos));
+    EXPECT_EQ(read[0], read[1]);
+    ExpectSameFiles("unchecked", "checked");
 }
 
 TEST_P(RecordOperationsTest, WithoutPrimaryIndexDeletedSlotsAreNeverReused) {
