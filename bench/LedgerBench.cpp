@@ -7,10 +7,13 @@
 // and deletes by date, then each side's peak memory for the statements,
 // measured in a fresh process of this program.
 //
-//   LedgerBench [--skip NAME]... [--data DIR]
-//     --skip NAME  leaves out a statement (its short name as printed)
+//   LedgerBench [--skip NAME]... [--data DIR [--changes]]
+//     --skip NAME  leaves out a statement or a change (its short name as printed)
 //     --data DIR   keeps the tables in DIR and uses them again when they are
 //                  there; the changes, which alter them, are then left out
+//     --changes    with --data: only the changes, on a copy of DIR's tables in
+//                  a fresh temporary folder (for profiles of the writes without
+//                  building the data)
 //     --seconds N  times each statement for at least N seconds (for profiles)
 //
 // SQLite holds its texts in UTF-8, as it is meant to; our rows are turned
@@ -506,7 +509,7 @@ void RunStatements(const std::string& dir, TPeer& peer, const std::vector<TState
 
 // Inserts one at a time as the entry window posts them; updates and
 // deletes of whole Sundays.
-void RunChanges(const std::string& dir, TPeer& peer, const TLedgerData& data) {
+void RunChanges(const std::string& dir, TPeer& peer, const TLedgerData& data, const std::set<std::string>& skip) {
     constexpr int Inserts = 2000, Days = 20;
     const int sunday = data.firstSunday + 7 * 400;
     std::vector<std::vector<TParam>> rows;
@@ -518,35 +521,42 @@ void RunChanges(const std::string& dir, TPeer& peer, const TLedgerData& data) {
                                              "Values (:D, :K, :I, 1000, 0, 1, :B)"};
     const std::string peerInsert =
         "Insert Into MainDb (Date, Kind, Item, Income, Outcome, Account, Bigo) Values (?, ?, ?, 1000, 0, 1, ?)";
-    double ours = Seconds([&] {
-        for (const auto& p : rows) ExecOurs(dir, insert, p);
-    });
-    double theirs = Seconds([&] {
-        for (const auto& p : rows) peer.ExecParams(peerInsert, p);
-    });
-    Report("insert", ours, theirs);
+    // Each change touches dates of its own: leaving one out alters no other's rows.
+    if (!skip.count("insert")) {
+        const double ours = Seconds([&] {
+            for (const auto& p : rows) ExecOurs(dir, insert, p);
+        });
+        const double theirs = Seconds([&] {
+            for (const auto& p : rows) peer.ExecParams(peerInsert, p);
+        });
+        Report("insert", ours, theirs);
+    }
 
-    ours = Seconds([&] {
-        for (int d = 0; d < Days; ++d)
-            ExecOurs(dir, {"Update MainDb Set Bigo = :B", "Where 'Date' = :CDate"},
-                     {{"B", std::string("고침")}, {"CDate", sunday - 7 * (d + 1)}});
-    });
-    theirs = Seconds([&] {
-        for (int d = 0; d < Days; ++d)
-            peer.ExecParams("Update MainDb Set Bigo = ? Where Date = ?",
-                            {{"B", std::string("고침")}, {"CDate", sunday - 7 * (d + 1)}});
-    });
-    Report("update by date", ours, theirs);
+    if (!skip.count("update by date")) {
+        const double ours = Seconds([&] {
+            for (int d = 0; d < Days; ++d)
+                ExecOurs(dir, {"Update MainDb Set Bigo = :B", "Where 'Date' = :CDate"},
+                         {{"B", std::string("고침")}, {"CDate", sunday - 7 * (d + 1)}});
+        });
+        const double theirs = Seconds([&] {
+            for (int d = 0; d < Days; ++d)
+                peer.ExecParams("Update MainDb Set Bigo = ? Where Date = ?",
+                                {{"B", std::string("고침")}, {"CDate", sunday - 7 * (d + 1)}});
+        });
+        Report("update by date", ours, theirs);
+    }
 
-    ours = Seconds([&] {
-        for (int d = 0; d < Days; ++d)
-            ExecOurs(dir, {"Delete From MainDb", "Where 'Date' = :CDate"}, {{"CDate", sunday - 7 * (d + 30)}});
-    });
-    theirs = Seconds([&] {
-        for (int d = 0; d < Days; ++d)
-            peer.ExecParams("Delete From MainDb Where Date = ?", {{"CDate", sunday - 7 * (d + 30)}});
-    });
-    Report("delete by date", ours, theirs);
+    if (!skip.count("delete by date")) {
+        const double ours = Seconds([&] {
+            for (int d = 0; d < Days; ++d)
+                ExecOurs(dir, {"Delete From MainDb", "Where 'Date' = :CDate"}, {{"CDate", sunday - 7 * (d + 30)}});
+        });
+        const double theirs = Seconds([&] {
+            for (int d = 0; d < Days; ++d)
+                peer.ExecParams("Delete From MainDb Where Date = ?", {{"CDate", sunday - 7 * (d + 30)}});
+        });
+        Report("delete by date", ours, theirs);
+    }
 
     const TStatement check{"after changes", {"Select RecNo, 'Date', Kind, Item, Income, Outcome, Account, Bigo From MainDb"},
                            "Select RecNo, Date, Kind, Item, Income, Outcome, Account, Bigo From MainDb", {}};
@@ -599,17 +609,41 @@ int MemoryChild(const std::string& side, const std::string& dir, const std::set<
     return 0;
 }
 
+// The changes alone, on a copy of the kept tables (both sides') that is
+// removed after.
+int ChangesOnCopy(const std::string& dataDir, const std::set<std::string>& skip) {
+    if (dataDir.empty() || !fs::exists(fs::path(dataDir) / "ledger.db")) {
+        std::printf("--changes needs --data with the tables built\n");
+        return 1;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("orrisel-ledgerbench-" + std::to_string(::getpid()));
+    fs::copy(dataDir, dir, fs::copy_options::recursive);
+    const std::string folder = dir.string() + "/";
+    const TLedgerData data = MakeData();
+    engine::Session().SetActive(true);
+    engine::Session().SetPrivateDir(folder);
+    {
+        TPeer peer(folder + "ledger.db");
+        RunChanges(folder, peer, data, skip);
+    }
+    engine::Session().SetActive(false);
+    fs::remove_all(dir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::set<std::string> skip;
     std::string memorySide, memoryDir, dataDir;
     double seconds = 0.25;
+    bool changesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--skip" && i + 1 < argc) skip.insert(argv[++i]);
         else if (arg == "--data" && i + 1 < argc) dataDir = argv[++i];
         else if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        else if (arg == "--changes") changesOnly = true;
         else if (arg == "--memory" && i + 2 < argc) {
             memorySide = argv[++i];
             memoryDir = argv[++i];
@@ -617,6 +651,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (!memorySide.empty()) return MemoryChild(memorySide, memoryDir, skip);
+        if (changesOnly) return ChangesOnCopy(dataDir, skip);
         const bool kept = !dataDir.empty();
         const fs::path dir =
             kept ? fs::path(dataDir) : fs::temp_directory_path() / ("orrisel-ledgerbench-" + std::to_string(::getpid()));
@@ -638,7 +673,7 @@ int main(int argc, char** argv) {
         const long peerPeak = PeakOf(argv[0], "sqlite", folder, skip);
         std::printf("peak memory of the statements: ours %ld KB, sqlite %ld KB\n", oursPeak, peerPeak);
         std::printf("ratio: peak memory %.3f\n", static_cast<double>(oursPeak) / static_cast<double>(peerPeak));
-        if (!kept) RunChanges(folder, peer, data);
+        if (!kept) RunChanges(folder, peer, data, skip);
         engine::Session().SetActive(false);
         if (!kept) fs::remove_all(dir);
     } catch (const std::exception& e) {

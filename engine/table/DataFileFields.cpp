@@ -11,6 +11,7 @@
 #include "engine/table/ComputedFields.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/EngineFormatSettings.h"
+#include "engine/base/ValueConvert.h"
 #include "engine/table/FieldDefaults.h"
 #include "engine/table/FieldDefinitions.h"
 #include "engine/table/FieldRules.h"
@@ -31,6 +32,30 @@ constexpr std::uint32_t kMaxRecordBuffer = 0xFFFF;
 bool StoredPlaceSound(const EngineFieldDescriptor& f, std::uint32_t recordSize) {
     if (f.IsAutoIncrement()) return f.offset == RecordIdentityOffset;
     return f.offset >= RecordFieldsOffset && f.offset + f.physicalSize + 1u <= recordSize;
+}
+
+// Whether a field's rules may read its value in the record itself rather
+// than in a copy, with the same outcome: a field that is not a BLOB (whose
+// null state its file holds) and whose rules read no value (required alone)
+// or read no byte past its stored value (the number, date and time types).
+// A text's copy ends in a terminator a damaged slot may lack: texts with
+// limits, like the other types, are read through GetFieldValue.
+bool ReadsSlotInPlace(const EngineFieldDescriptor& field) {
+    if (field.IsBlob()) return false;
+    if (field.minimum.empty() && field.maximum.empty()) return true;
+    std::size_t read = 0;
+    switch (field.fieldType) {
+    case fieldtype::Int16:
+    case fieldtype::UInt16: read = 2; break;
+    case fieldtype::Int32:
+    case fieldtype::Date:
+    case fieldtype::Time: read = 4; break;
+    case fieldtype::Float:
+    case fieldtype::Bcd:
+    case fieldtype::Timestamp: read = 8; break;
+    default: return false;
+    }
+    return FieldValueSize(field) >= read;
 }
 
 }  // namespace
@@ -199,32 +224,41 @@ const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {
     return *localeSettings_;
 }
 
-const std::vector<TFieldRuleCheck>& TDataFileFields::RuleChecks() const {
+const std::vector<TDataFileFields::TRuleCheck>& TDataFileFields::RuleChecks() const {
     if (ruleChecks_) return *ruleChecks_;
     TFormatSettingsScope settings(LocaleSettings());
-    std::vector<TFieldRuleCheck> checks;
+    std::vector<TRuleCheck> checks;
     rulesReadText_ = false;
     for (const EngineFieldDescriptor& field : stored_) {
         if (field.computed != 0 || (field.required == 0 && field.minimum.empty() && field.maximum.empty())) continue;
-        checks.emplace_back(field);
-        rulesReadText_ |= checks.back().ReadsText();
+        checks.push_back({TFieldRuleCheck(field), ReadsSlotInPlace(field), TSlotField::Of(field)});
+        rulesReadText_ |= checks.back().rules.ReadsText();
     }
     return ruleChecks_.emplace(std::move(checks));
 }
 
 void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     if (!validationNeeded_) return;
-    const std::vector<TFieldRuleCheck>& checks = RuleChecks();
+    const std::vector<TRuleCheck>& checks = RuleChecks();
     std::optional<TFormatSettingsScope> settings;
     if (rulesReadText_) settings.emplace(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
-    // One buffer for every field, zeroed again only where a field was read:
-    // each still sees zeros past its own bytes.
-    TValueBuffer value{};
-    for (const TFieldRuleCheck& check : checks) {
-        const bool isNull = GetFieldValue(check.Field(), record, value.data(), blobs_);
-        check.Check(value.data(), isNull, table);
-        std::fill_n(value.data(), std::min(FieldValueSize(check.Field()), value.size()), std::uint8_t{0});
+    // A null value read in place is zeros (its slot's bytes may be stale).
+    static constexpr std::array<std::uint8_t, 8> nullValue{};
+    // One buffer for every field read through a copy, zeroed again only
+    // where a field was read: each still sees zeros past its own bytes.
+    std::optional<TValueBuffer> copy;
+    for (const TRuleCheck& check : checks) {
+        if (check.inPlace) {
+            const bool isNull = check.slot.IsNull(record);
+            check.rules.Check(isNull ? nullValue.data() : check.slot.Value(record), isNull, table);
+            continue;
+        }
+        const EngineFieldDescriptor& field = check.rules.Field();
+        TValueBuffer& value = copy ? *copy : copy.emplace();
+        const bool isNull = GetFieldValue(field, record, value.data(), blobs_);
+        check.rules.Check(value.data(), isNull, table);
+        std::fill_n(value.data(), std::min(FieldValueSize(field), value.size()), std::uint8_t{0});
     }
 }
 

@@ -21,6 +21,7 @@
 #include "engine/base/DbStatus.h"
 #include "engine/base/EngineFormatSettings.h"
 #include "engine/format/EngineFieldDescriptor.h"
+#include "engine/format/SlotField.h"
 #include "engine/expr/ExprNode.h"
 #include "engine/table/FieldRules.h"
 
@@ -139,9 +140,16 @@ private:
     // The table locale's settings, looked up once per opening: every
     // record's defaults and checks use them.
     const TEngineFormatSettings& LocaleSettings() const;
+    // A stored field's rules, and whether they read its value where the
+    // record holds it (ReadsSlotInPlace), at `slot`.
+    struct TRuleCheck {
+        TFieldRuleCheck rules;
+        bool inPlace = false;
+        TSlotField slot;
+    };
     // The stored fields with rules, their limits read once per opening in
     // the table's locale.
-    const std::vector<TFieldRuleCheck>& RuleChecks() const;
+    const std::vector<TRuleCheck>& RuleChecks() const;
 
     FieldDescriptorList stored_;
     FieldDescriptorList logical_;
@@ -151,7 +159,7 @@ private:
     std::uint16_t localeId_ = 0;
     std::uint16_t sortId_ = 0;
     mutable const TEngineFormatSettings* localeSettings_ = nullptr;  // kept for the program's life
-    mutable std::optional<std::vector<TFieldRuleCheck>> ruleChecks_;
+    mutable std::optional<std::vector<TRuleCheck>> ruleChecks_;
     // A rule check reads a limit text: checks run in the table's settings.
     mutable bool rulesReadText_ = false;
     std::uint32_t recordSize_ = 0;

@@ -435,6 +435,46 @@ TEST_F(FieldTable, UnreadableLimitRaisesAtEveryCheck) {
     }
 }
 
+// The rules see a field's value as reading it gives: a null flag makes its
+// bytes zeros whatever stale bytes stand behind it, and no byte outside the
+// field's own slot takes part. Each case's limit lies between zero and its
+// stale value: as a minimum zero breaks it, as a maximum the stale value.
+TEST_F(FieldTable, RulesReadOnlyTheFieldsOwnSlot) {
+    struct StaleCase {
+        const char* what;
+        std::uint16_t field;
+        const char* limit;
+        std::vector<std::uint8_t> stale;
+    };
+    const StaleCase cases[] = {
+        {"integer", kWhole, "10", Bytes<std::int32_t>(15)},
+        {"16-bit", kCount, "1", Bytes<std::int16_t>(5)},
+        {"unsigned 16-bit", kSmall, "1", Bytes<std::uint16_t>(5)},
+        {"currency", kAmount, "0.5", Bytes(1.0)},
+        {"BCD", kPrice, "1", Bytes<std::int64_t>(5002)},
+        {"date", kDay, "3/4/2021", Bytes(DayOf(2021, 3, 5))},
+        {"time", kAt, "1:00:00 AM", Bytes<std::int32_t>(7200000)},
+        {"timestamp", kStamp, "3/4/2021 12:00:00 PM", Bytes(DayOf(2021, 3, 5) * 86400000.0)},
+    };
+    for (const StaleCase& c : cases) {
+        for (const bool null : {true, false}) {
+            for (const bool minimum : {true, false}) {
+                Open(With(c.field, [&](EngineFieldDescriptor& f) { (minimum ? f.minimum : f.maximum) = c.limit; }));
+                EngineFieldDescriptor d;
+                table.GetFieldDescriptor(TFieldList::Stored, c.field, d);
+                // Every other byte of the record is noise; the slot holds the stale value.
+                record.assign(record.size(), 0xEE);
+                record[d.offset] = null ? 0 : 1;
+                std::memcpy(record.data() + d.offset + 1, c.stale.data(), d.physicalSize);
+                const TStatus expected = minimum ? (null ? kBelow : kOk) : (null ? kOk : kAbove);
+                std::string message;
+                EXPECT_EQ(StatusOf([&] { table.ValidateRecord(record.data()); }, &message), expected)
+                    << c.what << (null ? " null" : " set") << (minimum ? " minimum" : " maximum") << ": " << message;
+            }
+        }
+    }
+}
+
 TEST_F(FieldTable, FirstBrokenRuleInFieldOrder) {
     FieldDescriptorList fields = StoredFields();
     fields[kName - 1u].required = 1;
