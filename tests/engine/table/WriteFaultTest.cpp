@@ -176,6 +176,43 @@ protected:
         });
         table.CloseTable();
     }
+    // Runs `change` on a table `open` prepares, first with no write failing to
+    // count its writes (at least `leastWrites`), then once with each of them
+    // failing in turn: the caller is told, `sameHandle` checks the table
+    // through the handle that failed before it is closed, and `reopened`
+    // what its files hold afterwards.
+    template <class Open, class Change, class SameHandle, class Reopened>
+    void EachWriteFailingInTurn(const char* what, long leastWrites, Open open, Change change, SameHandle sameHandle,
+                                Reopened reopened) {
+        long calls = 0;
+        {
+            TFaultyDiskScope disk;
+            TDataFile table;
+            open(table);
+            disk.plan.Arm(TDiskOp::Write, 0, 0);
+            change(table);
+            calls = disk.plan.Calls(TDiskOp::Write);
+            table.CloseTable();
+        }
+        EXPECT_GE(calls, leastWrites) << what;
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                open(table);
+                disk.plan.Arm(TDiskOp::Write, n);
+                EXPECT_EQ(StatusOf([&] { change(table); }), status::WriteError);
+                disk.plan.Disarm();
+                sameHandle(table);
+                table.CloseTable();
+            }
+            TDataFile table;
+            OpenTable(table, true);
+            reopened(table);
+            table.CloseTable();
+        }
+    }
 };
 
 TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) {
@@ -414,39 +451,17 @@ TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore)
             table.Fields().FreeBlobBuffers();
         }
     };
-    for (const MemoCase& c : cases) {
-        long calls = 0;
-        {
-            TFaultyDiskScope disk;
-            TDataFile table;
-            openWithCachedRows(table);
-            disk.plan.Arm(TDiskOp::Write, 0, 0);
-            c.run(table);
-            calls = disk.plan.Calls(TDiskOp::Write);
-            table.CloseTable();
-        }
-        EXPECT_GT(calls, 1) << c.what << ": the memo writes several times while it is saved";
-        for (long n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
-            {
-                TFaultyDiskScope disk;
-                TDataFile table;
-                openWithCachedRows(table);
-                disk.plan.Arm(TDiskOp::Write, n);
-                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
-                disk.plan.Disarm();
+    // The memo writes several times while it is saved.
+    for (const MemoCase& c : cases)
+        EachWriteFailingInTurn(
+            c.what, 2, openWithCachedRows, c.run,
+            [&](TDataFile& table) {
                 table.Fields().FreeBlobBuffers();
                 expectAsBefore(table, "the same handle");
                 table.FlushBuffers(false, false, false);
                 expectAsBefore(table, "flushed");
-                table.CloseTable();
-            }
-            TDataFile table;
-            OpenTable(table, true);
-            expectAsBefore(table, "reopened");
-            table.CloseTable();
-        }
-    }
+            },
+            [&](TDataFile& table) { expectAsBefore(table, "reopened"); });
 }
 
 // RecNo `recNo` with an Item that scatters the rows over the Item index.
@@ -509,47 +524,27 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
         for (std::int32_t recNo = 1000; recNo < 3000; ++recNo) table.InsertRecord(ScatteredEntry(table, recNo).data());
         slots = table.GetPhysicalRecordCount();
     };
-    for (const TreeCase& c : cases) {
-        long calls = 0;
-        {
-            TFaultyDiskScope disk;
-            TDataFile table;
-            openWithCachedRows(table);
-            disk.plan.Arm(TDiskOp::Write, 0, 0);
-            c.run(table);
-            calls = disk.plan.Calls(TDiskOp::Write);
-            table.CloseTable();
-        }
-        EXPECT_GT(calls, 0) << c.what << ": pages leave the cache";
-        for (long n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
-            {
-                TFaultyDiskScope disk;
-                TDataFile table;
-                openWithCachedRows(table);
-                disk.plan.Arm(TDiskOp::Write, n);
-                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
-                disk.plan.Disarm();
+    std::vector<std::int32_t> after = before;
+    after.push_back(AfterFailure);
+    // Pages leave the cache while the trees change.
+    for (const TreeCase& c : cases)
+        EachWriteFailingInTurn(
+            c.what, 1, openWithCachedRows, c.run,
+            [&](TDataFile& table) {
                 expectAsBefore(table, c, "the same handle");
                 table.FlushBuffers(false, false, false);
                 expectAsBefore(table, c, "flushed");
                 // The blocks of the memo kept are not handed out again.
                 table.InsertRecord(EntryWithMemo(table, AfterFailure, MemoOf(AfterFailure)).data());
                 table.Fields().FreeBlobBuffers();
-                table.CloseTable();
-            }
-            TDataFile table;
-            OpenTable(table, true);
-            std::vector<std::int32_t> after = before;
-            after.push_back(AfterFailure);
-            EXPECT_EQ(ledger::ConsistencyProblems(table, after), "") << "reopened";
-            for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
-                ExpectKeysOfTheirRecords(table, index);
-            EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, AfterFailure)), MemoOf(AfterFailure));
-            EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, LargeMemo)) == large) << "reopened, the large memo whole";
-            table.CloseTable();
-        }
-    }
+            },
+            [&](TDataFile& table) {
+                EXPECT_EQ(ledger::ConsistencyProblems(table, after), "") << "reopened";
+                for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+                    ExpectKeysOfTheirRecords(table, index);
+                EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, AfterFailure)), MemoOf(AfterFailure));
+                EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, LargeMemo)) == large) << "reopened, the large memo whole";
+            });
 }
 
 // A memo whose save fails takes blocks it never uses: they go back to the
