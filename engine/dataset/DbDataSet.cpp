@@ -234,16 +234,19 @@ TGetResult TDbDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doChe
 
 TRecordBuffer TDbDataSet::GetActiveRecordBuffer() {
     switch (State()) {
+        case dsBrowse: return BrowseBuffer();
         case dsSetKey: return editingKey_ != nullptr ? editingKey_->record.data() : nullptr;
-        case dsOldValue: {
-            SessionScope session(*this);
-            CheckEngineStatus(TDataFileCursor(Cursor()).GetCurrentRecord(oldValueBuffer_.data(), false));
-            return oldValueBuffer_.data();
-        }
+        case dsOldValue: return OldValueRecord();
         case dsNewValue: case dsInternalCalc: return ActiveBuffer();
         case dsFilter: return keyRecord_ != nullptr ? keyRecord_ : TDataSet::GetActiveRecordBuffer();
         default: return TDataSet::GetActiveRecordBuffer();
     }
+}
+
+TRecordBuffer TDbDataSet::OldValueRecord() {
+    SessionScope session(*this);
+    CheckEngineStatus(TDataFileCursor(Cursor()).GetCurrentRecord(oldValueBuffer_.data(), false));
+    return oldValueBuffer_.data();
 }
 
 // ---- field values

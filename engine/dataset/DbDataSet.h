@@ -134,7 +134,8 @@ protected:
     void ClearCalcFields(data::TRecordBuffer buffer) override;
     void InitRecord(data::TRecordBuffer buffer) override;
     void FilterChanged() override;
-    data::TRecordBuffer GetActiveRecordBuffer() override;
+    // Final: every field read asks it, and this unit's calls need no look-up.
+    data::TRecordBuffer GetActiveRecordBuffer() final;
 
 private:
     // A key buffer: the modified flag, the field count and a record image.
@@ -148,6 +149,8 @@ private:
     class FilterFields;
 
     TDataFile& Cursor() const;
+    // The old-value state's record: the posted one, read again.
+    data::TRecordBuffer OldValueRecord();
     void GetIndexInfo();
     void ComputeLayout();
     void ResetKeyBuffer(TKeyBuffer& key);

@@ -31,8 +31,20 @@ bool IsConstant(const ExpressionNode* node) { return node != nullptr && node->ki
 // no zero, so equal bytes never run past the end.
 bool StoredTextContains(const char* stored, std::size_t most, std::string_view text) {
     const std::size_t length = text.size();
-    // Most texts hold no byte like the first one anywhere: one search rules them out.
-    if (length > most || std::memchr(stored, text.front(), most - length + 1) == nullptr) return false;
+    if (length > most) return false;
+    // Most texts hold the text's bytes nowhere, even where its first byte
+    // stands (a common lead byte): a search of the bytes rules them out, and
+    // only a text holding them is walked by its characters.
+    const char* const last = stored + (most - length);
+    const char* from = stored;
+    while (true) {
+        const std::size_t span = static_cast<std::size_t>(last - from) + 1;
+        const auto* found = static_cast<const char*>(std::memchr(from, text.front(), span));
+        if (found == nullptr) return false;
+        if (std::memcmp(found, text.data(), length) == 0) break;
+        if (found == last) return false;
+        from = found + 1;
+    }
     std::size_t at = 0;
     while (at < most && stored[at] != 0) {
         if (at + length > most) return false;

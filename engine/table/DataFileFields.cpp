@@ -179,17 +179,16 @@ bool TDataFileFields::ReadAlone(std::uint16_t n, const std::uint8_t* record, std
                                 std::size_t size) const {
     assert(ReadsRecordAlone(n));
     const EngineFieldDescriptor& field = logical_[n - 1u];
-    if (IsSlotFieldNull(record, field)) return false;
+    // No BLOB here, so GetFieldValue's bytes are the slot's own: read
+    // straight from the slot, a text's last byte its terminator.
+    const TSlotField slot = TSlotField::Of(field);
+    if (slot.IsNull(record)) return false;
     if (value == nullptr) return true;
-    const std::size_t own = FieldValueSize(field);
-    if (size >= own) {
-        GetFieldValue(field, record, value, blobs_);
-        std::fill(value + own, value + size, std::uint8_t{0});
-        return true;
-    }
-    TValueBuffer whole{};
-    GetFieldValue(field, record, whole.data(), blobs_);
-    std::memcpy(value, whole.data(), size);
+    const std::size_t own = slot.size;
+    const std::size_t kept = std::min(own, size);
+    std::memcpy(value, slot.Value(record), kept);
+    std::fill(value + kept, value + size, std::uint8_t{0});
+    if (field.fieldType == fieldtype::String && own > 0 && own <= size) value[own - 1] = 0;
     return true;
 }
 

@@ -159,13 +159,9 @@ std::vector<TField*> TDataSet::GetFieldList(const std::string& names) const {
     return out;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const {
-    return buffers_.empty() ? nullptr : buffers_[static_cast<std::size_t>(activeRecord_)];
-}
-
 TRecordBuffer TDataSet::GetActiveRecordBuffer() {
     switch (state_) {
-        case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+        case dsBrowse: return BrowseBuffer();
         case dsEdit:
         case dsInsert: return ActiveBuffer();
         case dsCalcFields:
@@ -176,17 +172,25 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
 }
 
 bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
-    const bool convert = !nativeFormat && NeedsConvert(field->DataType());
-    if (field == validatingField_) {
-        if (validateBuffer_ == nullptr) return false;
-        if (buffer == nullptr) return true;
-        if (convert)
-            DataConvert(field, validateBuffer_, buffer, false);
-        else
-            std::memcpy(buffer, validateBuffer_, static_cast<std::size_t>(field->DataSize()));
-        return true;
-    }
-    if (!convert || buffer == nullptr) return GetFieldData(field, buffer);
+    // Every value a field shows comes this way: the usual read (no value
+    // being validated, the record form wanted or not converted) goes
+    // straight to the concrete dataset.
+    if (field == validatingField_) return GetValidatingData(field, buffer, nativeFormat);
+    if (buffer == nullptr || nativeFormat || !NeedsConvert(field->DataType())) return GetFieldData(field, buffer);
+    return GetConvertedData(field, buffer);
+}
+
+bool TDataSet::GetValidatingData(TField* field, void* buffer, bool nativeFormat) {
+    if (validateBuffer_ == nullptr) return false;
+    if (buffer == nullptr) return true;
+    if (!nativeFormat && NeedsConvert(field->DataType()))
+        DataConvert(field, validateBuffer_, buffer, false);
+    else
+        std::memcpy(buffer, validateBuffer_, static_cast<std::size_t>(field->DataSize()));
+    return true;
+}
+
+bool TDataSet::GetConvertedData(TField* field, void* buffer) {
     // The converted types' record forms are a few bytes: no heap per read.
     std::array<std::uint8_t, 64> local{};
     std::vector<std::uint8_t> large;

@@ -193,7 +193,11 @@ protected:
     // buffer, calc fields the calc buffer, filter the filter record.
     virtual TRecordBuffer GetActiveRecordBuffer();
 
-    TRecordBuffer ActiveBuffer() const;
+    TRecordBuffer ActiveBuffer() const {
+        return buffers_.empty() ? nullptr : buffers_[static_cast<std::size_t>(activeRecord_)];
+    }
+    // The record the browse state shows: the active buffer, none while empty.
+    TRecordBuffer BrowseBuffer() const { return IsEmpty() ? nullptr : ActiveBuffer(); }
     TRecordBuffer CalcBuffer() const { return calcBuffer_; }
     // The record read in the calc-fields state (a lookup's scratch record).
     void SetCalcBuffer(TRecordBuffer buffer) { calcBuffer_ = buffer; }
@@ -241,6 +245,10 @@ private:
 
     void BeginValidate(TField* field, const void* buffer);
     void EndValidate();
+    // GetFieldData's rarer reads: the value a field's OnValidate is shown,
+    // and a value converted from the record form.
+    bool GetValidatingData(TField* field, void* buffer, bool nativeFormat);
+    bool GetConvertedData(TField* field, void* buffer);
     void SetBufferCount(int count);
     bool GetNextRecord();
     bool GetPriorRecord();

@@ -5,7 +5,10 @@
 #include "platform/os/DateText.h"
 #include "platform/os/NumberText.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace orrisel::data {
@@ -13,12 +16,18 @@ namespace orrisel::data {
 TStringField::TStringField(TComponent* owner, TFieldType type) : TField(owner, type) { SetSize(20); }
 
 std::string TStringField::AsString() const {
-    // Read straight into the text returned: the dataset writes at most
-    // DataSize bytes, the string keeps its own terminator after them.
-    std::string text(static_cast<std::size_t>(DataSize()), '\0');
-    if (!GetData(text.data())) return {};
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return text;
+    // Read into a buffer on the stack, then only the text's own bytes into
+    // the string: most texts fit its inner storage, and no heap block of
+    // the field's whole size is taken per read. The dataset writes at most
+    // DataSize bytes; zeros stand for any it leaves.
+    const auto size = static_cast<std::size_t>(DataSize());
+    std::array<char, 256> local;
+    std::vector<char> large;
+    if (size > local.size()) large.resize(size);
+    char* text = large.empty() ? local.data() : large.data();
+    std::fill_n(text, size, '\0');
+    if (!GetData(text)) return {};
+    return std::string(text, ::strnlen(text, size));
 }
 
 void TStringField::SetAsString(const std::string& value) {

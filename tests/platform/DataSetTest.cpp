@@ -197,6 +197,23 @@ TEST_F(DataSetTest, OnValidateSeesTheNewValueAndCanRefuseIt) {
     EXPECT_EQ(F("Name").AsString(), "good");  // the refused value was never stored
 }
 
+// A date's OnValidate reads the day about to be stored through the
+// record form's conversion, and its null state, as any other read would.
+TEST_F(DataSetTest, OnValidateOfADateSeesTheNewDay) {
+    std::vector<std::pair<bool, TDateTime>> seen;
+    F("Date").OnValidate = [&](TField& f) { seen.emplace_back(f.IsNull(), f.AsDateTime()); };
+    ds->Edit();
+    const TDateTime day = os::EncodeDate(2024, 2, 29);
+    F("Date").SetAsDateTime(day);
+    F("Date").Clear();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].first);
+    EXPECT_EQ(seen[0].second, day);
+    EXPECT_TRUE(seen[1].first);
+    EXPECT_EQ(seen[1].second, 0);
+    ds->Cancel();
+}
+
 TEST_F(DataSetTest, OnChangeFollowsEveryStoredValue) {
     std::vector<std::string> changes;
     F("Name").OnChange = [&](TField& f) { changes.push_back(f.AsString()); };

@@ -101,6 +101,37 @@ TEST(FieldTest, DateTimeAndTimeFieldsRoundTripThroughTheRecordForm) {
     EXPECT_EQ(ds.FieldByName("Stamp").AsVariant().VarType(), TVarType::varDate);
 }
 
+// Texts read back whole for fields whose value fits a small buffer, fills
+// one of 256 bytes exactly, or needs more; a short text read after a long
+// one on another row carries none of its bytes.
+TEST(FieldTest, TextsReadBackWholeAtEveryFieldSize) {
+    TMemoryDataSet ds;
+    const int sizes[] = {10, 255, 300};
+    for (const int size : sizes) ds.AddColumn("T" + std::to_string(size), ftString, size);
+    ds.Open();
+    const auto texts = [](int size) {
+        return std::vector<std::string>{std::string(static_cast<std::size_t>(size), 'x'), "y", ""};
+    };
+    for (std::size_t row = 0; row < 3; ++row) {
+        ds.Append();
+        for (const int size : sizes) {
+            TField& field = ds.FieldByName("T" + std::to_string(size));
+            // The empty text stands for a null value, which reads as empty.
+            if (texts(size)[row].empty()) field.Clear();
+            else field.SetAsString(texts(size)[row]);
+        }
+        ds.Post();
+    }
+    ds.First();
+    for (std::size_t row = 0; row < 3; ++row, ds.Next()) {
+        for (const int size : sizes) {
+            const TField& field = ds.FieldByName("T" + std::to_string(size));
+            EXPECT_EQ(field.AsString(), texts(size)[row]) << "size " << size << ", row " << row;
+            EXPECT_EQ(field.IsNull(), texts(size)[row].empty()) << "size " << size << ", row " << row;
+        }
+    }
+}
+
 TEST_F(DataSetTest, NumberTextIsCheckedAndRanged) {
     ds->Edit();
     EXPECT_EQ(ErrorOf([&] { F("RecNo").SetText("12x"); }), "'12x' is not a valid integer value for field 'RecNo'");

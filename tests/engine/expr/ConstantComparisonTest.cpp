@@ -54,7 +54,8 @@ const std::vector<TFieldCase> kFields = {
       Text("Lee"), Text("a_b%c"), Text("Kimberly-An"), Text("Kimberly-Ann"), Text("Kimberly-A")}},
     {"Korean", fieldtype::String, 0, 12,
      {Null(), Text(kKimCheolsu), Text(kKimCheol), Text(kLeeYounghee), Text("kim"),
-      Text(kKimCheolsu + kLeeYounghee.substr(0, 4) + "x"), Text(kKimCheolsu + kLeeYounghee)}},
+      Text(kKimCheolsu + kLeeYounghee.substr(0, 4) + "x"), Text(kKimCheolsu + kLeeYounghee),
+      Text(kKimCheol + "\xE8\xC3")}},
     {"Day", fieldtype::Date, 0, 0, {Null(), Number(738000), Number(738001), Number(-5), Number(0)}},
     {"Hour", fieldtype::Time, 0, 0, {Null(), Number(0), Number(36000000), Number(86399999)}},
     {"Stamp", fieldtype::Timestamp, 0, 0, {Null(), Number(0.0), Number(1.5e11), Number(-0.0), Number(kNaN)}},
@@ -225,7 +226,7 @@ TEST_F(ConstantComparisonTest, LikeAndTextOptionsAgreeWithTheEvaluator) {
     const std::vector<std::string> patterns = {"Kim", "Kim%", "%im%", "K_m", "%", "", "%i%e%", "a_b%c", "%" + kKimCheol + "%",
                                                kKimCheol + "%", "_" + kKimCheol.substr(2) + "%", "%\xC3",
                                                "%" + kKimCheolsu.substr(1, 2) + "%", "%" + kLeeYounghee.substr(4) + "%",
-                                               "%" + kLeeYounghee.substr(0, 4) + "%"};
+                                               "%" + kLeeYounghee.substr(0, 4) + "%", "%\xE8\xC3%"};
     for (const std::size_t field : {std::size_t{0}, std::size_t{1}}) {
         for (const std::string& pattern : patterns) {
             SCOPED_TRACE(kFields[field].name + std::string(" LIKE ") + pattern);
