@@ -13,9 +13,10 @@ namespace {
 
 constexpr std::string_view WonSignUtf8 = "\xE2\x82\xA9";  // U+20A9
 
-// One iconv conversion per call, which keeps the routines free of shared
-// state. Opening a descriptor costs more than converting a short text, so the
-// texts read most (CP949 to Unicode) go through the table below instead.
+// An iconv descriptor, each conversion from its initial state. Opening one
+// costs more than converting a short text: the texts read most (CP949 to
+// Unicode) go through the table below, and the texts stored (Unicode to CP949)
+// through a descriptor each thread keeps (Utf8ToCp949Converter).
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -30,6 +31,8 @@ public:
     // false and the offset of the sequence.
     bool Run(std::string_view in, std::string& out, std::size_t& badOffset) {
         out.clear();
+        // Nothing an earlier conversion left (a failed one stops mid-text) carries over.
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         char* src = const_cast<char*>(in.data());
         std::size_t left = in.size();
         char buffer[1024];
@@ -65,6 +68,14 @@ EEncodingError InvalidByte(std::string_view cp949, std::size_t pos) {
                           pos);
 }
 
+// This thread's descriptor for UTF-8 to CP949, opened at its first use: the
+// ledger converts every text it stores, one short value at a time. Kept per
+// thread, so no two conversions ever share one.
+Converter& Utf8ToCp949Converter() {
+    thread_local Converter converter("CP949", "UTF-8");
+    return converter;
+}
+
 }  // namespace
 
 std::string Utf8ToCp949(std::string_view utf8) {
@@ -74,7 +85,7 @@ std::string Utf8ToCp949(std::string_view utf8) {
         return std::string(utf8);
     std::string out;
     std::size_t bad = 0;
-    if (!Converter("CP949", "UTF-8").Run(utf8, out, bad))
+    if (!Utf8ToCp949Converter().Run(utf8, out, bad))
         throw EEncodingError("The character \"" + std::string(Utf8CharAt(utf8, bad)) +
                                  "\" cannot be stored in Korean text (code page 949)",
                              bad);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 namespace orrisel::os {
 namespace {
 
@@ -32,6 +36,50 @@ TEST(Cp949, ConvertsBothWays) {
     EXPECT_EQ(Utf8ToCp949(ascii), ascii);
     EXPECT_EQ(Utf8ToCp949(ascii + HangulUtf8), ascii + HangulCp949);
     EXPECT_THROW(Utf8ToCp949(ascii + "\x80"), EEncodingError);
+}
+
+// Texts to store come one after another through a converter each thread
+// keeps: a conversion that failed part way (an unknown character, a sequence
+// cut at the end or broken in the middle) leaves nothing that alters the next
+// one, in this thread or another converting at the same time.
+TEST(Cp949, EachConversionStartsAfresh) {
+    struct Case {
+        std::string utf8;
+        std::optional<std::string> cp949;  // none: refused at `position`
+        std::size_t position = 0;
+    };
+    const std::vector<Case> cases = {
+        {HangulUtf8, HangulCp949},
+        {"x" + HangulUtf8.substr(0, 2), std::nullopt, 1},  // cut inside its last character
+        {HangulUtf8, HangulCp949},
+        {"ab\xF0\x9F\x98\x80" + HangulUtf8, std::nullopt, 2},
+        {"\xEA\xB0\x82z", "\x81\x41z"},
+        {HangulUtf8 + "\xC3\x28", std::nullopt, 6},
+        {"\xEF\xBC\xA1" + HangulUtf8, "\xA3\xC1" + HangulCp949},
+        {"\xED\x95", std::nullopt, 0},
+        {"\xED\x95\x9C", "\xC7\xD1"},
+    };
+    const auto convertAll = [&cases](int rounds) {
+        std::vector<std::string> faults;
+        for (int round = 0; round < rounds; ++round) {
+            for (const Case& c : cases) {
+                try {
+                    const std::string out = Utf8ToCp949(c.utf8);
+                    if (!c.cp949 || out != *c.cp949) faults.push_back("converted wrongly: " + c.utf8);
+                } catch (const EEncodingError& e) {
+                    if (c.cp949 || e.Position() != c.position) faults.push_back("refused wrongly: " + c.utf8);
+                }
+            }
+        }
+        return faults;
+    };
+    EXPECT_EQ(convertAll(2), std::vector<std::string>{});
+    std::vector<std::string> otherFaults;
+    std::thread other([&] { otherFaults = convertAll(200); });
+    const std::vector<std::string> faults = convertAll(200);
+    other.join();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(otherFaults, std::vector<std::string>{});
 }
 
 TEST(Cp949, DisplayShowsTheWonSign) {
