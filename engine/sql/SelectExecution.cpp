@@ -111,6 +111,24 @@ struct TStoredColumn {
     }
 };
 
+// A SUM of a stored float column added from its source's record bytes, as
+// the value holder and Accumulate would add it: null values left out, the
+// rest added in the order the rows come.
+struct TStoredFloatSum {
+    const TStoredColumn* column = nullptr;
+    double sum = 0;
+    std::int32_t taken = 0;
+
+    void Add() {
+        const std::uint8_t* bytes = column->record->data();
+        if (column->slot.IsNull(bytes)) return;
+        double add = 0;
+        std::memcpy(&add, column->slot.Value(bytes), sizeof add);
+        sum += add;
+        ++taken;
+    }
+};
+
 // The bytes of a key that its value fields take, the record identity left out.
 std::size_t ValueFieldsLength(const TKeyLayout& layout) {
     std::size_t length = 0;
@@ -151,6 +169,10 @@ public:
 private:
     void ChooseIndex();
     void CompileStoredColumns();
+    // An aggregate-only statement whose every column sums a stored float
+    // column (the ledger's totals) adds each row into floatSums_ alone.
+    bool CompileFloatSums();
+    void TakeFloatSums();
     void ReadRows();
     void FindCopiedColumns();
     void CopyColumn(const TCopiedColumn& copy);
@@ -188,6 +210,8 @@ private:
     std::vector<std::uint8_t> stored_;
     std::vector<ExpressionNode> values_;  // each column's value for the current combination
     std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
+    std::vector<TStoredFloatSum> floatSums_;                    // by column, when every one is such a sum
+    std::int32_t rowsRead_ = 0;
     // By their group index keys (GroupKey), so texts the index folds
     // together share one state; in the order met.
     std::unordered_map<std::string, TGroupState*> groups_;
@@ -268,11 +292,18 @@ void TSelectRun::ReadRows() {
         rows_.FirstRow();
         rows_.FilterBy(run_.residualCondition.get());
         CompileStoredColumns();
+        const bool floatSums = CompileFloatSums();
         while (rows_.NextRow()) {
-            BuildRow();
-            StoreRow();
+            if (floatSums) {
+                ++rowsRead_;
+                for (TStoredFloatSum& sum : floatSums_) sum.Add();
+            } else {
+                BuildRow();
+                StoreRow();
+            }
             ReleaseBlobs();
         }
+        if (floatSums) TakeFloatSums();
     } catch (...) {
         try {
             WriteGroups();
@@ -381,6 +412,51 @@ void TSelectRun::CompileStoredColumns() {
         value.CopyTypeFieldsFrom(*column.expression);
         value.kind = NodeKind::Constant;
         value.ClearValue();
+    }
+}
+
+bool TSelectRun::CompileFloatSums() {
+    floatSums_.clear();
+    if (!b_.aggregateOnly || q_.hasAvg || blobColumns_ || q_.resultFields.empty()) return false;
+    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        const std::optional<TStoredColumn>& stored = storedColumns_[i];
+        const bool sum = column.aggregate == AggregateKind::Sum && column.dataType == ExprType::Float &&
+                         stored && !stored->text && stored->slot.size == sizeof(double) &&
+                         values_[i].dataType == ExprType::Float;
+        if (!sum) {
+            floatSums_.clear();
+            return false;
+        }
+        floatSums_.push_back(TStoredFloatSum{&*stored});
+    }
+    return true;
+}
+
+// The sums into the statement's one group as Accumulate leaves it: a column
+// that took no value holds zero once a row was read.
+void TSelectRun::TakeFloatSums() {
+    if (rowsRead_ == 0) return;
+    anyRow_ = true;
+    TGroupState& group = *whole_;
+    const std::size_t columns = q_.resultFields.size();
+    group.count = rowsRead_;
+    group.values.assign(columns, 0);
+    group.avgSums.assign(columns, 0);
+    group.accumulators = std::vector<ExpressionNode>(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+        const TResultDataField& column = *q_.resultFields[i];
+        const TStoredFloatSum& sum = floatSums_[i];
+        ExpressionNode& accumulator = group.accumulators[i];
+        group.values[i] = sum.taken;
+        accumulator.dataType = column.dataType;
+        if (sum.taken == 0) {
+            SetZero(column.dataType, column.decimals, accumulator);
+            continue;
+        }
+        accumulator.ClearValue();
+        std::memcpy(accumulator.value.data(), &sum.sum, sizeof sum.sum);
+        accumulator.isNull = false;
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +21,7 @@ namespace ft = fieldtype;
 using testing::CreateTestTable;
 using testing::ExpectSqlError;
 using testing::RowsText;
+using testing::TTestRows;
 
 class SelectExecutionTest : public EngineScratchTest<> {
 protected:
@@ -59,6 +63,31 @@ protected:
         TDataQuery& q = Prepare(sql, live);
         q.ExecuteSelect();
         return RowsText(Output(q));
+    }
+
+    // The first `columns` float columns of the result's first row, every bit
+    // shown ("NULL" for null), "|" between.
+    std::string ExactRow(const std::string& sql, std::uint16_t columns) {
+        TDataQuery& q = Prepare(sql);
+        q.ExecuteSelect();
+        TDataFile& table = Output(q);
+        std::vector<std::uint8_t> record(table.GetRecordSize());
+        if (TDataFileCursor(table).GetNextRecord(record.data()) != status::Ok) return "no row";
+        std::string out;
+        for (std::uint16_t n = 1; n <= columns; ++n) {
+            std::uint8_t value[256] = {};
+            bool isNull = true;
+            table.Fields().GetField(TFieldList::Logical, n, record.data(), value, isNull);
+            double d = 0;
+            std::memcpy(&d, value, sizeof d);
+            out += (n > 1 ? "|" : "") + (isNull ? std::string("NULL") : Exact(d));
+        }
+        return out;
+    }
+    static std::string Exact(double d) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        return text;
     }
 
     std::unique_ptr<TDataQuery> query_;
@@ -185,6 +214,52 @@ TEST_F(SelectExecutionTest, AggregatesOfPlainColumnsReadEachTypeFromItsSource) {
          "1|201|2|10; 2|0|0|20; 3|300|1|30"},
     };
     for (const TCase& c : cases) EXPECT_EQ(Run(c.sql), c.rows) << c.sql;
+}
+
+// Sums of float columns alone add each row's stored value as the general
+// accumulation does, to the last bit: in the order the rows come, nulls left
+// out, zero for a column of nulls, no row for no match; next to a COUNT,
+// which takes the general way, they come out the same.
+TEST_F(SelectExecutionTest, FloatSumsAloneAgreeWithTheGeneralAccumulation) {
+    const std::vector<std::string> f{"0.1", "1e16", "0.2", "", "-1e16", "0.3", "1", "", "2.5e-3", "-7.75"};
+    TTestRows rows;
+    for (std::size_t i = 0; i < f.size(); ++i) rows.push_back({std::to_string(i % 3), f[i], i % 4 == 0 ? "" : f[f.size() - 1 - i], ""});
+    CreateTestTable(Name("s"), {{"K", ft::Int32}, {"F", ft::Float}, {"G", ft::Float}, {"E", ft::Float}}, rows);
+    // The sum in the rows' order of the column's values where K passes.
+    const auto expected = [&](std::size_t column, const std::function<bool(int)>& passes) {
+        double sum = 0;
+        bool any = false;
+        for (const auto& row : rows) {
+            if (!passes(std::stoi(row[0]))) continue;
+            any = true;
+            if (!row[column].empty()) sum += std::stod(row[column]);
+        }
+        return any ? Exact(sum) : std::string("NULL");
+    };
+    const struct {
+        const char* where;
+        std::function<bool(int)> passes;
+    } cases[] = {
+        {"", [](int) { return true; }},
+        {" WHERE K = 1", [](int k) { return k == 1; }},
+        {" WHERE K <> 1", [](int k) { return k != 1; }},
+        {" WHERE K > 5", [](int) { return false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string want = expected(1, c.passes) + "|" + expected(2, c.passes) + "|" + expected(3, c.passes);
+        EXPECT_EQ(ExactRow(std::string("SELECT SUM(F), SUM(G), SUM(E) FROM s") + c.where, 3), want);
+        const std::string general = ExactRow(std::string("SELECT SUM(F), SUM(G), SUM(E), COUNT(*) FROM s") + c.where, 3);
+        EXPECT_EQ(general, want);
+    }
+    // A left join's blank row (a.K = 3) has a null value to leave out; the
+    // rows come by a's order, then s's.
+    double joined = 0;
+    for (int k : {1, 2})
+        for (const auto& row : rows)
+            if (std::stoi(row[0]) == k && !row[1].empty()) joined += std::stod(row[1]);
+    EXPECT_EQ(ExactRow("SELECT SUM(s.F) FROM a LEFT JOIN s ON a.K = s.K", 1), Exact(joined));
+    EXPECT_EQ(ExactRow("SELECT SUM(s.F), COUNT(*) FROM a LEFT JOIN s ON a.K = s.K", 1), Exact(joined));
 }
 
 // Rows repeating a group's values (nulls among them) join the group they
