@@ -47,14 +47,26 @@ bool MayHaveFullWidth(std::string_view s) {
     return false;
 }
 
-std::string StringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::size_t width) {
+// Writes the text's key form over `width` zeroed bytes at `out`.
+void PutStringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::size_t width, std::uint8_t* out) {
     const char* text = reinterpret_cast<const char*>(value);
-    std::string s(text, strnlen(text, width));
-    // Without a locale only A-Z are cased, as every other engine text is.
-    if (layout.localeId != 0 && MayHaveFullWidth(s)) s = os::Cp949HalfWidth(s);
-    if (layout.caseInsensitive) s = layout.localeId != 0 ? os::Cp949UpperCase(s) : os::AsciiUpperCase(s);
+    const std::string_view stored(text, strnlen(text, width));
     // One byte stays for the terminator.
-    return std::string(os::CutCp949(s, width == 0 ? 0 : width - 1));
+    const std::size_t room = width == 0 ? 0 : width - 1;
+    const bool halfWidth = layout.localeId != 0 && MayHaveFullWidth(stored);
+    if (!halfWidth && !layout.caseInsensitive) {
+        // The stored text is its own key form: every key of a case-sensitive
+        // index without full-width characters is built this way.
+        const std::string_view cut = os::CutCp949(stored, room);
+        std::memcpy(out, cut.data(), cut.size());
+        return;
+    }
+    std::string s(stored);
+    if (halfWidth) s = os::Cp949HalfWidth(s);
+    // Without a locale only A-Z are cased, as every other engine text is.
+    if (layout.caseInsensitive) s = layout.localeId != 0 ? os::Cp949UpperCase(s) : os::AsciiUpperCase(s);
+    const std::string_view cut = os::CutCp949(s, room);
+    std::memcpy(out, cut.data(), cut.size());
 }
 
 }  // namespace
@@ -122,12 +134,16 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
 
 namespace {
 
+// The bytes of `out` from `start` on, complemented.
+void Complement(std::string& out, std::size_t start) {
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
+}
+
 // Appends bytes, complemented when their order runs backward.
 void AppendOrdered(std::string& out, const void* bytes, std::size_t length, bool reversed) {
     const std::size_t start = out.size();
     out.append(static_cast<const char*>(bytes), length);
-    if (reversed)
-        for (std::size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<unsigned char>(out[i]));
+    if (reversed) Complement(out, start);
 }
 
 }  // namespace
@@ -136,12 +152,11 @@ void AppendOrdered(std::string& out, const void* bytes, std::size_t length, bool
 // its own bytes and a zero: neither part holds a zero byte, so a text that
 // is a prefix of another comes first, and after the complement of a
 // reversed segment (the zero turned to 0xFF) last.
-std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length) {
-    std::string out;
+void AppendKeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length, std::string& out) {
     const bool descending = layout.descending;
     if (layout.system || layout.localeId == 0) {
         AppendOrdered(out, key, length, descending);
-        return out;
+        return;
     }
     const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
     TCollationKeys* kept =
@@ -155,11 +170,14 @@ std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std
             AppendOrdered(out, key + s, p + 1 - s, descending);
             const char* text = reinterpret_cast<const char*>(key + p + 1);
             const std::string_view t(text, strnlen(text, end - (p + 1)));
-            std::string piece = kept != nullptr ? kept->SortKey(t) : os::CollationSortKey(lcid, t);
-            piece.push_back('\0');
-            piece.append(t);
-            piece.push_back('\0');
-            AppendOrdered(out, piece.data(), piece.size(), descending || seg.descending);
+            // The pieces go straight into `out`, complemented there as one run.
+            const std::size_t start = out.size();
+            if (kept != nullptr) out.append(kept->SortKey(t));
+            else out.append(os::CollationSortKey(lcid, t));
+            out.push_back('\0');
+            out.append(t);
+            out.push_back('\0');
+            if (descending || seg.descending) Complement(out, start);
             s = end;
         } else if (seg.descending && !descending) {
             AppendOrdered(out, key + s, p - s, false);
@@ -168,6 +186,11 @@ std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std
         }
     }
     if (s < length) AppendOrdered(out, key + s, length - s, descending);
+}
+
+std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length) {
+    std::string out;
+    AppendKeyOrderBytes(layout, key, length, out);
     return out;
 }
 
@@ -180,11 +203,7 @@ void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const 
     std::memcpy(raw, value, std::min<std::size_t>(width, sizeof raw));
     std::size_t formSize = 0;
     switch (segment.field.type) {
-    case fieldtype::String: {
-        const std::string s = StringKeyForm(layout, value, width);
-        std::memcpy(out, s.data(), s.size());
-        return;
-    }
+    case fieldtype::String: PutStringKeyForm(layout, value, width, out); return;
     case fieldtype::Date:
     case fieldtype::Int32:
     case fieldtype::Time: EncodeSortableInt32(Load<std::int32_t>(raw), form), formSize = 4; break;

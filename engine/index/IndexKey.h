@@ -52,6 +52,8 @@ int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint
 // become their collator's sort key followed by their own bytes (through
 // the layout's kept sort keys where it has them).
 std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length);
+// The same bytes appended to `out` (many keys' bytes in one buffer).
+void AppendKeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std::size_t length, std::string& out);
 
 // The segment's key form of a value in its stored form (`value` holds the
 // field's width of bytes), written over the segment's `width` bytes, without

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
+#include "engine/sql/GroupStore.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -72,25 +73,16 @@ private:
     TDataFile* table_;
 };
 
-// What grouping keeps outside the result rows: per group the number of
-// input rows, and per column the non-null values taken and the float sums
-// of AVG columns.
-struct TGroupState {
-    std::int32_t count = 0;
-    std::vector<std::int32_t> values;
-    std::vector<double> avgSums;
-    // Per column the aggregate so far, kept here rather than in the row.
-    std::vector<ExpressionNode> accumulators;
-    // The group's row as first built. A row is inserted once, complete, at
-    // the end (in the order the groups were met, so "Row___No" is as if
-    // each were inserted when met); one copying a BLOB is inserted when met
-    // and its aggregates written back at the end when more rows came in.
-    std::vector<std::uint8_t> row;
-    bool stored = false;
-    bool changed = false;
-};
-
 bool IsAggregate(const TResultDataField& column) { return column.aggregate != AggregateKind::None; }
+
+// The result columns that aggregate, which alone keep state per group:
+// each keeps it in the group's place of its position in this list.
+std::vector<std::size_t> AggregateColumns(const TOwnedList<TResultDataField>& columns) {
+    std::vector<std::size_t> aggregates;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (IsAggregate(*columns[i])) aggregates.push_back(i);
+    return aggregates;
+}
 
 // A column's value read from its source's record bytes, as the evaluator
 // reads a plain column of a stored field (no BLOB, no computed field).
@@ -157,6 +149,8 @@ public:
         : q_(query), b_(binding), settings_(settings), run_(run), result_(*binding.resultTable),
           rows_(query, settings, run), record_(result_.GetRecordSize()),
           stored_(result_.GetRecordSize()), values_(query.resultFields.size()),
+          aggregateColumns_(AggregateColumns(query.resultFields)),
+          groupStore_(aggregateColumns_.size(), result_.GetRecordSize()),
           hasAggregates_(std::any_of(query.resultFields.begin(), query.resultFields.end(),
                                      [](const auto& column) { return IsAggregate(*column); })),
           blobColumns_(std::any_of(query.resultFields.begin(), query.resultFields.end(), [](const auto& column) {
@@ -214,8 +208,14 @@ private:
     std::int32_t rowsRead_ = 0;
     // By their group index keys (GroupKey), so texts the index folds
     // together share one state; in the order met.
-    std::unordered_map<std::string, TGroupState*> groups_;
-    std::deque<TGroupState> groupStates_;
+    std::unordered_map<std::string_view, TGroupState*> groups_;
+    std::vector<std::size_t> aggregateColumns_;  // AggregateColumns
+    // Each group's aggregates kept outside its row, and its row as first
+    // built. A row is inserted once, complete, at the end (in the order the
+    // groups were met, so "Row___No" is as if each were inserted when met);
+    // one copying a BLOB is inserted when met and its aggregates written
+    // back at the end when more rows came in.
+    TGroupStore groupStore_;
     TKeyLayout groupLayout_;
     TKeyLayout orderLayout_;  // the primary index's, which gives the rows' order
     std::vector<std::uint8_t> groupKey_;
@@ -227,7 +227,7 @@ private:
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
     // need neither their row written nor its group key read back.
-    std::unordered_map<std::string, TGroupState*> byValues_;
+    std::unordered_map<std::string_view, TGroupState*> byValues_;
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     std::vector<bool> isCopied_;  // per select item
@@ -593,7 +593,7 @@ void TSelectRun::StoreGrouped() {
         }
     }
     TGroupState* group = StoreNewValues();
-    if (keyed) byValues_.emplace(valueKey_, group);
+    if (keyed) byValues_.emplace(groupStore_.KeepKey(valueKey_), group);
 }
 
 // A row whose values were not met before: its group found by its group
@@ -602,7 +602,10 @@ void TSelectRun::StoreGrouped() {
 TGroupState* TSelectRun::StoreNewValues() {
     FillRow();
     GroupKey(record_.data(), rowKey_);
-    const auto [met, fresh] = groups_.try_emplace(rowKey_, nullptr);
+    auto met = groups_.find(rowKey_);
+    const bool fresh = met == groups_.end();
+    // The map's keys point at bytes the store keeps, not at the buffer.
+    if (fresh) met = groups_.emplace(groupStore_.KeepKey(rowKey_), nullptr).first;
     if (!hasAggregates_) {
         if (fresh) result_.AppendRecord(record_.data());
         return nullptr;
@@ -612,7 +615,7 @@ TGroupState* TSelectRun::StoreNewValues() {
         met->second->changed = true;
         return met->second;
     }
-    TGroupState& group = groupStates_.emplace_back();
+    TGroupState& group = groupStore_.Add();
     met->second = &group;
     Accumulate(group, true);
     // A copied BLOB lives in the record buffer only until the next row.
@@ -621,7 +624,7 @@ TGroupState* TSelectRun::StoreNewValues() {
         result_.InsertRecord(record_.data());
         group.stored = true;
     }
-    group.row = record_;
+    std::copy(record_.begin(), record_.end(), TGroupStore::Row(group));
     return &group;
 }
 
@@ -631,18 +634,24 @@ TGroupState* TSelectRun::StoreNewValues() {
 void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     if (groups.size() < 2) return;
     const std::size_t length = ValueFieldsLength(orderLayout_);
-    // Each group's place prepared once: a text's sort key is looked up
-    // once, not at every comparison of the sort.
-    std::vector<std::string> places(groups.size());
+    // Each group's place prepared once, all in one buffer: a text's sort key
+    // is looked up once, not at every comparison of the sort.
+    std::string places;
+    std::vector<std::size_t> ends(groups.size());
     std::vector<std::uint8_t> key(orderLayout_.keySize);
-    std::vector<std::size_t> order(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!BuildRecordKey(orderLayout_, {groups[i]->row.data(), groups[i]->row.size()}, key.data()))
+        if (!BuildRecordKey(orderLayout_, {TGroupStore::Row(*groups[i]), record_.size()}, key.data()))
             RaiseEngineError(status::CorruptRecordBuffers, result_.FileName());
-        places[i] = KeyOrderBytes(orderLayout_, key.data(), length);
+        AppendKeyOrderBytes(orderLayout_, key.data(), length, places);
+        ends[i] = places.size();
+    }
+    std::vector<std::string_view> place(groups.size());
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0, start = 0; i < groups.size(); start = ends[i++]) {
+        place[i] = std::string_view(places).substr(start, ends[i] - start);
         order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return places[a] < places[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return place[a] < place[b]; });
     std::vector<TGroupState*> sorted;
     sorted.reserve(groups.size());
     for (std::size_t i : order) sorted.push_back(groups[i]);
@@ -650,9 +659,10 @@ void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
 }
 
 TGroupState& TSelectRun::GroupOf(const std::string& key) {
-    TGroupState*& group = groups_[key];
-    if (group == nullptr) group = &groupStates_.emplace_back();
-    return *group;
+    auto met = groups_.find(key);
+    if (met == groups_.end()) met = groups_.emplace(groupStore_.KeepKey(key), nullptr).first;
+    if (met->second == nullptr) met->second = &groupStore_.Add();
+    return *met->second;
 }
 
 // Each group not stored yet is inserted complete; each stored one that
@@ -660,10 +670,10 @@ TGroupState& TSelectRun::GroupOf(const std::string& key) {
 void TSelectRun::WriteGroups() {
     if (b_.aggregateOnly) return;
     std::vector<TGroupState*> fresh;
-    for (TGroupState& group : groupStates_) {
+    for (TGroupState& group : groupStore_.Groups()) {
         if (group.stored) continue;
-        PutAccumulators(group, group.row.data());
-        if (q_.hasAvg) PutAverages(group, group.row.data());
+        PutAccumulators(group, TGroupStore::Row(group));
+        if (q_.hasAvg) PutAverages(group, TGroupStore::Row(group));
         fresh.push_back(&group);
     }
     // A result that outlives the statement keeps its rows numbered in the
@@ -672,12 +682,12 @@ void TSelectRun::WriteGroups() {
     for (TGroupState* group : fresh) {
         group->stored = true;
         group->changed = false;
-        result_.AppendRecord(group->row.data());
+        result_.AppendRecord(TGroupStore::Row(*group));
     }
-    for (TGroupState& group : groupStates_) {
+    for (TGroupState& group : groupStore_.Groups()) {
         if (!group.changed) continue;
         group.changed = false;
-        if (!TDataFileCursor(result_).FindMatchingRecord(group.row.data(), stored_.data())) continue;
+        if (!TDataFileCursor(result_).FindMatchingRecord(TGroupStore::Row(group), stored_.data())) continue;
         PutAccumulators(group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
@@ -687,25 +697,22 @@ void TSelectRun::WriteGroups() {
 // fresh group starts from empty accumulators. Once accumulated a column
 // holds a value (zero when every value was null).
 void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
-    if (group.avgSums.empty()) {
-        group.avgSums.resize(q_.resultFields.size());
-        group.values.resize(q_.resultFields.size());
-        group.accumulators = std::vector<ExpressionNode>(q_.resultFields.size());
-    }
+    group.accumulated = true;
     ++group.count;
-    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const std::size_t i = aggregateColumns_[slot];
         const TResultDataField& column = *q_.resultFields[i];
-        if (!IsAggregate(column)) continue;
         const ExpressionNode& value = values_[i];
         // MIN and MAX start from the first value, not from the zero a
         // group of nulls so far shows.
-        const bool empty = fresh || group.values[i] == 0;
-        if (!value.isNull) ++group.values[i];
+        std::int32_t& taken = TGroupStore::Taken(group, slot);
+        const bool empty = fresh || taken == 0;
+        if (!value.isNull) ++taken;
         if (column.aggregate == AggregateKind::Avg) {
-            if (!value.isNull) group.avgSums[i] += NumberValue(value);
+            if (!value.isNull) TGroupStore::AvgSum(group, slot) += NumberValue(value);
             continue;
         }
-        ExpressionNode& accumulator = group.accumulators[i];
+        ExpressionNode& accumulator = TGroupStore::Accumulator(group, slot);
         if (empty) {
             accumulator.ClearValue();
             accumulator.dataType = column.dataType;
@@ -728,10 +735,10 @@ void TSelectRun::Accumulate(TGroupState& group, bool fresh) {
 
 // The group's aggregates (AVG aside, which the end computes) into its row.
 void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record) {
-    if (group.accumulators.empty()) return;
-    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
-        const TResultDataField& column = *q_.resultFields[i];
-        if (IsAggregate(column) && column.aggregate != AggregateKind::Avg) PutColumn(column, group.accumulators[i], record);
+    if (!group.accumulated) return;
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
+        if (column.aggregate != AggregateKind::Avg) PutColumn(column, TGroupStore::Accumulator(group, slot), record);
     }
 }
 
@@ -744,14 +751,14 @@ void TSelectRun::GroupKey(const std::uint8_t* record, std::string& key) {
 // Each AVG column becomes its sum over the group's row count (0.0 for
 // none) and the row count is written out.
 void TSelectRun::PutAverages(const TGroupState& group, std::uint8_t* record) {
-    for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
-        const TResultDataField& column = *q_.resultFields[i];
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
         if (column.aggregate != AggregateKind::Avg) continue;
         ExpressionNode average;
         average.dataType = ExprType::Float;
         // Over the values given: nulls are not counted.
-        const std::int32_t taken = group.values.empty() ? 0 : group.values[i];
-        average.SetDouble(taken == 0 ? 0.0 : group.avgSums[i] / taken);
+        const std::int32_t taken = group.accumulated ? TGroupStore::Taken(group, slot) : 0;
+        average.SetDouble(taken == 0 ? 0.0 : TGroupStore::AvgSum(group, slot) / taken);
         // The column is a float whatever its argument's type.
         const bool isNull = b_.aggregateOnly && !anyRow_;
         result_.Fields().PutField(TFieldList::Logical, column.resultColumn, record,

@@ -95,6 +95,22 @@ TEST(IndexKeyTest, CasingWithAndWithoutLocale) {
     EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(hangul, 4), true), (Bytes{1, 0xB0, 0x61, 0, 0}));
 }
 
+// A text that fills its field keeps a byte for the terminator and never
+// ends on half a double-byte character, whatever the casing and locale.
+TEST(IndexKeyTest, TextsFillingTheFieldAreCutBetweenCharacters) {
+    const std::string filled = "ab\xB0\xA1";  // "ab" and a Hangul syllable: four bytes
+    const std::string cutInside = "abc\xB0";   // the lead byte alone in the last place
+    for (const std::uint16_t locale : {std::uint16_t{0}, std::uint16_t{1042}}) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(filled, 4), false, false, locale), (Bytes{1, 'a', 'b', 0, 0}));
+        EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(filled, 4), true, false, locale), (Bytes{1, 'A', 'B', 0, 0}));
+        EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(cutInside, 4), false, false, locale),
+                  (Bytes{1, 'a', 'b', 'c', 0}));
+        EXPECT_EQ(SegmentKey(fieldtype::String, 5, Text(filled, 5), false, false, locale),
+                  (Bytes{1, 'a', 'b', 0xB0, 0xA1, 0}));
+    }
+}
+
 TEST(IndexKeyTest, LocaleMapsFullWidthToHalfWidth) {
     const std::string fullWidth = "\xA3\xC1\xA3\xC2";  // "ＡＢ"
     EXPECT_EQ(SegmentKey(fieldtype::String, 8, Text(fullWidth, 8), false, false, 1042),
@@ -272,10 +288,15 @@ TEST(IndexKeyTest, OrderBytesOrderAsTheKeysCompare) {
         const std::size_t length = c.length == 0 ? layout.keySize : c.length;
         std::vector<Bytes> keys;
         std::vector<std::string> order;
+        // Appended one after another, each key's bytes are its own alone.
+        std::string appended("earlier", 7);
         for (const Bytes& r : records) {
             Bytes key(layout.keySize);
             ASSERT_TRUE(BuildRecordKey(layout, r, key.data()));
             order.push_back(KeyOrderBytes(layout, key.data(), length));
+            const std::size_t start = appended.size();
+            AppendKeyOrderBytes(layout, key.data(), length, appended);
+            ASSERT_EQ(appended.substr(start), order.back()) << "case " << (&c - cases);
             keys.push_back(key);
         }
         for (std::size_t a = 0; a < keys.size(); ++a) {

@@ -70,6 +70,12 @@ TEST_F(SelectPeerTest, LedgerQueriesAgreeWithSqlite) {
          "SELECT Person, SUM(Income), COUNT(*), MIN(Outcome), MAX(Income) FROM l GROUP BY Person ORDER BY Person"},
         {"SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item",
          "SELECT Item, AVG(Income) FROM l WHERE Kind = 'IN' GROUP BY Item ORDER BY Item"},
+        // Hundreds of groups, most met once: every group keeps its own row and sums.
+        {"SELECT Day, COUNT(*), SUM(Income), MIN(Outcome), MAX(Income) FROM l GROUP BY Day",
+         "SELECT Day, COUNT(*), SUM(Income), MIN(Outcome), MAX(Income) FROM l GROUP BY Day ORDER BY Day"},
+        {"SELECT Item, Person, SUM(Income), COUNT(*) FROM l WHERE Kind = 'IN' GROUP BY Item, Person "
+         "ORDER BY Person, Item",
+         nullptr},
         {"SELECT DISTINCT Person FROM l", "SELECT DISTINCT Person FROM l ORDER BY Person"},
         {"SELECT Kind, Item FROM l GROUP BY Kind, Item",
          "SELECT Kind, Item FROM l GROUP BY Kind, Item ORDER BY Kind, Item"},

@@ -1,0 +1,51 @@
+#include "engine/sql/GroupStore.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace orrisel::engine {
+
+TGroupState& TGroupStore::Add() {
+    const std::size_t number = states_.size();
+    const TBlockPlace place = PlaceOf(number);
+    if (place.block == rowBlocks_.size()) {
+        const std::size_t groups = std::size_t{1} << place.block;
+        // Value-initialised: a new group's row, counts and sums start from zero.
+        rowBlocks_.push_back(std::make_unique<std::uint8_t[]>(groups * rowSize_));
+        accumulatorBlocks_.push_back(std::make_unique<ExpressionNode[]>(groups * columns_));
+        takenBlocks_.push_back(std::make_unique<std::int32_t[]>(groups * columns_));
+        sumBlocks_.push_back(std::make_unique<double[]>(groups * columns_));
+    }
+    TGroupState& group = states_.emplace_back();
+    group.number = number;
+    group.row = rowBlocks_[place.block].get() + place.offset * rowSize_;
+    group.accumulators = accumulatorBlocks_[place.block].get() + place.offset * columns_;
+    group.taken = takenBlocks_[place.block].get() + place.offset * columns_;
+    group.avgSums = sumBlocks_[place.block].get() + place.offset * columns_;
+    return group;
+}
+
+TGroupStore::TBlockPlace TGroupStore::PlaceOf(std::size_t number) {
+    const std::size_t block = static_cast<std::size_t>(std::bit_width(number + 1)) - 1;
+    return {block, number + 1 - (std::size_t{1} << block)};
+}
+
+std::string_view TGroupStore::KeepKey(std::string_view key) {
+    // Keys of a few dozen bytes: one block takes many; a longer key than a
+    // block's size gets a block of its own.
+    constexpr std::size_t kKeyBlock = 4096;
+    if (key.empty()) return {};  // also before any block is there
+    if (key.size() > keyRoom_) {
+        keyRoom_ = std::max(kKeyBlock, key.size());
+        keyBlocks_.push_back(std::make_unique_for_overwrite<char[]>(keyRoom_));
+        keyUsed_ = 0;
+    }
+    char* at = keyBlocks_.back().get() + keyUsed_;
+    std::memcpy(at, key.data(), key.size());
+    keyUsed_ += key.size();
+    keyRoom_ -= key.size();
+    return {at, key.size()};
+}
+
+}  // namespace orrisel::engine

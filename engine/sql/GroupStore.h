@@ -1,0 +1,84 @@
+#pragma once
+// The groups of one grouped SELECT run: per group the number of input rows,
+// its row as first built, and per column the aggregate so far, the non-null
+// values taken and the float sum of an AVG.
+//
+// A breakdown meets a new group on most of its input rows, so the groups'
+// rows and aggregates live in blocks shared by many groups rather than in a
+// few allocations of each group's own; each block holds twice the groups of
+// the one before, so a statement's one group takes one small block. A
+// group's state, row and accumulators stay where they are while later
+// groups are added; all go with the store.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/ExprNode.h"
+
+namespace orrisel::engine {
+
+struct TGroupState {
+    std::int32_t count = 0;
+    // Some input row has been accumulated: the columns hold values.
+    bool accumulated = false;
+    // The row is in the result (inserted when met, or by the end's write).
+    bool stored = false;
+    // Rows came in after the row was stored: its aggregates are rewritten.
+    bool changed = false;
+    std::size_t number = 0;  // in the order the groups were added
+    // Where the store keeps the group's row and its columns' state: read on
+    // every input row, so found without arithmetic.
+    std::uint8_t* row = nullptr;
+    ExpressionNode* accumulators = nullptr;
+    std::int32_t* taken = nullptr;
+    double* avgSums = nullptr;
+};
+
+class TGroupStore {
+public:
+    // Groups of `columns` result columns and rows of `rowSize` bytes.
+    TGroupStore(std::size_t columns, std::size_t rowSize) : columns_(columns), rowSize_(rowSize) {}
+    TGroupStore(const TGroupStore&) = delete;
+    TGroupStore& operator=(const TGroupStore&) = delete;
+
+    // A new group: no rows counted, its row's bytes zero, its accumulators
+    // fresh value holders.
+    TGroupState& Add();
+    // The groups in the order added.
+    std::deque<TGroupState>& Groups() { return states_; }
+
+    static std::uint8_t* Row(const TGroupState& group) { return group.row; }
+    static ExpressionNode& Accumulator(const TGroupState& group, std::size_t column) {
+        return group.accumulators[column];
+    }
+    static std::int32_t& Taken(const TGroupState& group, std::size_t column) { return group.taken[column]; }
+    static double& AvgSum(const TGroupState& group, std::size_t column) { return group.avgSums[column]; }
+
+    // The key's bytes kept as long as the store, for the maps that find the
+    // groups by their keys.
+    std::string_view KeepKey(std::string_view key);
+
+private:
+    // Block b holds the groups numbered 2^b - 1 up to 2^(b+1) - 2.
+    struct TBlockPlace {
+        std::size_t block = 0;
+        std::size_t offset = 0;
+    };
+    static TBlockPlace PlaceOf(std::size_t number);
+
+    std::size_t columns_;
+    std::size_t rowSize_;
+    std::deque<TGroupState> states_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> rowBlocks_;
+    std::vector<std::unique_ptr<ExpressionNode[]>> accumulatorBlocks_;
+    std::vector<std::unique_ptr<std::int32_t[]>> takenBlocks_;
+    std::vector<std::unique_ptr<double[]>> sumBlocks_;
+    std::vector<std::unique_ptr<char[]>> keyBlocks_;
+    std::size_t keyUsed_ = 0;  // bytes of the last key block taken
+    std::size_t keyRoom_ = 0;  // and the bytes after them
+};
+
+}  // namespace orrisel::engine
