@@ -8,7 +8,8 @@
 // measured in a fresh process of this program.
 //
 //   LedgerBench [--skip NAME]... [--data DIR [--changes]]
-//     --skip NAME  leaves out a statement or a change (its short name as printed)
+//     --skip NAME  leaves out a statement or a change (its short name as printed),
+//                  or "after changes", the rows' comparison after the changes
 //     --data DIR   keeps the tables in DIR and uses them again when they are
 //                  there; the changes, which alter them, are then left out
 //     --changes    with --data: only the changes, on a copy of DIR's tables in
@@ -558,6 +559,8 @@ void RunChanges(const std::string& dir, TPeer& peer, const TLedgerData& data, co
         Report("delete by date", ours, theirs);
     }
 
+    // Profiles of the changes alone leave the comparison's full read out.
+    if (skip.count("after changes")) return;
     const TStatement check{"after changes", {"Select RecNo, 'Date', Kind, Item, Income, Outcome, Account, Bigo From MainDb"},
                            "Select RecNo, Date, Kind, Item, Income, Outcome, Account, Bigo From MainDb", {}};
     if (!SameRows(RunOurs(dir, check), peer.Run(check))) std::printf("after changes: ROWS DIFFER\n");

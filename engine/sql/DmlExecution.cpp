@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/ExprError.h"
@@ -10,7 +12,7 @@
 #include "engine/sql/SqlCorrelation.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/base/ValueConvert.h"
-#include "engine/table/DataFileCursor.h"
+#include "engine/table/DataFile.h"
 
 namespace orrisel::engine {
 namespace {
@@ -51,6 +53,43 @@ TSourceDataFile& Target(const TParsedStatement& query) {
     return *query.sources.front();
 }
 
+// The bytes a put of one fixed value writes into a record, found once by
+// putting it into two records of opposite fillers: a byte the put writes
+// is the same in both, one it leaves (a text's bytes past its end) differs.
+// Each row then takes those bytes alone, as the put would write them. Only
+// for a put that reads no byte of the record: not a BLOB's (its memo's
+// state decides) nor one in a table with computed fields (evaluated again
+// from the whole record).
+class TFieldStamp {
+public:
+    static std::optional<TFieldStamp> Of(TDataFileFields& fields, std::uint16_t number, const std::uint8_t* value) {
+        EngineFieldDescriptor field;
+        fields.GetFieldDescriptor(TFieldList::Stored, number, field);
+        if (field.IsBlob() || fields.HasComputedFields()) return std::nullopt;
+        TFieldStamp stamp;
+        std::vector<std::uint8_t>& low = stamp.bytes_;
+        low.assign(fields.GetRecordSize(), 0x00);
+        std::vector<std::uint8_t> high(low.size(), 0xFF);
+        fields.PutField(TFieldList::Stored, number, low.data(), value, false);
+        fields.PutField(TFieldList::Stored, number, high.data(), value, false);
+        for (std::size_t at = 0; at < low.size();) {
+            std::size_t end = at;
+            while (end < low.size() && low[end] == high[end]) ++end;
+            if (end > at) stamp.runs_.push_back({at, end - at});
+            at = end + 1;
+        }
+        return stamp;
+    }
+
+    void Put(std::uint8_t* record) const {
+        for (const auto& [at, length] : runs_) std::memcpy(record + at, bytes_.data() + at, length);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::pair<std::size_t, std::size_t>> runs_;  // where, how many
+};
+
 // The values of the statement's SET or VALUES list for this run (the
 // parsed trees, which hold the run's parameter values and which evaluation
 // only reads), each converted to its column's type. A value that refers to no column is the same for every
@@ -73,10 +112,20 @@ public:
     void Put(std::uint8_t* record, ExprRecordReader* reader) {
         for (std::size_t i = 0; i < values_.size(); ++i) {
             TValue& value = values_[i];
+            if (value.stamp) {
+                value.stamp->Put(record);
+                continue;
+            }
             if (!value.fixed || !value.ready) Convert(i, reader);
+            const std::uint16_t number = query_.updateFields[i]->fieldNumber;
             // A null value stays null rather than becoming the bytes of a zero.
-            table_.Fields().PutField(TFieldList::Stored, query_.updateFields[i]->fieldNumber, record,
-                                     value.isNull ? nullptr : value.bytes.data(), false);
+            const std::uint8_t* bytes = value.isNull ? nullptr : value.bytes.data();
+            table_.Fields().PutField(TFieldList::Stored, number, record, bytes, false);
+            // Put a second time, a fixed value is put for every row (an
+            // INSERT's one row finds no stamp).
+            if (value.fixed && value.puts < 2 && ++value.puts == 2) {
+                value.stamp = TFieldStamp::Of(table_.Fields(), number, bytes);
+            }
         }
     }
 
@@ -87,6 +136,8 @@ private:
         bool ready = false;  // converted for the current row (or, when fixed, for all)
         bool isNull = false;
         std::array<std::uint8_t, kExprValueSize + 1> bytes{};
+        int puts = 0;  // of a fixed value, until its stamp
+        std::optional<TFieldStamp> stamp;  // a fixed value's, from its second row
     };
 
     void Convert(std::size_t i, ExprRecordReader* reader) {
@@ -157,8 +208,10 @@ void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& bindi
     run.rowsAffected = 0;
     WalkSelectedRows(query, binding, settings, run, [&](TQueryRows& rows) {
         ++run.rowsAffected;
-        // Changed or deleted by another user since the loop read it.
-        if (TDataFileCursor(table).GetCurrentRecord(target.recordBuffer.data(), true) != status::Ok) return;
+        // The walk read the row into the buffer under the table lock, which
+        // keeps every other handle's write out (each locks its record
+        // first, and the table lock spans every record's lock): the row
+        // read is the row stored, with nothing to read again or lock.
         values.Put(target.recordBuffer.data(), &rows);
         // The loop keeps its visible rows: a row leaving the filter as it
         // changes must not move the walk past the next one.

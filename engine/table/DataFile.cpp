@@ -1678,17 +1678,27 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
 }
 
 void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
+    bool keysMoved = true;
     RunWrite(
         [&](std::uint32_t&) {
             if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
             TRecord& current = RequireCurrent();
             std::vector<std::uint8_t>& old = rowBefore_;
             std::vector<std::uint8_t>& data = rowAfter_;
-            old.assign(current.Buffer(), current.Buffer() + current.Size());
             data.assign(record, record + GetRecordSize());
             SetRecordIdentity(data.data(), current.Identity());
+            // Only an undo reads the old bytes after the record takes its new
+            // ones, and only a table not shared undoes (a shared one drops its
+            // caches): the old keys are otherwise built in the record itself,
+            // which nothing changes before then.
+            const std::uint8_t* before = current.Buffer();
+            if (!Shared()) {
+                old.assign(current.Buffer(), current.Buffer() + current.Size());
+                before = old.data();
+            }
             // One pass finds the changed keys; all are checked before any changes.
-            const std::vector<TKeyChange> changes = ChangedKeys(data.data(), old.data());
+            const std::vector<TKeyChange> changes = ChangedKeys(data.data(), before);
+            keysMoved = !changes.empty();
             for (const TKeyChange& change : changes) {
                 if (noDuplicateCheck_) break;
                 indexFile_->SetCurrentIndex(change.slot);
@@ -1711,7 +1721,22 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             FinishWrite();
             if (unlock) UnlockRecord(0);
         },
-        [&](std::uint8_t savedIndex) { AfterWrite(savedIndex, updateBitmaps, false); });
+        [&](std::uint8_t savedIndex) {
+            if (!StandsStill(updateBitmaps, keysMoved)) return AfterWrite(savedIndex, updateBitmaps, false);
+            indexFile_->SetCurrentIndex(savedIndex);
+            indexFile_->ComputeRangeBounds();
+        });
+}
+
+// A walk in physical order that keeps its visible rows (no bitmap update)
+// still stands on the record it changed when no key moved: no index was
+// switched and no bit changed, so standing on it again would only count
+// the visible records before it once more.
+bool TDataFile::StandsStill(bool updateBitmaps, bool keysMoved) {
+    if (updateBitmaps || keysMoved || !indexFile_->BitmapMode()) return false;
+    TIndexCursor& cursor = indexFile_->Cursor();
+    return !cursor.Bof() && !cursor.Eof() && cursor.GetCurrentRecordNumber() == currentNumber_ &&
+           cursor.IsVisible(currentNumber_);
 }
 
 void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {

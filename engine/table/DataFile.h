@@ -452,6 +452,8 @@ private:
     // the current index (`placed` when its key was just inserted there), its
     // slot in bitmap mode.
     void StandOnRecord(std::span<const std::uint8_t> bytes, const TRecordKey* placed);
+    // Whether a modify leaves the cursor where standing on the record would.
+    bool StandsStill(bool updateBitmaps, bool keysMoved);
     // After record `number` (`bytes`) was deleted: on the record shown after
     // it, or before it when it was the last one shown; none when none is left.
     void StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes);

@@ -75,10 +75,11 @@ TRecord& TRecordCache::Place(std::uint32_t number, const std::uint8_t* slot) {
         const std::uint32_t loaded = slot != nullptr ? std::min(storedSize_, bufferSize_) : 0;
         if (loaded != 0) std::memcpy(buffer, slot, loaded);
         std::fill(buffer + loaded, buffer + bufferSize_, std::uint8_t{0});
+        // Fresh, it is clean and unevaluated, and the numbering stores the
+        // link of a slot in use: all a load would do but copy the bytes again.
         TRecord& record = entries_.emplace_back(buffer, bufferSize_);
         lists_.Add(record);
         Renumber(record, 0, number);
-        if (slot != nullptr) record.Load(slot, storedSize_);
         return record;
     }
     TRecord& record = FindRoom();

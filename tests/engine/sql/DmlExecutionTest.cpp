@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
@@ -13,6 +14,7 @@ namespace {
 namespace ft = fieldtype;
 using testing::AppendTestRows;
 using testing::ExpectSqlError;
+using testing::PutText;
 using testing::RowsText;
 using testing::TParams;
 
@@ -338,6 +340,93 @@ TEST_F(DmlExecutionTest, LocksHeldByAnotherHandleStopTheStatement) {
     EXPECT_EQ(q.RowsAffected(), 5u);
     other.CloseTable();
     EXPECT_EQ(Rows(), "1|IN|Offering|1; 2|IN|Tithe|1; 3|OUT|Rent|1; 4|IN|Gift|1; 5|OUT|Rent|1");
+}
+
+// A value the same for every row puts the bytes the per-row put does, and
+// no others: a shorter text leaves the old one's bytes past its end, a
+// longer one is cut, a key changes on its index. Table m, a copy of l, is
+// changed by values that refer to a column; the slots must agree byte for
+// byte after each pair.
+TEST_F(DmlExecutionTest, FixedValuesPutTheBytesOfValuesTakenPerRow) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        const std::filesystem::path& file = entry.path();
+        if (file.stem() == "l") std::filesystem::copy_file(file, dir_ / ("m" + file.extension().string()));
+    }
+    const auto slots = [&](const char* name) {
+        query_.reset();
+        TDataFile table;
+        table.SetFileName(Name(name));
+        table.OpenTable();
+        std::vector<std::uint8_t> bytes(5 * std::size_t{table.GetRecordSize()});
+        EXPECT_EQ(table.ReadRecordSlots(1, 5, bytes.data()), 5u);
+        return bytes;
+    };
+    const struct {
+        const char* fixed;
+        const char* perRow;
+    } cases[] = {
+        {"Item = 'Ab'", "Item = SUBSTRING('Ab' || Kind FROM 1 FOR 2)"},
+        {"Item = 'abcdefghijkl', Amount = 7", "Item = 'abcdefghijkl' || Kind, Amount = 7 + RecNo * 0"},
+        {"Kind = 'X', Item = 'Tithe'",
+         "Kind = SUBSTRING('X' || Item FROM 1 FOR 1), Item = SUBSTRING('Tithe' || Kind FROM 1 FOR 5)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixed);
+        EXPECT_EQ(Run(std::string("UPDATE l SET ") + c.fixed), 5u);
+        EXPECT_EQ(Run(std::string("UPDATE m SET ") + c.perRow), 5u);
+        EXPECT_EQ(slots("l"), slots("m"));
+    }
+    EXPECT_EQ(Rows(), "1|X|Tithe|7; 2|X|Tithe|7; 3|X|Tithe|7; 4|X|Tithe|7; 5|X|Tithe|7");
+}
+
+// An UPDATE writes each row as its walk read it. Another handle's change
+// made between two runs is read by the next (the rest of the row kept),
+// and while a run goes on no other handle can lock a row to change it.
+TEST_F(DmlExecutionTest, UpdateWritesOverNoChangeOfAnotherHandle) {
+    TDataFile other;
+    other.SetFileName(Name("l"));
+    // Its record locks tried once, with no read frame before them.
+    other.SetStrictChangeDetection(true);
+    other.OpenTable();
+    other.SetLockRetryCount(1);
+    other.SetLockWaitTime(1);
+    TDataFileCursor(other).First();
+    std::vector<std::uint8_t> record(other.GetRecordSize());
+    ASSERT_EQ(TDataFileCursor(other).GetNextRecord(record.data()), status::Ok);
+    const std::uint32_t first = other.CurrentRecordNumber();
+
+    TDataQuery& q = Prepare("UPDATE l SET Item = Kind WHERE Amount >= 200");
+    int calls = 0;
+    q.SetProgressCallback([&](std::uint32_t, std::uint32_t, bool&) {
+        ++calls;
+        try {
+            other.LockRecord(first);
+            ADD_FAILURE() << "another handle locked a row during the statement";
+            other.UnlockRecord(first);
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), status::RecordLocked);
+        }
+    });
+    TDataFile* result = nullptr;
+    EXPECT_EQ(q.Execute(result), status::Ok);
+    EXPECT_GT(calls, 0);
+    q.SetProgressCallback(nullptr);
+
+    // Between the runs the other handle changes rows the next run rewrites.
+    for (const char* amount : {"700", "800"}) {
+        TDataFileCursor(other).First();
+        for (std::uint32_t at = 0; at < 2; ++at) {
+            ASSERT_EQ(TDataFileCursor(other).GetNextRecord(record.data()), status::Ok);
+            other.LockRecord(0);
+            PutText(other, 4, record.data(), amount);
+            PutText(other, 3, record.data(), "Other");
+            other.ModifyRecord(record.data(), true, true);
+        }
+        EXPECT_EQ(q.Execute(result), status::Ok);
+        EXPECT_EQ(q.RowsAffected(), 5u);
+    }
+    other.CloseTable();
+    EXPECT_EQ(Rows(), "1|IN|IN|800; 2|IN|IN|800; 3|OUT|OUT|300; 4|IN|IN|200; 5|OUT|OUT|250");
 }
 
 TEST_F(DmlExecutionTest, CancelFromProgressKeepsTheRowsVisited) {
