@@ -324,6 +324,7 @@ TBlock* TBlobFile::AllocateBlock(TPositions& used) {
             block->Unpin();
             Fail(status::CorruptBlobBuffers);
         }
+        NoteBeforeChange(*block);
         header_.firstFreeBlock = next;
     } else {
         const std::uint32_t position = header_.nextFreePosition;
@@ -354,6 +355,7 @@ void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber,
         TPin block(FetchBlock(position, false, 1, false));
         if (block->header.ownerRecord != recordNumber) Fail(status::BadBlobOffset);
         position = block->header.next;
+        NoteBeforeChange(*block.get());
         FreeBlock(*block.get());
     }
 }
@@ -529,6 +531,7 @@ TBlock* TBlobFile::FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint
     if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
     TPin block(FetchBlock(blob.firstBlock, false, 1, false));
     if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
+    NoteBeforeChange(*block.get());
     oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
     (void)used.Add(blob.firstBlock);  // the first position met
     block->Pin(FileName());  // handed on with its own pin
@@ -546,6 +549,7 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
         if (!InFile(oldNext) || !used.Add(oldNext)) Fail(status::CorruptBlobBuffers);
         next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)), false);
         if (next->header.ownerRecord != recordNumber) Fail(status::CorruptBlobBuffers);
+        NoteBeforeChange(*next.get());
     }
     next->header.previous = block.position;
     next->header.ownerRecord = recordNumber;
@@ -558,44 +562,97 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
 
 void TBlobFile::SaveValue(TBlobBuffer& blob) {
     const auto length = static_cast<std::uint32_t>(blob.data.size());
-    const bool fresh = blob.firstBlock == 0;
     TPositions used;
     std::uint32_t oldLength = 0;
-    try {
-        TPin block(FirstSaveBlock(blob, used, oldLength));
-        block->header.totalLength = length;
-        for (std::uint32_t written = 0;;) {
-            const std::uint32_t n = std::min(DataBytes(), length - written);
-            CopyBytes(block->data.data(), blob.data.data() + written, n);
-            std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
-            block->header.usedBytes = static_cast<std::uint16_t>(n);
-            block->MarkDirty();
-            written += n;
-            if (written == length) break;
-            block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
-        }
-        if (const std::uint32_t rest = block->header.next; rest != 0) {
-            block->header.next = 0;
-            VerifyBlobChain(rest, blob.recordNumber, std::move(used));
-        }
-    } catch (...) {
-        if (fresh) FreeUnsavedChain(blob);
-        throw;
+    TPin block(FirstSaveBlock(blob, used, oldLength));
+    block->header.totalLength = length;
+    for (std::uint32_t written = 0;;) {
+        const std::uint32_t n = std::min(DataBytes(), length - written);
+        CopyBytes(block->data.data(), blob.data.data() + written, n);
+        std::fill(block->data.begin() + n, block->data.end(), std::uint8_t{0});
+        block->header.usedBytes = static_cast<std::uint16_t>(n);
+        block->MarkDirty();
+        written += n;
+        if (written == length) break;
+        block = NextSaveBlock(*block.get(), blob.recordNumber, oldLength > written ? oldLength - written : 0, used);
+    }
+    if (const std::uint32_t rest = block->header.next; rest != 0) {
+        block->header.next = 0;
+        VerifyBlobChain(rest, blob.recordNumber, std::move(used));
     }
     blob.modified = false;
 }
 
-void TBlobFile::FreeUnsavedChain(TBlobBuffer& blob) noexcept {
-    const std::uint32_t first = std::exchange(blob.firstBlock, 0);
-    if (first == 0) return;
-    try {
-        // The disk that failed the save is not asked again.
-        const THeldWrites held(*this, false);
-        // Each block taken was linked to the one before and marked as the record's.
-        VerifyBlobChain(first, blob.recordNumber);
-    } catch (...) {
-        // The save's own failure is the one reported; the blocks stay unused.
+class TBlobFile::TSaveLog {
+public:
+    explicit TSaveLog(TBlobFile& file)
+        : file_(file), firstFreeBlock_(file.header_.firstFreeBlock), appendFrom_(file.header_.nextFreePosition) {
+        for (const auto& blob : file.blobs_)
+            if (blob->modified) values_.push_back({blob.get(), blob->firstBlock});
+        file.saveLog_ = this;
     }
+    ~TSaveLog() { file_.saveLog_ = nullptr; }
+    TSaveLog(const TSaveLog&) = delete;
+    TSaveLog& operator=(const TSaveLog&) = delete;
+
+    void Note(const TBlock& block) {
+        // Appended blocks were in no chain: they are given back, not restored.
+        if (block.position >= appendFrom_ || !noted_.Add(block.position)) return;
+        blocks_.push_back({block.position, block.header});
+        bytes_.insert(bytes_.end(), block.data.begin(), block.data.end());
+    }
+
+    // Nothing is read or written here: a block the cache let go (written
+    // with the save's bytes) comes back from the bytes noted.
+    void PutBack() noexcept {
+        try {
+            const THeldWrites held(file_, false);
+            const std::size_t dataBytes = file_.DataBytes();
+            for (std::size_t i = 0; i < blocks_.size(); ++i) {
+                TBlock& block = Cached(blocks_[i].position);
+                block.header = blocks_[i].header;
+                std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(i * dataBytes), dataBytes, block.data.begin());
+                block.MarkDirty();
+            }
+            file_.header_.firstFreeBlock = firstFreeBlock_;
+            file_.header_.modified = 1;
+            for (std::uint32_t at = appendFrom_; at < file_.header_.nextFreePosition; at += file_.blockSize_) {
+                TBlock& block = Cached(at);
+                block.Clear();
+                file_.FreeBlock(block);
+            }
+            for (const auto& [blob, firstBlock] : values_) {
+                blob->firstBlock = firstBlock;
+                blob->modified = true;
+            }
+        } catch (...) {
+            // Only memory can fail here; the save's own failure is the one reported.
+        }
+    }
+
+private:
+    TBlock& Cached(std::uint32_t position) {
+        TBlock* block = file_.cache_->Find(position);
+        if (block == nullptr) block = file_.cache_->TakeEntry(position);
+        if (block == nullptr) RaiseEngineError(status::OutOfMemory);
+        return *block;
+    }
+
+    struct TNoted {
+        std::uint32_t position;
+        BlobBlockHeader header;
+    };
+    TBlobFile& file_;
+    const std::uint32_t firstFreeBlock_;
+    const std::uint32_t appendFrom_;
+    std::vector<std::pair<TBlobBuffer*, std::uint32_t>> values_;
+    TPositions noted_;
+    std::vector<TNoted> blocks_;
+    std::vector<std::uint8_t> bytes_;  // the data of blocks_, one after another
+};
+
+void TBlobFile::NoteBeforeChange(const TBlock& block) {
+    if (saveLog_ != nullptr) saveLog_->Note(block);
 }
 
 void TBlobFile::SaveModifiedBlobs() {
@@ -605,15 +662,22 @@ void TBlobFile::SaveModifiedBlobs() {
         if (first != nullptr && blob->recordNumber != first->recordNumber) Fail(status::CorruptBlobBuffers);
         first = blob.get();
     }
-    for (const auto& blob : blobs_) {
-        if (!blob->modified) continue;
-        if (blob->data.empty()) {
-            if (blob->firstBlock != 0) VerifyBlobChain(blob->firstBlock, blob->recordNumber);
-            blob->firstBlock = 0;
-            blob->modified = false;
-        } else {
-            SaveValue(*blob);
+    if (first == nullptr) return;
+    TSaveLog log(*this);
+    try {
+        for (const auto& blob : blobs_) {
+            if (!blob->modified) continue;
+            if (blob->data.empty()) {
+                if (blob->firstBlock != 0) VerifyBlobChain(blob->firstBlock, blob->recordNumber);
+                blob->firstBlock = 0;
+                blob->modified = false;
+            } else {
+                SaveValue(*blob);
+            }
         }
+    } catch (...) {
+        log.PutBack();
+        throw;
     }
 }
 

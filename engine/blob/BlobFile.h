@@ -80,6 +80,10 @@ public:
 
     void SetBlobsRecordNumber(std::uint32_t recordNumber);
     // Writes every modified open value into its chain (all of one record).
+    // When it fails, every block is as before it (in the cache; the blocks
+    // it appended to the file go to the free chain) and every value is
+    // still modified with its old chain: a value written over its chain
+    // keeps its old value there.
     void SaveModifiedBlobs();
     // Every open value's first-block position into its field of the record.
     void StoreBlobReferences(const FieldDescriptorList& fields, std::uint8_t* record) const;
@@ -148,10 +152,12 @@ private:
     // The pinned block after `block`: the old chain's next one or a new one.
     TBlock* NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std::uint32_t oldBytesLeft, TPositions& used);
     void SaveValue(TBlobBuffer& blob);
-    // A value that had no chain and whose save failed half way gives the
-    // blocks it took back to the free chain (at worst they stay unused) and
-    // has no chain again.
-    void FreeUnsavedChain(TBlobBuffer& blob) noexcept;
+    // What a save of the modified values changed, to be put back when it
+    // fails: a value written over its old chain keeps its old value.
+    class TSaveLog;
+    // The block as the file held it before this save changed it, noted once
+    // per block while a save runs.
+    void NoteBeforeChange(const TBlock& block);
 
     TBlobFileOwner& owner_;
     BlobFileHeader header_;
@@ -179,6 +185,7 @@ private:
     std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
     std::int32_t lastHandle_ = 0;
     TSharedAccessLocks locks_{*this};
+    TSaveLog* saveLog_ = nullptr;  // while SaveModifiedBlobs runs
 };
 
 }  // namespace orrisel::engine

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/base/DbEngineError.h"
 #include "engine/format/IndexFormat.h"
@@ -22,6 +23,7 @@ namespace orrisel::engine {
 
 class TIndexCursor;
 class TIndexTree;
+class TPageRef;
 
 class TIndexAccess {
 public:
@@ -36,6 +38,11 @@ public:
     }
     // A page taken from the free chain or appended: set up empty, dirty, pinned.
     virtual TPage* AllocatePage() = 0;
+    // Makes sure the next `count` AllocatePage calls neither read nor are
+    // refused: the free chain's pages they take are read, checked as
+    // AllocatePage checks them and pinned into `pins`, and the rest fit
+    // below the file's largest size (9479 otherwise). Changes nothing.
+    virtual void ReservePages(int count, std::vector<TPageRef>& pins) = 0;
     // The page goes onto the current index's free chain.
     virtual void FreePage(TPage& page) = 0;
     // Changes of what the cached page objects hold (TPageCache::Changes).

@@ -583,9 +583,7 @@ TPage* TIndexFile::AllocatePage() {
     if (!GetPage(position, true, page)) throw TIndexRestart{};
     TPageRef held(*this, page);
     if (head != 0) {
-        // A chained page must be free; one in use means the chain loops into the tree.
-        if (!page->Free() && page->EntryCount() != 0) PageCorrupt();
-        if (!IsValidPagePosition(page->Next(), AppendPosition()) || page->Next() == position) PageCorrupt();
+        CheckChainedPage(*page, position);
         StoreU32(descriptor + idx::DscFreeHead, page->Next());
         MarkHeaderChanged();
     }
@@ -593,6 +591,28 @@ TPage* TIndexFile::AllocatePage() {
     page->MarkDirty();
     pages_->Changed();
     return held.release();
+}
+
+void TIndexFile::CheckChainedPage(const TPage& page, std::uint32_t position) const {
+    // A chained page must be free; one in use means the chain loops into the tree.
+    if (!page.Free() && page.EntryCount() != 0) PageCorrupt();
+    if (!IsValidPagePosition(page.Next(), AppendPosition()) || page.Next() == position) PageCorrupt();
+}
+
+void TIndexFile::ReservePages(int count, std::vector<TPageRef>& pins) {
+    std::uint32_t position = LoadU32(Descriptor(currentSlot_) + idx::DscFreeHead);
+    for (; count > 0 && position != 0; --count) {
+        // GetPage would append a page at the append position: only chained ones are read here.
+        if (!IsValidPagePosition(position, AppendPosition())) PageCorrupt();
+        TPage* page = nullptr;
+        if (!GetPage(position, true, page)) throw TIndexRestart{};
+        pins.emplace_back(*this, page);
+        CheckChainedPage(*page, position);
+        position = page->Next();
+    }
+    // AppendPage refuses a page past the largest append position.
+    const std::uint64_t lastAppended = AppendPosition() + std::uint64_t{idx::PageSize} * static_cast<unsigned>(count - 1);
+    if (count > 0 && lastAppended > idx::MaxAppendPosition) RaiseEngineError(status::TableFull, FileName());
 }
 
 void TIndexFile::FreePage(TPage& page) {

@@ -148,6 +148,7 @@ public:
     // Pages of the current index (see TIndexAccess).
     bool GetPage(std::uint32_t position, bool asNew, TPage*& page) override;
     TPage* AllocatePage() override;
+    void ReservePages(int count, std::vector<TPageRef>& pins) override;
     void FreePage(TPage& page) override;
     std::uint64_t PageChanges() const override { return pages_->Changes(); }
     // With `captured`, the pages are left dirty and listed there.
@@ -284,6 +285,8 @@ private:
     TSlotLayout& KeptLayout(std::uint8_t slot);
     TPage& TakePageObject();
     TPage& AppendPage();
+    // The free chain's page at `position`, about to be taken, is one.
+    void CheckChainedPage(const TPage& page, std::uint32_t position) const;
     TPage& ReadPage(std::uint32_t position, bool asNew);
     void WritePage(TPage& page);
     void WritePages(const std::vector<TPage*>& pages, TCapturedEntries* captured = nullptr);

@@ -231,11 +231,13 @@ void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
     if (TKeyLanding landing; AppendAfterLastLeaf(key, recordNumber, positions, landing)) return landing;
-    // One descent that counts the key in on its way down.
+    // One descent that holds its pages for the key to be counted in.
     TPath path;
-    TLeafPosition at = DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, +1, &path, positions);
+    TPathPages held;
+    TLeafPosition at =
+        DescendPath(TPageSearch::Insert, key, file_.CurrentKeySize(), false, 0, &path, positions, &held);
     at.page->SetCurrentPosition(at.entry);
-    return InsertIntoLeaf(std::move(at.page), path, key, recordNumber, positions ? KeyPositionAfter(at) : 0);
+    return InsertIntoLeaf(std::move(at.page), path, held, key, recordNumber, positions ? KeyPositionAfter(at) : 0);
 }
 
 TInsertPlan TIndexTree::PlanInsert(const std::uint8_t* key) {
@@ -260,13 +262,9 @@ bool TIndexTree::AppendAfterLastLeaf(const std::uint8_t* key, std::uint32_t reco
     TPathPages held;
     TPageRef leaf = FollowToLastLeaf(key, positions, plan, held);
     if (!leaf) return false;
-    // The pages the check holds are counted in as InsertPlanned counts them.
-    for (std::size_t level = 0; level < plan.path.size(); ++level) {
-        const int entry = plan.path[level].entry;
-        held[level]->SetSubtreeCount(entry, held[level]->SubtreeCount(entry) + 1);
-    }
+    // The pages the check holds are counted in.
     leaf->SetCurrentPosition(plan.after);
-    landing = InsertIntoLeaf(std::move(leaf), plan.path, key, recordNumber, plan.keyPosition);
+    landing = InsertIntoLeaf(std::move(leaf), plan.path, held, key, recordNumber, plan.keyPosition);
     return true;
 }
 
@@ -379,22 +377,38 @@ TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key,
         lastLeaves_.at(file_.CurrentIndexSlot()) = {{}, page->Position()};
         return {page->Position(), 1, 1};
     }
+    // Every page is had before the key is counted into any.
+    TPathPages held;
     std::uint32_t parent = 0;
-    for (const TStep& step : plan.path) {
-        TPageRef page = Fetch(step.position);
-        page->SetParentPosition(parent);
-        page->SetSubtreeCount(step.entry, page->SubtreeCount(step.entry) + 1);
-        parent = step.position;
+    for (std::size_t level = 0; level < plan.path.size(); ++level) {
+        held[level] = Fetch(plan.path[level].position);
+        held[level]->SetParentPosition(parent);
+        parent = plan.path[level].position;
     }
     TPageRef leaf = Fetch(plan.leaf);
     leaf->SetParentPosition(parent);
     leaf->SetCurrentPosition(plan.after);
-    return InsertIntoLeaf(std::move(leaf), plan.path, key, recordNumber, plan.keyPosition);
+    return InsertIntoLeaf(std::move(leaf), plan.path, held, key, recordNumber, plan.keyPosition);
 }
 
-TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
-                                       std::uint32_t keyPosition) {
+TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& held, const std::uint8_t* key,
+                                       std::uint32_t recordNumber, std::uint32_t keyPosition) {
     leaf->InsertEntry(key, recordNumber, 0);
+    // Pinned until the splits are made.
+    std::vector<TPageRef> reserved;
+    if (leaf->Overfull()) {
+        try {
+            ReserveSplits(*leaf, path, held, reserved);
+        } catch (...) {
+            // The leaf's new entry is the one change so far.
+            leaf->DeleteEntry();
+            throw;
+        }
+    }
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        const int step = path[level].entry;
+        held[level]->SetSubtreeCount(step, held[level]->SubtreeCount(step) + 1);
+    }
     const int entry = leaf->CurrentPosition();
     if (entry == 1) PropagateFirstKey(path, path.size(), key);
     const std::uint32_t position = leaf->Position();
@@ -427,6 +441,25 @@ TLeafPosition TIndexTree::AtLanding(const TKeyLanding& landing, const std::uint8
     at.keyPosition = landing.keyPosition;
     at.found = true;
     return at;
+}
+
+void TIndexTree::ReserveSplits(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins) {
+    int pages = 0;
+    const TPage* page = &leaf;
+    for (std::size_t level = path.size();; --level) {
+        ++pages;  // the page its second half moves to
+        if (page->Next() != 0) pins.push_back(Fetch(page->Next()));
+        if (page->IsRoot()) {
+            ++pages;  // a new root above the two
+            break;
+        }
+        if (level == 0) file_.PageCorrupt();
+        // The parent gains an entry; it splits in turn when it has no room for it.
+        const TPage& parent = *held[level - 1];
+        if (parent.EntryCount() < parent.Capacity()) break;
+        page = &parent;
+    }
+    file_.ReservePages(pages, pins);
 }
 
 void TIndexTree::PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key) {

@@ -277,8 +277,18 @@ private:
     void PropagateFirstKey(const TPath& path, std::size_t level, const std::uint8_t* key);
     // The key position of a key inserted after an Insert search's leaf entry.
     static std::uint32_t KeyPositionAfter(const TLeafPosition& at);
-    TKeyLanding InsertIntoLeaf(TPageRef leaf, TPath& path, const std::uint8_t* key, std::uint32_t recordNumber,
-                               std::uint32_t keyPosition);
+    // The key goes into the leaf, then each page of the path above it
+    // (pinned in `held`) counts it in. When the leaf overflows, everything
+    // its splits need is had first (ReserveSplits); when that fails, the
+    // key comes out of the leaf again and the tree is as it was.
+    TKeyLanding InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& held, const std::uint8_t* key,
+                               std::uint32_t recordNumber, std::uint32_t keyPosition);
+    // Before an overfull leaf's splits change any page: every page they
+    // reach is pinned (the path's in `held`, each split page's right
+    // neighbour and the free pages they take in `pins`) and the pages they
+    // add fit in the file, so the splits run to their end without a read
+    // that may fail or a refusal of the file's size.
+    void ReserveSplits(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins);
     void Split(TPageRef page, TPath& path);
     void BalanceCompressed(TPage& left, TPage& right);
     void AfterRemoval(TPageRef page, TPath& path, bool firstChanged);

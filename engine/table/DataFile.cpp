@@ -274,6 +274,7 @@ void TDataFile::RequireClosed() const {
 
 void TDataFile::RequireWritable() const {
     if (ReadOnly() || ReadOnlyByAttribute()) RaiseEngineError(status::AccessDenied, FileName());
+    if (damaged_) RaiseEngineError(status::CorruptIndexBuffers, FileName());
 }
 
 bool TDataFile::HasBlobFile() const { return header_.blobFieldCount > 0 && blobFile_->IsOpen(); }
@@ -627,7 +628,17 @@ void TDataFile::Close() {
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
-    if (!failure) KeepForNextOpen();
+    // An exclusive table's damaged caches went to its files as they were:
+    // the close says so, and nothing of them is kept for the next open. A
+    // shared table's files got nothing of them.
+    if (!failure && damaged_ && Exclusive()) {
+        try {
+            RaiseEngineError(status::CorruptIndexBuffers, FileName());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure && !damaged_) KeepForNextOpen();
     CloseTableFiles();
     if (deleteOnClose_ && !failure) {
         try {
@@ -697,6 +708,7 @@ void TDataFile::KeepForNextOpen() noexcept {
 
 void TDataFile::CloseTableFiles() {
     tableOpen_ = false;
+    damaged_ = false;
     batch_ = batchPending_ = false;
     ForgetCurrentRecord();
     blobFile_->Close();
@@ -1443,19 +1455,26 @@ void TDataFile::UndoInsert(const TInsertUndo& steps) {
             indexFile_->DeleteKey(k.key.data());
         }
     } catch (...) {
-        // The insert's own failure is the one reported.
+        // The insert's own failure is the one reported; the caches keep part of it.
+        damaged_ = true;
     }
 }
 
-void TDataFile::UndoModify(std::span<const TKeyChange> replaced, const std::vector<std::uint8_t>& old) {
+void TDataFile::UndoModify(std::span<const TKeyChange> replaced, const TKeyChange* halfReplaced,
+                           const std::vector<std::uint8_t>& old) {
     try {
         RequireCurrent().CopyData(old.data());
+        if (halfReplaced != nullptr) {
+            indexFile_->SetCurrentIndex(halfReplaced->slot);
+            indexFile_->InsertKey(halfReplaced->oldKey.data(), currentNumber_);
+        }
         for (const TKeyChange& change : replaced) {
             indexFile_->SetCurrentIndex(change.slot);
             indexFile_->ReplaceKey(change.key.data(), change.oldKey.data(), currentNumber_);
         }
-    } catch (const std::exception&) {
-        // The modify's own failure is the one reported.
+    } catch (...) {
+        // The modify's own failure is the one reported; the caches keep part of it.
+        damaged_ = true;
     }
 }
 
@@ -1538,8 +1557,10 @@ void TDataFile::DropCaches() {
             blobFile_->DiscardBlocks();
             blobFile_->ReadHeader();
         }
-    } catch (const std::exception&) {
-        // The write's own failure is the one reported.
+    } catch (...) {
+        // The write's own failure is the one reported; a header not read
+        // again may keep part of it.
+        damaged_ = true;
     }
 }
 
@@ -1706,16 +1727,22 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             }
             changing_ = true;
             std::size_t replaced = 0;
+            // The old key of changes[replaced] is out and its new key not yet in.
+            bool halfReplaced = false;
             try {
                 for (; replaced < changes.size(); ++replaced) {
-                    indexFile_->SetCurrentIndex(changes[replaced].slot);
-                    indexFile_->ReplaceKey(changes[replaced].oldKey.data(), changes[replaced].key.data(), currentNumber_);
+                    const TKeyChange& change = changes[replaced];
+                    indexFile_->SetCurrentIndex(change.slot);
+                    indexFile_->DeleteKey(change.oldKey.data());
+                    halfReplaced = true;
+                    indexFile_->InsertKey(change.key.data(), currentNumber_);
+                    halfReplaced = false;
                 }
                 TRecord& target = RequireCurrent();
                 target.CopyData(data.data());
                 SaveBlobs(target);
             } catch (...) {
-                if (!Shared()) UndoModify({changes.data(), replaced}, old);
+                if (!Shared()) UndoModify({changes.data(), replaced}, halfReplaced ? &changes[replaced] : nullptr, old);
                 throw;
             }
             FinishWrite();

@@ -170,7 +170,9 @@ public:
     //    the writer region), recovers a pending journal and checks for
     //    changes before any byte changes. Every record change runs between
     //    BeginWrite and EndWrite (RunWrite); a failed one on a shared table
-    //    drops every cache, so nothing half-done reaches the files later.
+    //    drops every cache, so nothing half-done reaches the files later;
+    //    when that (or, on an exclusive table, taking the change back) fails,
+    //    the table counts as damaged (see damaged_).
     bool BeginRead() override;
     void EndRead();
     void BeginLongRead();
@@ -424,8 +426,10 @@ private:
         ~TInsertUndo();
     };
     void UndoInsert(const TInsertUndo& steps);
-    // Likewise for a modify: the record's old bytes and the keys it replaced.
-    void UndoModify(std::span<const TKeyChange> replaced, const std::vector<std::uint8_t>& old);
+    // Likewise for a modify: the record's old bytes, the keys it replaced
+    // and the one whose old key it took out without putting the new one in.
+    void UndoModify(std::span<const TKeyChange> replaced, const TKeyChange* halfReplaced,
+                    const std::vector<std::uint8_t>& old);
     void SaveBlobs(TRecord& record);
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();
@@ -536,6 +540,10 @@ private:
     bool restructureMode_ = false;
     // Definitions were changed through this open: its close keeps nothing.
     bool keepNothing_ = false;
+    // Taking back a failed change failed too: the caches hold part of it,
+    // and the records may not agree with the indexes. Every further write
+    // is refused (8965) and the close reports it, until the table is closed.
+    bool damaged_ = false;
 
     void NoteFieldRules();
     std::int64_t SlotPosition(std::uint32_t n) const;

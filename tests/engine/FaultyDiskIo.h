@@ -1,8 +1,8 @@
 #pragma once
 // A disk for tests: the system's files, with a plan that fails a window of
-// writes or flushes (an I/O error, as a full disk gives) or refuses a window
-// of lock attempts, and that counts every write, flush, lock attempt and
-// pause. Pauses do not sleep, so every retry of a lock runs at once.
+// writes or flushes (an I/O error, as a full disk gives) or of reads (a bad
+// sector), or refuses a window of lock attempts, and that counts every
+// write, flush, read, lock attempt and pause. Pauses do not sleep, so every retry of a lock runs at once.
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -15,7 +15,7 @@
 
 namespace orrisel::engine::testing {
 
-enum class TDiskOp { Write, Flush, Lock };
+enum class TDiskOp { Write, Flush, Lock, Read };
 
 struct TFaultPlan {
     // Calls numbered from 1 since the last Arm; calls first .. first + count - 1 fail.
@@ -23,19 +23,25 @@ struct TFaultPlan {
         long first = 0;
         long count = 0;
     };
-    std::array<long, 3> calls{};
-    std::array<TWindow, 3> failing{};
+    std::array<long, 4> calls{};
+    std::array<TWindow, 4> failing{};
     long pauses = 0;
     // Only files whose name ends so are counted and failed; empty for all but
     // a table's journal, whose calls only a plan naming ".JNL" counts (so the
     // calls of a table's own files number as they do without a journal).
     std::string extension;
 
+    // Once a call has failed, every read fails too: a disk that went away.
+    // Arm clears it.
+    bool readsLostAfterFailure = false;
+
     // Counts from zero again with `count` calls of `op` failing from the `first`.
     void Arm(TDiskOp op, long first, long count = 1, std::string onlyExtension = {}) {
         calls = {};
         failing = {};
         pauses = 0;
+        readsLostAfterFailure = false;
+        failed_ = false;
         failing[Slot(op)] = {first, count};
         extension = std::move(onlyExtension);
     }
@@ -46,11 +52,15 @@ struct TFaultPlan {
     bool Fails(TDiskOp op, const std::string& path) {
         if (extension.empty() ? EndsWith(path, ".JNL") : !EndsWith(path, extension)) return false;
         const long n = ++calls[Slot(op)];
+        if (op == TDiskOp::Read && readsLostAfterFailure && failed_) return true;
         const TWindow& w = failing[Slot(op)];
-        return n >= w.first && n - w.first < w.count;
+        const bool fails = n >= w.first && n - w.first < w.count;
+        failed_ = failed_ || fails;
+        return fails;
     }
 
 private:
+    bool failed_ = false;
     static std::size_t Slot(TDiskOp op) { return static_cast<std::size_t>(op); }
     static bool EndsWith(const std::string& text, const std::string& tail) {
         if (text.size() < tail.size()) return false;
@@ -69,6 +79,7 @@ public:
         : inner_(std::move(inner)), path_(std::move(path)), plan_(std::move(plan)) {}
 
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t position) override {
+        if (plan_->Fails(TDiskOp::Read, path_)) Throw("Cannot read file");
         return inner_->ReadAt(buffer, count, position);
     }
     void WriteAt(const void* buffer, std::size_t count, std::int64_t position) override {

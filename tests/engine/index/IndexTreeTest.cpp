@@ -9,6 +9,7 @@
 #include <set>
 
 #include "../DataFileTestSupport.h"
+#include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
 #include "engine/index/IndexPage.h"
 #include "engine/format/StoredBytes.h"
@@ -974,6 +975,95 @@ TEST_F(IndexTreeTest, ChangedByAnotherProcessStartsOver) {
     file->InsertKey(Key(5000).data(), 5000);
     EXPECT_EQ(table.changesToReport, 0);
     EXPECT_EQ(CheckTree(*file).entries.size(), 1001u);
+}
+
+// Whatever a split needs is had before it changes a page. An insert whose
+// splits cannot read a page they reach (a neighbour, a parent, a free page)
+// is refused with the tree as it was: each read of a run of inserts fails
+// in turn, on trees of three levels with free pages and both cache sizes;
+// the failed key and the rest then go in.
+TEST_F(IndexTreeTest, AnInsertWhoseSplitCannotReadAPageLeavesTheTreeAsItWas) {
+    constexpr std::uint32_t Built = 400, Deleted = 120, Added = 60;
+    std::vector<std::uint32_t> built(Built), added(Added);
+    for (std::uint32_t i = 0; i < Built; ++i) built[i] = 2 * (i * 157 % Built);  // even keys, scattered
+    for (std::uint32_t i = 0; i < Added; ++i) added[i] = 2 * (i * 37 % Built) + 1;  // odd keys among them
+    // 10 keys a leaf, 9 entries an inner page; the deletes leave free pages.
+    const auto build = [&](std::size_t budget) {
+        table.fields.clear();
+        Make(400, 0);
+        file->SetPageBudget(budget);
+        for (std::uint32_t v : built) file->InsertKey(Key(v).data(), v + 1);
+        for (std::uint32_t i = 0; i < Deleted; ++i) file->DeleteKey(Key(built[i * 3]).data());
+        Flush();
+        file->DiscardPages();
+    };
+    for (std::size_t budget : {TPageCache::DefaultBudget, std::size_t{0}}) {
+        long reads = 0;
+        {
+            testing::TFaultyDiskScope disk;
+            build(budget);
+            ASSERT_FALSE(FreeChain().empty());
+            ASSERT_EQ(CheckTree(*file).depth, 3);
+            file->DiscardPages();
+            disk.plan.Arm(testing::TDiskOp::Read, 0, 0);
+            for (std::uint32_t v : added) file->InsertKey(Key(v).data(), v + 1);
+            reads = disk.plan.Calls(testing::TDiskOp::Read);
+            file.reset();
+        }
+        ASSERT_GT(reads, 5);
+        for (long n = 1; n <= reads; ++n) {
+            SCOPED_TRACE("budget " + std::to_string(budget) + ", read " + std::to_string(n) + " of " +
+                         std::to_string(reads));
+            testing::TFaultyDiskScope disk;
+            build(budget);
+            std::set<std::string> expected;
+            for (const auto& entry : CheckTree(*file).entries) expected.insert(entry.first);
+            file->DiscardPages();
+            disk.plan.Arm(testing::TDiskOp::Read, n);
+            std::size_t done = 0;
+            TStatus failed = status::Ok;
+            for (; done < added.size() && failed == status::Ok; ++done) {
+                failed = StatusOf([&] { file->InsertKey(Key(added[done]).data(), added[done] + 1); });
+                if (failed == status::Ok) {
+                    const Bytes key = Key(added[done]);
+                    expected.insert(std::string(key.begin(), key.end()));
+                }
+            }
+            EXPECT_EQ(failed, status::ReadError);
+            disk.plan.Disarm();
+            std::set<std::string> held;
+            for (const auto& entry : CheckTree(*file).entries) held.insert(entry.first);
+            EXPECT_EQ(held, expected) << "the keys acknowledged, the failed one not";
+            for (std::size_t i = done - 1; i < added.size(); ++i) file->InsertKey(Key(added[i]).data(), added[i] + 1);
+            EXPECT_EQ(CheckTree(*file).entries.size(), Built - Deleted + Added);
+            file.reset();
+        }
+    }
+}
+
+// A split that would take the file past its largest size is refused
+// before it changes a page; a key that needs no new page still goes in.
+TEST_F(IndexTreeTest, ASplitPastTheLargestFileIsRefusedWithTheTreeAsItWas) {
+    Make(10, 0);
+    for (std::uint32_t v = 1; v <= 255; ++v) file->InsertKey(Key(v).data(), v);  // a full root leaf
+    Flush();
+    file->Close();
+    // One more page fits below the largest append position; a root leaf's split takes two.
+    std::vector<std::uint8_t> bytes = testing::FileBytes(Name("T.IDX"));
+    const std::uint32_t lastPage = idx::MaxAppendPosition / idx::PageSize * idx::PageSize;
+    StoreU32(bytes.data() + idx::HdrAppendPosition, lastPage);
+    testing::PutFileBytes(Name("T.IDX"), bytes);
+    file->Open();
+    EXPECT_EQ(StatusOf([&] { file->InsertKey(Key(256).data(), 256); }), status::TableFull);
+    TTreeShape shape = CheckTree(*file);
+    EXPECT_EQ(shape.depth, 1);
+    EXPECT_EQ(shape.entries.size(), 255u);
+    EXPECT_EQ(file->AppendPosition(), lastPage);
+    file->DeleteKey(Key(1).data());
+    file->InsertKey(Key(256).data(), 256);
+    shape = CheckTree(*file);
+    EXPECT_EQ(shape.entries.size(), 255u);
+    EXPECT_EQ(shape.entries.back().second, 256u);
 }
 
 }  // namespace

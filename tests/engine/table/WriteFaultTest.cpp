@@ -19,6 +19,7 @@
 #include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/blob/BlobFile.h"
 #include "engine/format/RecordSlot.h"
 #include "engine/index/IndexKey.h"
 #include "engine/table/TableJournal.h"
@@ -108,6 +109,12 @@ struct FaultCase {
 
 bool StoredMemo(std::int32_t recNo, const std::string& memo) { return memo == MemoOf(recNo); }
 
+// RecNo 3's memo is either version, whole (a change the journal took is
+// completed by the next open); every other stays as stored.
+bool OldOrNewMemo(std::int32_t recNo, const std::string& memo) {
+    return StoredMemo(recNo, memo) || (recNo == 3 && memo == MemoOf(3, 2));
+}
+
 class WriteFaultTest : public EngineScratchTest<> {
 protected:
     void CreateTable() {
@@ -176,33 +183,35 @@ protected:
         });
         table.CloseTable();
     }
-    // Runs `change` on a table `open` prepares, first with no write failing to
-    // count its writes (at least `leastWrites`), then once with each of them
-    // failing in turn: the caller is told, `sameHandle` checks the table
-    // through the handle that failed before it is closed, and `reopened`
-    // what its files hold afterwards.
+    // Runs `change` on a table `open` prepares, first with no write (or
+    // read) failing to count them (at least `leastCalls`), then once with
+    // each of them failing in turn: the caller is told, `sameHandle` checks
+    // the table through the handle that failed before it is closed, and
+    // `reopened` what its files hold afterwards.
     template <class Open, class Change, class SameHandle, class Reopened>
-    void EachWriteFailingInTurn(const char* what, long leastWrites, Open open, Change change, SameHandle sameHandle,
-                                Reopened reopened) {
+    void EachCallFailingInTurn(TDiskOp op, const char* what, long leastCalls, Open open, Change change,
+                               SameHandle sameHandle, Reopened reopened) {
+        const char* call = op == TDiskOp::Read ? " read " : " write ";
         long calls = 0;
         {
             TFaultyDiskScope disk;
             TDataFile table;
             open(table);
-            disk.plan.Arm(TDiskOp::Write, 0, 0);
+            disk.plan.Arm(op, 0, 0);
             change(table);
-            calls = disk.plan.Calls(TDiskOp::Write);
+            calls = disk.plan.Calls(op);
             table.CloseTable();
         }
-        EXPECT_GE(calls, leastWrites) << what;
+        EXPECT_GE(calls, leastCalls) << what << call;
         for (long n = 1; n <= calls; ++n) {
-            SCOPED_TRACE(std::string(what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            SCOPED_TRACE(std::string(what) + call + std::to_string(n) + " of " + std::to_string(calls));
             {
                 TFaultyDiskScope disk;
                 TDataFile table;
                 open(table);
-                disk.plan.Arm(TDiskOp::Write, n);
-                EXPECT_EQ(StatusOf([&] { change(table); }), status::WriteError);
+                disk.plan.Arm(op, n);
+                EXPECT_EQ(StatusOf([&] { change(table); }),
+                          op == TDiskOp::Read ? status::ReadError : status::WriteError);
                 disk.plan.Disarm();
                 sameHandle(table);
                 table.CloseTable();
@@ -216,17 +225,13 @@ protected:
 };
 
 TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) {
-    // RecNo 3's memo is either version, whole; every other stays as stored.
-    auto oldOrNewMemo = [](std::int32_t recNo, const std::string& memo) {
-        return StoredMemo(recNo, memo) || (recNo == 3 && memo == MemoOf(3, 2));
-    };
     const std::vector<FaultCase> cases = {
         {"insert, write", TDiskOp::Write, false, Insert, StoredMemo},
         {"update, write", TDiskOp::Write, false, Update, StoredMemo},
-        {"BLOB write, write", TDiskOp::Write, false, BlobWrite, oldOrNewMemo},
+        {"BLOB write, write", TDiskOp::Write, false, BlobWrite, OldOrNewMemo},
         {"insert, flush", TDiskOp::Flush, true, Insert, StoredMemo},
         {"update, flush", TDiskOp::Flush, true, Update, StoredMemo},
-        {"BLOB write, flush", TDiskOp::Flush, true, BlobWrite, oldOrNewMemo},
+        {"BLOB write, flush", TDiskOp::Flush, true, BlobWrite, OldOrNewMemo},
     };
     for (const FaultCase& c : cases) {
         const long calls = CountCalls(c);
@@ -246,6 +251,47 @@ TEST_F(WriteFaultTest, AFailedWriteOrFlushLeavesASoundTableAndReachesTheCaller) 
                 table.CloseTable();
             }
             ExpectSound(c);
+        }
+    }
+}
+
+// A failed write whose traces cannot be cleared leaves the table damaged
+// for the handle that made it: once the write fails every read fails too (a
+// disk that went away), so the shared table cannot read its headers afresh
+// in place of what the failed write left in memory. Each write of the
+// change failing in turn, a further write through that handle is refused
+// (8965) rather than built on them, even once the disk is back; the files
+// hold nothing of the failed change, and opened afresh the table is sound
+// and takes writes again.
+TEST_F(WriteFaultTest, AFailedWriteWhoseTracesCannotBeClearedLeavesTheHandleRefusingWrites) {
+    const std::vector<FaultCase> cases = {
+        {"insert", TDiskOp::Write, false, Insert, StoredMemo},
+        {"update", TDiskOp::Write, false, Update, StoredMemo},
+        {"BLOB write", TDiskOp::Write, false, BlobWrite, OldOrNewMemo},
+        {"delete", TDiskOp::Write, false, Delete, StoredMemo},
+    };
+    const std::vector<std::int32_t> neverDeleted = {1, 2, 3, 5};
+    for (const FaultCase& c : cases) {
+        const long calls = CountCalls(c);
+        EXPECT_GT(calls, 2) << c.what;
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " write " + std::to_string(n) + " of " + std::to_string(calls));
+            CreateTable();
+            {
+                TFaultyDiskScope disk;
+                TDataFile table;
+                OpenShared(table, false);
+                disk.plan.Arm(TDiskOp::Write, n);
+                disk.plan.readsLostAfterFailure = true;
+                EXPECT_EQ(StatusOf([&] { c.run(table); }), status::WriteError);
+                disk.plan.Disarm();
+                EXPECT_EQ(StatusOf([&] { Insert(table); }), status::CorruptIndexBuffers);
+                table.CloseTable();
+            }
+            TDataFile table;
+            ExpectSound(table, false, neverDeleted, c.memoAllowed);
+            table.InsertRecord(EntryWithMemo(table, AfterFailure, MemoOf(AfterFailure)).data());
+            table.CloseTable();
         }
     }
 }
@@ -453,8 +499,8 @@ TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore)
     };
     // The memo writes several times while it is saved.
     for (const MemoCase& c : cases)
-        EachWriteFailingInTurn(
-            c.what, 2, openWithCachedRows, c.run,
+        EachCallFailingInTurn(
+            TDiskOp::Write, c.what, 2, openWithCachedRows, c.run,
             [&](TDataFile& table) {
                 table.Fields().FreeBlobBuffers();
                 expectAsBefore(table, "the same handle");
@@ -462,6 +508,61 @@ TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore)
                 expectAsBefore(table, "flushed");
             },
             [&](TDataFile& table) { expectAsBefore(table, "reopened"); });
+}
+
+// RecNo's stored record with its memo opened over its chain and written
+// anew, as a dataset edits a memo.
+std::vector<std::uint8_t> EditedMemo(TDataFile& table, std::int32_t recNo, const std::string& text) {
+    std::vector<std::uint8_t> record = ledger::ReadSlot(table, ledger::FindRecNo(table, recNo));
+    record.resize(table.GetRecordSize());
+    TDataFileFields& fields = table.Fields();
+    const auto check = [](TStatus result) {
+        if (result != status::Ok) RaiseEngineError(result, "memo");
+    };
+    check(fields.OpenBlob(L, ledger::Memo, record.data(), TBlobOpenMode::Write));
+    check(fields.WriteBlob(L, ledger::Memo, record.data(), 0, static_cast<std::uint32_t>(text.size()), text.data()));
+    return record;
+}
+
+// A memo saved over its old chain keeps its old value when the save fails.
+// An exclusive table's large memo, its chain read again as the save walks
+// it and blocks written to make room, is changed in place; whichever read
+// or write fails, the caller is told and the old memo reads whole through
+// the same handle, after a flush and reopened.
+TEST_F(WriteFaultTest, AMemoSavedOverItsChainKeepsItsOldValueWhenTheSaveFails) {
+    const std::string before = std::string(700 * 1024, 'o') + MemoOf(3);
+    const std::string after = std::string(800 * 1024, 'n') + MemoOf(3, 1);
+    const std::vector<std::int32_t> others = {1, 2, 4, 5};
+    auto open = [&](TDataFile& table) {
+        CreateTable();
+        OpenTable(table, true);
+        table.SetCurrentRecord(ledger::FindRecNo(table, 3));
+        table.ModifyRecord(EditedMemo(table, 3, before).data(), false, true);
+        table.Fields().FreeBlobBuffers();
+        table.FlushBuffers(false, false, false);
+        table.BlobFile().DiscardBlocks();
+    };
+    auto change = [&](TDataFile& table) {
+        std::vector<std::uint8_t> record = EditedMemo(table, 3, after);
+        table.SetCurrentRecord(ledger::FindRecNo(table, 3));
+        table.ModifyRecord(record.data(), false, true);
+    };
+    auto expectOld = [&](TDataFile& table, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, Stored), "");
+        EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, 3)) == before) << "the old memo whole";
+        for (std::int32_t recNo : others) EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, recNo)), MemoOf(recNo));
+    };
+    for (TDiskOp op : {TDiskOp::Read, TDiskOp::Write})
+        EachCallFailingInTurn(
+            op, "memo over its chain", 2, open, change,
+            [&](TDataFile& table) {
+                table.Fields().FreeBlobBuffers();
+                expectOld(table, "the same handle");
+                table.FlushBuffers(false, false, false);
+                expectOld(table, "flushed");
+            },
+            [&](TDataFile& table) { expectOld(table, "reopened"); });
 }
 
 // RecNo `recNo` with an Item that scatters the rows over the Item index.
@@ -528,8 +629,8 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
     after.push_back(AfterFailure);
     // Pages leave the cache while the trees change.
     for (const TreeCase& c : cases)
-        EachWriteFailingInTurn(
-            c.what, 1, openWithCachedRows, c.run,
+        EachCallFailingInTurn(
+            TDiskOp::Write, c.what, 1, openWithCachedRows, c.run,
             [&](TDataFile& table) {
                 expectAsBefore(table, c, "the same handle");
                 table.FlushBuffers(false, false, false);
