@@ -280,20 +280,27 @@ TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, T
     const int count = leaf->EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = leaf->Format().descending;
-    const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
-    int after = count;
-    bool found = order == 0;
-    if (order > 0) {
-        // A key past the leaf's first key and below its last goes into it as
-        // well (a DELETE's system keys, which land amid earlier deletes').
-        if (file_.CompareKeys(leaf->Key(1), key, length, descending) >= 0) return {};
-        found = leaf->Search(TPageSearch::Insert, key, length, file_.CurrentLayout());
-        after = leaf->CurrentPosition();
-    } else if (leaf->Next() != 0) {
-        TPageRef right = Fetch(leaf->Next());
-        if (right->HasChildren() || right->EntryCount() == 0 || right->Free() || right->Previous() != leaf->Position())
-            return {};
-        if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return {};
+    // A key right after the last landing lies between the leaf's first and
+    // last keys: comparing it with those would say nothing more.
+    int after = AfterLastLanding(*leaf, last.entry, key);
+    bool found = false;
+    if (after == 0) {
+        const int order = file_.CompareKeys(leaf->Key(count), key, length, descending);
+        after = count;
+        found = order == 0;
+        if (order > 0) {
+            // A key past the leaf's first key and below its last goes into it as
+            // well (a DELETE's system keys, which land amid earlier deletes').
+            if (file_.CompareKeys(leaf->Key(1), key, length, descending) >= 0) return {};
+            found = leaf->Search(TPageSearch::Insert, key, length, file_.CurrentLayout());
+            after = leaf->CurrentPosition();
+        } else if (leaf->Next() != 0) {
+            TPageRef right = Fetch(leaf->Next());
+            if (right->HasChildren() || right->EntryCount() == 0 || right->Free() ||
+                right->Previous() != leaf->Position())
+                return {};
+            if (file_.CompareKeys(right->Key(1), key, length, descending) <= 0) return {};
+        }
     }
     std::uint32_t keysBefore = 0;
     TPageRef kept = FollowKeptPath(last, held, positions ? &keysBefore : nullptr, std::move(leaf));
@@ -304,6 +311,18 @@ TPageRef TIndexTree::FollowToLastLeaf(const std::uint8_t* key, bool positions, T
     plan.keyPosition = positions ? keysBefore + static_cast<std::uint32_t>(after) + 1 : 0;
     plan.found = found;
     return kept;
+}
+
+int TIndexTree::AfterLastLanding(const TPage& leaf, int landed, const std::uint8_t* key) const {
+    // Keys ascend strictly, so a key above the landed entry's and below the
+    // next one's goes right after it: where the leaf's search would put it.
+    if (landed < 1 || landed >= leaf.EntryCount()) return 0;
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = leaf.Format().descending;
+    if (file_.CompareKeys(leaf.Key(landed), key, length, descending) >= 0 ||
+        file_.CompareKeys(key, leaf.Key(landed + 1), length, descending) >= 0)
+        return 0;
+    return landed;
 }
 
 TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf) {
@@ -416,6 +435,7 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& h
     if (!leaf->Overfull()) {
         last.path = path;
         last.leaf = position;
+        last.entry = entry;
         return {position, entry, keyPosition};
     }
     // A split changes the path; the next insert descends.

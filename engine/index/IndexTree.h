@@ -220,7 +220,7 @@ private:
     struct TLastLeaf {
         TPath path;
         std::uint32_t leaf = 0;
-        int entry = 0;  // of the last delete's key
+        int entry = 0;  // of the last delete's key, or the last insert's landing
         // The pages a checked walk of the path last met, by level (the leaf
         // last), while the page cache's changes stand at `pagesAt` (0: none).
         // Real trees are a few levels deep; deeper levels are looked up.
@@ -250,6 +250,9 @@ private:
     // entries. False when the key falls elsewhere or the path no longer leads
     // from the root to that leaf.
     bool PlanAfterLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan);
+    // The entry a key goes after when it falls between the entry an insert
+    // last landed on (`landed`) and the one after it; 0 when it does not.
+    int AfterLastLanding(const TPage& leaf, int landed, const std::uint8_t* key) const;
     // That plan's check, which leaves the pages above the leaf pinned in
     // `held` and gives the leaf (no page when the key falls elsewhere).
     TPageRef FollowToLastLeaf(const std::uint8_t* key, bool positions, TInsertPlan& plan, TPathPages& held);

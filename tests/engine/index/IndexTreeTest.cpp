@@ -677,6 +677,10 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchInsertsFromTheRoot) {
         {"ascending passes amid earlier ones",
          [](int step, std::mt19937&, std::uint32_t&) { return 16u * (step % 100) + static_cast<std::uint32_t>(step / 100); },
          false},
+        // Ascending passes, each below the ones before: a pass's keys go one
+        // after another into the middle of leaves, each right after the last.
+        {"ascending passes below earlier ones",
+         [](int step, std::mt19937&, std::uint32_t&) { return 100u * (14u - step / 100) + step % 100; }, false},
         {"ascending with deletes", [](int step, std::mt19937&, std::uint32_t&) { return 3u * step; }, true},
     };
     for (const std::uint16_t keySize : {std::uint16_t{10}, std::uint16_t{400}}) {
