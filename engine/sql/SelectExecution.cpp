@@ -439,16 +439,14 @@ void TSelectRun::TakeFloatSums() {
     if (rowsRead_ == 0) return;
     anyRow_ = true;
     TGroupState& group = *whole_;
-    const std::size_t columns = q_.resultFields.size();
+    group.accumulated = true;
     group.count = rowsRead_;
-    group.values.assign(columns, 0);
-    group.avgSums.assign(columns, 0);
-    group.accumulators = std::vector<ExpressionNode>(columns);
-    for (std::size_t i = 0; i < columns; ++i) {
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const std::size_t i = aggregateColumns_[slot];
         const TResultDataField& column = *q_.resultFields[i];
         const TStoredFloatSum& sum = floatSums_[i];
-        ExpressionNode& accumulator = group.accumulators[i];
-        group.values[i] = sum.taken;
+        ExpressionNode& accumulator = TGroupStore::Accumulator(group, slot);
+        TGroupStore::Taken(group, slot) = sum.taken;
         accumulator.dataType = column.dataType;
         if (sum.taken == 0) {
             SetZero(column.dataType, column.decimals, accumulator);
