@@ -627,11 +627,16 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     // The buffer stored into becomes the page's file image; the image it
     // replaces is the next page's buffer.
     storeImage_.resize(idx::PageSize);  // Store fills all of it
-    // A ciphered file's image cannot lend its entries.
-    page.Store(storeImage_.data(), table_.IsEncrypted() ? nullptr : pages_->FileImage(page));
+    // A ciphered file's image cannot lend its entries, nor keep zeros as zeros.
+    const bool plain = !table_.IsEncrypted();
+    const std::uint8_t* const before = pages_->FileImage(page);
+    const std::size_t end = page.Store(storeImage_.data(), plain ? before : nullptr);
     Encipher(storeImage_.data(), storeImage_.size());
-    writer.AddChanged(page.Position(), pages_->FileImage(page), storeImage_.data(), storeImage_.size());
-    pages_->ExchangeFileImage(page, storeImage_);
+    // Past the new image's entries and past what the last store left in the
+    // file image both hold zeros: the changes lie before the farther of the two.
+    const std::size_t compared = plain && before != nullptr ? std::max(end, pages_->FileImageEnd(page)) : idx::PageSize;
+    writer.AddChanged(page.Position(), before, storeImage_.data(), compared);
+    pages_->ExchangeFileImage(page, storeImage_, plain ? end : idx::PageSize);
     ++pagesWritten_;
 }
 

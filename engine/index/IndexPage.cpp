@@ -299,7 +299,7 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
+std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
     int n = 1;
     std::size_t kept = 0;
     if (stored != nullptr && !free_) {
@@ -329,6 +329,7 @@ void TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
     }
     // Only the bytes past the entries are cleared: the entries cover the rest.
     std::memset(out, 0, static_cast<std::size_t>(end - out));
+    return static_cast<std::size_t>(out - image);
 }
 
 // A compressed leaf's entry; fixed-size pages are stored as they stand.

@@ -81,14 +81,16 @@ const std::uint8_t* TPageCache::FileImage(const TPage& page) const {
     return image.empty() ? nullptr : image.data();
 }
 
-void TPageCache::ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image) {
+void TPageCache::ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image, std::size_t end) {
     Cached(page).fileImage.swap(image);
+    Cached(page).fileImageEnd = end;
     page.NoteStoredImage();
 }
 
 std::uint8_t* TPageCache::FileImageToFill(TPage& page) {
     auto& image = Cached(page).fileImage;
     image.resize(idx::PageSize);
+    Cached(page).fileImageEnd = idx::PageSize;
     return image.data();
 }
 

@@ -77,10 +77,14 @@ public:
     // enciphered); nullptr when unknown: a page new to the file, moved, or
     // whose write failed. Setting it tells the page it is stored as it stands.
     const std::uint8_t* FileImage(const TPage& page) const;
+    // Where the page's file image holds nothing but zeros up to its end:
+    // the end of what the page stored into it (ExchangeFileImage), else the
+    // whole page (an image read, whatever its bytes).
+    std::size_t FileImageEnd(const TPage& page) const { return static_cast<const TCachedPage&>(page).fileImageEnd; }
     // `image` (a whole page) becomes the page's file image, and `image`
     // takes the buffer of the one it replaces (empty when unknown): a page
-    // stored into a buffer keeps it, with no copy.
-    void ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image);
+    // stored into a buffer keeps it, with no copy. Past `end` it holds zeros.
+    void ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image, std::size_t end = idx::PageSize);
     // Room for the page's file image, for a read to fill; the page notes it
     // when it loads it (else the reader forgets it).
     std::uint8_t* FileImageToFill(TPage& page);
@@ -111,6 +115,7 @@ private:
     class TCachedPage final : public TPage {
     public:
         std::vector<std::uint8_t> fileImage;  // empty when unknown
+        std::size_t fileImageEnd = idx::PageSize;  // zeros from here on
     };
     static TCachedPage& Cached(TPage& page) { return static_cast<TCachedPage&>(page); }
 

@@ -546,6 +546,70 @@ TEST_P(IndexTreeModelTest, RunsOfNeighbouringDeletesMatchDeletesFromTheRoot) {
     }
 }
 
+// A page written over the image its file holds compares only up to where
+// both images hold nothing but zeros. Pages that shrink (their last entries
+// deleted), grow again, and free pages read back from the file for reuse
+// whose bytes past the header are not zeros: after every flush the file holds
+// exactly what writing every changed page whole leaves ("R.IDX" forgets its
+// file images before each flush).
+TEST_P(IndexTreeModelTest, PagesWrittenOverTheirImagesMatchWholePageWrites) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(40, compression);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    std::mt19937 random(31u + static_cast<unsigned>(GetParam()));
+    std::vector<std::uint32_t> values(2500);
+    for (std::uint32_t i = 0; i < values.size(); ++i) values[i] = i;
+    std::shuffle(values.begin(), values.end(), random);
+    const auto flushBoth = [&](const char* stage) {
+        Flush();
+        reference->ForgetFileImages();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << stage;
+    };
+    const auto insert = [&](std::uint32_t v) {
+        file->InsertKey(Key(v).data(), v + 1);
+        reference->InsertKey(Key(v).data(), v + 1);
+    };
+    const auto remove = [&](std::uint32_t v) {
+        file->DeleteKey(Key(v).data());
+        reference->DeleteKey(Key(v).data());
+    };
+    for (std::uint32_t v : values) insert(v);
+    ASSERT_NO_FATAL_FAILURE(flushBoth("filled"));
+    // Every leaf loses keys, an eighth at a time, flushed in between.
+    for (std::uint32_t step = 0; step < 4; ++step) {
+        for (std::uint32_t v = 0; v < values.size(); ++v)
+            if (v % 8 == 7 - step) remove(v);
+        ASSERT_NO_FATAL_FAILURE(flushBoth("shrunk"));
+    }
+    for (std::uint32_t v = 0; v < values.size(); v += 8) {
+        remove(v);
+        insert(v);
+    }
+    for (std::uint32_t v = 0; v < values.size(); ++v)
+        if (v % 8 == 4) insert(v);
+    ASSERT_NO_FATAL_FAILURE(flushBoth("grown"));
+    for (std::uint32_t v = 0; v < values.size(); ++v)
+        if (v % 8 < 5) remove(v);
+    ASSERT_NO_FATAL_FAILURE(flushBoth("emptied"));
+    // The free pages as the file holds them get bytes past their header; the
+    // pages they are reused for must not keep them.
+    const std::vector<std::uint32_t> chain = FreeChain();
+    ASSERT_GT(chain.size(), 4u);
+    file->DiscardPages();
+    reference->DiscardPages();
+    for (const char* name : {"T.IDX", "R.IDX"}) {
+        Bytes bytes = testing::FileBytes(Name(name));
+        for (std::uint32_t position : chain) std::fill_n(bytes.begin() + position + 4000, 96, std::uint8_t{0x6B});
+        testing::PutFileBytes(Name(name), bytes);
+    }
+    for (std::uint32_t v : values) insert(v);
+    ASSERT_NO_FATAL_FAILURE(flushBoth("refilled"));
+    const TTreeShape shape = CheckTree(*file);
+    EXPECT_EQ(shape.entries.size(), values.size());
+}
+
 // Keys that arrive in order go after the last key of the leaf the previous
 // insert landed on without a descent; that shortcut must leave the tree as a
 // descent would. Phases of appends past the end, ascending runs from a
