@@ -119,6 +119,8 @@ void VisibleRecords(TDataFile& target, std::vector<std::uint32_t>& records) {
 bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past,
                    std::size_t& mark) {
     const std::uint32_t n = records[i];
+    // A record the last run brought reads nothing: no run to plan.
+    if (past && table.RunHolds(n)) return table.MakeCurrentThrough(n, n);
     if (past) return table.MakeCurrentThrough(n, LastWithinReach(table, n, records, i + 1, mark));
     return MakeCurrentAhead(table, n, i + 1 < records.size() && records[i + 1] - n <= kAheadDistance);
 }
@@ -223,19 +225,85 @@ private:
 // seeks the range instead.
 constexpr int kGapSteps = 8;
 
-// Moves `at` forward to the first key not below `low` when that key lies in
-// the leaf `at` is on or in the one after it, by a search of that leaf;
-// false when it lies further on (`at` may then have moved).
+// The ranges of a walk as whole keys, placed by the index's comparison.
+// With `alike` the comparison sees no difference between a range's low and
+// high keys: a key not above the range lies inside it when it compares equal.
 template <typename Compare>
-bool SeekNear(TIndexTree& tree, TLeafPosition& at, const std::uint8_t* low, Compare compare) {
+class TKeyTargets {
+public:
+    TKeyTargets(const TKeyRanges& ranges, Compare compare, bool alike)
+        : ranges_(ranges), compare_(compare), alike_(alike) {}
+    std::size_t Size() const { return ranges_.Size(); }
+    // What Place compares of a key.
+    const std::uint8_t* Probe(const std::uint8_t* key) const { return key; }
+    // Above range i (> 0), inside it (0) or below it (< 0).
+    int Place(const std::uint8_t* key, std::size_t i) const {
+        const int above = compare_(key, ranges_.High(i));
+        if (above != 0) return above > 0 || alike_ ? above : (compare_(key, ranges_.Low(i)) >= 0 ? 0 : -1);
+        return 0;
+    }
+    bool Below(const std::uint8_t* key, std::size_t i) const { return compare_(key, ranges_.Low(i)) < 0; }
+    // Range i's low key, for a descent.
+    const std::uint8_t* Low(std::size_t i) { return ranges_.Low(i); }
+
+private:
+    const TKeyRanges& ranges_;
+    Compare compare_;
+    bool alike_;
+};
+
+// The ranges of a walk where a key's first `prefix` bytes (at most eight:
+// the first field's flag and value) decide alone, compared as plain bytes:
+// those bytes read as one number, in the index's order (complemented when
+// it descends), compared as numbers. A key lies in a range exactly when its
+// number is the range's.
+class TNumberTargets {
+public:
+    // `low`: the full low key of any of the ranges, whose bytes past the
+    // prefix every range's low key shares.
+    TNumberTargets(std::size_t prefix, bool descending, const std::uint8_t* low, std::size_t length)
+        : prefix_(prefix), descending_(descending), low_(low, low + length) {}
+    std::uint64_t Of(const std::uint8_t* key) const {
+        std::uint64_t n = 0;
+        for (std::size_t k = 0; k < prefix_; ++k) n = n << 8 | key[k];
+        return descending_ ? ~n : n;
+    }
+    void Add(const std::uint8_t* key) { numbers_.push_back(Of(key)); }
+    // In the index's order, each once.
+    void Order() {
+        if (!std::is_sorted(numbers_.begin(), numbers_.end())) std::sort(numbers_.begin(), numbers_.end());
+        numbers_.erase(std::unique(numbers_.begin(), numbers_.end()), numbers_.end());
+    }
+    std::size_t Size() const { return numbers_.size(); }
+    std::uint64_t Probe(const std::uint8_t* key) const { return Of(key); }
+    int Place(std::uint64_t n, std::size_t i) const { return n > numbers_[i] ? 1 : n == numbers_[i] ? 0 : -1; }
+    bool Below(const std::uint8_t* key, std::size_t i) const { return Of(key) < numbers_[i]; }
+    const std::uint8_t* Low(std::size_t i) {
+        std::uint64_t n = descending_ ? ~numbers_[i] : numbers_[i];
+        for (std::size_t k = prefix_; k-- > 0; n >>= 8) low_[k] = static_cast<std::uint8_t>(n);
+        return low_.data();
+    }
+
+private:
+    std::size_t prefix_;
+    bool descending_;
+    std::vector<std::uint8_t> low_;
+    std::vector<std::uint64_t> numbers_;
+};
+
+// Moves `at` forward to the first key not below range i when that key lies
+// in the leaf `at` is on or in the one after it, by a search of that leaf;
+// false when it lies further on (`at` may then have moved).
+template <typename Targets>
+bool SeekNear(TIndexTree& tree, TLeafPosition& at, const Targets& targets, std::size_t i) {
     for (int hop = 0;; ++hop) {
         const TPage& page = *at.page;
         const int count = page.EntryCount();
-        if (compare(page.Key(count), low) >= 0) {
+        if (!targets.Below(page.Key(count), i)) {
             int first = at.entry, last = count;  // the key sought lies in [first, last]
             while (first < last) {
                 const int mid = first + (last - first) / 2;
-                if (compare(page.Key(mid), low) < 0) first = mid + 1;
+                if (targets.Below(page.Key(mid), i)) first = mid + 1;
                 else last = mid;
             }
             at.keyPosition += static_cast<std::uint32_t>(first - at.entry);
@@ -249,33 +317,30 @@ bool SeekNear(TIndexTree& tree, TLeafPosition& at, const std::uint8_t* low, Comp
     }
 }
 
-// The record numbers of the entries inside the ranges (sorted, apart), in
-// one walk along the leaves: a range that starts further on than a few
-// steps is sought in the walk's leaf or the next one, and by a descent only
-// beyond them. With `alike` the comparison sees no difference between a
-// range's low and high keys: a key not above the range lies inside it when
-// it compares equal.
-template <typename Compare>
-void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bool alike,
-                 std::vector<std::uint32_t>& records) {
+// The record numbers of the entries inside the targets' ranges (sorted,
+// apart), in one walk along the leaves: a range that starts further on
+// than a few steps is sought in the walk's leaf or the next one, and by a
+// descent only beyond them.
+template <typename Targets>
+void VisitRanges(TIndexFile& file, Targets& targets, std::vector<std::uint32_t>& records) {
     TIndexTree& tree = file.Tree();
     const std::size_t length = file.CurrentKeySize();
     const std::uint32_t limit = tree.WalkLimit();
     std::uint32_t steps = 0;
     TLeafPosition at;
-    for (std::size_t i = 0; i < ranges.Size();) {
-        if (!at.page || !SeekNear(tree, at, ranges.Low(i), compare)) {
-            at = tree.Descend(TPageSearch::LowerBound, ranges.Low(i), length);
+    for (std::size_t i = 0; i < targets.Size();) {
+        if (!at.page || !SeekNear(tree, at, targets, i)) {
+            at = tree.Descend(TPageSearch::LowerBound, targets.Low(i), length);
             if (!at.page) return;
-            if (compare(at.page->Key(at.entry), ranges.Low(i)) < 0 && !tree.Next(at)) return;
+            if (targets.Below(at.page->Key(at.entry), i) && !tree.Next(at)) return;
         }
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
-            const std::uint8_t* key = at.page->Key(at.entry);
-            int above = 0;
-            while (i < ranges.Size() && (above = compare(key, ranges.High(i))) > 0) ++i;
-            if (i == ranges.Size()) return;
-            if (alike ? above == 0 : compare(key, ranges.Low(i)) >= 0) {
+            const auto probe = targets.Probe(at.page->Key(at.entry));
+            int place = 0;
+            while (i < targets.Size() && (place = targets.Place(probe, i)) > 0) ++i;
+            if (i == targets.Size()) return;
+            if (place == 0) {
                 records.push_back(at.page->Value(at.entry));
                 gap = 0;
             } else {
@@ -286,26 +351,37 @@ void VisitRanges(TIndexFile& file, const TKeyRanges& ranges, Compare compare, bo
     }
 }
 
-// The key range of each stored value (`width` bytes each): the range of
-// the first built in full, the others as copies of it with their own value,
-// since an equality's range differs between values only in the value's bytes.
-TKeyRanges RangesOf(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width) {
+// The low key of an equality on the first of the stored values (`width`
+// bytes each) into `low`, and each value's key bytes after the flag in turn
+// to `take(low)`: an equality's range differs between values only in the
+// value's bytes.
+template <typename Take>
+void ValueKeys(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width, std::uint8_t* low,
+               std::uint8_t* high, Take take) {
+    if (keys.empty() || width == 0) return;
     const TKeyLayout& layout = file.CurrentLayout();
-    const std::size_t length = file.CurrentKeySize();
-    TKeyRanges ranges(length, width == 0 ? 0 : keys.size() / width);
-    if (keys.empty() || width == 0) return ranges;
     const TKeySegment& segment = layout.segments.front();
-    std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
     TStoredValue stored{};
     std::memcpy(stored.data(), keys.data(), width);
     int op = keyop::Equal;
-    BuildComparisonRangeKeys(layout, op, stored.data(), 0, low.data(), high.data());
+    BuildComparisonRangeKeys(layout, op, stored.data(), 0, low, high);
     for (std::size_t at = 0; at < keys.size(); at += width) {
         std::memcpy(stored.data(), keys.data() + at, width);
-        EncodeKeyValue(layout, segment, stored.data(), low.data() + 1);
-        std::memcpy(high.data() + 1, low.data() + 1, segment.field.width);
-        ranges.Add(low.data(), high.data());
+        EncodeKeyValue(layout, segment, stored.data(), low + 1);
+        take(low);
     }
+}
+
+// The key range of each stored value (`width` bytes each).
+TKeyRanges RangesOf(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width) {
+    const std::size_t length = file.CurrentKeySize();
+    const std::size_t valueBytes = file.CurrentLayout().segments.front().field.width;
+    TKeyRanges ranges(length, width == 0 ? 0 : keys.size() / width);
+    std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+    ValueKeys(file, keys, width, low.data(), high.data(), [&](const std::uint8_t* key) {
+        std::memcpy(high.data() + 1, key + 1, valueBytes);
+        ranges.Add(key, high.data());
+    });
     return ranges;
 }
 
@@ -322,6 +398,43 @@ std::size_t BytewisePrefix(const TKeyLayout& layout) {
     return std::min<std::size_t>(1 + first.field.width, layout.keySize);
 }
 
+// The entries under the stored values (`width` bytes each) in one walk.
+void VisitValues(TIndexFile& file, const std::vector<std::uint8_t>& keys, std::size_t width,
+                 std::vector<std::uint32_t>& records) {
+    const std::size_t length = file.CurrentKeySize();
+    const TKeyLayout& layout = file.CurrentLayout();
+    const bool descending = layout.descending;
+    const std::size_t prefix = BytewisePrefix(layout);
+    std::array<std::uint8_t, idx::MaxKeySize> low{}, high{};
+    // A number key: each value a number, compared without a call.
+    if (prefix != 0 && prefix <= sizeof(std::uint64_t)) {
+        std::optional<TNumberTargets> targets;
+        ValueKeys(file, keys, width, low.data(), high.data(), [&](const std::uint8_t* key) {
+            if (!targets) targets.emplace(prefix, descending, key, length);
+            targets->Add(key);
+        });
+        if (!targets) return;
+        targets->Order();
+        file.Tree().Restartable([&] {
+            records.clear();
+            VisitRanges(file, *targets, records);
+        });
+        return;
+    }
+    const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        if (prefix == 0) return file.CompareKeys(a, b, length, descending);
+        const int r = std::memcmp(a, b, prefix);
+        return descending ? (r < 0) - (r > 0) : (r > 0) - (r < 0);
+    };
+    TKeyRanges ranges = RangesOf(file, keys, width);
+    ranges.Order(compare);
+    TKeyTargets targets(ranges, compare, prefix != 0);
+    file.Tree().Restartable([&] {
+        records.clear();
+        VisitRanges(file, targets, records);
+    });
+}
+
 // The source's records under those keys that its filters show, ascending.
 std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, const std::vector<std::uint8_t>& keys,
                                         std::size_t width) {
@@ -329,23 +442,7 @@ std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, co
     TIndexCursor& cursor = file.Cursor();
     std::vector<std::uint32_t> records;
     ReadFramed(source, [&] {
-        cursor.WithIndex(slot, [&] {
-            const std::size_t length = file.CurrentKeySize();
-            const TKeyLayout& layout = file.CurrentLayout();
-            const bool descending = layout.descending;
-            const std::size_t prefix = BytewisePrefix(layout);
-            const auto compare = [&](const std::uint8_t* a, const std::uint8_t* b) {
-                if (prefix == 0) return file.CompareKeys(a, b, length, descending);
-                const int r = std::memcmp(a, b, prefix);
-                return descending ? (r < 0) - (r > 0) : (r > 0) - (r < 0);
-            };
-            TKeyRanges ranges = RangesOf(file, keys, width);
-            ranges.Order(compare);
-            file.Tree().Restartable([&] {
-                records.clear();
-                VisitRanges(file, ranges, compare, prefix != 0, records);
-            });
-        });
+        cursor.WithIndex(slot, [&] { VisitValues(file, keys, width, records); });
         return true;
     });
     if (cursor.Filtering() || cursor.RangeActive())
@@ -381,23 +478,44 @@ std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std
     return TJoinReduction(std::move(*kept));
 }
 
+namespace {
+
+// The current record copied into `buffer` when it is live.
+bool TakeCurrent(TDataFile& table, std::uint8_t* buffer) {
+    const std::uint8_t* record = table.CurrentRecordBuffer();
+    if (record == nullptr || table.CurrentRecordDeleted()) return false;
+    std::copy_n(record, table.GetRecordSize(), buffer);
+    return true;
+}
+
+}  // namespace
+
 bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once) {
     const TIndexCursor& cursor = table.IndexFile().Cursor();
+    const bool hides = cursor.Filtering() || cursor.RangeActive();
+    // The slots through the last candidate within reach, and no others.
+    const bool past = once && table.ReadsPastCache();
+    // Strict change detection looks for other processes' changes at every read.
+    const bool strict = table.StrictChangeDetection();
     while (next_ < records_.size()) {
         const std::uint32_t n = records_[next_++];
+        // Most candidates lie in the run an earlier one read: taken from it, they
+        // read nothing, so they need no frame, and the filters they are checked
+        // against are those the run was read under.
+        if (past && !strict && table.RunHolds(n)) {
+            if (hides && !cursor.IsVisible(n)) continue;
+            (void)table.MakeCurrentThrough(n, n);
+            if (TakeCurrent(table, buffer)) return true;
+            continue;
+        }
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
-        // The slots through the last candidate within reach, and no others.
-        const bool past = once && table.ReadsPastCache();
         const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_, reach_) : n;
         bool shown = false;
         ReadFramed(table, [&] {
             shown = false;
-            if ((cursor.Filtering() || cursor.RangeActive()) && !cursor.IsVisible(n)) return true;
+            if (hides && !cursor.IsVisible(n)) return true;
             if (past ? !table.MakeCurrentThrough(n, last) : !MakeCurrentAhead(table, n, close)) return false;
-            const std::uint8_t* record = table.CurrentRecordBuffer();
-            if (record == nullptr || table.CurrentRecordDeleted()) return true;
-            std::copy_n(record, table.GetRecordSize(), buffer);
-            shown = true;
+            shown = TakeCurrent(table, buffer);
             return true;
         });
         if (shown) return true;

@@ -232,6 +232,10 @@ public:
     // the pass wants soon; at most the cursor's longest run) come in one run
     // of the cursor's, and no others.
     bool MakeCurrentThrough(std::uint32_t number, std::uint32_t last);
+    // Whether the cursor's run (or the records it keeps) holds slot `number`:
+    // MakeCurrentThrough(number, number) then takes it from there, reading
+    // nothing and needing no read frame.
+    bool RunHolds(std::uint32_t number) const { return cursorRun_.Held(number, header_.recordSize) != nullptr; }
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;

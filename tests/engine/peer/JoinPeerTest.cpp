@@ -115,6 +115,21 @@ protected:
         return out;
     }
 
+    // Entries (e) 1..count, of Day 1 where `passes` says so, else 0, each
+    // with one line (v) of about 220 bytes in the same place of its table.
+    void EntriesWithWideLines(int count, bool (*passes)(int)) {
+        Both("CREATE TABLE e (RecNo INTEGER, Day INTEGER)", "e", {{"RecNo", ft::Int32}, {"Day", ft::Int32}},
+             {ledger::Index("", {1}, true)});
+        Both("CREATE TABLE v (RecNo INTEGER, Master INTEGER, Pad TEXT)", "v",
+             {{"RecNo", ft::Int32}, {"Master", ft::Int32}, {"Pad", ft::String, 200}},
+             {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i);
+            Insert("e", n + ", " + (passes(i) ? "1" : "0"));
+            Insert("v", n + ", " + n + ", 'line" + n + "'");
+        }
+    }
+
     // The engine's rows with a progress callback: the last ordinal and
     // percentage it reported, cancelling on its first call when asked.
     struct TProgressRun {
@@ -311,21 +326,10 @@ TEST_F(JoinPeerTest, NarrowingOverManyLeavesJoinsAsWithoutIt) {
 // combinations with or without narrowing. A line changed between two runs
 // is read as changed by the next one.
 TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
-    Both("CREATE TABLE e (RecNo INTEGER, Day INTEGER)", "e", {{"RecNo", ft::Int32}, {"Day", ft::Int32}},
-         {ledger::Index("", {1}, true)});
-    Both("CREATE TABLE v (RecNo INTEGER, Master INTEGER, Pad TEXT)", "v",
-         {{"RecNo", ft::Int32}, {"Master", ft::Int32}, {"Pad", ft::String, 200}},
-         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
-    const auto passes = [](int i) {
+    EntriesWithWideLines(2400, [](int i) {
         return (i <= 20 && i % 5 == 0) || (i >= 100 && i <= 1000 && i % 50 == 0) ||
                (i > 1000 && i <= 1600 && i % 120 == 0) || (i > 1600 && i % 400 == 0);
-    };
-    const int count = 2400;
-    for (int i = 1; i <= count; ++i) {
-        const std::string n = std::to_string(i);
-        Insert("e", n + ", " + (passes(i) ? "1" : "0"));
-        Insert("v", n + ", " + n + ", 'line" + n + "'");
-    }
+    });
     const char* cases[] = {
         "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
         "SELECT COUNT(v.RecNo), SUM(v.Master) FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
@@ -334,6 +338,33 @@ TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
     Exec("UPDATE v SET Pad = 'changed' WHERE RecNo = 650 OR RecNo = 1440");
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
     EXPECT_NE(Engine(cases[0]).find("changed"), std::string::npos);
+}
+
+// Under strict change detection a line another process changes while the
+// statement runs is read as changed even where an earlier line's read
+// brought its slot along; the narrowed lines lie close together, in one read.
+TEST_F(JoinPeerTest, StrictReaderSeesALineChangedWhileItRuns) {
+    EntriesWithWideLines(60, [](int i) { return i % 5 == 0; });
+    const std::string sql = "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1";
+    TDataQuery query;
+    query.SetDatabaseDirectory(dir_.string());
+    query.SetStrictChangeDetection(true);
+    query.ResetForParse(sql);
+    query.ParseStatement();
+    query.BindQuery();
+    // Called from the second line on: the third is changed before it is read.
+    bool changed = false;
+    query.SetProgressCallback([&](std::uint32_t, std::uint32_t, bool&) {
+        if (changed) return;
+        changed = true;
+        EngineExec("UPDATE v SET Pad = 'changed' WHERE RecNo = 15");
+    });
+    query.ExecuteSelect();
+    ASSERT_TRUE(changed);
+    const std::string rows = testing::RowsText(*query.Binding().resultTable);
+    EXPECT_NE(rows.find("15|changed"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("line15"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("20|line20"), std::string::npos) << rows;
 }
 
 // Text link columns with an ascending, a descending or a case-folding
@@ -370,6 +401,34 @@ TEST_F(JoinPeerTest, TextLinksJoinAsWithoutNarrowingWhateverTheIndex) {
                 "WHERE m.Day >= 107 GROUP BY " + t + ".Code",
         };
         for (const std::string& sql : sqls) ExpectJoinedAsSqlite(sql);
+    }
+}
+
+// Number link columns with an ascending or a descending index of the outer
+// table on them: negative and positive values on both sides of byte
+// boundaries, stored out of key order, repeated, and without a partner;
+// entries passing one by one and in runs, so the walk along the index both
+// steps and seeks.
+TEST_F(JoinPeerTest, NumberLinksJoinAsWithoutNarrowingWhateverTheOrder) {
+    Both("CREATE TABLE k (Id INTEGER, Tag INTEGER)", "k", {{"Id", ft::Int32}, {"Tag", ft::Int32}},
+         {ledger::Index("", {1}, true)});
+    const int tags[] = {-70000, -257, -256, -255, -1, 0, 1, 255, 256, 257, 65536, 70000};
+    int id = 0;
+    for (const int tag : tags) Insert("k", std::to_string(++id) + ", " + std::to_string(tag));
+    for (const std::uint8_t descending : {0, 1}) {
+        const std::string t = descending ? "nd" : "na";
+        TIndexDescriptor byTag = ledger::Index("TAG", {2}, false);
+        byTag.descending = descending;
+        Both("CREATE TABLE " + t + " (Id INTEGER, Tag INTEGER)", t.c_str(), {{"Id", ft::Int32}, {"Tag", ft::Int32}},
+             {ledger::Index("", {1}, true), byTag});
+        // Every tag several times, out of order, among tags no entry has.
+        for (int n = 1; n <= 120; ++n) {
+            const int tag = n % 5 == 0 ? 1000 + n : tags[(n * 7) % std::size(tags)];
+            Insert(t.c_str(), std::to_string(n) + ", " + std::to_string(tag));
+        }
+        const std::string join = "SELECT " + t + ".Id, k.Tag FROM " + t + " JOIN k ON " + t + ".Tag = k.Tag WHERE ";
+        for (const char* where : {"k.Id = 3", "k.Id <= 5", "k.Id >= 7", "k.Id = 1 OR k.Id = 6 OR k.Id = 12"})
+            ExpectJoinedAsSqlite(join + where);
     }
 }
 
