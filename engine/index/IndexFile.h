@@ -205,7 +205,9 @@ public:
     // searches every unique index for its key (DuplicateKey, nothing
     // changed, when one is there) and keeps where each goes; the second
     // inserts every key, along the path found where there is one, and notes
-    // where each went. The current index is the last key's afterwards.
+    // where each went. The current index is the last key's afterwards. A
+    // failure leaves the keys before the failing one in, each with its
+    // landing, and the landings of the rest as they were.
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
     void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);

@@ -551,6 +551,10 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     TLeafPosition at = NearLastDelete(key, path, held);
     if (!at.page) at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path, false, &held);
     if (!at.found) return false;
+    // Every page the rebalancing takes is had before the key leaves: a
+    // read that fails then changes nothing.
+    std::vector<TPageRef> reserved;
+    ReserveRemoval(*at.page, path, held, reserved);
     for (std::size_t n = 0; n < path.size(); ++n) {
         held[n]->SetSubtreeCount(path[n].entry, held[n]->SubtreeCount(path[n].entry) - 1);
         held[n].reset();
@@ -565,6 +569,34 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);
     return true;
+}
+
+void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins) {
+    const TPage* page = &leaf;
+    for (std::size_t level = path.size();; --level) {
+        const int left = page->EntryCount() - 1;  // once its entry is removed
+        if (page->IsRoot()) {
+            // A root left with one child hands over to it.
+            if (page->Kind() == idx::KindRoot && left == 1)
+                for (int n = 1; n <= page->EntryCount(); ++n) pins.push_back(Fetch(page->Value(n)));
+            return;
+        }
+        if (level == 0) return;  // AfterRemoval reports it
+        const TPage& parent = *held[level - 1];
+        const int entry = path[level - 1].entry;
+        // As AfterRemoval decides: a page below half merges with the sibling
+        // it shares with when both fit in one; an empty one leaves the tree.
+        bool leaves = left == 0;
+        if (page->FixedSize() && left < page->Capacity() / 2 && (entry > 1 || parent.EntryCount() > 1)) {
+            const TPageRef& sibling = pins.emplace_back(Fetch(parent.Value(entry > 1 ? entry - 1 : 2)));
+            leaves = page->Capacity() > left + sibling->EntryCount();
+        }
+        if (!leaves) return;
+        // Its neighbours take new links, and the parent loses its entry.
+        if (page->Previous() != 0) pins.push_back(Fetch(page->Previous()));
+        if (page->Next() != 0) pins.push_back(Fetch(page->Next()));
+        page = &parent;
+    }
 }
 
 TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held) {
