@@ -241,6 +241,12 @@ private:
     // remembered path still leads there and the key lies within the leaf's
     // keys; `path` and `held` then describe the way down. No page otherwise.
     TLeafPosition NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held);
+    // The delete of a key that stands where a run of neighbouring deletes
+    // meets its next one, made on the pages the last walk of the index's
+    // delete path met while no cached page object has changed since; the
+    // tree ends as Delete's walk leaves it. False (nothing changed) when the
+    // pages may have changed or the key stands elsewhere.
+    bool DeleteOnKeptPages(const std::uint8_t* key);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     // The checks a descent makes of a child that compare no keys.
     static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
