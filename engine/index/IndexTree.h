@@ -248,6 +248,13 @@ private:
     // neighbours of a page that leaves the tree, level by level while pages
     // leave, and a collapsing root's children.
     void ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins);
+
+    // The delete of a key that stands where a run of neighbouring deletes
+    // meets its next one, made on the pages the last walk of the index's
+    // delete path met while no cached page object has changed since; the
+    // tree ends as Delete's walk leaves it. False (nothing changed) when the
+    // pages may have changed or the key stands elsewhere.
+    bool DeleteOnKeptPages(const std::uint8_t* key);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     // The checks a descent makes of a child that compare no keys.
     static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
