@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -1772,16 +1773,32 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
         });
 }
 
-void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
+bool TDataFile::KeysReadBytes(std::size_t at, std::size_t count) {
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        if (!Indexed(slot) || Building(slot)) continue;
+        const TKeyLayout* layout = indexFile_->SlotLayout(static_cast<std::uint8_t>(slot));
+        if (layout == nullptr || KeyReadsBytes(*layout, at, count)) return true;
+    }
+    return false;
+}
+
+void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept) {
     bool keysMoved = true;
     RunWrite(
         [&](std::uint32_t&) {
             if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
             TRecord& current = RequireCurrent();
             std::vector<std::uint8_t>& old = rowBefore_;
-            std::vector<std::uint8_t>& data = rowAfter_;
-            data.assign(record, record + GetRecordSize());
-            SetRecordIdentity(data.data(), current.Identity());
+            // The new keys are built from a copy carrying the record's own
+            // identity. The record takes the fields alone (CopyData), never
+            // the identity: a write whose keys stay takes them from `record`.
+            const auto keyed = [&] {
+                std::vector<std::uint8_t>& data = rowAfter_;
+                data.assign(record, record + GetRecordSize());
+                SetRecordIdentity(data.data(), current.Identity());
+                return data.data();
+            };
+            const std::uint8_t* data = keysKept ? record : keyed();
             // Only an undo reads the old bytes after the record takes its new
             // ones, and only a table not shared undoes (a shared one drops its
             // caches): the old keys are otherwise built in the record itself,
@@ -1792,7 +1809,8 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
                 before = old.data();
             }
             // One pass finds the changed keys; all are checked before any changes.
-            const std::vector<TKeyChange> changes = ChangedKeys(data.data(), before);
+            const std::vector<TKeyChange> changes = keysKept ? std::vector<TKeyChange>{} : ChangedKeys(data, before);
+            assert(!keysKept || ChangedKeys(keyed(), before).empty());
             keysMoved = !changes.empty();
             for (const TKeyChange& change : changes) {
                 if (noDuplicateCheck_) break;
@@ -1813,7 +1831,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
                     halfReplaced = false;
                 }
                 TRecord& target = RequireCurrent();
-                target.CopyData(data.data());
+                target.CopyData(data);
                 SaveBlobs(target);
             } catch (...) {
                 if (!Shared()) UndoModify({changes.data(), replaced}, halfReplaced ? &changes[replaced] : nullptr, old);

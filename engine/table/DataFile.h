@@ -201,7 +201,14 @@ public:
     // left without a position (in bitmap mode too), to be placed afresh
     // before the table is read.
     void AppendRecord(const std::uint8_t* record);
-    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
+    // `keysKept`: the caller vouches that `record` differs from the current
+    // record in no byte a key reads (KeysReadBytes), so no key is built or
+    // compared; with NDEBUG not set the keys are compared all the same.
+    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept = false);
+    // Whether the key of an index a record write keeps is built from any of
+    // the record's bytes [at, at + count); true for an index whose
+    // definition is unusable.
+    bool KeysReadBytes(std::size_t at, std::size_t count);
     // Leaves the record after the deleted one current (before it when it was
     // the last one shown). A caller that chose its rows beforehand and makes
     // each current itself passes `placeAfter` false: no record is current

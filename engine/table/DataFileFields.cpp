@@ -242,19 +242,32 @@ void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     std::optional<TFormatSettingsScope> settings;
     if (rulesReadText_) settings.emplace(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
+    // Every row written comes here: the rules read in place are checked
+    // without a value buffer, which only a rule reading a copy needs.
+    for (auto check = checks.begin(); check != checks.end(); ++check) {
+        if (!check->inPlace) return ValidateThroughCopies({check, checks.end()}, record, table);
+        CheckInPlace(*check, record, table);
+    }
+}
+
+void TDataFileFields::CheckInPlace(const TRuleCheck& check, const std::uint8_t* record, const TFieldRuleTable& table) {
     // A null value read in place is zeros (its slot's bytes may be stale).
     static constexpr std::array<std::uint8_t, 8> nullValue{};
+    const bool isNull = check.slot.IsNull(record);
+    check.rules.Check(isNull ? nullValue.data() : check.slot.Value(record), isNull, table);
+}
+
+void TDataFileFields::ValidateThroughCopies(std::span<const TRuleCheck> checks, const std::uint8_t* record,
+                                            const TFieldRuleTable& table) const {
     // One buffer for every field read through a copy, zeroed again only
     // where a field was read: each still sees zeros past its own bytes.
-    std::optional<TValueBuffer> copy;
+    TValueBuffer value{};
     for (const TRuleCheck& check : checks) {
         if (check.inPlace) {
-            const bool isNull = check.slot.IsNull(record);
-            check.rules.Check(isNull ? nullValue.data() : check.slot.Value(record), isNull, table);
+            CheckInPlace(check, record, table);
             continue;
         }
         const EngineFieldDescriptor& field = check.rules.Field();
-        TValueBuffer& value = copy ? *copy : copy.emplace();
         const bool isNull = GetFieldValue(field, record, value.data(), blobs_);
         check.rules.Check(value.data(), isNull, table);
         std::fill_n(value.data(), std::min(FieldValueSize(field), value.size()), std::uint8_t{0});

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,10 @@ private:
     // The stored fields with rules, their limits read once per opening in
     // the table's locale.
     const std::vector<TRuleCheck>& RuleChecks() const;
+    static void CheckInPlace(const TRuleCheck& check, const std::uint8_t* record, const TFieldRuleTable& table);
+    // The checks from the first that reads its value through a copy on.
+    void ValidateThroughCopies(std::span<const TRuleCheck> checks, const std::uint8_t* record,
+                               const TFieldRuleTable& table) const;
 
     FieldDescriptorList stored_;
     FieldDescriptorList logical_;
