@@ -598,6 +598,7 @@ void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages
         if (page->Next() != 0) pins.push_back(Fetch(page->Next()));
         page = &parent;
     }
+}
 
 bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
