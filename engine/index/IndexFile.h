@@ -51,6 +51,9 @@ public:
         TKeyLayout layout;
         std::string name;
     };
+    // Held apart, so a close hands them to what it keeps and an open takes
+    // them back without moving each slot; none held: no slot's layout known.
+    using TSlotLayouts = std::array<TSlotLayout, idx::SlotCount>;
     // What a closed index file leaves for the next open of the same bytes:
     // its header as the file holds it, its clean pages and each slot's
     // layout, with the file's stamp noted after the open's header read
@@ -59,7 +62,7 @@ public:
         os::FileStamp stamp;
         std::vector<std::uint8_t> headerFileImage;
         std::unique_ptr<TPageCache> pages;
-        std::array<TSlotLayout, idx::SlotCount> layouts;
+        std::unique_ptr<TSlotLayouts> layouts;
         // Bytes of the page images held.
         std::size_t Bytes() const { return pages->Size() * idx::PageSize; }
     };
@@ -308,7 +311,8 @@ private:
     std::unique_ptr<TPageCache> pages_;
     std::size_t pageBudget_ = TPageCache::StartingBudget();
     std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
-    std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
+    std::size_t storeImageZerosFrom_ = 0;  // where storeImage_ holds only zeros to its end
+    std::unique_ptr<TSlotLayouts> slotLayouts_;  // made at the first slot's layout built
     std::unique_ptr<TKeptIndex> offeredKept_;
     std::uint8_t currentSlot_ = 0;
     std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept
