@@ -129,6 +129,9 @@ void TDataFileFields::PlaceFields(FieldDescriptorList& fields, std::uint32_t& ar
 }
 
 void TDataFileFields::NoteLogicalFlags() {
+    aloneReads_.clear();
+    for (const EngineFieldDescriptor& f : logical_)
+        aloneReads_.push_back({TSlotField::Of(f), f.IsBlob(), f.fieldType == fieldtype::String});
     defaultsNeeded_ = hasComputedFields_ = false;
     for (std::uint16_t i = 0; i < logicalCount_; ++i) {
         defaultsNeeded_ |= !logical_[i].defaultValue.empty();
@@ -173,23 +176,6 @@ void TDataFileFields::FindFieldDescriptor(TFieldList list, std::string_view name
 void TDataFileFields::GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                                bool& isNull) const {
     isNull = GetFieldValue(Field(list, n), record, value, blobs_);
-}
-
-bool TDataFileFields::ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
-                                std::size_t size) const {
-    assert(ReadsRecordAlone(n));
-    const EngineFieldDescriptor& field = logical_[n - 1u];
-    // No BLOB here, so GetFieldValue's bytes are the slot's own: read
-    // straight from the slot, a text's last byte its terminator.
-    const TSlotField slot = TSlotField::Of(field);
-    if (slot.IsNull(record)) return false;
-    if (value == nullptr) return true;
-    const std::size_t own = slot.size;
-    const std::size_t kept = std::min(own, size);
-    std::memcpy(value, slot.Value(record), kept);
-    std::fill(value + kept, value + size, std::uint8_t{0});
-    if (field.fieldType == fieldtype::String && own > 0 && own <= size) value[own - 1] = 0;
-    return true;
 }
 
 void TDataFileFields::PutField(TFieldList list, std::uint16_t n, std::uint8_t* record, const std::uint8_t* value,
