@@ -573,6 +573,14 @@ std::vector<std::uint8_t> ScatteredEntry(TDataFile& table, std::int32_t recNo) {
     return ledger::Entry(table, recNo, item);
 }
 
+// A change that deletes the entry with `recNo`.
+std::function<void(TDataFile&)> DeleteRecNo(std::int32_t recNo) {
+    return [recNo](TDataFile& t) {
+        t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
+        t.DeleteRecord(true);
+    };
+}
+
 // An exclusive table whose index pages and memo blocks outgrow their caches
 // writes while it changes its trees and frees its memos. Whichever write of
 // an insert or a delete fails, the caller is told and the table holds what
@@ -591,16 +599,10 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
         std::int32_t present;  // one it leaves in
         std::function<void(TDataFile&)> run;
     };
-    const auto deleteRecNo = [](std::int32_t recNo) {
-        return [recNo](TDataFile& t) {
-            t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
-            t.DeleteRecord(true);
-        };
-    };
     const std::vector<TreeCase> cases = {
         {"insert", 100, 2000, [](TDataFile& t) { t.InsertRecord(ScatteredEntry(t, 100).data()); }},
-        {"delete", 0, 2000, deleteRecNo(2000)},
-        {"delete with a memo", 0, LargeMemo, deleteRecNo(LargeMemo)},
+        {"delete", 0, 2000, DeleteRecNo(2000)},
+        {"delete with a memo", 0, LargeMemo, DeleteRecNo(LargeMemo)},
     };
     std::uint32_t slots = 0;
     auto expectAsBefore = [&](TDataFile& table, const TreeCase& c, const char* when) {
@@ -705,18 +707,12 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhoseReadFailsLeavesTheTableAsBefore) {
         std::int32_t present;  // one it leaves in
         std::function<void(TDataFile&)> run;
     };
-    const auto deleteRecNo = [](std::int32_t recNo) {
-        return [recNo](TDataFile& t) {
-            t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
-            t.DeleteRecord(true);
-        };
-    };
     const auto insert = [](TDataFile& t) { t.InsertRecord(ScatteredEntry(t, 100).data()); };
     const std::vector<ReadCase> cases = {
         {"insert into a deleted slot", true, 100, 1600, insert},
         {"insert into a new slot", false, 100, 1600, insert},
-        {"delete", true, 0, 1600, deleteRecNo(1600)},
-        {"delete with a memo", true, 0, 3, deleteRecNo(3)},
+        {"delete", true, 0, 1600, DeleteRecNo(1600)},
+        {"delete with a memo", true, 0, 3, DeleteRecNo(3)},
     };
     TSlotChain chain;
     std::vector<std::int32_t> before;
@@ -744,7 +740,7 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhoseReadFailsLeavesTheTableAsBefore) {
             for (std::int32_t recNo = 1000; recNo < 2000; ++recNo)
                 table.InsertRecord(ScatteredEntry(table, recNo).data());
             if (c.chain)
-                for (std::int32_t recNo : deleted) deleteRecNo(recNo)(table);
+                for (std::int32_t recNo : deleted) DeleteRecNo(recNo)(table);
             // The pages and slots are read again as the change needs them.
             table.FlushBuffers(false, false, false);
             table.IndexFile().SetPageBudget(0);
