@@ -115,6 +115,8 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
     count = std::max<std::uint32_t>(count, 1);
     if (!forward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = forward ? number : number - count + 1;
+    // Every slot of the run may be placed, up to what the cache holds.
+    byNumber_.Reserve(std::min<std::size_t>(byNumber_.Size() + count, capacity_));
     marked_.assign(count, nullptr);
     const auto unmark = [&] {
         for (TRecord* r : marked_)
@@ -124,11 +126,16 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
         marked_[k] = byNumber_.Find(first + k);
         if (marked_[k] != nullptr) marked_[k]->SetMarked(true);
     }
-    run_.resize(std::size_t{count} * storedSize_);
+    // Grown, never cut back: a shorter run before a longer one would have
+    // the longer one's bytes cleared only to be read over. Bytes past this
+    // run's slots are never looked at.
+    const std::size_t bytes = std::size_t{count} * storedSize_;
+    if (run_.size() < bytes) run_.resize(bytes);
     try {
         // Slots past the file's end read as zeros.
         const std::uint32_t read = std::min(slots_.ReadSlots(first, count, run_.data()), count);
-        std::fill(run_.begin() + static_cast<std::ptrdiff_t>(std::size_t{read} * storedSize_), run_.end(), 0);
+        std::fill(run_.begin() + static_cast<std::ptrdiff_t>(std::size_t{read} * storedSize_),
+                  run_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
         ++reads_;
         // The requested record is loaded last, so it is the one used last.
         const auto placed = [&](std::uint32_t n) {
@@ -147,12 +154,17 @@ void TRecordCache::ReadRun(std::uint32_t number, std::uint32_t count, bool forwa
 
 bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* captured) {
     if (dirty.empty()) return false;
-    std::sort(dirty.begin(), dirty.end(), [](const TRecord* a, const TRecord* b) { return a->Number() < b->Number(); });
+    // The lists hand the records over newest first: a walk that changed
+    // them in order gives them in falling order, which turning round sorts.
+    const auto byNumber = [](const TRecord* a, const TRecord* b) { return a->Number() < b->Number(); };
+    if (std::is_sorted(dirty.rbegin(), dirty.rend(), byNumber)) std::reverse(dirty.begin(), dirty.end());
+    else std::sort(dirty.begin(), dirty.end(), byNumber);
     for (std::size_t i = 0; i < dirty.size();) {
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->Number() == dirty[j - 1]->Number() + 1) ++j;
-        // Each slot is written whole: by the record, and zeros past a shorter buffer.
-        writeRun_.resize((j - i) * storedSize_);
+        // Each slot is written whole: by the record, and zeros past a shorter
+        // buffer. The buffer is grown, never cut back, as the read run's.
+        if (writeRun_.size() < (j - i) * storedSize_) writeRun_.resize((j - i) * storedSize_);
         for (std::size_t k = i; k < j; ++k) {
             std::uint8_t* slot = writeRun_.data() + (k - i) * storedSize_;
             dirty[k]->Store(slot, storedSize_);
@@ -177,6 +189,8 @@ bool TRecordCache::WriteDirty() {
 
 bool TRecordCache::WriteAllDirty(TCapturedEntries* captured) {
     std::vector<TRecord*> dirty;
+    dirty.reserve(lists_.Count(TCacheState::Dirty) + lists_.Count(TCacheState::Held) +
+                  lists_.Count(TCacheState::Pinned));
     for (TCacheState state : {TCacheState::Dirty, TCacheState::Held, TCacheState::Pinned}) {
         lists_.ForEach(state, [&](TCacheEntry& e) {
             auto& r = static_cast<TRecord&>(e);

@@ -1,5 +1,6 @@
 #include "engine/table/RecordNumberMap.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orrisel::engine {
@@ -28,7 +29,7 @@ TRecord* TRecordNumberMap::Find(std::uint32_t number) const {
 void TRecordNumberMap::Set(std::uint32_t number, TRecord* record) {
     if (number == 0) return;
     // At most half full, so probe runs stay short.
-    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    if ((size_ + 1) * 2 > slots_.size()) Grow(slots_.empty() ? kFirstSize : slots_.size() * 2);
     TSlot& slot = slots_[Probe(number)];
     if (slot.number == 0) ++size_;
     slot = {number, record};
@@ -57,9 +58,14 @@ void TRecordNumberMap::Clear() {
     size_ = 0;
 }
 
-void TRecordNumberMap::Grow() {
+void TRecordNumberMap::Reserve(std::size_t count) {
+    if (count * 2 > slots_.size()) Grow(count * 2);
+}
+
+void TRecordNumberMap::Grow(std::size_t slots) {
     std::vector<TSlot> old = std::move(slots_);
-    const std::size_t size = old.empty() ? kFirstSize : old.size() * 2;
+    std::size_t size = std::max(kFirstSize, old.size());
+    while (size < slots) size *= 2;
     slots_.assign(size, TSlot{});
     shift_ = 32;
     for (std::size_t n = size; n > 1; n >>= 1) --shift_;

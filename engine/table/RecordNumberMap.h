@@ -20,6 +20,9 @@ public:
     void Set(std::uint32_t number, TRecord* record);
     // Nothing when the number is not there.
     void Erase(std::uint32_t number);
+    // Room for `count` numbers made at once: a read run about to add many
+    // moves each number once instead of at every doubling on the way.
+    void Reserve(std::size_t count);
     void Clear();
     std::size_t Size() const { return size_; }
 
@@ -33,7 +36,8 @@ private:
     // The slot holding the number, or the empty slot ending its probe run;
     // the table must not be full.
     std::size_t Probe(std::uint32_t number) const;
-    void Grow();
+    // To at least `slots` slots (a power of two), never smaller.
+    void Grow(std::size_t slots);
 
     std::vector<TSlot> slots_;
     std::size_t size_ = 0;

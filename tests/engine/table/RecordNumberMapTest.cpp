@@ -48,6 +48,44 @@ TEST(RecordNumberMapTest, AgreesWithAnOrderedMapThroughAScanningWindow) {
     ExpectSame(map, model, 0, Steps + 1);
 }
 
+// Room made ahead of a read run, at any fill and to any size (smaller
+// than the table, between powers of two, many times larger): every number
+// stays where a lookup finds it, and the sets and removals after it agree.
+TEST(RecordNumberMapTest, ReserveKeepsEveryNumberAtAnyFill) {
+    struct TCase {
+        std::uint32_t before;  // numbers set first, from 1
+        std::size_t reserve;
+    };
+    for (const TCase c : {TCase{0, 0}, TCase{0, 1}, TCase{0, 9}, TCase{5, 3}, TCase{8, 9}, TCase{30, 33},
+                          TCase{100, 1000}, TCase{7, 5000}}) {
+        SCOPED_TRACE(::testing::Message() << "before " << c.before << " reserve " << c.reserve);
+        TRecordNumberMap map;
+        std::map<std::uint32_t, TRecord*> model;
+        // Numbers far apart as well as neighbours, so the probe runs differ.
+        const auto numberAt = [](std::uint32_t k) { return k % 3 == 0 ? k * 7919u : k; };
+        for (std::uint32_t k = 1; k <= c.before; ++k) {
+            map.Set(numberAt(k), RecordAt(k));
+            model[numberAt(k)] = RecordAt(k);
+        }
+        map.Reserve(c.reserve);
+        ASSERT_EQ(map.Size(), model.size());
+        for (const auto& [number, record] : model) ASSERT_EQ(map.Find(number), record) << number;
+        for (std::uint32_t k = c.before + 1; k <= c.before + 50; ++k) {
+            map.Set(numberAt(k), RecordAt(k));
+            model[numberAt(k)] = RecordAt(k);
+            if (k % 4 == 0) {
+                map.Erase(numberAt(k / 2));
+                model.erase(numberAt(k / 2));
+            }
+        }
+        ASSERT_EQ(map.Size(), model.size());
+        for (std::uint32_t k = 0; k <= c.before + 51; ++k) {
+            const auto found = model.find(numberAt(k));
+            ASSERT_EQ(map.Find(numberAt(k)), found == model.end() ? nullptr : found->second) << numberAt(k);
+        }
+    }
+}
+
 TEST(RecordNumberMapTest, SetReplacesEraseOfAbsentAndZeroChangeNothing) {
     TRecordNumberMap map;
     EXPECT_EQ(map.Find(5), nullptr);  // empty table

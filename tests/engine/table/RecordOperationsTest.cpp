@@ -590,6 +590,57 @@ TEST_F(RecordCacheTest, ReadRunRefreshesOnlyCleanUnpinnedRecords) {
     EXPECT_EQ(cache.Find(21), nullptr);
 }
 
+// A flush writes the changed records in runs of neighbouring numbers, in
+// rising order, each slot with its own record's bytes, whatever order the
+// records were changed in (a walk forward, one backward, scattered).
+TEST_F(RecordCacheTest, FlushWritesChangedRecordsInRisingRunsWhateverTheOrderOfChanges) {
+    struct Slots : TRecordSlots {
+        std::uint32_t ReadSlots(std::uint32_t, std::uint32_t count, std::uint8_t*) override { return count; }
+        void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) override {
+            writes.emplace_back(first, count);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint8_t* slot = buffer + std::size_t{i} * size;
+                EXPECT_TRUE(std::all_of(slot + RecordFieldsOffset, slot + size,
+                                        [&](std::uint8_t b) { return b == static_cast<std::uint8_t>(first + i); }))
+                    << "slot " << first + i;
+            }
+        }
+        void CacheCorrupt() const override { throw std::runtime_error("8962"); }
+        std::uint32_t size = 64;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> writes;
+    } slots;
+    using TRuns = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const struct {
+        std::vector<std::uint32_t> changed;  // in the order of the changes
+        std::uint32_t pinned;                // also changed, left pinned; 0 for none
+        TRuns runs;
+    } cases[] = {
+        {{3, 4, 5, 6, 9, 10}, 0, {{3, 4}, {9, 2}}},
+        {{10, 9, 6, 5, 4, 3}, 0, {{3, 4}, {9, 2}}},
+        {{5, 3, 10, 4, 9, 6}, 0, {{3, 4}, {9, 2}}},
+        {{7}, 0, {{7, 1}}},
+        {{1, 2, 4}, 3, {{1, 4}}},
+        {{4, 2, 1}, 3, {{1, 4}}},
+        {{8, 6}, 7, {{6, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first change " << c.changed.front() << " of " << c.changed.size());
+        slots.writes.clear();
+        TRecordCache cache(slots);
+        cache.Start(slots.size, slots.size);
+        const auto change = [&](std::uint32_t n) {
+            TRecord& record = cache.Take(n);
+            std::fill(record.Buffer() + RecordFieldsOffset, record.Buffer() + record.Size(), static_cast<std::uint8_t>(n));
+            record.MarkDirty();
+            return &record;
+        };
+        if (c.pinned != 0) change(c.pinned);  // stays pinned
+        for (const std::uint32_t n : c.changed) change(n)->Unpin();
+        EXPECT_TRUE(cache.WriteAllDirty());
+        EXPECT_EQ(slots.writes, c.runs);
+    }
+}
+
 // A run given the records wanted (a sparse scan's visible ones) places
 // those and the requested record only; what the cache held stays.
 TEST_F(RecordCacheTest, ReadRunPlacesOnlyTheWantedSlots) {
