@@ -21,17 +21,21 @@ constexpr std::size_t HeaderRunGap = 1024;
 
 }  // namespace
 
-// Blocks of 64 bytes a step (the library's wide compare), then eight bytes
-// a step up to the words that differ; the bytes within them one by one.
-// Index pages are compared whole at every write of one.
+// Blocks of 512 bytes a step, then 64 (the library's wide compare: one
+// call per large block costs little more than one per small one), then
+// eight bytes a step up to the words that differ; the bytes within them one
+// by one. Index pages are compared at every write of one, mostly equal over
+// kilobytes on both sides of a change.
 TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size) {
-    constexpr std::size_t Block = 64;
+    constexpr std::size_t Large = 512, Block = 64;
     std::size_t first = 0;
+    while (size - first >= Large && std::memcmp(before + first, now + first, Large) == 0) first += Large;
     while (size - first >= Block && std::memcmp(before + first, now + first, Block) == 0) first += Block;
     while (size - first >= 8 && Word(before + first) == Word(now + first)) first += 8;
     while (first < size && before[first] == now[first]) ++first;
     if (first == size) return {};
     std::size_t end = size;
+    while (end - first >= Large && std::memcmp(before + end - Large, now + end - Large, Large) == 0) end -= Large;
     while (end - first >= Block && std::memcmp(before + end - Block, now + end - Block, Block) == 0) end -= Block;
     while (end - first >= 8 && Word(before + end - 8) == Word(now + end - 8)) end -= 8;
     while (before[end - 1] == now[end - 1]) --end;

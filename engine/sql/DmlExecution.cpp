@@ -148,8 +148,7 @@ private:
         value.ready = true;
         value.isNull = result.isNull;
         if (result.isNull) return;
-        EngineFieldDescriptor field;
-        table_.Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, field);
+        const EngineFieldDescriptor& field = table_.Fields().FieldDescriptor(TFieldList::Stored, column.fieldNumber);
         const std::uint8_t type = field.IsAutoIncrement() ? ExprType::Int32 : column.dataType;
         value.bytes.fill(0);
         std::memcpy(value.bytes.data(), result.value.data(), result.value.size());

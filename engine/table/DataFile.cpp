@@ -47,6 +47,8 @@ struct TKeptTable final : TKeptTables::TEntry {
     bool exclusive = false;
     bool readOnly = false;
     FieldDescriptorList fields;
+    // The field layer's, when the table was closed for good.
+    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
     std::unique_ptr<TIndexFile::TKeptIndex> index;
     std::size_t Bytes() const override { return index->Bytes(); }
 };
@@ -57,6 +59,7 @@ TDataFile::TDataFile(void* owner)
 }
 
 TDataFile::~TDataFile() {
+    closingForGood_ = true;
     try {
         Close();
     } catch (const std::exception&) {
@@ -473,6 +476,7 @@ void TDataFile::StartTable(bool created) {
     keepNothing_ = false;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
+    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
@@ -488,11 +492,13 @@ void TDataFile::StartTable(bool created) {
                 fields_ = std::move(kept->fields);
                 NoteFieldRules();
                 indexFile_->OfferKept(std::move(kept->index));
+                fieldSetUp = std::move(kept->fieldSetUp);
             } else {
                 ReadDescriptors();
             }
         }
-        fieldLayer_.ResetFields(header_, fields_, FileName());
+        if (!fieldSetUp || !fieldLayer_.ResetFields(header_, std::move(*fieldSetUp), FileName()))
+            fieldLayer_.ResetFields(header_, fields_, FileName());
         fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
@@ -700,7 +706,14 @@ void TDataFile::KeepForNextOpen() noexcept {
         kept->changeCounter = header_.changeCounter;
         kept->exclusive = Exclusive();
         kept->readOnly = ReadOnly();
-        kept->fields = fields_;
+        // Nothing reads the definitions of a table closed for good: they
+        // move, with what the field layer built from them.
+        if (closingForGood_) {
+            kept->fieldSetUp = fieldLayer_.TakeSetUp();
+            kept->fields = std::move(fields_);
+        } else {
+            kept->fields = fields_;
+        }
         session->KeptTables().Keep(foundName_, std::move(kept), budget);
     } catch (...) {
         // Only a later open would have gained by it: it reads the files instead.

@@ -587,6 +587,9 @@ private:
 
     DataFileHeader header_;
     FieldDescriptorList fields_;
+    // Set by the destructor: its close may hand what nothing reads after it
+    // to the next open rather than copy it.
+    bool closingForGood_ = false;
     bool validationNeeded_ = false;
     bool defaultsNeeded_ = false;
     bool hasComputedFields_ = false;

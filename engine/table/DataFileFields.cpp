@@ -82,6 +82,58 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     restructuring_ = false;
     NoteStoredFlags();
     NoteLogicalFlags();
+    asReset_ = true;
+}
+
+std::unique_ptr<TDataFileFields::TKeptSetUp> TDataFileFields::TakeSetUp() {
+    if (!asReset_ || restructuring_ || !trees_.empty()) return nullptr;
+    auto kept = std::make_unique<TKeptSetUp>();
+    kept->stored = std::move(stored_);
+    kept->logical = std::move(logical_);
+    kept->aloneReads = std::move(aloneReads_);
+    kept->ruleChecks = std::move(ruleChecks_);
+    kept->rulesReadText = rulesReadText_;
+    kept->localeSettings = localeSettings_;
+    kept->localeId = localeId_;
+    kept->sortId = sortId_;
+    kept->recordSize = recordSize_;
+    kept->storedAreaSize = storedAreaSize_;
+    kept->validationNeeded = validationNeeded_;
+    kept->defaultsNeeded = defaultsNeeded_;
+    kept->hasComputedFields = hasComputedFields_;
+    // Empty lists, as a layer never set up has.
+    stored_.clear();
+    logical_.clear();
+    aloneReads_.clear();
+    ruleChecks_.reset();
+    logicalCount_ = 0;
+    storedAreaSize_ = computedAreaSize_ = 0;
+    validationNeeded_ = defaultsNeeded_ = hasComputedFields_ = asReset_ = false;
+    return kept;
+}
+
+bool TDataFileFields::ResetFields(const DataFileHeader& header, TKeptSetUp&& kept, std::string fileName) {
+    if (kept.recordSize != header.recordSize || kept.localeId != header.localeId || kept.sortId != header.sortId)
+        return false;
+    fileName_ = std::move(fileName);
+    recordSize_ = kept.recordSize;
+    stored_ = std::move(kept.stored);
+    logical_ = std::move(kept.logical);
+    logicalCount_ = static_cast<std::uint16_t>(logical_.size());
+    aloneReads_ = std::move(kept.aloneReads);
+    trees_.clear();
+    localeId_ = kept.localeId;
+    sortId_ = kept.sortId;
+    localeSettings_ = kept.localeSettings;
+    ruleChecks_ = std::move(kept.ruleChecks);
+    rulesReadText_ = kept.rulesReadText;
+    storedAreaSize_ = computedAreaSize_ = kept.storedAreaSize;
+    restructuring_ = false;
+    validationNeeded_ = kept.validationNeeded;
+    defaultsNeeded_ = kept.defaultsNeeded;
+    hasComputedFields_ = kept.hasComputedFields;
+    asReset_ = true;
+    return true;
 }
 
 void TDataFileFields::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
@@ -102,6 +154,7 @@ void TDataFileFields::ModifyFieldDefinition(std::uint16_t position, const Engine
         if (logical.offset == stored.offset && logical.computed == stored.computed) copy(logical);
     }
     copy(stored);
+    asReset_ = false;
     ruleChecks_.reset();
     NoteStoredFlags();
     NoteLogicalFlags();
@@ -276,6 +329,7 @@ void TDataFileFields::SetLogicalFields(FieldDescriptorList fields) {
     logicalCount_ = static_cast<std::uint16_t>(logical_.size());
     trees_ = std::move(trees);
     computedAreaSize_ = area;
+    asReset_ = false;
     NoteLogicalFlags();
     if (owner_ != nullptr) owner_->RecordBuffersResized();
 }
@@ -299,12 +353,14 @@ void TDataFileFields::SettleSizes(FieldDescriptorList& fields) const {
 void TDataFileFields::ExposeExtraField() {
     if (logicalCount_ >= logical_.size()) return;
     ++logicalCount_;
+    asReset_ = false;
     NoteLogicalFlags();
 }
 
 void TDataFileFields::HideExtraField() {
     if (logicalCount_ == 0) return;
     --logicalCount_;
+    asReset_ = false;
     NoteLogicalFlags();
 }
 

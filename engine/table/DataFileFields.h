@@ -56,6 +56,18 @@ public:
     // and a logical list copied from it. Stored computed fields (which have
     // no tree) get their places in the computed area.
     void ResetFields(const DataFileHeader& header, const FieldDescriptorList& stored, std::string fileName);
+    // What ResetFields built from the header and stored descriptors: both
+    // lists, their reads, the rules with their limits read in the table's
+    // locale. A table closed for good hands it to the next open of the same
+    // unchanged files, which then starts from it instead of building it.
+    struct TKeptSetUp;
+    // The set-up as ResetFields left it, moved out (the lists left empty);
+    // nullptr, nothing moved, when a list or a definition changed since.
+    std::unique_ptr<TKeptSetUp> TakeSetUp();
+    // As ResetFields from the descriptors `kept` was built from, when it was
+    // built for this header's record size and locale; else false, nothing
+    // changed.
+    bool ResetFields(const DataFileHeader& header, TKeptSetUp&& kept, std::string fileName);
     // The stored field at `position` (from 1) and the logical one standing
     // for it take the definition of `field` (layout aside); the rules,
     // defaults and their flags follow at once.
@@ -68,6 +80,8 @@ public:
 
     // 9985 with the number when N is 0 or beyond the list.
     void GetFieldDescriptor(TFieldList list, std::uint16_t n, EngineFieldDescriptor& descriptor) const;
+    // As GetFieldDescriptor, without a copy: valid until the list changes.
+    const EngineFieldDescriptor& FieldDescriptor(TFieldList list, std::uint16_t n) const { return Field(list, n); }
     // The field of that name (letter case aside); 9985 with the name.
     void FindFieldDescriptor(TFieldList list, std::string_view name, EngineFieldDescriptor& descriptor) const;
     std::uint16_t GetFieldCount() const { return logicalCount_; }
@@ -200,8 +214,26 @@ private:
     bool defaultsNeeded_ = false;
     bool hasComputedFields_ = false;
     bool restructuring_ = false;
+    bool asReset_ = false;  // nothing changed since ResetFields
     TBlobFile* blobs_ = nullptr;
     TRecordBufferOwner* owner_ = nullptr;
+};
+
+struct TDataFileFields::TKeptSetUp {
+    FieldDescriptorList stored;
+    FieldDescriptorList logical;
+    std::vector<TAloneRead> aloneReads;
+    // Hold on to descriptors of `stored`, whose places a move keeps.
+    std::optional<std::vector<TRuleCheck>> ruleChecks;
+    bool rulesReadText = false;
+    const TEngineFormatSettings* localeSettings = nullptr;
+    std::uint16_t localeId = 0;
+    std::uint16_t sortId = 0;
+    std::uint32_t recordSize = 0;
+    std::uint32_t storedAreaSize = 0;
+    bool validationNeeded = false;
+    bool defaultsNeeded = false;
+    bool hasComputedFields = false;
 };
 
 }  // namespace orrisel::engine

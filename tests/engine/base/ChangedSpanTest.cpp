@@ -65,6 +65,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedSpanTest,
                                                      1, 3188}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Around every edge the search's steps meet (its large and small blocks,
+// its words, from either end of a page), two changes anywhere must give the
+// span a byte-by-byte search gives.
+TEST(ChangedSpanEdgesTest, MatchesAByteByByteSearchAroundEveryStepEdge) {
+    constexpr std::size_t Size = 4096;
+    const std::vector<std::size_t> places = {0,    1,    7,    8,    63,   64,   65,   447,  448,  511,  512,
+                                             513,  575,  576,  1023, 1024, 2047, 2048, 3071, 3520, 3583, 3584,
+                                             3585, 4031, 4032, 4087, 4088, 4094, 4095};
+    const std::vector<std::uint8_t> before(Size, 0x5A);
+    for (const std::size_t low : places) {
+        for (const std::size_t high : places) {
+            if (high < low) continue;
+            std::vector<std::uint8_t> now = before;
+            now[low] ^= 0x01;
+            now[high] ^= 0x80;
+            std::size_t first = 0;
+            while (first < Size && before[first] == now[first]) ++first;
+            std::size_t end = Size;
+            while (end > first && before[end - 1] == now[end - 1]) --end;
+            const TByteRange span = ChangedSpan(before.data(), now.data(), Size);
+            ASSERT_EQ(span.offset, first) << low << ", " << high;
+            ASSERT_EQ(span.length, end - first) << low << ", " << high;
+        }
+    }
+}
+
 struct TRunsCase {
     const char* name;
     std::string before;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../tools/LedgerTable.h"
+#include "../KeptTableSupport.h"
 #include "../SelectTestSupport.h"
 #include "engine/table/DataFile.h"
 #include "engine/table/DataFileCursor.h"
@@ -834,6 +835,50 @@ TEST_F(KeptStatementTest, AMarkerWithoutAParameterKeepsNoValueOfAnotherRun) {
     EXPECT_EQ(run(false), fresh) << "as a fresh parse does";
     expected.insert(expected.end(), freshRows.begin(), freshRows.end());
     EXPECT_EQ(incomes(), expected);
+}
+
+// Another session gives Income a minimum between two runs of the same INSERT
+// here, and later drops it: each run checks the rules the table holds then,
+// though the statement, its target's fields and their rules were kept by
+// this session between the runs.
+TEST_F(KeptStatementTest, ARuleChangedElsewhereBetweenTwoInsertsIsChecked) {
+    MakeTable(dir_, false);
+    const auto run = [&](int recNo, double income) {
+        TDbQuery q;
+        SetSql(q, {"insert into MainDb (RecNo, Item, Income)", "values (:R, 'ruled', :A)"});
+        q.ParamByName("R").SetAsInteger(recNo);
+        q.ParamByName("A").SetAsFloat(income);
+        return ErrorOf([&] { q.ExecSQL(); });
+    };
+    const auto setMinimum = [&](const char* minimum) {
+        testing::InFreshSession([&] {
+            TDataFile table;
+            table.SetFileName(Path());
+            table.SetExclusive(true);
+            TRestructureArgs args;
+            args.table = ledger::EntryTable();
+            args.table.fields[ledger::Income - 1].minimum = minimum;
+            args.keepNoBackups = true;
+            RestructureTable(table, args);
+        });
+    };
+    const auto ruled = [&] {
+        TDbQuery q;
+        SetSql(q, {"select RecNo from MainDb where Item = 'ruled'"});
+        q.Open();
+        std::vector<std::string> rows = RowsOf(q);
+        q.Close();
+        return rows;
+    };
+    ASSERT_EQ(run(40, 5), "no error");
+    ASSERT_EQ(KeptCount(), 1u);
+    setMinimum("0");
+    EXPECT_NE(run(41, -5), "no error") << "the minimum added elsewhere";
+    EXPECT_EQ(run(42, 5), "no error");
+    EXPECT_NE(run(43, -5), "no error") << "the minimum as the last run left it";
+    setMinimum("");
+    EXPECT_EQ(run(44, -5), "no error") << "the minimum dropped elsewhere";
+    EXPECT_EQ(ruled(), (std::vector<std::string>{"40", "42", "44"}));
 }
 
 }  // namespace

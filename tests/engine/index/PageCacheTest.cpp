@@ -101,6 +101,32 @@ TEST_F(PageCacheTest, APageFoundAndThenTrimmedAwayIsNotFound) {
     EXPECT_NE(cache.Find(3, 4 * 4096), nullptr);
 }
 
+// What a close hands on: the pages used last are found where they stand,
+// the others nowhere, also once a kept page moves or a new one takes a
+// freed page's place.
+TEST_F(PageCacheTest, TheNewestCleanPagesKeptAreFoundAndNoOther) {
+    const std::uint32_t count = static_cast<std::uint32_t>(cache.Capacity());
+    cache.Find(1, 2 * 4096);  // used last of all
+    cache.KeepNewestClean(3);
+    EXPECT_EQ(cache.Size(), 3u);
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const bool kept = n == 2 || n == count || n == count - 1;
+        TPage* page = cache.Find(1, n * 4096);
+        EXPECT_EQ(page != nullptr, kept) << n;
+        if (page != nullptr) {
+            EXPECT_EQ(page->Position(), n * 4096) << n;
+        }
+    }
+    TPage* moved = cache.Find(1, count * 4096);
+    ASSERT_NE(moved, nullptr);
+    cache.Place(*moved, 1 * 4096);
+    EXPECT_EQ(cache.Find(1, count * 4096), nullptr);
+    EXPECT_EQ(cache.Find(1, 1 * 4096), moved);
+    TPage& fresh = Take(1, 3 * 4096);
+    EXPECT_EQ(cache.Find(1, 3 * 4096), &fresh);
+    EXPECT_EQ(cache.Find(1, 2 * 4096)->Position(), 2 * 4096u);
+}
+
 TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
     cache.Find(1, 1 * 4096)->Pin();
     cache.Find(1, 2 * 4096)->MarkDirty();

@@ -15,6 +15,7 @@
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "../KeptTableSupport.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/format/StoredBytes.h"
 
 namespace orrisel::engine {
@@ -233,6 +234,68 @@ TEST_F(KeptTableTest, KeepsAFewTablesTheLastClosedFirst) {
     const testing::TTableRead first = testing::ReadWhole(paths.front(), {false, true});
     EXPECT_EQ(first.pagesRead, reads.front().pagesRead);
     EXPECT_EQ(first.rows, reads.front().rows);
+}
+
+// One row inserted through a handle that is destroyed while open, as a
+// statement's target is: its close hands on what its field layer built.
+// The insert's status.
+TStatus InsertAndDrop(const std::string& path, int recNo, double income) {
+    try {
+        TDataFile table;
+        testing::OpenIn(table, path, {false, false});
+        table.InsertRecord(ledger::Entry(table, recNo, "Ruled", income).data());
+        return status::Ok;
+    } catch (const EDbEngineError& e) {
+        return e.ErrorCode();
+    }
+}
+
+// The entry table's Income given `minimum` (none when empty), its rows kept.
+void SetIncomeMinimum(const std::string& path, const char* minimum) {
+    TDataFile table;
+    table.SetFileName(path);
+    table.SetExclusive(true);
+    TRestructureArgs args;
+    args.table = ledger::EntryTable();
+    args.table.fields[ledger::Income - 1].minimum = minimum;
+    args.keepNoBackups = true;
+    RestructureTable(table, args);
+}
+
+// Between two inserts of this session another one adds a field rule, and
+// later drops it: each insert checks the rules the files hold then, and a
+// rule read by the last close still holds at the next open.
+TEST_F(KeptTableTest, FieldRulesChangedElsewhereBetweenTwoInsertsAreChecked) {
+    ASSERT_EQ(InsertAndDrop(path_, Rows + 1, 5), status::Ok);
+    ASSERT_EQ(KeptCount(), 1u);
+    testing::InFreshSession([&] { SetIncomeMinimum(path_, "0"); });
+    EXPECT_EQ(InsertAndDrop(path_, Rows + 2, -5), status::BelowMinimum) << "the rule added elsewhere";
+    EXPECT_EQ(InsertAndDrop(path_, Rows + 3, 5), status::Ok);
+    ASSERT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(InsertAndDrop(path_, Rows + 4, -5), status::BelowMinimum) << "the rule the last close handed on";
+    testing::InFreshSession([&] { SetIncomeMinimum(path_, ""); });
+    EXPECT_EQ(InsertAndDrop(path_, Rows + 5, -5), status::Ok) << "the rule dropped elsewhere";
+    TDataFile table;
+    testing::OpenIn(table, path_, {false, true});
+    for (const int recNo : {Rows + 1, Rows + 3, Rows + 5}) EXPECT_NE(ledger::FindRecNo(table, recNo), 0u) << recNo;
+    for (const int recNo : {Rows + 2, Rows + 4}) EXPECT_EQ(ledger::FindRecNo(table, recNo), 0u) << recNo;
+}
+
+// A handle whose logical field list was replaced hands none of its field
+// layer on: the next open has every stored field again.
+TEST_F(KeptTableTest, AReplacedLogicalListIsNotHandedToTheNextOpen) {
+    {
+        TDataFile table;
+        testing::OpenIn(table, path_, {false, false});
+        const FieldDescriptorList& stored = table.StoredFields();
+        table.Fields().SetLogicalFields(FieldDescriptorList(stored.begin(), stored.end() - 1));
+        ASSERT_EQ(table.Fields().GetFieldCount(), stored.size() - 1);
+    }
+    ASSERT_EQ(KeptCount(), 1u);
+    TDataFile table;
+    testing::OpenIn(table, path_, {false, false});
+    EXPECT_EQ(table.Fields().GetFieldCount(), table.StoredFields().size());
+    EXPECT_EQ(table.Fields().GetRecordSize(), table.Header().recordSize);
 }
 
 // A reopen in another mode starts from the files.
