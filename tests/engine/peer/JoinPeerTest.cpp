@@ -319,6 +319,31 @@ TEST_F(JoinPeerTest, NarrowingOverManyLeavesJoinsAsWithoutIt) {
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
 }
 
+// Lines whose index spans many leaves under more than one level of pages:
+// runs of entries, entries far apart (the leaves between them sought past),
+// every few entries; the same rows and combinations with and without
+// narrowing, before and after lines added between two runs split leaves in
+// the middle of the index and others are deleted.
+TEST_F(JoinPeerTest, LinesOverManyLeavesJoinAsWithoutNarrowingAcrossSplits) {
+    Both("CREATE TABLE e (RecNo INTEGER, Day INTEGER)", "e", {{"RecNo", ft::Int32}, {"Day", ft::Int32}},
+         {ledger::Index("", {1}, true)});
+    Both("CREATE TABLE l (RecNo INTEGER, Master INTEGER)", "l", {{"RecNo", ft::Int32}, {"Master", ft::Int32}},
+         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    for (int i = 1; i <= 300; ++i) Insert("e", std::to_string(i) + ", " + std::to_string(i % 20));
+    for (int i = 1; i <= 3000; ++i) Insert("l", std::to_string(i) + ", " + std::to_string(1 + (i * 37) % 300));
+    const char* cases[] = {
+        "SELECT l.RecNo, e.Day FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day <= 4",
+        "SELECT l.RecNo, e.RecNo FROM l JOIN e ON l.Master = e.RecNo WHERE e.RecNo BETWEEN 100 AND 160",
+        "SELECT l.RecNo, e.RecNo FROM l JOIN e ON l.Master = e.RecNo WHERE e.RecNo <= 20 OR e.RecNo >= 280",
+        "SELECT e.Day, COUNT(l.RecNo) FROM l JOIN e ON l.Master = e.RecNo WHERE e.Day = 7 OR e.RecNo = 150 "
+        "GROUP BY e.Day",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    for (int i = 3001; i <= 3600; ++i) Insert("l", std::to_string(i) + ", " + std::to_string(120 + i % 40));
+    Exec("DELETE FROM l WHERE Master BETWEEN 10 AND 15 OR Master = 290");
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+}
+
 // Wide lines (about 220 bytes) whose entries pass far apart in the table:
 // a few side by side, then one in every 50 (near enough to share a read
 // with the one before, over more than one read's reach), one in every 120
