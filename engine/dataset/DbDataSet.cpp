@@ -211,13 +211,11 @@ void TDbDataSet::ClearCalcFields(TRecordBuffer buffer) {
 
 TGetResult TDbDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
     SessionScope session(*this);
-    TDataFileCursor cursor(Cursor());
-    TStatus result = status::Ok;
-    switch (mode) {
-        case gmCurrent: result = cursor.GetCurrentRecord(buffer, false); break;
-        case gmNext: result = cursor.GetNextRecord(buffer); break;
-        case gmPrior: result = cursor.GetPriorRecord(buffer); break;
-    }
+    using TRowMove = TDataFileCursor::TRowMove;
+    const TRowMove move = mode == gmNext ? TRowMove::Next : mode == gmPrior ? TRowMove::Prior : TRowMove::Current;
+    std::int32_t ordinal = 0;
+    const TStatus result =
+        TDataFileCursor(Cursor()).FetchRow(move, buffer, std::span(buffer + bookmarkOffset_, bookmarkSize_), ordinal);
     if (result == status::Bof) return grBOF;
     if (result == status::Eof) return grEOF;
     if (result != status::Ok) {
@@ -225,10 +223,8 @@ TGetResult TDbDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doChe
         return grError;
     }
     SetBookmarkFlag(buffer, bfCurrent);
-    const std::int32_t ordinal = cursor.GetRecNo();
     std::memcpy(Info(buffer), &ordinal, 4);
     GetCalcFields(buffer);
-    cursor.GetBookmark(std::span(buffer + bookmarkOffset_, bookmarkSize_));
     return grOK;
 }
 

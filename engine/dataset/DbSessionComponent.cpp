@@ -45,7 +45,8 @@ std::unique_ptr<TDbSessionLink> MakeDefaultSession() {
     (TDbSessionList::SetDefaultSessionMaker(&MakeDefaultSession), true);
 }  // namespace
 
-TDbSession::TDbSession(data::TComponent* owner) : data::TComponent(owner) {
+TDbSession::TDbSession(data::TComponent* owner)
+    : data::TComponent(owner), listLock_(TDbSessionList::Instance().Lock()) {
     TDbSessionList& list = TDbSessionList::Instance();
     list.EnsureDefaultSession();
     if (TDbSession* other = AutoSessionOf(owner, this))
@@ -200,8 +201,7 @@ void TDbSession::Loaded() {
 }
 
 void TDbSession::Lock() {
-    std::recursive_mutex& mutex = TDbSessionList::Instance().Lock();
-    if (lockCount_ == 0) mutex.lock();
+    if (lockCount_ == 0) listLock_.lock();
     ++lockCount_;
     try {
         if (Active()) SetEngineSession(engineSession_);
@@ -214,7 +214,7 @@ void TDbSession::Lock() {
 
 void TDbSession::Unlock() {
     if (lockCount_ == 0) return;
-    if (--lockCount_ == 0) TDbSessionList::Instance().Lock().unlock();
+    if (--lockCount_ == 0) listLock_.unlock();
 }
 
 void TDbSession::AddPassword(const std::string& password) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,9 @@ private:
     std::int32_t autoNumber_ = -1;
     std::string privateDir_;
     std::int32_t lockCount_ = 0;
+    // The session list's lock, taken around every engine call (a dataset's
+    // row fetch among them): kept here, not asked of the list each time.
+    std::recursive_mutex& listLock_;
 };
 
 // The session component a link of the session list or of a database

@@ -1153,9 +1153,12 @@ void TDataFile::ReadRunPast(std::uint32_t number, std::uint32_t count, TDirectio
 // file, and drops both the cache and the run when another process's change
 // is found: a record is the same whichever of the two it comes from.
 bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection direction) {
+    // A slot the run holds is current as it stands: no run to read, no cache to ask.
+    if (const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize))
+        return StandOnRunSlot(number, slot, direction);
     // Only a handle that reads past its cache fills the run.
-    const bool readPast = readAhead && ReadsPast(number);
-    return MakeCurrentFromRun(number, readPast ? CursorRunCount(number, direction) : 0, readAhead, direction);
+    if (!readAhead || !ReadsPast(number)) return MakeCurrentCached(number, readAhead, direction);
+    return MakeCurrentFromRun(number, CursorRunCount(number, direction), readAhead, direction);
 }
 
 bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
@@ -1181,6 +1184,10 @@ bool TDataFile::MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount,
     }
     const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
     if (slot == nullptr) return MakeCurrentCached(number, readAhead, direction);
+    return StandOnRunSlot(number, slot, direction);
+}
+
+bool TDataFile::StandOnRunSlot(std::uint32_t number, const std::uint8_t* slot, TDirection direction) {
     MakeCurrentCached(0, false, direction);
     currentBytes_ = slot;
     currentNumber_ = number;

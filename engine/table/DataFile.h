@@ -523,6 +523,8 @@ private:
     bool MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount, bool readAhead, TDirection direction);
     // MakeCurrent through the record cache: the current record is a pinned entry.
     bool MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction);
+    // Slot `number` of the cursor's run (`slot`) made current.
+    bool StandOnRunSlot(std::uint32_t number, const std::uint8_t* slot, TDirection direction);
     void ForgetCurrentRecord();
     // Slot `number` current without reading it: it is read when next asked for.
     void PointAtRecord(std::uint32_t number);

@@ -126,7 +126,7 @@ void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
     TIndexFile& index = Index();
     Regain();
     TKey start;  // only its bookmark's bytes are written and read
-    BookmarkInto(start.data());
+    BookmarkInto(start.data(), start.size());
     const bool bof = index.Bof(), eof = index.Eof();
     const bool before = StandsBeforeEntry();
     Positioned(
@@ -162,7 +162,7 @@ TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
     if (index.Bof()) return CopyOut(buffer, status::Bof);
     const std::uint32_t number = table_.CurrentRecordNumber();
     TKey start;
-    BookmarkInto(start.data());
+    BookmarkInto(start.data(), start.size());
     const bool eof = index.Eof();
     // Bitmap mode keeps its place on a slot another process emptied; an
     // index finds its entry again.
@@ -186,6 +186,20 @@ TStatus TDataFileCursor::GetCurrentRecord(std::uint8_t* buffer, bool lock) {
         return status::RecordNotFound;
     }
     return CopyOut(buffer, status::Eof);
+}
+
+TStatus TDataFileCursor::FetchRow(TRowMove move, std::uint8_t* buffer, std::span<std::uint8_t> bookmark,
+                                  std::int32_t& recNo) {
+    TStatus result = status::Ok;
+    switch (move) {
+        case TRowMove::Next: result = GetNextRecord(buffer); break;
+        case TRowMove::Prior: result = GetPriorRecord(buffer); break;
+        case TRowMove::Current: result = GetCurrentRecord(buffer, false); break;
+    }
+    if (result != status::Ok) return result;
+    recNo = Index().GetRecNo();
+    BookmarkHere(bookmark);
+    return result;
 }
 
 TStatus TDataFileCursor::CopyOut(std::uint8_t* buffer, TStatus atEnd) {
@@ -223,33 +237,32 @@ std::size_t TDataFileCursor::GetBookmarkSize() {
 std::vector<std::uint8_t> TDataFileCursor::GetBookmark() {
     Regain();
     std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
-    BookmarkInto(bookmark.data());
+    BookmarkInto(bookmark.data(), bookmark.size());
     return bookmark;
 }
 
 void TDataFileCursor::GetBookmark(std::span<std::uint8_t> out) {
     Regain();
-    const std::size_t size = GetBookmarkSize();
-    if (size <= out.size()) {
-        BookmarkInto(out.data());
-        std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(), std::uint8_t{0});
-        return;
-    }
-    TKey whole;
-    BookmarkInto(whole.data());
-    std::copy_n(whole.begin(), out.size(), out.begin());
+    BookmarkHere(out);
 }
 
-void TDataFileCursor::BookmarkInto(std::uint8_t* out) {
+void TDataFileCursor::BookmarkHere(std::span<std::uint8_t> out) {
+    const std::size_t size = std::min(BookmarkInto(out.data(), out.size()), out.size());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(size), out.end(), std::uint8_t{0});
+}
+
+std::size_t TDataFileCursor::BookmarkInto(std::uint8_t* out, std::size_t room) {
     TIndexFile& index = Index();
-    const std::size_t size = GetBookmarkSize();
     if (index.BitmapMode()) {
-        StoreU32(out, index.GetCurrentRecordNumber());
-    } else if (const std::uint8_t* key = index.GetCurrentKey()) {
-        std::memcpy(out, key, size);
-    } else {
-        std::memset(out, 0, size);
+        std::uint8_t number[sizeof(std::uint32_t)];
+        StoreU32(number, index.GetCurrentRecordNumber());
+        std::memcpy(out, number, std::min(room, sizeof number));
+        return sizeof number;
     }
+    const std::size_t size = index.CurrentKeySize();
+    if (const std::uint8_t* key = index.GetCurrentKey()) std::memcpy(out, key, std::min(room, size));
+    else std::memset(out, 0, std::min(room, size));
+    return size;
 }
 
 void TDataFileCursor::GotoBookmark(std::span<const std::uint8_t> bookmark, bool search) {

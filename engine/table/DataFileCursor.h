@@ -52,6 +52,14 @@ public:
     TStatus GetNextRecord(std::uint8_t* buffer);
     TStatus GetPriorRecord(std::uint8_t* buffer);
     TStatus GetCurrentRecord(std::uint8_t* buffer, bool lock);
+    // A dataset's row in one call: the record moved to (as GetNextRecord,
+    // GetPriorRecord or GetCurrentRecord without a lock) copied into
+    // `buffer`, then, when the status is Ok, its record number and its
+    // bookmark (as GetBookmark writes it into `bookmark`) read where the
+    // move left the position. A move ends standing on its place (no change
+    // check comes after its read), so neither finds the place again.
+    enum class TRowMove { Next, Prior, Current };
+    TStatus FetchRow(TRowMove move, std::uint8_t* buffer, std::span<std::uint8_t> bookmark, std::int32_t& recNo);
     void SetRecNo(std::int32_t n);
     std::int32_t GetRecNo();
     std::int32_t GetRecordCount();
@@ -125,8 +133,11 @@ private:
     // On an index, the table's current record is one that is gone: the
     // index stands on the entry after it.
     bool StandsBeforeEntry();
-    // Writes the bookmark (GetBookmarkSize() bytes) into `out`.
-    void BookmarkInto(std::uint8_t* out);
+    // Writes the bookmark's first `room` bytes into `out`; its whole size
+    // (GetBookmarkSize()).
+    std::size_t BookmarkInto(std::uint8_t* out, std::size_t room);
+    // GetBookmark's bytes at the place as it stands.
+    void BookmarkHere(std::span<std::uint8_t> out);
     void Step(std::int32_t count, bool readAhead);
     bool FetchPosition(bool readAhead, bool forward);
     TStatus CopyOut(std::uint8_t* buffer, TStatus atEnd);

@@ -682,6 +682,96 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
     }
 }
 
+// A dataset's row comes in one call: the record, its record number and its
+// bookmark read where the move left the cursor. Another handle deletes the
+// record walked first while this strict cursor walks, so every later row's
+// number drops by one, and the move itself finds the change: each row's
+// number must be its place in the table as a fresh handle walks it, its
+// bookmark the one asked for afterwards (cut to a short room, zeros after
+// it in a long one) and one that leads back to the row.
+TEST_F(DataFileCursorTest, ARowFetchedInOneCallCarriesTheNumberAndBookmarkOfItsOwnPlace) {
+    using TRowMove = TDataFileCursor::TRowMove;
+    struct Order {
+        const char* what;
+        bool primary;
+        const char* index;  // nullptr: none (physical order)
+    };
+    const std::vector<Order> orders = {
+        {"primary index", true, ""}, {"secondary index", true, "AMOUNT"}, {"no primary index", false, nullptr}};
+    int n = 0;
+    for (const Order& order : orders) {
+        for (TRowMove move : {TRowMove::Next, TRowMove::Prior, TRowMove::Current}) {
+            SCOPED_TRACE(std::string(order.what) + (move == TRowMove::Next    ? ", forward"
+                                                    : move == TRowMove::Prior ? ", backward"
+                                                                              : ", current record"));
+            TDataFile reader, writer, fresh;
+            Create(reader, MemberTable(0, order.primary), ("Row" + std::to_string(++n)).c_str(), true);
+            // Amounts fall as Ids rise: the secondary order is the reverse.
+            for (int id = 1; id <= 6; ++id) Insert(reader, {id, "N", 10 * (7 - id)});
+            writer.SetFileName(reader.FileName());
+            writer.OpenTable();
+            TDataFileCursor cursor(reader), other(writer);
+            if (order.index != nullptr) {
+                cursor.SwitchToIndex(order.index);
+                other.SwitchToIndex(order.index);
+            }
+            const bool backward = move == TRowMove::Prior;
+            backward ? cursor.Last() : cursor.First();
+            std::vector<std::uint8_t> buffer(reader.GetRecordSize()), otherBuffer(reader.GetRecordSize());
+            std::vector<std::int32_t> seen;
+            for (int row = 0; row < 4; ++row) {
+                // The current record is asked for after a step of its own,
+                // the change coming between the two.
+                if (move == TRowMove::Current) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                if (row == 2) {
+                    // The record walked first goes; the cursor stands past it.
+                    // A forward walk in physical order still counts a slot
+                    // another handle emptied before it (its bitmaps number the
+                    // rows as they were): there the far end's record goes.
+                    const bool farEnd = order.index == nullptr && !backward;
+                    const bool fromLast = backward != farEnd;
+                    fromLast ? other.Last() : other.First();
+                    ASSERT_EQ(fromLast ? other.GetPriorRecord(otherBuffer.data())
+                                       : other.GetNextRecord(otherBuffer.data()),
+                              status::Ok);
+                    ASSERT_EQ(IdOf(writer, otherBuffer.data()), farEnd ? 6 : seen.front());
+                    writer.DeleteRecord(true);
+                }
+                const std::size_t size = cursor.GetBookmarkSize();
+                std::vector<std::uint8_t> bookmark(size + 3, 0xAB);
+                std::int32_t recNo = -1;
+                ASSERT_EQ(cursor.FetchRow(move, buffer.data(), bookmark, recNo), status::Ok);
+                const std::int32_t id = IdOf(reader, buffer.data());
+                seen.push_back(id);
+                SCOPED_TRACE("row " + std::to_string(row) + ", Id " + std::to_string(id));
+
+                const std::vector<std::uint8_t> asked = cursor.GetBookmark();
+                ASSERT_EQ(asked.size(), size);
+                EXPECT_TRUE(std::equal(asked.begin(), asked.end(), bookmark.begin()));
+                EXPECT_EQ(std::vector<std::uint8_t>(bookmark.begin() + static_cast<std::ptrdiff_t>(size), bookmark.end()),
+                          std::vector<std::uint8_t>(3, 0));
+                std::vector<std::uint8_t> cut(size - 1, 0xAB);
+                cursor.GetBookmark(cut);
+                EXPECT_TRUE(std::equal(cut.begin(), cut.end(), asked.begin()));
+                EXPECT_EQ(recNo, cursor.GetRecNo());
+
+                fresh.SetFileName(reader.FileName());
+                fresh.OpenTable();
+                if (order.index != nullptr) TDataFileCursor(fresh).SwitchToIndex(order.index);
+                const std::vector<std::int32_t> walk = Forward(fresh);
+                fresh.CloseTable();
+                const auto place = std::find(walk.begin(), walk.end(), id);
+                ASSERT_NE(place, walk.end());
+                EXPECT_EQ(recNo, place - walk.begin() + 1);
+
+                cursor.GotoBookmark(std::span(bookmark.data(), size), false);
+                ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+                EXPECT_EQ(IdOf(reader, buffer.data()), id);
+            }
+        }
+    }
+}
+
 // Another handle deletes the record this cursor stands on at the edge of an
 // index leaf, and the cursor finds the change only when its step reads the
 // neighbouring leaf: the walk goes on to the record's neighbour and on to
