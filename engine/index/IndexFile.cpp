@@ -11,6 +11,7 @@
 #include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
+#include "engine/index/IndexBuild.h"
 #include "engine/base/TableFileName.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/os/Collation.h"
@@ -687,6 +688,7 @@ void TIndexFile::TrimPageCaches() { pages_->Trim(); }
 
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
     if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (HoldKey(key, recordNumber)) return;
     // Nobody asks where the key went: no key position is summed.
     tree_->Restartable([&] { tree_->Insert(key, recordNumber, false); });
 }
@@ -717,6 +719,11 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
     for (TRecordKey& k : keys) {
         SetCurrentIndex(k.slot);
         if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+        if (HoldKey(k.key.data(), recordNumber)) {
+            k.plan.reset();
+            k.landing = TKeyLanding{};
+            continue;
+        }
         k.landing = tree_->Restartable([&] {
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
@@ -728,8 +735,72 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
 
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
     if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (heldKeys_ && RootPosition() == 0) {
+        if (!TakeBackHeldKey(key)) RaiseEngineError(status::KeyNotFound, FileName());
+        return;
+    }
     if (!tree_->Restartable([&] { return tree_->Delete(key); }))
         RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : CurrentIndexName());
+}
+
+void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
+
+bool TIndexFile::HoldKey(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (!heldKeys_ || currentSlot_ >= idx::SlotCount || RootPosition() != 0) return false;
+    THeldKeys& held = (*heldKeys_)[currentSlot_];
+    held.bytes.insert(held.bytes.end(), key, key + layout_->keySize);
+    held.records.push_back(recordNumber);
+    return true;
+}
+
+// A taken-back insert (a failed row's undo) is the last one kept.
+bool TIndexFile::TakeBackHeldKey(const std::uint8_t* key) {
+    if (currentSlot_ >= idx::SlotCount) return false;
+    THeldKeys& held = (*heldKeys_)[currentSlot_];
+    const std::size_t size = layout_->keySize;
+    for (std::size_t n = held.records.size(); n-- > 0;) {
+        const auto at = held.bytes.begin() + static_cast<std::ptrdiff_t>(n * size);
+        if (!std::equal(at, at + static_cast<std::ptrdiff_t>(size), key)) continue;
+        held.bytes.erase(at, at + static_cast<std::ptrdiff_t>(size));
+        held.records.erase(held.records.begin() + static_cast<std::ptrdiff_t>(n));
+        return true;
+    }
+    return false;
+}
+
+void TIndexFile::BuildHeldKeys() {
+    const auto held = std::move(heldKeys_);
+    if (!held) return;
+    const std::uint8_t saved = currentSlot_;
+    for (std::size_t slot = 0; slot < held->size(); ++slot) {
+        if ((*held)[slot].records.empty()) continue;
+        SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        BuildHeld((*held)[slot]);
+    }
+    SetCurrentIndex(saved);
+}
+
+void TIndexFile::BuildHeld(THeldKeys& held) {
+    const std::size_t size = layout_->keySize;
+    const bool descending = CurrentFormat().descending;
+    std::vector<TSortedKey> keys(held.records.size());
+    for (std::size_t n = 0; n < keys.size(); ++n) keys[n] = {held.bytes.data() + n * size, held.records[n]};
+    const auto compare = [&](const TSortedKey& a, const TSortedKey& b) {
+        return CompareKeys(a.key, b.key, size, descending);
+    };
+    // Most indexes of a result take their keys in order already.
+    const auto below = [&](const TSortedKey& a, const TSortedKey& b) { return compare(a, b) < 0; };
+    if (!std::is_sorted(keys.begin(), keys.end(), below)) std::stable_sort(keys.begin(), keys.end(), below);
+    const bool distinct =
+        std::adjacent_find(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return compare(a, b) == 0; }) ==
+        keys.end();
+    if (distinct) {
+        BuildIndexFromSortedKeys(*this, keys);
+        return;
+    }
+    // Where equal keys go among their like is the inserts' to say.
+    for (std::size_t n = 0; n < held.records.size(); ++n)
+        tree_->Restartable([&] { tree_->Insert(held.bytes.data() + n * size, held.records[n], false); });
 }
 
 void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber) {
