@@ -82,15 +82,19 @@ bool IsPathSeparator(char c) {
 namespace {
 
 std::size_t NameStart(std::string_view path) {
-    auto sep = path.find_last_of("\\/");
-    return sep == std::string_view::npos ? 0 : sep + 1;
+    std::size_t at = path.size();
+    while (at > 0 && !IsPathSeparator(path[at - 1])) --at;
+    return at;
 }
 
 }  // namespace
 
+// Every open names its files through here: one walk back from the end
+// finds the last dot before the name's start.
 std::size_t FileExtensionStart(std::string_view name) {
-    auto dot = name.rfind('.');
-    return dot == std::string_view::npos || dot < NameStart(name) ? name.size() : dot;
+    for (std::size_t at = name.size(); at > 0 && !IsPathSeparator(name[at - 1]); --at)
+        if (name[at - 1] == '.') return at - 1;
+    return name.size();
 }
 
 std::string StripFileExtension(std::string_view name) {

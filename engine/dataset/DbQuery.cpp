@@ -1,5 +1,7 @@
 #include "engine/dataset/DbQuery.h"
 
+#include <utility>
+
 #include "engine/base/BaseRoutines.h"
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/sql/DataQuery.h"
@@ -55,7 +57,7 @@ void TDbQuery::QueryChanged() {
         TDbParams list;
         text_ = ReplaceParamNames(sql_.Text(), &list);
         list.AssignValues(params_);
-        params_ = list;
+        params_ = std::move(list);
     } else {
         text_ = sql_.Text();
     }

@@ -35,6 +35,12 @@ std::string ReplaceParamNames(std::string_view text, TDbParams* list) {
     bool quoted = false;
     std::size_t at = 0;
     while (at < text.size()) {
+        // What lies before the next colon or quote goes over as it is, in one piece.
+        std::size_t plain = at;
+        while (plain < text.size() && text[plain] != ':' && !IsQuote(text[plain])) ++plain;
+        out.append(text.substr(at, plain - at));
+        if (plain == text.size()) break;
+        at = plain;
         const char c = text[at];
         if (c == ':' && !quoted && at + 1 < text.size() && text[at + 1] == ':') {
             out += ':';

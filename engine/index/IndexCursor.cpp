@@ -19,6 +19,13 @@ void AndFilterBits(const std::vector<std::uint8_t>& bits, std::vector<std::uint8
     std::fill(into.begin() + static_cast<std::ptrdiff_t>(common), into.end(), std::uint8_t{0});
 }
 
+// The visible record before `n`; none when `n` is at or below `lowest`, the
+// lowest record that may be visible: every First steps back from the first
+// visible record to stand before it, and that step reads no bitmap.
+bool PriorVisible(const std::vector<std::uint8_t>& visible, std::uint32_t lowest, std::uint32_t& n) {
+    return n > lowest && BitmapFindPrior(visible.data(), visible.size(), n);
+}
+
 }  // namespace
 
 TIndexCursor::TIndexCursor(TIndexAccess& file, TIndexTree& tree) : file_(file), tree_(tree) {
@@ -59,6 +66,7 @@ void TIndexCursor::Reset() {
     rangeEnd_ = 0;
     filters_.clear();
     visible_.clear();
+    visibleIsRecord_ = false;
     rangeBitmap_.clear();
     recordBitmap_.clear();
     visibleCount_ = 0;
@@ -66,6 +74,7 @@ void TIndexCursor::Reset() {
     combined_ = false;
     recordCount_.reset();
     visibleFrom_ = 1;
+    visibleTo_ = kVisibleToUnknown;
     building_ = computingBounds_ = false;
     kept_ = false;
     parked_.reset();
@@ -212,8 +221,9 @@ void TIndexCursor::Stand(TLeafPosition at) {
 }
 
 bool TIndexCursor::IsVisible(std::uint32_t recordNumber) const {
-    return recordNumber >= 1 && recordNumber <= PhysicalCount() && (recordNumber - 1) / 8 < visible_.size() &&
-           BitmapTestBit(recordNumber, visible_.data());
+    const std::vector<std::uint8_t>& visible = Visible();
+    return recordNumber >= 1 && recordNumber <= PhysicalCount() && (recordNumber - 1) / 8 < visible.size() &&
+           BitmapTestBit(recordNumber, visible.data());
 }
 
 bool TIndexCursor::AboveRangeEnd(const std::uint8_t* key) const {
@@ -257,9 +267,9 @@ void TIndexCursor::EndOnce(bool last) {
     if (GetRecordCount() == 0) return NoPosition();
     TIndexTree& tree = tree_;
     if (file_.BitmapMode()) {
-        std::uint32_t n = last ? PhysicalCount() + 1 : visibleFrom_ - 1;
-        const bool any = last ? BitmapFindPrior(visible_.data(), visible_.size(), n)
-                              : BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n);
+        std::uint32_t n = last ? VisiblePriorStart(PhysicalCount() + 1) : visibleFrom_ - 1;
+        const bool any = last ? PriorVisible(Visible(), visibleFrom_, n)
+                              : BitmapFindNext(Visible().data(), Visible().size(), VisibleHighest(PhysicalCount()), n);
         if (!any) return NoPosition();
         physical_ = n;
         keyPosition_ = last ? GetRecordCount() : 1;
@@ -409,11 +419,11 @@ void TIndexCursor::SkipFiltered(std::int32_t count) {
 
 void TIndexCursor::SkipBitmap(std::int32_t count) {
     const bool forward = count > 0;
-    const std::uint32_t physicalCount = PhysicalCount();
+    const std::uint32_t highest = VisibleHighest(PhysicalCount());
     for (std::int64_t i = 0; i < std::abs(static_cast<std::int64_t>(count)); ++i) {
-        std::uint32_t n = physical_;
-        const bool moved = forward ? BitmapFindNext(visible_.data(), visible_.size(), physicalCount, n)
-                                   : BitmapFindPrior(visible_.data(), visible_.size(), n);
+        std::uint32_t n = forward ? physical_ : VisiblePriorStart(physical_);
+        const bool moved = forward ? BitmapFindNext(Visible().data(), Visible().size(), highest, n)
+                                   : PriorVisible(Visible(), visibleFrom_, n);
         if (!moved) {
             (forward ? eof_ : bof_) = true;
             return;
@@ -478,11 +488,11 @@ std::uint32_t TIndexCursor::GetCurrentRecordNumber() {
 
 void TIndexCursor::SnapToVisibleRecord() {
     std::uint32_t n = std::max(physical_ > 0 ? physical_ - 1 : 0, visibleFrom_ - 1);
-    if (BitmapFindNext(visible_.data(), visible_.size(), PhysicalCount(), n)) {
+    if (BitmapFindNext(Visible().data(), Visible().size(), VisibleHighest(PhysicalCount()), n)) {
         physical_ = n;
     } else {
-        n = physical_;
-        if (!BitmapFindPrior(visible_.data(), visible_.size(), n)) return NoPosition();
+        n = VisiblePriorStart(physical_);
+        if (!PriorVisible(Visible(), visibleFrom_, n)) return NoPosition();
         physical_ = n;
     }
     keyPosition_ = static_cast<std::int32_t>(VisibleUpTo(physical_));
@@ -517,13 +527,16 @@ std::int32_t TIndexCursor::BitmapReadAhead(std::int32_t maximum, bool forward) c
     const auto reach = static_cast<std::uint32_t>(maximum) - 1;
     if (forward) {
         const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{physical_} + reach, physicalCount);
-        auto farthest = static_cast<std::uint32_t>(end + 1);  // the last visible one below it
-        if (end <= physical_ || !BitmapFindPrior(visible_.data(), visible_.size(), farthest) || farthest <= physical_)
+        // the last visible one below it
+        auto farthest = VisiblePriorStart(static_cast<std::uint32_t>(end + 1));
+        if (end <= physical_ || !PriorVisible(Visible(), visibleFrom_, farthest) || farthest <= physical_)
             return 1;
         return static_cast<std::int32_t>(farthest - physical_) + 1;
     }
     std::uint32_t farthest = physical_ > reach ? physical_ - reach - 1 : 0;  // the first visible one above it
-    if (!BitmapFindNext(visible_.data(), visible_.size(), physicalCount, farthest) || farthest >= physical_) return 1;
+    if (!BitmapFindNext(Visible().data(), Visible().size(), VisibleHighest(physicalCount), farthest) ||
+        farthest >= physical_)
+        return 1;
     return static_cast<std::int32_t>(physical_ - farthest) + 1;
 }
 
@@ -685,10 +698,12 @@ void TIndexCursor::FilteringChanged() {
     combined_ = false;
     if (Filtering()) return;
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
+    visibleIsRecord_ = false;
     visibleCount_ = 0;
     ForgetCount();
     recordCount_.reset();
     visibleFrom_ = 1;
+    visibleTo_ = kVisibleToUnknown;
 }
 
 bool TIndexCursor::RangeBitsUsed() const {
@@ -704,7 +719,7 @@ const std::vector<std::uint8_t>& TIndexCursor::Candidates(std::vector<std::uint8
 
 void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
     if (!Filtering()) return;
-    if (visible_.empty() || visible_.size() != BitmapBytes()) {
+    if (Visible().empty() || Visible().size() != BitmapBytes()) {
         BuildAllFilterBitmaps();
         return;
     }
@@ -744,20 +759,32 @@ bool TIndexCursor::Filtering() const {
 // the range's is marked afresh only where a range takes part.
 void TIndexCursor::SizeBitmaps(bool keep) {
     const std::size_t bytes = BitmapBytes();
-    if (!keep || visible_.size() != bytes) {
+    if (!keep || Visible().size() != bytes) {
         ForgetCount();
         combined_ = false;
     }
     if (!keep) {
+        // The record bitmap is built again: the visible bits stay as they
+        // were until the combination, as bits of their own (none when the
+        // size changed).
+        if (visibleIsRecord_ && recordBitmap_.size() != bytes) visibleIsRecord_ = false;  // visible_ is empty
+        SeparateVisible();
         if (visible_.size() != bytes) visible_.clear();
         if (recordBitmap_.size() != bytes) recordBitmap_.clear();
         rangeBitmap_.clear();
         recordCount_.reset();
         return;
     }
-    visible_.resize(bytes, 0);
+    // Both grow with zeros: the record bitmap's growth is the visible one's.
+    if (!visibleIsRecord_) visible_.resize(bytes, 0);
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
+}
+
+void TIndexCursor::SeparateVisible() {
+    if (!visibleIsRecord_) return;
+    visible_ = recordBitmap_;
+    visibleIsRecord_ = false;
 }
 
 void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const {
@@ -786,8 +813,10 @@ void TIndexCursor::BuildAllFilterBitmaps() {
         });
     } catch (...) {
         // Nothing is visible until a build completes.
+        SeparateVisible();
         BitmapClearAll(visible_.data(), visible_.size());
         visibleFrom_ = 1;
+        visibleTo_ = kVisibleToUnknown;
         building_ = false;
         throw;
     }
@@ -884,7 +913,7 @@ void TIndexCursor::BuildRecordBitmap() {
 // bits and grow with zeros, the visible one is sized by that write.
 void TIndexCursor::SizeForCombination() {
     const std::size_t bytes = BitmapBytes();
-    if (visible_.size() == bytes && recordBitmap_.size() == bytes) return;
+    if (Visible().size() == bytes && recordBitmap_.size() == bytes) return;
     ForgetCount();
     if (visible_.size() != bytes) visible_.clear();
     recordBitmap_.resize(bytes, 0);
@@ -892,7 +921,7 @@ void TIndexCursor::SizeForCombination() {
 }
 
 bool TIndexCursor::CombinedUpToDate() const {
-    if (!combined_ || combinedPhysical_ != PhysicalCount() || visible_.size() != BitmapBytes() ||
+    if (!combined_ || combinedPhysical_ != PhysicalCount() || Visible().size() != BitmapBytes() ||
         combinedRange_ != RangeBitsUsed())
         return false;
     auto next = combinedFilters_.begin();
@@ -918,9 +947,12 @@ void TIndexCursor::CombineFilterBitmaps() {
     combined_ = true;
     ForgetCount();
     if (!combinedRange_ && combinedFilters_.empty() && recordCount_) {
-        visible_ = recordBitmap_;
+        // Nothing narrows the records: no copy of them is made.
+        visible_.clear();
+        visibleIsRecord_ = true;
         visibleCount_ = static_cast<std::int32_t>(*recordCount_);
         visibleFrom_ = 1;
+        visibleTo_ = kVisibleToUnknown;
         return;
     }
     constexpr std::size_t Piece = 1024;
@@ -934,6 +966,8 @@ void TIndexCursor::CombineFilterBitmaps() {
         span.to = std::min(span.to, bits.to);
     }
     if (span.Empty()) span = TBitSpan{};
+    // Written whole below: what the visible bits were matters no more.
+    visibleIsRecord_ = false;
     if (visible_.size() != bytes) {
         visible_.assign(bytes, 0);
     } else {
@@ -942,6 +976,9 @@ void TIndexCursor::CombineFilterBitmaps() {
     }
     std::uint32_t count = 0;
     visibleFrom_ = 0;
+    // Every byte from the span's end on is zero (stale bits past the
+    // table's end in its last byte included).
+    visibleTo_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{span.to} * 8, kVisibleToUnknown));
     for (std::size_t at = span.from; at < span.to; at += Piece) {
         const std::size_t n = std::min(Piece, span.to - at);
         std::uint8_t* into = visible_.data() + at;
@@ -972,8 +1009,9 @@ void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
     // A record appended after the last combine is the only bit that changed:
     // recombining the whole table for it made writing a result quadratic.
     const bool appended = recordNumber == physical && combinedPhysical_ + 1 == physical;
-    if (visible_.size() != BitmapBytes() || (combinedPhysical_ != physical && !appended))
+    if (Visible().size() != BitmapBytes() || (combinedPhysical_ != physical && !appended))
         return CombineFilterBitmaps();
+    SeparateVisible();
     if (appended) {
         BitmapClearBit(recordNumber, visible_.data());  // past the old count: never counted
         combinedPhysical_ = physical;
@@ -990,8 +1028,10 @@ void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {
 }
 
 void TIndexCursor::SetVisibleBit(std::uint32_t recordNumber, bool visible) {
+    SeparateVisible();
     if (BitmapTestBit(recordNumber, visible_.data()) == visible) return;
     if (visible) visibleFrom_ = std::min(visibleFrom_, recordNumber);
+    if (visible) visibleTo_ = std::max(visibleTo_, recordNumber);
     if (visible) BitmapSetBit(recordNumber, visible_.data());
     else BitmapClearBit(recordNumber, visible_.data());
     const std::int32_t change = visible ? 1 : -1;
@@ -1020,16 +1060,18 @@ std::uint32_t TIndexCursor::VisibleBetween(std::uint32_t low, std::uint32_t high
     high = std::min(high, physical);
     if (high <= low) return 0;
     const std::size_t skipped = low / 8;
-    if (skipped >= visible_.size()) return 0;
+    const std::vector<std::uint8_t>& visible = Visible();
+    if (skipped >= visible.size()) return 0;
     const auto base = static_cast<std::uint32_t>(skipped * 8);
-    const std::uint8_t* from = visible_.data() + skipped;
-    const std::size_t bytes = visible_.size() - skipped;
+    const std::uint8_t* from = visible.data() + skipped;
+    const std::size_t bytes = visible.size() - skipped;
     return BitmapCountUpTo(high - base, from, bytes, physical - base) -
            BitmapCountUpTo(low - base, from, bytes, physical - base);
 }
 
 void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record) {
     if (!Filtering()) return;
+    SeparateVisible();
     SizeBitmaps(true);
     if (recordNumber < 1 || recordNumber > PhysicalCount()) return;
     if (RangeBitsUsed()) {
@@ -1047,7 +1089,8 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
 }
 
 void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
-    if (!Filtering() || recordNumber < 1 || (recordNumber - 1) / 8 >= visible_.size()) return;
+    if (!Filtering() || recordNumber < 1 || (recordNumber - 1) / 8 >= Visible().size()) return;
+    SeparateVisible();
     if (!rangeBitmap_.empty()) BitmapClearBit(recordNumber, rangeBitmap_.data());
     BitmapClearBit(recordNumber, recordBitmap_.data());
     recordCount_.reset();

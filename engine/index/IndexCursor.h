@@ -164,7 +164,7 @@ public:
     void CombineFilterBitmaps();
     void UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record);
     void ClearBitmapsForRecord(std::uint32_t recordNumber);
-    const std::vector<std::uint8_t>& VisibleBitmap() const { return visible_; }
+    const std::vector<std::uint8_t>& VisibleBitmap() const { return Visible(); }
     std::int32_t VisibleCount() const { return visibleCount_; }
     bool IsVisible(std::uint32_t recordNumber) const;
     // The records whose keys on the current index lie between low and high,
@@ -249,6 +249,20 @@ private:
     std::uint32_t VisibleBetween(std::uint32_t low, std::uint32_t high) const;
     void ForgetCount() { countedRecord_ = 0; }
     std::uint32_t PhysicalCount() const;
+    // The visible records' bits: the record bitmap's own while nothing
+    // narrows them (see visibleIsRecord_).
+    const std::vector<std::uint8_t>& Visible() const { return visibleIsRecord_ ? recordBitmap_ : visible_; }
+    // Before the visible bits or the record bitmap change on their own: the
+    // visible records get bits of their own.
+    void SeparateVisible();
+    static constexpr std::uint32_t kVisibleToUnknown = UINT32_MAX;
+    // A forward search's highest record, cut at the last visible one.
+    std::uint32_t VisibleHighest(std::uint32_t highest) const { return std::min(highest, visibleTo_); }
+    // A backward search's start (it looks below `n`), lowered to just past
+    // the last visible record.
+    std::uint32_t VisiblePriorStart(std::uint32_t n) const {
+        return n > 1 && visibleTo_ < n - 1 ? visibleTo_ + 1 : n;
+    }
     std::int32_t HeaderCount() const;
 
     TIndexAccess& file_;
@@ -278,6 +292,10 @@ private:
     // No record below it is visible: searches and counts from the start
     // begin here. Lowered when a bit below it is set.
     std::uint32_t visibleFrom_ = 1;
+    // No record above it is visible: searches toward the end stop here and
+    // searches back start here. Raised when a bit above it is set; the
+    // largest number when not known.
+    std::uint32_t visibleTo_ = kVisibleToUnknown;
     std::uint32_t countedRecord_ = 0;  // 0: no count kept
     std::uint32_t countedVisible_ = 0;
     std::array<std::uint8_t, idx::MaxKeySize> rangeStartKey_{};
@@ -285,6 +303,10 @@ private:
     bool rangeActive_ = false;
     std::vector<std::unique_ptr<TIndexFilter>> filters_;
     std::vector<std::uint8_t> visible_;
+    // Combined with no filter and no range, the visible records are the
+    // record bitmap's: a table opened in physical order keeps no copy of
+    // its record bitmap. visible_ is empty meanwhile.
+    bool visibleIsRecord_ = false;
     std::vector<std::uint8_t> rangeBitmap_;
     std::vector<std::uint8_t> recordBitmap_;
     bool building_ = false;

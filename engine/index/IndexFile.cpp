@@ -110,12 +110,16 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
     pages_->KeepNewestClean(budget / idx::PageSize);
     auto kept = std::make_unique<TKeptIndex>();
     kept->stamp = *stamp;
-    kept->headerFileImage = headerFileImage_;
+    // Unknown here from now on: a header written after would be written whole.
+    kept->headerFileImage = std::move(headerFileImage_);
+    headerFileImage_.clear();
     kept->pages = std::exchange(pages_, std::make_unique<TPageCache>());
     pages_->SetBudget(pageBudget_);
-    for (TSlotLayout& cached : slotLayouts_) cached.layout.collationKeys = nullptr;
+    if (slotLayouts_)
+        for (TSlotLayout& cached : *slotLayouts_) cached.layout.collationKeys = nullptr;
+    // The current layout goes with them.
+    layout_ = &noLayout_;
     kept->layouts = std::move(slotLayouts_);
-    ForgetLayouts();
     return kept;
 }
 
@@ -125,11 +129,8 @@ void TIndexFile::Close() {
     pages_->Clear();
     tree_->ForgetLastLeaves();
     headerFileImage_.clear();
-    ForgetLayouts();
-    for (TSlotLayout& cached : slotLayouts_) {
-        cached.name.clear();
-        cached.layout.collationKeys = nullptr;
-    }
+    layout_ = &noLayout_;
+    slotLayouts_.reset();
     hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
     GiveSessionCollationKeys(collationKeys_);
     TFileHandler::Close();
@@ -149,8 +150,8 @@ void TIndexFile::ReadHeader() {
     if (!IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
     header_ = image;
     // Another process may have redefined an index.
-    for (int slot = 0; slot < idx::SlotCount; ++slot) {
-        TSlotLayout& cached = slotLayouts_[slot];
+    for (int slot = 0; slotLayouts_ && slot < idx::SlotCount; ++slot) {
+        TSlotLayout& cached = (*slotLayouts_)[slot];
         if (cached.known && std::memcmp(cached.definition.data(), Descriptor(slot), cached.definition.size()) != 0)
             cached.known = false;
     }
@@ -291,7 +292,7 @@ void TIndexFile::StoreDefinition(int slot, const TIndexDescriptor& d) {
 
 void TIndexFile::DefinitionChanged(int slot) {
     MarkHeaderChanged();
-    slotLayouts_[slot].known = false;
+    if (slotLayouts_) (*slotLayouts_)[slot].known = false;
     if (slot == currentSlot_) LoadCurrentIndex();
 }
 
@@ -392,7 +393,8 @@ void TIndexFile::LoadCurrentIndex() {
 // (DefinitionChanged, ReadHeader, ForgetLayouts), so a switch neither
 // decodes nor compares the descriptor.
 TIndexFile::TSlotLayout& TIndexFile::KeptLayout(std::uint8_t slot) {
-    TSlotLayout& cached = slotLayouts_[slot];
+    if (!slotLayouts_) slotLayouts_ = std::make_unique<TSlotLayouts>();
+    TSlotLayout& cached = (*slotLayouts_)[slot];
     if (!cached.known) {
         const std::uint8_t* descriptor = Descriptor(slot);
         const TIndexDescriptor d = DecodeIndexDescriptor(descriptor);
@@ -408,25 +410,27 @@ TIndexFile::TSlotLayout& TIndexFile::KeptLayout(std::uint8_t slot) {
 }
 
 const TKeyLayout* TIndexFile::SlotLayout(std::uint8_t slot) {
-    if (slot >= slotLayouts_.size()) return nullptr;
+    if (slot >= idx::SlotCount) return nullptr;
     const TSlotLayout& cached = KeptLayout(slot);
     return cached.sound ? &cached.layout : nullptr;
 }
 
 const std::string& TIndexFile::CurrentIndexName() const {
     static const std::string none;
-    return currentSlot_ == idx::NoIndex ? none : slotLayouts_[currentSlot_].name;
+    return currentSlot_ == idx::NoIndex || !slotLayouts_ ? none : (*slotLayouts_)[currentSlot_].name;
 }
 
 void TIndexFile::ForgetLayouts() {
-    for (TSlotLayout& cached : slotLayouts_) cached.known = false;
+    if (slotLayouts_)
+        for (TSlotLayout& cached : *slotLayouts_) cached.known = false;
 }
 
 void TIndexFile::KeepCollationKeys() {
     if (table_.LocaleId() == 0) return;
     const os::Lcid lcid = os::MakeLocaleId(table_.LocaleId(), table_.SortId());
     if (!collationKeys_ || collationKeys_->Lcid() != lcid) collationKeys_ = TakeSessionCollationKeys(lcid);
-    if (currentSlot_ != idx::NoIndex) slotLayouts_[currentSlot_].layout.collationKeys = collationKeys_.get();
+    if (currentSlot_ != idx::NoIndex && slotLayouts_)
+        (*slotLayouts_)[currentSlot_].layout.collationKeys = collationKeys_.get();
 }
 
 void TIndexFile::SetCurrentIndex(std::uint8_t slot) {
@@ -626,18 +630,25 @@ void TIndexFile::FreePage(TPage& page) {
 
 void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     // The buffer stored into becomes the page's file image; the image it
-    // replaces is the next page's buffer.
-    storeImage_.resize(idx::PageSize);  // Store fills all of it
+    // replaces is the next page's buffer. A buffer made here is all zeros.
+    if (storeImage_.size() != idx::PageSize) {
+        storeImage_.assign(idx::PageSize, 0);
+        storeImageZerosFrom_ = 0;
+    }
     // A ciphered file's image cannot lend its entries, nor keep zeros as zeros.
     const bool plain = !table_.IsEncrypted();
     const std::uint8_t* const before = pages_->FileImage(page);
-    const std::size_t end = page.Store(storeImage_.data(), plain ? before : nullptr);
+    const std::size_t beforeEnd = pages_->FileImageEnd(page);
+    const std::size_t end = page.Store(storeImage_.data(), plain ? before : nullptr, storeImageZerosFrom_);
     Encipher(storeImage_.data(), storeImage_.size());
     // Past the new image's entries and past what the last store left in the
     // file image both hold zeros: the changes lie before the farther of the two.
-    const std::size_t compared = plain && before != nullptr ? std::max(end, pages_->FileImageEnd(page)) : idx::PageSize;
+    const std::size_t compared = plain && before != nullptr ? std::max(end, beforeEnd) : idx::PageSize;
     writer.AddChanged(page.Position(), before, storeImage_.data(), compared);
     pages_->ExchangeFileImage(page, storeImage_, plain ? end : idx::PageSize);
+    // The buffer now holds the image replaced, zeros past its end (a read
+    // or ciphered image's end is the whole page); none was known: empty.
+    storeImageZerosFrom_ = before != nullptr ? beforeEnd : idx::PageSize;
     ++pagesWritten_;
 }
 

@@ -51,6 +51,9 @@ public:
         TKeyLayout layout;
         std::string name;
     };
+    // Held apart, so a close hands them to what it keeps and an open takes
+    // them back without moving each slot; none held: no slot's layout known.
+    using TSlotLayouts = std::array<TSlotLayout, idx::SlotCount>;
     // What a closed index file leaves for the next open of the same bytes:
     // its header as the file holds it, its clean pages and each slot's
     // layout, with the file's stamp noted after the open's header read
@@ -59,7 +62,7 @@ public:
         os::FileStamp stamp;
         std::vector<std::uint8_t> headerFileImage;
         std::unique_ptr<TPageCache> pages;
-        std::array<TSlotLayout, idx::SlotCount> layouts;
+        std::unique_ptr<TSlotLayouts> layouts;
         // Bytes of the page images held.
         std::size_t Bytes() const { return pages->Size() * idx::PageSize; }
     };
@@ -205,7 +208,9 @@ public:
     // searches every unique index for its key (DuplicateKey, nothing
     // changed, when one is there) and keeps where each goes; the second
     // inserts every key, along the path found where there is one, and notes
-    // where each went. The current index is the last key's afterwards.
+    // where each went. The current index is the last key's afterwards. A
+    // failure leaves the keys before the failing one in, each with its
+    // landing, and the landings of the rest as they were.
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
     void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
@@ -318,7 +323,8 @@ private:
     std::unique_ptr<TPageCache> pages_;
     std::size_t pageBudget_ = TPageCache::StartingBudget();
     std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
-    std::array<TSlotLayout, idx::SlotCount> slotLayouts_;
+    std::size_t storeImageZerosFrom_ = 0;  // where storeImage_ holds only zeros to its end
+    std::unique_ptr<TSlotLayouts> slotLayouts_;  // made at the first slot's layout built
     std::unique_ptr<TKeptIndex> offeredKept_;
     std::uint8_t currentSlot_ = 0;
     std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept

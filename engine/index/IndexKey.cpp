@@ -238,18 +238,46 @@ bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> reco
     return true;
 }
 
+namespace {
+
+// Each run of record bytes a key is built from (a field's flag and value,
+// the identity where the key holds it) to `visit(at, count)` until it
+// answers false; false then.
+template <typename Visit>
+bool EveryKeyRun(const TKeyLayout& layout, Visit&& visit) {
+    if (layout.identitySuffix && !visit(IdentityOffset, IdentitySize)) return false;
+    for (const TKeySegment& seg : layout.segments) {
+        const TKeyFieldInfo& f = seg.field;
+        if (!(f.identity ? visit(IdentityOffset, f.width) : visit(f.offset, 1u + f.width))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KeyReadsBytes(const TKeyLayout& layout, std::size_t at, std::size_t count) {
+    if (layout.system) return true;
+    return !EveryKeyRun(layout, [&](std::size_t from, std::size_t length) { return from >= at + count || at >= from + length; });
+}
+
 bool SameRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     constexpr std::size_t Least = IdentityOffset + IdentitySize;  // as BuildRecordKey asks
     if (layout.system || a.size() < Least || b.size() < Least) return false;
+    // Asked for each index of every row an UPDATE writes: a key field's few
+    // bytes are compared in line, without a call.
     const auto same = [&](std::size_t at, std::size_t count) {
-        return at + count <= a.size() && at + count <= b.size() && std::memcmp(a.data() + at, b.data() + at, count) == 0;
+        if (at + count > a.size() || at + count > b.size()) return false;
+        const std::uint8_t* x = a.data() + at;
+        const std::uint8_t* y = b.data() + at;
+        // Two loads that overlap cover 4 to 8 bytes, or 8 to 16.
+        const auto sameEnds = [&]<typename T>(T) {
+            return Load<T>(x) == Load<T>(y) && Load<T>(x + count - sizeof(T)) == Load<T>(y + count - sizeof(T));
+        };
+        if (count >= 8 && count <= 16) return sameEnds(std::uint64_t{});
+        if (count >= 4 && count < 8) return sameEnds(std::uint32_t{});
+        return std::memcmp(x, y, count) == 0;
     };
-    if (layout.identitySuffix && !same(IdentityOffset, IdentitySize)) return false;
-    for (const TKeySegment& seg : layout.segments) {
-        const TKeyFieldInfo& f = seg.field;
-        if (!(f.identity ? same(IdentityOffset, f.width) : same(f.offset, 1u + f.width))) return false;
-    }
-    return true;
+    return EveryKeyRun(layout, same);
 }
 
 void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key) {

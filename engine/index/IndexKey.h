@@ -68,6 +68,9 @@ bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> reco
 // (each field's flag and value, the identity where the key holds it) are
 // equal; false when they differ or a field lies outside either record.
 bool SameRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+// Whether a record's key is built from any of its bytes [at, at + count):
+// those SameRecordKey compares (every byte for the system index).
+bool KeyReadsBytes(const TKeyLayout& layout, std::size_t at, std::size_t count);
 
 // The system index key of a record: its status byte and its identity.
 void BuildSystemKey(std::uint8_t status, std::uint32_t identity, std::uint8_t* key);

@@ -299,7 +299,7 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const {
+std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::size_t zerosFrom) const {
     int n = 1;
     std::size_t kept = 0;
     if (stored != nullptr && !free_) {
@@ -327,8 +327,10 @@ std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored) const 
     } else if (!free_) {
         for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
     }
-    // Only the bytes past the entries are cleared: the entries cover the rest.
-    std::memset(out, 0, static_cast<std::size_t>(end - out));
+    // Only the bytes past the entries are cleared: the entries cover the
+    // rest, and past `zerosFrom` the buffer holds zeros already.
+    std::uint8_t* const zeros = image + std::min<std::size_t>(zerosFrom, idx::PageSize);
+    if (out < zeros) std::memset(out, 0, static_cast<std::size_t>(zeros - out));
     return static_cast<std::size_t>(out - image);
 }
 

@@ -41,9 +41,12 @@ public:
     // when given, is the image its file holds of the page (unciphered, as
     // noted by NoteStoredImage): the entries before the first one changed
     // since are copied from there rather than packed again, which leaves the
-    // same bytes (a leaf that gains its last key packs one entry). Answers
-    // where the zeros after the header and entries begin.
-    std::size_t Store(std::uint8_t* image, const std::uint8_t* stored = nullptr) const;
+    // same bytes (a leaf that gains its last key packs one entry). `image`
+    // holds zeros from `zerosFrom` to its end (a buffer reused for the next
+    // page): those bytes are not cleared again. Answers where the zeros
+    // after the header and entries begin.
+    std::size_t Store(std::uint8_t* image, const std::uint8_t* stored = nullptr,
+                      std::size_t zerosFrom = idx::PageSize) const;
     // The page's file now holds it as it stands (read or written).
     void NoteStoredImage() { changedFrom_ = count_ + 1; }
 

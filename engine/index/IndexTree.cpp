@@ -544,6 +544,7 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
 }
 
 bool TIndexTree::Delete(const std::uint8_t* key) {
+    if (DeleteOnKeptPages(key)) return true;
     // The path's pages stay pinned and their counts are lowered only once
     // the key is found: a missing key changes no page.
     TPath path;
@@ -551,6 +552,10 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     TLeafPosition at = NearLastDelete(key, path, held);
     if (!at.page) at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path, false, &held);
     if (!at.found) return false;
+    // Every page the rebalancing takes is had before the key leaves: a
+    // read that fails then changes nothing.
+    std::vector<TPageRef> reserved;
+    ReserveRemoval(*at.page, path, held, reserved);
     for (std::size_t n = 0; n < path.size(); ++n) {
         held[n]->SetSubtreeCount(path[n].entry, held[n]->SubtreeCount(path[n].entry) - 1);
         held[n].reset();
@@ -564,6 +569,93 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);
+    return true;
+}
+
+void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins) {
+    const TPage* page = &leaf;
+    for (std::size_t level = path.size();; --level) {
+        const int left = page->EntryCount() - 1;  // once its entry is removed
+        if (page->IsRoot()) {
+            // A root left with one child hands over to it.
+            if (page->Kind() == idx::KindRoot && left == 1)
+                for (int n = 1; n <= page->EntryCount(); ++n) pins.push_back(Fetch(page->Value(n)));
+            return;
+        }
+        if (level == 0) return;  // AfterRemoval reports it
+        const TPage& parent = *held[level - 1];
+        const int entry = path[level - 1].entry;
+        // As AfterRemoval decides: a page below half merges with the sibling
+        // it shares with when both fit in one; an empty one leaves the tree.
+        bool leaves = left == 0;
+        if (page->FixedSize() && left < page->Capacity() / 2 && (entry > 1 || parent.EntryCount() > 1)) {
+            const TPageRef& sibling = pins.emplace_back(Fetch(parent.Value(entry > 1 ? entry - 1 : 2)));
+            leaves = page->Capacity() > left + sibling->EntryCount();
+        }
+        if (!leaves) return;
+        // Its neighbours take new links, and the parent loses its entry.
+        if (page->Previous() != 0) pins.push_back(Fetch(page->Previous()));
+        if (page->Next() != 0) pins.push_back(Fetch(page->Next()));
+        page = &parent;
+    }
+}
+
+bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (slot >= lastDelete_.size()) return false;
+    TLastLeaf& last = lastDelete_[slot];
+    const std::size_t depth = last.path.size();
+    if (last.leaf == 0 || last.pagesAt == 0 || last.pagesAt != file_.PageChanges() || depth >= last.pages.size())
+        return false;
+    // No page object has changed what it holds since the last walk, so the
+    // pointers it met are still those pages as the tree's own changes left
+    // them; each level is checked to lead to the next as a walk would.
+    std::uint32_t expected = file_.RootPosition();
+    for (std::size_t level = 0; level < depth; ++level) {
+        const TPage* page = last.pages[level];
+        const int entry = last.path[level].entry;
+        if (page == nullptr || page->Position() != last.path[level].position || page->Position() != expected ||
+            page->Format().slot != slot || page->Free() || !page->HasChildren() || page->IsRoot() != (level == 0) ||
+            entry < 1 || entry > page->EntryCount())
+            return false;
+        expected = page->Value(entry);
+    }
+    if (last.leaf != expected) return false;
+    TPageRef leaf = KeptPage(last, depth, last.leaf);
+    if (!leaf || leaf->HasChildren() || leaf->Free() || leaf->IsRoot() != (depth == 0)) return false;
+    // Only the entry a run of neighbouring deletes meets next is taken
+    // here (see NearLastDelete); any other key takes the walk.
+    const int count = leaf->EntryCount();
+    const std::size_t length = file_.CurrentKeySize();
+    int entry = 0;
+    for (const int candidate : {last.entry, last.entry - 1})
+        if (candidate >= 1 && candidate <= count && std::memcmp(leaf->Key(candidate), key, length) == 0) {
+            entry = candidate;
+            break;
+        }
+    if (entry == 0) return false;
+    // A removal that leaves the leaf empty or below half goes on to change
+    // other pages, which the walk has in hand before anything changes
+    // (ReserveRemoval); only a removal that stays in its leaf is made here.
+    const int left = count - 1;
+    if (depth > 0 && (left == 0 || (leaf->FixedSize() && left < leaf->Capacity() / 2))) return false;
+    // Nothing is fetched between the check and the counts, so the pages
+    // above the leaf need no pins: no page can leave the cache meanwhile.
+    std::uint32_t parent = 0;
+    for (std::size_t level = 0; level < depth; ++level) {
+        TPage& page = *last.pages[level];
+        const int step = last.path[level].entry;
+        page.SetParentPosition(parent);
+        page.SetSubtreeCount(step, page.SubtreeCount(step) - 1);
+        parent = page.Position();
+    }
+    leaf->SetParentPosition(parent);
+    last.entry = entry;
+    leaf->SetCurrentPosition(entry);
+    leaf->SetScanPosition(entry);
+    leaf->DeleteEntry();
+    TPath path = last.path;
+    AfterRemoval(std::move(leaf), path, entry == 1);
     return true;
 }
 

@@ -143,7 +143,8 @@ public:
     TKeyLanding InsertPlanned(TInsertPlan plan, const std::uint8_t* key, std::uint32_t recordNumber);
     // The leaf entry of a landing, when it still holds `key`.
     TLeafPosition AtLanding(const TKeyLanding& landing, const std::uint8_t* key);
-    // False when the key is not in the index.
+    // False when the key is not in the index. Every page it changes is
+    // read before the first change: a read that fails leaves the tree as it was.
     bool Delete(const std::uint8_t* key);
     // Whether an equal key is in the index over `length` bytes.
     bool FindExact(const std::uint8_t* key, std::size_t length);
@@ -241,6 +242,19 @@ private:
     // remembered path still leads there and the key lies within the leaf's
     // keys; `path` and `held` then describe the way down. No page otherwise.
     TLeafPosition NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held);
+    // The pages a removal from `leaf` (reached along `path`, its pages in
+    // `held`) goes on to change, pinned in `pins` before anything changes:
+    // the sibling a page below half merges with or borrows from, the
+    // neighbours of a page that leaves the tree, level by level while pages
+    // leave, and a collapsing root's children.
+    void ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins);
+
+    // The delete of a key that stands where a run of neighbouring deletes
+    // meets its next one, made on the pages the last walk of the index's
+    // delete path met while no cached page object has changed since; the
+    // tree ends as Delete's walk leaves it. False (nothing changed) when the
+    // pages may have changed or the key stands elsewhere.
+    bool DeleteOnKeptPages(const std::uint8_t* key);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     // The checks a descent makes of a child that compare no keys.
     static bool LinkedChild(const TPage& parent, int entry, const TPage& child);

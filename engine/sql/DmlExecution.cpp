@@ -169,6 +169,22 @@ private:
     std::vector<TValue> values_;
 };
 
+// Whether the statement's SET leaves every key of the target as it is: each
+// column's put writes its own slot alone (not a BLOB's or the identity's,
+// nor in a table whose computed fields a put evaluates again), and no index
+// builds its key from those bytes. Asked at every run: the indexes are
+// those of the table as it is open now.
+bool SetKeepsKeys(const TParsedStatement& query, TDataFile& table) {
+    if (table.Fields().HasComputedFields()) return false;
+    for (const auto& column : query.updateFields) {
+        EngineFieldDescriptor field;
+        table.Fields().GetFieldDescriptor(TFieldList::Stored, column->fieldNumber, field);
+        if (field.IsBlob() || field.IsAutoIncrement() || table.KeysReadBytes(field.offset, 1u + field.physicalSize))
+            return false;
+    }
+    return true;
+}
+
 // The rows the condition selects, in physical order, under the target's
 // lock: `each` is called with the walk standing on each.
 template <typename Each>
@@ -206,6 +222,7 @@ void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& bindi
     TColumnValues values(query, settings, table, "UPDATE");
     TTargetLock lock(table);
     run.rowsAffected = 0;
+    const bool keysKept = SetKeepsKeys(query, table);
     WalkSelectedRows(query, binding, settings, run, [&](TQueryRows& rows) {
         ++run.rowsAffected;
         // The walk read the row into the buffer under the table lock, which
@@ -214,8 +231,9 @@ void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& bindi
         // read is the row stored, with nothing to read again or lock.
         values.Put(target.recordBuffer.data(), &rows);
         // The loop keeps its visible rows: a row leaving the filter as it
-        // changes must not move the walk past the next one.
-        table.ModifyRecord(target.recordBuffer.data(), true, false);
+        // changes must not move the walk past the next one. The row stored
+        // and the row written differ only in the SET's columns.
+        table.ModifyRecord(target.recordBuffer.data(), true, false, keysKept);
     });
     lock.Finish();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/format/StoredBytes.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
 #include "engine/sql/SourceReads.h"
@@ -136,6 +137,24 @@ bool Keep(TKeptRows& kept, const std::uint8_t* record, std::size_t size) {
     return true;
 }
 
+// Whether the column's values are whole numbers of the type of the index's
+// first key field, which is ascending: ExactKeyConstant stores each as it
+// stands (it always fits), and StoreWholeKey does the same without its
+// conversions.
+bool WholeKeysAsTheyStand(const TKeyLayout& layout, const ExpressionNode& column) {
+    if (layout.system || layout.descending || layout.segments.empty()) return false;
+    const TKeySegment& segment = layout.segments.front();
+    const std::uint16_t type = segment.field.type;
+    const bool whole = type == fieldtype::Int16 || type == fieldtype::Int32 || type == fieldtype::UInt16;
+    return whole && !segment.descending && column.dataType == type;
+}
+
+void StoreWholeKey(const ExpressionNode& value, std::uint8_t* stored) {
+    if (value.dataType == ExprType::Int32) StoreU32(stored, static_cast<std::uint32_t>(value.AsInt32()));
+    else if (value.dataType == ExprType::Int16) StoreU16(stored, static_cast<std::uint16_t>(value.AsInt16()));
+    else StoreU16(stored, value.AsUInt16());
+}
+
 // The column's values in the target's visible rows that pass its own checks,
 // as stored keys of the source's index (`width` bytes each, one after
 // another), in the order the rows were read; the rows themselves go to the
@@ -155,6 +174,7 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
     value.size = column.size;
     value.decimals = column.decimals;
     bool exact = true;
+    const bool asTheyStand = WholeKeysAsTheyStand(layout, column);
     std::vector<std::uint32_t> records;
     ReadFramed(target, [&] {
         keys.clear();
@@ -162,7 +182,7 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
         bool keeping = kept != nullptr;
         if (kept != nullptr) kept->bytes.clear();
         VisibleRecords(target, records);
-        TStoredValue stored;
+        TStoredValue stored{};
         std::size_t mark = 0;
         for (std::size_t i = 0; exact && i < records.size(); ++i) {
             if (!MakeCurrentOf(target, records, i, past, mark)) return false;
@@ -175,7 +195,8 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
             // A null equals nothing.
             if (isNull) continue;
             value.isNull = false;
-            exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
+            if (asTheyStand) StoreWholeKey(value, stored.data());
+            else exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
             keys.insert(keys.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(width));
         }
         if (kept != nullptr) kept->complete = keeping && exact;
@@ -317,6 +338,42 @@ bool SeekNear(TIndexTree& tree, TLeafPosition& at, const Targets& targets, std::
     }
 }
 
+// A walk's step from entry to entry: along the leaf it stands on by the
+// entries' stride, without a call into the tree; to the next leaf through
+// the tree (which checks the link between the two).
+class TLeafSteps {
+public:
+    TLeafSteps(TIndexTree& tree, TLeafPosition& at) : tree_(tree), at_(at) { Enter(); }
+    const std::uint8_t* Key() const { return key_; }
+    // False past the last entry.
+    bool Next() {
+        if (at_.entry < count_) {
+            ++at_.entry;
+            ++at_.keyPosition;
+            key_ += stride_;
+            return true;
+        }
+        if (!tree_.Next(at_)) return false;
+        Enter();
+        return true;
+    }
+
+private:
+    void Enter() {
+        const TPage& page = *at_.page;
+        count_ = page.EntryCount();
+        key_ = page.Key(at_.entry);
+        // The entries lie one after another at a fixed stride.
+        stride_ = count_ > 1 ? page.Key(2) - page.Key(1) : 0;
+    }
+
+    TIndexTree& tree_;
+    TLeafPosition& at_;
+    int count_ = 0;
+    const std::uint8_t* key_ = nullptr;
+    std::ptrdiff_t stride_ = 0;
+};
+
 // The record numbers of the entries inside the targets' ranges (sorted,
 // apart), in one walk along the leaves: a range that starts further on
 // than a few steps is sought in the walk's leaf or the next one, and by a
@@ -334,9 +391,10 @@ void VisitRanges(TIndexFile& file, Targets& targets, std::vector<std::uint32_t>&
             if (!at.page) return;
             if (targets.Below(at.page->Key(at.entry), i) && !tree.Next(at)) return;
         }
+        TLeafSteps walk(tree, at);
         for (int gap = 0; gap <= kGapSteps; ++steps) {
             if (steps >= limit) file.PageCorrupt();
-            const auto probe = targets.Probe(at.page->Key(at.entry));
+            const auto probe = targets.Probe(walk.Key());
             int place = 0;
             while (i < targets.Size() && (place = targets.Place(probe, i)) > 0) ++i;
             if (i == targets.Size()) return;
@@ -346,7 +404,7 @@ void VisitRanges(TIndexFile& file, Targets& targets, std::vector<std::uint32_t>&
             } else {
                 ++gap;
             }
-            if (!tree.Next(at)) return;
+            if (!walk.Next()) return;
         }
     }
 }
@@ -480,17 +538,19 @@ std::optional<TJoinReduction> TJoinReduction::Build(TDataFile& source, const std
 
 namespace {
 
-// The current record copied into `buffer` when it is live.
-bool TakeCurrent(TDataFile& table, std::uint8_t* buffer) {
+// The current record copied into `buffer` when it is live and `passes`
+// (when given) accepts it.
+bool TakeCurrent(TDataFile& table, std::uint8_t* buffer, const TJoinReduction::TRecordTest& passes) {
     const std::uint8_t* record = table.CurrentRecordBuffer();
     if (record == nullptr || table.CurrentRecordDeleted()) return false;
+    if (passes && !passes(record)) return false;
     std::copy_n(record, table.GetRecordSize(), buffer);
     return true;
 }
 
 }  // namespace
 
-bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once) {
+bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once, const TRecordTest& passes) {
     const TIndexCursor& cursor = table.IndexFile().Cursor();
     const bool hides = cursor.Filtering() || cursor.RangeActive();
     // The slots through the last candidate within reach, and no others.
@@ -505,7 +565,7 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once)
         if (past && !strict && table.RunHolds(n)) {
             if (hides && !cursor.IsVisible(n)) continue;
             (void)table.MakeCurrentThrough(n, n);
-            if (TakeCurrent(table, buffer)) return true;
+            if (TakeCurrent(table, buffer, passes)) return true;
             continue;
         }
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
@@ -515,7 +575,7 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once)
             shown = false;
             if (hides && !cursor.IsVisible(n)) return true;
             if (past ? !table.MakeCurrentThrough(n, last) : !MakeCurrentAhead(table, n, close)) return false;
-            shown = TakeCurrent(table, buffer);
+            shown = TakeCurrent(table, buffer, passes);
             return true;
         });
         if (shown) return true;

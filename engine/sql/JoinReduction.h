@@ -65,11 +65,18 @@ public:
     std::uint32_t Count() const { return static_cast<std::uint32_t>(records_.size()); }
     // Back before the first candidate.
     void Restart() { next_ = reach_ = 0; }
-    // The next candidate that is live and that the table's filters show,
-    // made the table's current record and copied into `buffer`; false after
-    // the last one. With `once` (no later pass reads them again) a handle
-    // that reads past its cache takes the candidates in runs of their own.
-    bool ReadNext(TDataFile& table, std::uint8_t* buffer, bool once);
+    // A test of a candidate's own bytes (where it lies in the table's run
+    // or cache): those it turns down are not copied.
+    using TRecordTest = std::function<bool(const std::uint8_t* record)>;
+
+    // The next candidate that is live, that the table's filters show and
+    // that `passes` accepts (when given), made the table's current record
+    // and copied into `buffer`; false after the last one. With `once` (no
+    // later pass reads them again) a handle that reads past its cache takes
+    // the candidates in runs of their own. A candidate `passes` turns down
+    // is made current as well, as it would be to be read: what the table
+    // holds after a pass is the same either way.
+    bool ReadNext(TDataFile& table, std::uint8_t* buffer, bool once, const TRecordTest& passes = {});
 
 private:
     explicit TJoinReduction(std::vector<std::uint32_t> records) : records_(std::move(records)) {}

@@ -173,7 +173,10 @@ bool TQueryRows::Probed(TSourceDataFile& source) {
 // a combination. A target row failing its own checks joins no combination,
 // so it counts for none.
 void TQueryRows::BuildReductions() {
-    for (TSourceState& state : states_) state.reduction.reset();
+    for (TSourceState& state : states_) {
+        state.reduction.reset();
+        state.candidateChecks = nullptr;
+    }
     if (!reduce_) return;
     const auto tableOf = [&](const ExpressionNode& column) -> const TDataFile* { return SourceOf(column).table.get(); };
     for (auto& source : q_.sources) {
@@ -193,7 +196,15 @@ void TQueryRows::BuildReductions() {
         }
         if (links.empty()) continue;
         auto reduction = TJoinReduction::Build(*source->table, links, tableOf);
-        if (reduction) StateOf(*source).reduction = std::move(*reduction);
+        if (reduction) {
+            TSourceState& state = StateOf(*source);
+            state.reduction = std::move(*reduction);
+            // Most candidates of a first source may fail its own checks: asked where
+            // the record lies, those are never copied. A progress callback counts
+            // every candidate read, so there each comes back to be counted.
+            const bool first = source.get() == q_.sources.front().get();
+            state.candidateChecks = first && !settings_.progress ? OwnChecksOnBytes(*source) : nullptr;
+        }
         for (std::size_t i = 0; i < links.size(); ++i) {
             if (links[i].kept == nullptr || !links[i].kept->complete) continue;
             // Not adopted, the probe reads through the index as before.
@@ -204,22 +215,25 @@ void TQueryRows::BuildReductions() {
 
 // The target's own checks on a record it reads (none without any).
 std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOn(TSourceDataFile& target) {
-    const auto& checks = StateOf(target).ownChecks;
-    if (checks.empty()) return {};
-    // Compiled tests read their column in the record as it lies; the
-    // evaluator reads the source's record buffer.
-    const bool onBytes = std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
-        return check.test && check.source == &target;
-    });
-    if (onBytes) {
-        return [&checks](const std::uint8_t* record) {
-            return std::all_of(checks.begin(), checks.end(),
-                               [&](const TCheck& check) { return check.test->Holds(record); });
-        };
-    }
+    if (StateOf(target).ownChecks.empty()) return {};
+    if (auto onBytes = OwnChecksOnBytes(target)) return onBytes;
     return [this, &target](const std::uint8_t* record) {
         std::copy_n(record, target.recordBuffer.size(), target.recordBuffer.begin());
         return PassesOwnChecks(target);
+    };
+}
+
+// The source's own checks on a record as it lies, where every one is a
+// compiled test (they read their column in the record; the evaluator reads
+// the source's record buffer); none otherwise or without any.
+std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOnBytes(TSourceDataFile& source) {
+    const auto& checks = StateOf(source).ownChecks;
+    const bool onBytes = !checks.empty() && std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) {
+        return check.test && check.source == &source;
+    });
+    if (!onBytes) return {};
+    return [&checks](const std::uint8_t* record) {
+        return std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) { return check.test->Holds(record); });
     };
 }
 
@@ -236,7 +250,8 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
     // The first source's rows are read once; a link target's again for every outer row.
     const bool first = &source == q_.sources.front().get();
     const bool read = state.reduction
-                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first)
+                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first,
+                                                      state.candidateChecks)
                           : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
     if (!read) return false;
     if (first) ReportProgress(source);
@@ -247,12 +262,15 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 // its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
-    const TProbeState& probe = StateOf(source).probe;
+    const TSourceState& state = StateOf(source);
+    const TProbeState& probe = state.probe;
     while (ReadNext(source)) {
-        // Rows a probe takes from the narrowing's passed the source's own checks.
+        // Rows a probe takes from the narrowing's passed the source's own checks,
+        // as did those the reduction checked where they lay.
         const bool adopted = probe.active && probe.plan->Adopted();
+        const bool checked = adopted || (state.reduction && state.candidateChecks);
         const bool linked = condition == nullptr || (adopted && probe.plan->Settles(*condition)) || Holds(*condition);
-        if (linked && (adopted || PassesOwnChecks(source))) return true;
+        if (linked && (checked || PassesOwnChecks(source))) return true;
         if (cancelled_) return false;
     }
     return false;

@@ -63,6 +63,7 @@ private:
     bool CanBeBlank(const TSourceDataFile& source) const;
     bool PassesOwnChecks(const TSourceDataFile& source);
     std::function<bool(const std::uint8_t*)> OwnChecksOn(TSourceDataFile& target);
+    std::function<bool(const std::uint8_t*)> OwnChecksOnBytes(TSourceDataFile& source);
     bool StartProbe(TSourceDataFile& source);
     bool Probed(TSourceDataFile& source);
     void BuildReductions();
@@ -120,6 +121,10 @@ private:
         TProbeState probe;
         std::optional<TJoinReduction> reduction;
         std::vector<TCheck> ownChecks;
+        // The own checks the reduction asks of each candidate where it lies,
+        // before copying it (none: the rows it gives are checked after); the
+        // rows it gives have passed them.
+        std::function<bool(const std::uint8_t*)> candidateChecks;
     };
 
     const TParsedStatement& q_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -1396,48 +1397,80 @@ std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
     return keys;
 }
 
-void TDataFile::DeleteKeys(const std::uint8_t* record) {
+void TDataFile::DeleteKeys(const std::uint8_t* record, std::size_t& out) {
     ForEachKey(record, nullptr, [&](std::uint8_t slot, std::size_t, const std::uint8_t* key, const std::uint8_t*) {
         indexFile_->SetCurrentIndex(slot);
         indexFile_->DeleteKey(key);
+        ++out;
     });
 }
 
-TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity) {
-    const bool primary = Indexed(idx::PrimarySlot);
-    if (primary) indexFile_->SetCurrentIndex(idx::SystemSlot);
-    std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
-    BuildSystemKey(SlotInUse, identity, newKey.data());
-    TRecord* slot = nullptr;
-    if (number == header_.deletedChainHead && number < header_.nextRecordNumber) {
-        SetCurrentRecord(number);
-        slot = current_;
-        MutableHeader().deletedChainHead = slot->DeletedLink();
-        BuildSystemKey(SlotDeleted, slot->Identity(), oldKey.data());
-        indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
-    } else {
-        if (!primary) MutableHeader().deletedChainHead = 0;
-        SetCurrentRecord(number);
-        slot = current_;
-        if (primary) indexFile_->InsertKey(newKey.data(), number);
+TDataFile::TSystemKey TDataFile::SystemKey(std::uint8_t status, std::uint32_t identity) {
+    TSystemKey key{};
+    BuildSystemKey(status, identity, key.data());
+    return key;
+}
+
+void TDataFile::SwapSystemKey(const TSystemKey& from, const TSystemKey& to, std::uint32_t number) {
+    if (!Indexed(idx::PrimarySlot)) return;
+    indexFile_->SetCurrentIndex(idx::SystemSlot);
+    indexFile_->DeleteKey(from.data());
+    try {
+        indexFile_->InsertKey(to.data(), number);
+    } catch (...) {
+        if (Shared()) throw;
+        try {
+            indexFile_->SetCurrentIndex(idx::SystemSlot);
+            indexFile_->InsertKey(from.data(), number);
+        } catch (...) {
+            // The first failure is the one reported; the slot has no system key.
+            damaged_ = true;
+        }
+        throw;
     }
-    if (!restructureMode_) ++MutableHeader().lastIdentity;
-    slot->Reset(identity);
-    slot->SetNumber(number);
-    return *slot;
+}
+
+TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity, TInsertUndo& steps) {
+    const bool primary = Indexed(idx::PrimarySlot);
+    const bool reused = number == header_.deletedChainHead && number < header_.nextRecordNumber;
+    if (!reused && !primary) MutableHeader().deletedChainHead = 0;
+    SetCurrentRecord(number);
+    TRecord& slot = *current_;
+    if (reused) {
+        // The slot leaves the chain only once its system key says it is in
+        // use, so a failure before leaves both as they were; an undo puts
+        // back the slot's bytes as well.
+        if (!Shared()) rowBefore_.assign(slot.Buffer(), slot.Buffer() + slot.Size());
+        SwapSystemKey(SystemKey(SlotDeleted, slot.Identity()), SystemKey(SlotInUse, identity), number);
+        MutableHeader().deletedChainHead = slot.DeletedLink();
+        steps.reused = true;
+        steps.keyed = true;
+    }
+    // A new slot counts in the file from here: an undo chains it as a deleted one.
+    steps.slot = &slot;
+    steps.number = number;
+    slot.Reset(identity);
+    slot.SetNumber(number);
+    if (!reused && primary) {
+        indexFile_->SetCurrentIndex(idx::SystemSlot);
+        indexFile_->InsertKey(SystemKey(SlotInUse, identity).data(), number);
+        steps.keyed = true;
+    }
+    if (!restructureMode_) {
+        ++MutableHeader().lastIdentity;
+        steps.identityCounted = true;
+    }
+    return slot;
 }
 
 void TDataFile::ChainDeletedSlot(TRecord& slot, std::uint32_t number) {
-    const bool primary = Indexed(idx::PrimarySlot);
-    if (primary) {
-        indexFile_->SetCurrentIndex(idx::SystemSlot);
-        std::array<std::uint8_t, idx::SystemKeySize> oldKey{}, newKey{};
-        BuildSystemKey(SlotInUse, slot.Identity(), oldKey.data());
-        BuildSystemKey(SlotDeleted, slot.Identity(), newKey.data());
-        indexFile_->ReplaceKey(oldKey.data(), newKey.data(), number);
-    }
+    SwapSystemKey(SystemKey(SlotInUse, slot.Identity()), SystemKey(SlotDeleted, slot.Identity()), number);
+    LinkDeletedSlot(slot, number);
+}
+
+void TDataFile::LinkDeletedSlot(TRecord& slot, std::uint32_t number) {
     slot.SetStatus(SlotDeleted);
-    slot.SetLink(primary ? header_.deletedChainHead : 0);
+    slot.SetLink(Indexed(idx::PrimarySlot) ? header_.deletedChainHead : 0);
     MutableHeader().deletedChainHead = number;
 }
 
@@ -1448,14 +1481,56 @@ TDataFile::TInsertUndo::~TInsertUndo() {
 void TDataFile::UndoInsert(const TInsertUndo& steps) {
     try {
         if (steps.counted) indexFile_->DecRecordCount();
-        if (steps.slot != nullptr) ChainDeletedSlot(*steps.slot, steps.number);
+        if (steps.identityCounted) --MutableHeader().lastIdentity;
+        if (steps.slot != nullptr && steps.reused) {
+            ReturnToChain(*steps.slot, steps.number);
+        } else if (steps.slot != nullptr) {
+            TRecord& slot = *steps.slot;
+            if (steps.keyed) {
+                ChainDeletedSlot(slot, steps.number);
+            } else {
+                // Its key in use never went in: the deleted one goes in instead.
+                if (Indexed(idx::PrimarySlot)) {
+                    indexFile_->SetCurrentIndex(idx::SystemSlot);
+                    indexFile_->InsertKey(SystemKey(SlotDeleted, slot.Identity()).data(), steps.number);
+                }
+                LinkDeletedSlot(slot, steps.number);
+            }
+        }
         if (steps.keys == nullptr) return;
         for (const TRecordKey& k : *steps.keys) {
+            if (k.landing.leaf == 0) continue;  // never went in
             indexFile_->SetCurrentIndex(k.slot);
             indexFile_->DeleteKey(k.key.data());
         }
     } catch (...) {
         // The insert's own failure is the one reported; the caches keep part of it.
+        damaged_ = true;
+    }
+}
+
+void TDataFile::ReturnToChain(TRecord& slot, std::uint32_t number) {
+    const std::uint8_t* old = rowBefore_.data();
+    SwapSystemKey(SystemKey(SlotInUse, slot.Identity()), SystemKey(SlotDeleted, RecordSlotIdentity(old)), number);
+    std::memcpy(slot.Buffer(), old, slot.Size());
+    slot.MarkDirty();
+    MutableHeader().deletedChainHead = number;
+}
+
+void TDataFile::UndoDelete(const std::uint8_t* record, std::uint32_t number, std::size_t out, bool counted,
+                           bool keyed) {
+    try {
+        const std::uint32_t identity = GetRecordIdentity(record);
+        if (keyed) SwapSystemKey(SystemKey(SlotDeleted, identity), SystemKey(SlotInUse, identity), number);
+        if (counted) indexFile_->IncRecordCount();
+        std::size_t back = 0;
+        ForEachKey(record, nullptr, [&](std::uint8_t slot, std::size_t, const std::uint8_t* key, const std::uint8_t*) {
+            if (back++ >= out) return;
+            indexFile_->SetCurrentIndex(slot);
+            indexFile_->InsertKey(key, number);
+        });
+    } catch (...) {
+        // The delete's own failure is the one reported; the caches keep part of it.
         damaged_ = true;
     }
 }
@@ -1703,11 +1778,11 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             keys = &NewRecordKeys(data.data());
             indexFile_->PlanRecordKeys(*keys, !noDuplicateCheck_);
             changing_ = true;
-            indexFile_->InsertRecordKeys(*keys, number);
+            // A key that goes in learns its landing: the undo takes out those
+            // that did when a later one fails.
             steps.keys = keys;
-            TRecord& slot = PlaceNewSlot(number, identity);
-            steps.slot = &slot;
-            steps.number = number;
+            indexFile_->InsertRecordKeys(*keys, number);
+            TRecord& slot = PlaceNewSlot(number, identity, steps);
             slot.CopyData(data.data());
             slot.SetIdentity(identity);
             indexFile_->IncRecordCount();
@@ -1722,16 +1797,32 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
         });
 }
 
-void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps) {
+bool TDataFile::KeysReadBytes(std::size_t at, std::size_t count) {
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        if (!Indexed(slot) || Building(slot)) continue;
+        const TKeyLayout* layout = indexFile_->SlotLayout(static_cast<std::uint8_t>(slot));
+        if (layout == nullptr || KeyReadsBytes(*layout, at, count)) return true;
+    }
+    return false;
+}
+
+void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept) {
     bool keysMoved = true;
     RunWrite(
         [&](std::uint32_t&) {
             if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
             TRecord& current = RequireCurrent();
             std::vector<std::uint8_t>& old = rowBefore_;
-            std::vector<std::uint8_t>& data = rowAfter_;
-            data.assign(record, record + GetRecordSize());
-            SetRecordIdentity(data.data(), current.Identity());
+            // The new keys are built from a copy carrying the record's own
+            // identity. The record takes the fields alone (CopyData), never
+            // the identity: a write whose keys stay takes them from `record`.
+            const auto keyed = [&] {
+                std::vector<std::uint8_t>& data = rowAfter_;
+                data.assign(record, record + GetRecordSize());
+                SetRecordIdentity(data.data(), current.Identity());
+                return data.data();
+            };
+            const std::uint8_t* data = keysKept ? record : keyed();
             // Only an undo reads the old bytes after the record takes its new
             // ones, and only a table not shared undoes (a shared one drops its
             // caches): the old keys are otherwise built in the record itself,
@@ -1742,7 +1833,8 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
                 before = old.data();
             }
             // One pass finds the changed keys; all are checked before any changes.
-            const std::vector<TKeyChange> changes = ChangedKeys(data.data(), before);
+            const std::vector<TKeyChange> changes = keysKept ? std::vector<TKeyChange>{} : ChangedKeys(data, before);
+            assert(!keysKept || ChangedKeys(keyed(), before).empty());
             keysMoved = !changes.empty();
             for (const TKeyChange& change : changes) {
                 if (noDuplicateCheck_) break;
@@ -1763,7 +1855,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
                     halfReplaced = false;
                 }
                 TRecord& target = RequireCurrent();
-                target.CopyData(data.data());
+                target.CopyData(data);
                 SaveBlobs(target);
             } catch (...) {
                 if (!Shared()) UndoModify({changes.data(), replaced}, halfReplaced ? &changes[replaced] : nullptr, old);
@@ -1804,11 +1896,24 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
             std::optional<TBlobFile::THeldWrites> heldBlocks;
             if (HasBlobFile()) heldBlocks.emplace(*blobFile_);
             changing_ = true;
-            DeleteKeys(copy.data());
-            indexFile_->DecRecordCount();
-            TRecord& slot = RequireCurrent();
-            FreeBlobs(slot);
-            ChainDeletedSlot(slot, number);
+            std::size_t out = 0;
+            bool counted = false, keyed = false;
+            TRecord* slot = nullptr;
+            try {
+                DeleteKeys(copy.data(), out);
+                indexFile_->DecRecordCount();
+                counted = true;
+                slot = &RequireCurrent();
+                // Freed last: a freed memo is the one step no undo takes back.
+                const std::uint32_t identity = slot->Identity();
+                SwapSystemKey(SystemKey(SlotInUse, identity), SystemKey(SlotDeleted, identity), number);
+                keyed = true;
+                FreeBlobs(*slot);
+            } catch (...) {
+                if (!Shared()) UndoDelete(copy.data(), number, out, counted, keyed);
+                throw;
+            }
+            LinkDeletedSlot(*slot, number);
             FinishWrite();
         },
         [&](std::uint8_t savedIndex) {

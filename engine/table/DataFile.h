@@ -210,7 +210,14 @@ public:
     // A failed row ends the appends with the rows before it indexed, as the
     // appends would leave them; a failed build leaves the table damaged.
     void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows);
-    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps);
+    // `keysKept`: the caller vouches that `record` differs from the current
+    // record in no byte a key reads (KeysReadBytes), so no key is built or
+    // compared; with NDEBUG not set the keys are compared all the same.
+    void ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept = false);
+    // Whether the key of an index a record write keeps is built from any of
+    // the record's bytes [at, at + count); true for an index whose
+    // definition is unusable.
+    bool KeysReadBytes(std::size_t at, std::size_t count);
     // Leaves the record after the deleted one current (before it when it was
     // the last one shown). A caller that chose its rows beforehand and makes
     // each current itself passes `placeAfter` false: no record is current
@@ -421,24 +428,49 @@ private:
     // A new record's key for each index it goes into, in the table's own
     // buffer (valid until the next call).
     std::vector<TRecordKey>& NewRecordKeys(const std::uint8_t* record);
-    void DeleteKeys(const std::uint8_t* record);
-    TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity);
+    // Takes the record's keys out, index by index; `out` counts those gone.
+    void DeleteKeys(const std::uint8_t* record, std::size_t& out);
+    struct TInsertUndo;
+    // Slot `number` for a new record with its system key; the insert's
+    // undo learns each step as it is made.
+    TRecord& PlaceNewSlot(std::uint32_t number, std::uint32_t identity, TInsertUndo& steps);
+    using TSystemKey = std::array<std::uint8_t, idx::SystemKeySize>;
+    static TSystemKey SystemKey(std::uint8_t status, std::uint32_t identity);
+    // Slot `number`'s system key (with a primary index) changed from `from`
+    // to `to`, whole or not at all: a table not shared puts the old key
+    // back when the new one cannot go in (a shared one drops its caches).
+    void SwapSystemKey(const TSystemKey& from, const TSystemKey& to, std::uint32_t number);
     // Slot `number` made a deleted one: its system key says so (with a
     // primary index) and it heads the chain of deleted slots.
     void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
+    // The chain step alone, which cannot fail.
+    void LinkDeletedSlot(TRecord& slot, std::uint32_t number);
     // What an insert has changed so far in the caches. An exclusive table
     // writes them later: an insert that fails takes them back as this goes,
-    // so no key, count or slot outlives it.
+    // so no key, count or slot outlives it, and a slot taken from the
+    // deleted chain goes back there with its bytes and system key.
     struct TInsertUndo {
         TDataFile& table;
-        const std::vector<TRecordKey>* keys = nullptr;  // once they are in
+        // Those keys whose landing is known went in.
+        std::vector<TRecordKey>* keys = nullptr;
         TRecord* slot = nullptr;
         std::uint32_t number = 0;
+        // The slot came from the deleted chain; its old bytes are in rowBefore_.
+        bool reused = false;
+        // The slot's system key says it is in use.
+        bool keyed = false;
+        bool identityCounted = false;
         bool counted = false;
         int unwinding = std::uncaught_exceptions();
         ~TInsertUndo();
     };
     void UndoInsert(const TInsertUndo& steps);
+    // A slot taken from the chain's head put back as it was.
+    void ReturnToChain(TRecord& slot, std::uint32_t number);
+    // Likewise for a delete of record `number` (`record` its bytes): the
+    // first `out` keys taken out, whether the count was lowered and the
+    // system key says deleted.
+    void UndoDelete(const std::uint8_t* record, std::uint32_t number, std::size_t out, bool counted, bool keyed);
     // Likewise for a modify: the record's old bytes, the keys it replaced
     // and the one whose old key it took out without putting the new one in.
     void UndoModify(std::span<const TKeyChange> replaced, const TKeyChange* halfReplaced,

@@ -129,6 +129,9 @@ void TDataFileFields::PlaceFields(FieldDescriptorList& fields, std::uint32_t& ar
 }
 
 void TDataFileFields::NoteLogicalFlags() {
+    aloneReads_.clear();
+    for (const EngineFieldDescriptor& f : logical_)
+        aloneReads_.push_back({TSlotField::Of(f), f.IsBlob(), f.fieldType == fieldtype::String});
     defaultsNeeded_ = hasComputedFields_ = false;
     for (std::uint16_t i = 0; i < logicalCount_; ++i) {
         defaultsNeeded_ |= !logical_[i].defaultValue.empty();
@@ -173,23 +176,6 @@ void TDataFileFields::FindFieldDescriptor(TFieldList list, std::string_view name
 void TDataFileFields::GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                                bool& isNull) const {
     isNull = GetFieldValue(Field(list, n), record, value, blobs_);
-}
-
-bool TDataFileFields::ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
-                                std::size_t size) const {
-    assert(ReadsRecordAlone(n));
-    const EngineFieldDescriptor& field = logical_[n - 1u];
-    // No BLOB here, so GetFieldValue's bytes are the slot's own: read
-    // straight from the slot, a text's last byte its terminator.
-    const TSlotField slot = TSlotField::Of(field);
-    if (slot.IsNull(record)) return false;
-    if (value == nullptr) return true;
-    const std::size_t own = slot.size;
-    const std::size_t kept = std::min(own, size);
-    std::memcpy(value, slot.Value(record), kept);
-    std::fill(value + kept, value + size, std::uint8_t{0});
-    if (field.fieldType == fieldtype::String && own > 0 && own <= size) value[own - 1] = 0;
-    return true;
 }
 
 void TDataFileFields::PutField(TFieldList list, std::uint16_t n, std::uint8_t* record, const std::uint8_t* value,
@@ -242,19 +228,32 @@ void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
     std::optional<TFormatSettingsScope> settings;
     if (rulesReadText_) settings.emplace(LocaleSettings());
     const TFieldRuleTable table{fileName_, localeId_, sortId_};
+    // Every row written comes here: the rules read in place are checked
+    // without a value buffer, which only a rule reading a copy needs.
+    for (auto check = checks.begin(); check != checks.end(); ++check) {
+        if (!check->inPlace) return ValidateThroughCopies({check, checks.end()}, record, table);
+        CheckInPlace(*check, record, table);
+    }
+}
+
+void TDataFileFields::CheckInPlace(const TRuleCheck& check, const std::uint8_t* record, const TFieldRuleTable& table) {
     // A null value read in place is zeros (its slot's bytes may be stale).
     static constexpr std::array<std::uint8_t, 8> nullValue{};
+    const bool isNull = check.slot.IsNull(record);
+    check.rules.Check(isNull ? nullValue.data() : check.slot.Value(record), isNull, table);
+}
+
+void TDataFileFields::ValidateThroughCopies(std::span<const TRuleCheck> checks, const std::uint8_t* record,
+                                            const TFieldRuleTable& table) const {
     // One buffer for every field read through a copy, zeroed again only
     // where a field was read: each still sees zeros past its own bytes.
-    std::optional<TValueBuffer> copy;
+    TValueBuffer value{};
     for (const TRuleCheck& check : checks) {
         if (check.inPlace) {
-            const bool isNull = check.slot.IsNull(record);
-            check.rules.Check(isNull ? nullValue.data() : check.slot.Value(record), isNull, table);
+            CheckInPlace(check, record, table);
             continue;
         }
         const EngineFieldDescriptor& field = check.rules.Field();
-        TValueBuffer& value = copy ? *copy : copy.emplace();
         const bool isNull = GetFieldValue(field, record, value.data(), blobs_);
         check.rules.Check(value.data(), isNull, table);
         std::fill_n(value.data(), std::min(FieldValueSize(field), value.size()), std::uint8_t{0});

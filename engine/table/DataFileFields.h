@@ -9,9 +9,13 @@
 // Record buffers are GetRecordSize() bytes: the stored part (the header's
 // record size) and the computed-field area after it. Value buffers hold at
 // least the field's physical size (MaxFieldValueSize when not known).
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +77,7 @@ public:
     // a known field that is not a BLOB (an open BLOB value is sized by the
     // BLOB file), outside a restructure. Such a read raises nothing.
     bool ReadsRecordAlone(std::uint16_t n) const {
-        return !restructuring_ && n != 0 && n <= logicalCount_ && !logical_[n - 1u].IsBlob();
+        return !restructuring_ && n != 0 && n <= logicalCount_ && !aloneReads_[n - 1u].blob;
     }
     // Logical field N, which ReadsRecordAlone, as a caller with a `size`-byte
     // value buffer reads it: false when null, `value` then untouched; else its
@@ -81,7 +85,20 @@ public:
     // after them up to `size`. One descriptor look-up and no copy through a
     // scratch buffer when `size` holds the field: the dataset's reads of every
     // row's every field come this way.
-    bool ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value, std::size_t size) const;
+    bool ReadAlone(std::uint16_t n, const std::uint8_t* record, std::uint8_t* value, std::size_t size) const {
+        assert(ReadsRecordAlone(n));
+        // No BLOB here, so GetFieldValue's bytes are the slot's own: read
+        // straight from the slot, a text's last byte its terminator.
+        const TAloneRead& read = aloneReads_[n - 1u];
+        if (read.slot.IsNull(record)) return false;
+        if (value == nullptr) return true;
+        const std::size_t own = read.slot.size;
+        const std::size_t kept = std::min(own, size);
+        std::memcpy(value, read.slot.Value(record), kept);
+        std::fill(value + kept, value + size, std::uint8_t{0});
+        if (read.text && own > 0 && own <= size) value[own - 1] = 0;
+        return true;
+    }
     // The null state of field N; its bytes into `value` unless nullptr.
     void GetField(TFieldList list, std::uint16_t n, const std::uint8_t* record, std::uint8_t* value,
                   bool& isNull) const;
@@ -150,9 +167,23 @@ private:
     // The stored fields with rules, their limits read once per opening in
     // the table's locale.
     const std::vector<TRuleCheck>& RuleChecks() const;
+    static void CheckInPlace(const TRuleCheck& check, const std::uint8_t* record, const TFieldRuleTable& table);
+    // The checks from the first that reads its value through a copy on.
+    void ValidateThroughCopies(std::span<const TRuleCheck> checks, const std::uint8_t* record,
+                               const TFieldRuleTable& table) const;
+
+    // How ReadAlone reads a logical field, taken from its descriptor at
+    // every change of the logical list (NoteLogicalFlags): a read then
+    // touches a few bytes per field instead of the whole descriptor.
+    struct TAloneRead {
+        TSlotField slot;
+        bool blob = false;  // its value is sized by the BLOB file
+        bool text = false;  // its last byte is a terminator
+    };
 
     FieldDescriptorList stored_;
     FieldDescriptorList logical_;
+    std::vector<TAloneRead> aloneReads_;  // by logical field - 1, the whole list
     std::uint16_t logicalCount_ = 0;
     std::vector<ExprNodePtr> trees_;  // by tree handle - 1
     std::string fileName_;

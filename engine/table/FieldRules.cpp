@@ -110,7 +110,21 @@ void CheckFieldRules(const EngineFieldDescriptor& field, const std::uint8_t* val
 TFieldRuleCheck::TFieldRuleCheck(const EngineFieldDescriptor& field)
     : field_(&field),
       minimum_(ReadNumberLimit(field.fieldType, field.minimum)),
-      maximum_(ReadNumberLimit(field.fieldType, field.maximum)) {}
+      maximum_(ReadNumberLimit(field.fieldType, field.maximum)),
+      required_(field.required != 0),
+      limited_(!field.minimum.empty() || !field.maximum.empty()) {
+    // In line: a number type whose every limit was read. A BCD stays out
+    // of line: its stored bytes may be unsound, which its check reports;
+    // the other number types have no unsound values.
+    if ((!field.minimum.empty() && !minimum_) || (!field.maximum.empty() && !maximum_)) return;
+    switch (field.fieldType) {
+    case fieldtype::Int16: number_ = TNumber::Int16; break;
+    case fieldtype::UInt16: number_ = TNumber::UInt16; break;
+    case fieldtype::Int32: number_ = TNumber::Int32; break;
+    case fieldtype::Float: number_ = TNumber::Float; break;
+    default: break;
+    }
+}
 
 bool TFieldRuleCheck::ReadsText() const {
     return LimitReadsText(field_->fieldType, field_->minimum, minimum_) ||
@@ -123,17 +137,19 @@ int TFieldRuleCheck::Compare(const std::uint8_t* value, const std::optional<doub
     return Sign(*StoredNumber(field_->fieldType, value), *read);
 }
 
-void TFieldRuleCheck::Check(const std::uint8_t* value, bool isNull, const TFieldRuleTable& table) const {
+void TFieldRuleCheck::CheckLimits(const std::uint8_t* value, bool isNull, const TFieldRuleTable& table) const {
     const EngineFieldDescriptor& field = *field_;
-    if (field.required != 0 && isNull) RaiseEngineError(status::ValueRequired, table.fileName, field.name);
-    if (field.minimum.empty() && field.maximum.empty()) return;
     if (!isNull) CheckFieldValue(field, value, table.fileName);
-    if (!field.minimum.empty() && Compare(value, minimum_, field.minimum, table) < 0) {
-        RaiseEngineError(status::BelowMinimum, table.fileName, field.name);
-    }
-    if (!field.maximum.empty() && Compare(value, maximum_, field.maximum, table) > 0) {
-        RaiseEngineError(status::AboveMaximum, table.fileName, field.name);
-    }
+    if (!field.minimum.empty() && Compare(value, minimum_, field.minimum, table) < 0) RaiseBeyond(false, table);
+    if (!field.maximum.empty() && Compare(value, maximum_, field.maximum, table) > 0) RaiseBeyond(true, table);
+}
+
+void TFieldRuleCheck::RaiseRequired(const TFieldRuleTable& table) const {
+    RaiseEngineError(status::ValueRequired, table.fileName, field_->name);
+}
+
+void TFieldRuleCheck::RaiseBeyond(bool above, const TFieldRuleTable& table) const {
+    RaiseEngineError(above ? status::AboveMaximum : status::BelowMinimum, table.fileName, field_->name);
 }
 
 }  // namespace orrisel::engine

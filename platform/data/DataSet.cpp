@@ -21,10 +21,6 @@ namespace {
 constexpr std::int32_t DateDelta = 693594;  // days from 0001-01-01 to 1899-12-30, plus one
 constexpr double MsPerDay = 86400000.0;
 
-bool NeedsConvert(TFieldType type) {
-    return type == ftDate || type == ftTime || type == ftDateTime || type == ftBCD;
-}
-
 }  // namespace
 
 TDataSet::TDataSet(TComponent* owner)
@@ -171,12 +167,8 @@ TRecordBuffer TDataSet::GetActiveRecordBuffer() {
     }
 }
 
-bool TDataSet::GetFieldData(TField* field, void* buffer, bool nativeFormat) {
-    // Every value a field shows comes this way: the usual read (no value
-    // being validated, the record form wanted or not converted) goes
-    // straight to the concrete dataset.
+bool TDataSet::GetRarerFieldData(TField* field, void* buffer, bool nativeFormat) {
     if (field == validatingField_) return GetValidatingData(field, buffer, nativeFormat);
-    if (buffer == nullptr || nativeFormat || !NeedsConvert(field->DataType())) return GetFieldData(field, buffer);
     return GetConvertedData(field, buffer);
 }
 

@@ -7,6 +7,7 @@
 // reach the overrides that free its buffers and cursor any more.
 #include "platform/data/Component.h"
 #include "platform/data/DataSetTypes.h"
+#include "platform/data/Field.h"
 #include "platform/data/FieldDefs.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Stream.h"
@@ -123,7 +124,15 @@ public:
     // Field access through the buffer the state calls for.
     virtual bool GetFieldData(TField* field, void* buffer) = 0;
     virtual void SetFieldData(TField* field, const void* buffer) = 0;
-    bool GetFieldData(TField* field, void* buffer, bool nativeFormat);
+    // Every value a field shows comes this way: the usual read (no value
+    // being validated, the record form wanted or not converted) goes
+    // straight to the concrete dataset, inline so that a field's read costs
+    // the concrete dataset's call alone.
+    bool GetFieldData(TField* field, void* buffer, bool nativeFormat) {
+        if (field != validatingField_ && (buffer == nullptr || nativeFormat || !NeedsConvert(field->DataType())))
+            return GetFieldData(field, buffer);
+        return GetRarerFieldData(field, buffer, nativeFormat);
+    }
     void SetFieldData(TField* field, const void* buffer, bool nativeFormat);
     // Converts a value between the fields' form (dates as TDateTime) and the
     // record form (toNative: to the record).
@@ -245,8 +254,13 @@ private:
 
     void BeginValidate(TField* field, const void* buffer);
     void EndValidate();
+    // Types whose record form differs from the form fields read and write.
+    static bool NeedsConvert(TFieldType type) {
+        return type == ftDate || type == ftTime || type == ftDateTime || type == ftBCD;
+    }
     // GetFieldData's rarer reads: the value a field's OnValidate is shown,
     // and a value converted from the record form.
+    bool GetRarerFieldData(TField* field, void* buffer, bool nativeFormat);
     bool GetValidatingData(TField* field, void* buffer, bool nativeFormat);
     bool GetConvertedData(TField* field, void* buffer);
     void SetBufferCount(int count);

@@ -83,6 +83,9 @@ public:
         for (const auto& p : other.list_) list_.push_back(std::make_unique<P>(*p));
         return *this;
     }
+    // A list built to replace another takes its place without copying each parameter.
+    TParamList(TParamList&&) noexcept = default;
+    TParamList& operator=(TParamList&&) noexcept = default;
 
     int Count() const { return static_cast<int>(list_.size()); }
     P& operator[](int index) const {

@@ -158,11 +158,33 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return CompareWordS
 
 int AnsiCompareText(std::string_view a, std::string_view b) { return CompareIgnoreCase(LcidKorean, a, b); }
 
+namespace {
+
+// Plain ASCII upper-cases byte for byte, its letters alone raised.
+bool AsciiUpperDiffers(std::string_view a, std::string_view b) {
+    const auto ascii = [](std::string_view s) {
+        for (char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    };
+    if (!ascii(a) || !ascii(b)) return false;
+    if (a.size() != b.size()) return true;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return true;
+    return false;
+}
+
+}  // namespace
+
 bool AnsiSameText(std::string_view a, std::string_view b) {
     a = UpToZero(a);
     b = UpToZero(b);
+    if (a == b) return true;
     // CompareIgnoreCase ends on the upper-case bytes: no other pair is equal.
-    return a == b || (Cp949UpperCase(a) == Cp949UpperCase(b) && AnsiCompareText(a, b) == 0);
+    // Names looked up among others are mostly ASCII told apart there.
+    if (AsciiUpperDiffers(a, b)) return false;
+    return Cp949UpperCase(a) == Cp949UpperCase(b) && AnsiCompareText(a, b) == 0;
 }
 
 }  // namespace orrisel::os

@@ -36,6 +36,20 @@ private:
     Bytes bitmap_;
 };
 
+// A filter that knows where its set bits lie, as one an index answers does:
+// the combination leaves everything outside that span hidden.
+class TSpanFilter : public TTestFilter {
+public:
+    using TTestFilter::TTestFilter;
+    TBitSpan SetBits() const override {
+        TBitSpan span;
+        const Bytes& bits = Bitmap();
+        for (std::size_t byte = 0; byte < bits.size(); ++byte)
+            if (bits[byte] != 0) span.Take(static_cast<std::uint32_t>(byte * 8 + 1));
+        return span;
+    }
+};
+
 // Records whose one 32-bit field holds ten times their record number, with
 // the primary index and the system index kept as the data file keeps them.
 class IndexCursorTest : public EngineScratchTest<> {
@@ -342,6 +356,52 @@ TEST_F(IndexCursorTest, BitmapModeVisitsPhysicalOrder) {
     EXPECT_FALSE(file->FindKey(PrimaryKey(8).data(), true, false));
 }
 
+// Physical order with nothing narrowing it shows its records as the record
+// bitmap holds them: records appended, gone or hidden by a filter for a
+// while change what is shown, in any order, and the count follows.
+TEST_F(IndexCursorTest, PhysicalOrderWithoutFiltersFollowsItsRecords) {
+    using TChange = std::function<void(std::vector<std::uint32_t>&)>;
+    const TChange clear3 = [&](std::vector<std::uint32_t>& shown) {
+        file->Cursor().ClearBitmapsForRecord(3);
+        shown.erase(std::find(shown.begin(), shown.end(), 3u));
+    };
+    const TChange append = [&](std::vector<std::uint32_t>& shown) {
+        Add(1);
+        file->Cursor().UpdateBitmapsForRecord(table.physicalCount, Record(table.physicalCount));
+        shown.push_back(table.physicalCount);
+    };
+    const TChange rewriteLast = [&](std::vector<std::uint32_t>&) {
+        file->Cursor().UpdateBitmapsForRecord(table.physicalCount, Record(table.physicalCount));
+    };
+    const TChange evenForAWhile = [&](std::vector<std::uint32_t>&) {
+        Filter([](std::uint32_t r) { return r % 2 == 0; });
+        EXPECT_EQ(file->GetRecordCount(), 10);
+        EXPECT_FALSE(file->Cursor().IsVisible(5));
+        file->Cursor().RemoveFilter(file->Cursor().Filters().front().get());
+        file->Cursor().CombineFilterBitmaps();
+    };
+    const std::vector<std::vector<TChange>> cases = {
+        {clear3, append}, {append, clear3}, {rewriteLast, clear3}, {evenForAWhile, clear3, append},
+        {evenForAWhile, append, append}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        table = TTestIndexTable{};
+        Make(false);
+        Add(20);
+        Reopen();
+        std::vector<std::uint32_t> shown;
+        for (std::uint32_t r = 1; r <= 20; ++r) shown.push_back(r);
+        for (const TChange& change : cases[i]) {
+            change(shown);
+            EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(shown.size()));
+            EXPECT_EQ(Forward(), shown);
+            for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+                EXPECT_EQ(file->Cursor().IsVisible(r), std::count(shown.begin(), shown.end(), r) == 1) << r;
+        }
+        file.reset();
+    }
+}
+
 // A filtered view far into its table: the walk and the record numbers start
 // at the first visible record, and a record shown below it, then hidden
 // again, moves that start.
@@ -371,6 +431,57 @@ TEST_F(IndexCursorTest, PhysicalOrderFromTheFirstVisibleRecord) {
     shown.pop_back();
     file->Cursor().UpdateBitmapsForRecord(40, Record(40));
     check({900, 901, 1500}, {{1, 900, 1}, {1499, 1500, 3}});
+}
+
+// A filtered view ending far before its table's end: walks forward stop and
+// walks back start at the last visible record, read-ahead and placing by
+// record number included, and a record shown above it, appended past the
+// old end, or hidden again, moves that end.
+TEST_F(IndexCursorTest, PhysicalOrderUpToTheLastVisibleRecord) {
+    Make(false);
+    Add(2000);
+    Reopen();
+    std::vector<std::uint32_t> shown{40, 900, 901};
+    const auto passes = [&](std::uint32_t r) { return std::find(shown.begin(), shown.end(), r) != shown.end(); };
+    file->Cursor().AddFilter(std::make_unique<TSpanFilter>(passes));
+    file->Cursor().BuildAllFilterBitmaps();
+    const auto backward = [&] {
+        std::vector<std::uint32_t> seen;
+        for (file->Last(); !file->Bof() && seen.size() < 1000; file->Skip(-1)) seen.insert(seen.begin(), Current());
+        return seen;
+    };
+    auto check = [&](const std::vector<std::uint32_t>& walk, std::uint32_t readAheadFrom, std::int32_t readAhead) {
+        EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(walk.size()));
+        EXPECT_EQ(Forward(), walk);
+        EXPECT_EQ(backward(), walk);
+        file->Last();
+        EXPECT_EQ(Current(), walk.back());
+        EXPECT_EQ(file->GetRecNo(), static_cast<std::int32_t>(walk.size()));
+        // Past the last visible record a placing snaps back to it (in
+        // physical order a record number is a slot's).
+        file->GotoPhysicalRecord(table.physicalCount);
+        EXPECT_EQ(Current(), walk.back());
+        file->SetRecNo(static_cast<std::int32_t>(walk.back() + 1));
+        EXPECT_EQ(Current(), walk.back());
+        file->GotoPhysicalRecord(readAheadFrom);
+        ASSERT_EQ(Current(), readAheadFrom);
+        EXPECT_EQ(file->GetReadAheadCount(1000, true), readAhead) << readAheadFrom;
+        // Back within 1000 records of the last, down to the lowest visible one there.
+        const std::uint32_t lowest = *std::find_if(walk.begin(), walk.end(), [&](std::uint32_t r) { return r + 999 >= walk.back(); });
+        file->GotoPhysicalRecord(walk.back());
+        EXPECT_EQ(file->GetReadAheadCount(1000, false), static_cast<std::int32_t>(walk.back() - lowest) + 1);
+    };
+    check({40, 900, 901}, 901, 1);
+    shown.push_back(1700);
+    file->Cursor().UpdateBitmapsForRecord(1700, Record(1700));
+    check({40, 900, 901, 1700}, 901, 800);
+    Add(1);
+    shown.push_back(2001);
+    file->Cursor().UpdateBitmapsForRecord(2001, Record(2001));
+    check({40, 900, 901, 1700, 2001}, 1700, 302);
+    shown = {40, 900};
+    for (std::uint32_t r : {901u, 1700u, 2001u}) file->Cursor().UpdateBitmapsForRecord(r, Record(r));
+    check({40, 900}, 40, 861);
 }
 
 // The visible records follow the filters taking part when combined again,

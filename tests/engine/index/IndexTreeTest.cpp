@@ -237,6 +237,13 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
                 fileImage = over;
                 page.NoteStoredImage();
             }
+            // A reused buffer that holds zeros only from some point on (before
+            // or past where the page's entries end) is left as a clear one is.
+            const std::size_t zerosFrom = random() % 4097;
+            std::array<std::uint8_t, 4096> reused{};
+            std::fill_n(reused.begin(), zerosFrom, std::uint8_t{0x3C});
+            ASSERT_EQ(page.Store(reused.data(), nullptr, zerosFrom), page.Store(second.data())) << "step " << step;
+            ASSERT_EQ(reused, image) << "step " << step << ", zeros from " << zerosFrom;
             ASSERT_EQ(again.EntryCount(), static_cast<int>(model.size()));
             for (int n = 1; n <= again.EntryCount(); ++n)
                 ASSERT_TRUE(std::equal(model[n - 1].begin(), model[n - 1].end(), again.Key(n))) << "entry " << n;

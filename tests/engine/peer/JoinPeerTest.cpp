@@ -323,8 +323,11 @@ TEST_F(JoinPeerTest, NarrowingOverManyLeavesJoinsAsWithoutIt) {
 // a few side by side, then one in every 50 (near enough to share a read
 // with the one before, over more than one read's reach), one in every 120
 // (each read on its own) and one in every 400; the same rows and
-// combinations with or without narrowing. A line changed between two runs
-// is read as changed by the next one.
+// combinations with or without narrowing. Conditions on the lines alone
+// turn down lines that lie in an earlier line's read and lines read on
+// their own, whether they are asked of a line where it lies (each part
+// compares a column with a constant) or after it is read. A line changed
+// between two runs is read as changed by the next one.
 TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
     EntriesWithWideLines(2400, [](int i) {
         return (i <= 20 && i % 5 == 0) || (i >= 100 && i <= 1000 && i % 50 == 0) ||
@@ -333,6 +336,10 @@ TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
     const char* cases[] = {
         "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
         "SELECT COUNT(v.RecNo), SUM(v.Master) FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad LIKE '%5%'",
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad <> 'changed' "
+        "AND v.Master <> 15 AND v.Master <> 1200",
+        "SELECT v.RecNo FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad LIKE '%0%' AND v.RecNo + 0 > 300",
     };
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
     Exec("UPDATE v SET Pad = 'changed' WHERE RecNo = 650 OR RecNo = 1440");
@@ -428,6 +435,49 @@ TEST_F(JoinPeerTest, NumberLinksJoinAsWithoutNarrowingWhateverTheOrder) {
         }
         const std::string join = "SELECT " + t + ".Id, k.Tag FROM " + t + " JOIN k ON " + t + ".Tag = k.Tag WHERE ";
         for (const char* where : {"k.Id = 3", "k.Id <= 5", "k.Id >= 7", "k.Id = 1 OR k.Id = 6 OR k.Id = 12"})
+            ExpectJoinedAsSqlite(join + where);
+    }
+}
+
+// Short whole-number link columns: the entries' tags of the type of the
+// lines' index (their keys taken as they stand) or of another type
+// (converted; not narrowed where a tag has no key of the index's type),
+// negative and positive values on both sides of byte boundaries and at the
+// types' limits, repeated and without a partner.
+TEST_F(JoinPeerTest, ShortNumberLinksJoinAsWithoutNarrowing) {
+    struct TTypeCase {
+        std::uint8_t type;
+        std::int64_t low, high;
+    };
+    const TTypeCase int16{ft::Int16, -32768, 32767}, uint16{ft::UInt16, 0, 65535}, int32{ft::Int32, -2147483648LL, 2147483647};
+    const std::int64_t tags[] = {-70000, -32768, -257, -256, -1, 0, 1, 255, 256, 32767, 32768, 65535, 70000};
+    struct TPair {
+        const char* name;
+        TTypeCase entry, line;
+    };
+    const TPair pairs[] = {{"ss", int16, int16}, {"uu", uint16, uint16}, {"sl", int16, int32},
+                           {"ls", int32, int16}, {"su", int16, uint16}, {"us", uint16, int16}};
+    for (const TPair& pair : pairs) {
+        const std::string e = std::string("te") + pair.name, l = std::string("tl") + pair.name;
+        Both("CREATE TABLE " + e + " (Id INTEGER, Tag INTEGER)", e.c_str(), {{"Id", ft::Int32}, {"Tag", pair.entry.type}},
+             {ledger::Index("", {1}, true)});
+        Both("CREATE TABLE " + l + " (Id INTEGER, Tag INTEGER)", l.c_str(), {{"Id", ft::Int32}, {"Tag", pair.line.type}},
+             {ledger::Index("", {1}, true), ledger::Index("TAG", {2}, false)});
+        const auto fits = [](const TTypeCase& t, std::int64_t v) { return v >= t.low && v <= t.high; };
+        std::vector<std::int64_t> entryTags;
+        for (const std::int64_t tag : tags)
+            if (fits(pair.entry, tag)) entryTags.push_back(tag);
+        int id = 0;
+        for (const std::int64_t tag : entryTags) Insert(e.c_str(), std::to_string(++id) + ", " + std::to_string(tag));
+        // Every tag the lines' type holds several times, out of order, among tags no entry has.
+        for (int n = 1; n <= 90; ++n) {
+            const std::int64_t tag = tags[(n * 7) % std::size(tags)];
+            Insert(l.c_str(), std::to_string(n) + ", " + std::to_string(n % 6 == 0 || !fits(pair.line, tag) ? 1000 + n : tag));
+        }
+        const std::string join = "SELECT " + l + ".Id, " + e + ".Tag FROM " + l + " JOIN " + e + " ON " + l + ".Tag = " +
+                                 e + ".Tag WHERE ";
+        const std::string last = std::to_string(entryTags.size());
+        for (const std::string& where : {e + ".Id <= 6", e + ".Id >= 3", e + ".Id = 2 OR " + e + ".Id = " + last})
             ExpectJoinedAsSqlite(join + where);
     }
 }

@@ -7,6 +7,8 @@
 #include "../SelectTestSupport.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/table/DataFileCursor.h"
+#include "engine/table/TableRestructure.h"
+#include "platform/os/Clock.h"
 
 namespace orrisel::engine {
 namespace {
@@ -27,6 +29,19 @@ protected:
     void SetUp() override {
         EngineScratchTest::SetUp();
         GetEngineSession().SetPrivateDirectory(dir_.string());
+        TDataFile table;
+        table.SetFileName(Name("l"));
+        table.SetExclusive(true);
+        table.CreateTable(LedgerArgs());
+        table.OpenTable();
+        AppendTestRows(table, {{"1", "IN", "Offering", "1000"},
+                               {"2", "IN", "Tithe", "500"},
+                               {"3", "OUT", "Rent", "300"},
+                               {"4", "IN", "Gift", "200"},
+                               {"5", "OUT", "Rent", "250"}});
+    }
+
+    static TTableCreateArgs LedgerArgs() {
         TTableCreateArgs args;
         args.fields = {ledger::Field(1, "RecNo", ft::Int32), ledger::Field(2, "Kind", ft::String, 4),
                        ledger::Field(3, "Item", ft::String, 10), ledger::Field(4, "Amount", ft::Float)};
@@ -34,16 +49,7 @@ protected:
         args.fields[3].minimum = "0";
         args.fields[3].maximum = "10000";
         args.indexes = {ledger::Index("", {1}, true), ledger::Index("KIND", {2}, false)};
-        TDataFile table;
-        table.SetFileName(Name("l"));
-        table.SetExclusive(true);
-        table.CreateTable(args);
-        table.OpenTable();
-        AppendTestRows(table, {{"1", "IN", "Offering", "1000"},
-                               {"2", "IN", "Tithe", "500"},
-                               {"3", "OUT", "Rent", "300"},
-                               {"4", "IN", "Gift", "200"},
-                               {"5", "OUT", "Rent", "250"}});
+        return args;
     }
 
     TDataQuery& Prepare(const std::string& sql) {
@@ -180,6 +186,29 @@ TEST_F(DmlExecutionTest, DeletedSlotsAreNeverRowsOfAChange) {
     });
 }
 
+// A SET whose columns no key is built from writes the rows without
+// building their keys; which columns the keys read is asked of the indexes
+// the table has at each run: once an index on Item is added, a SET of Item
+// moves its keys.
+TEST_F(DmlExecutionTest, SetOfColumnsNoKeyReadsKeepsTheKeysOfEveryIndex) {
+    EXPECT_EQ(Run("UPDATE l SET Item = 'Fee', Amount = Amount + 1 WHERE Amount < 400"), 3u);
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Tithe|500; 3|OUT|Fee|301; 4|IN|Fee|201; 5|OUT|Fee|251");
+    query_.reset();
+    {
+        TRestructureArgs args;
+        args.table = LedgerArgs();
+        args.table.indexes.push_back(ledger::Index("ITEM", {3}, false));
+        TDataFile table;
+        table.SetFileName(Name("l"));
+        table.SetExclusive(true);
+        RestructureTable(table, args);
+    }
+    EXPECT_EQ(Run("UPDATE l SET Item = 'Aid' WHERE RecNo = 2"), 1u);
+    EXPECT_EQ(Run("UPDATE l SET Amount = 7 WHERE Item = 'Fee'"), 3u);
+    EXPECT_EQ(Rows(), "1|IN|Offering|1000; 2|IN|Aid|500; 3|OUT|Fee|7; 4|IN|Fee|7; 5|OUT|Fee|7");
+    EXPECT_EQ(RowsBy(2), "2|IN|Aid|500; 3|OUT|Fee|7; 4|IN|Fee|7; 5|OUT|Fee|7; 1|IN|Offering|1000");
+}
+
 TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
     const struct {
         const char* sql;
@@ -195,6 +224,51 @@ TEST_F(DmlExecutionTest, BrokenRulesAreRefusedWithTheirStatus) {
     for (const auto& c : cases) ExpectRefused(c.sql, c.status);
     // Nothing was written, and the table lock was released each time.
     EXPECT_EQ(Rows(), kSeeded);
+}
+
+// Every rule of a changed row is checked, not only those of the columns
+// the SET names: a row written while its date met a minimum of today (by
+// this process or another, on a clock of its own) no longer meets it a day
+// later, and a change of its other columns is refused as before.
+TEST_F(DmlExecutionTest, RulesOfColumnsTheSetLeavesAloneAreStillChecked) {
+    TTableCreateArgs args;
+    args.fields = {ledger::Field(1, "RecNo", ft::Int32), ledger::Field(2, "Item", ft::String, 10),
+                   ledger::Field(3, "Due", ft::Date), ledger::Field(4, "Amount", ft::Float)};
+    args.fields[2].minimum = "DATE";
+    args.fields[3].minimum = "0";
+    args.indexes = {ledger::Index("", {1}, true)};
+    {
+        TDataFile table;
+        table.SetFileName(Name("d"));
+        table.SetExclusive(true);
+        table.CreateTable(args);
+    }
+    const auto rows = [&] {
+        query_.reset();
+        TDataFile table;
+        table.SetFileName(Name("d"));
+        table.OpenTable();
+        TDataFileCursor(table).First();
+        return RowsText(table);
+    };
+    constexpr double day = 46000.5;
+    {
+        os::ClockOverride clock(day);
+        EXPECT_EQ(Run("INSERT INTO d (RecNo, Item, Due, Amount) VALUES (1, 'a', DATE, 5)"), 1u);
+        EXPECT_EQ(Run("INSERT INTO d (RecNo, Item, Due, Amount) VALUES (2, 'b', DATE, 6)"), 1u);
+        EXPECT_EQ(Run("UPDATE d SET Item = 'c' WHERE RecNo = 2"), 1u) << "the rows meet every rule today";
+    }
+    const std::string written = rows();
+    os::ClockOverride clock(day + 1);
+    ExpectRefused("UPDATE d SET Item = 'x'", status::BelowMinimum);
+    ExpectRefused("UPDATE d SET Amount = 7 WHERE RecNo = 2", status::BelowMinimum);
+    ExpectRefused("UPDATE d SET Amount = -1, Due = DATE", status::BelowMinimum);
+    EXPECT_EQ(rows(), written) << "no row changed";
+    EXPECT_EQ(Run("UPDATE d SET Item = 'y', Due = DATE WHERE RecNo = 1"), 1u);
+    ExpectRefused("UPDATE d SET Item = 'z'", status::BelowMinimum);  // row 2 still breaks it
+    EXPECT_EQ(Run("UPDATE d SET Item = 'z' WHERE RecNo = 1"), 1u);
+    const auto dated = [](double at) { return std::to_string(DateTimeToDateValue(at)); };
+    EXPECT_EQ(rows(), "1|z|" + dated(day + 1) + "|5; 2|c|" + dated(day) + "|6");
 }
 
 TEST_F(DmlExecutionTest, RowsChangedBeforeAFailureStayChanged) {

@@ -125,6 +125,37 @@ protected:
         const auto v = Get(n, list);
         return v.empty() ? "<null>" : std::string(reinterpret_cast<const char*>(v.data()));
     }
+
+    // Every logical field that reads the record alone, read so from the
+    // record at hand, against GetField: cut or padded with zeros to the
+    // caller's size, the caller's bytes untouched on a null field and beyond
+    // its size.
+    void ExpectAloneReadsAgree(int round) {
+        constexpr std::uint8_t Untouched = 0xAA;
+        for (std::uint16_t n = 1; n <= table.GetFieldCount(); ++n) {
+            EngineFieldDescriptor d;
+            table.GetFieldDescriptor(TFieldList::Logical, n, d);
+            if (!table.ReadsRecordAlone(n)) {
+                EXPECT_TRUE(d.IsBlob()) << "only a BLOB field needs more than the record: field " << n;
+                continue;
+            }
+            std::vector<std::uint8_t> whole(MaxFieldValueSize + 1, 0);
+            bool isNull = false;
+            table.GetField(TFieldList::Logical, n, record.data(), whole.data(), isNull);
+            const std::size_t own = d.IsAutoIncrement() ? 4 : d.physicalSize;
+            EXPECT_EQ(table.ReadAlone(n, record.data(), nullptr, own), !isNull) << "field " << n;
+            for (const std::size_t size : {own - 1, own, own + 7}) {
+                std::vector<std::uint8_t> value(size + 4, Untouched);
+                ASSERT_EQ(table.ReadAlone(n, record.data(), value.data(), size), !isNull) << "field " << n;
+                std::vector<std::uint8_t> expected(size + 4, Untouched);
+                if (!isNull) {
+                    std::fill_n(expected.begin(), size, std::uint8_t{0});
+                    std::copy_n(whole.begin(), std::min(size, own), expected.begin());
+                }
+                EXPECT_EQ(value, expected) << "field " << n << ", size " << size << ", round " << round;
+            }
+        }
+    }
     template <typename T>
     T GetAs(std::uint16_t n, TFieldList list = TFieldList::Stored) {
         const auto v = Get(n, list);
@@ -610,6 +641,47 @@ TEST_F(ComputedTest, ExtraFieldHiddenAndExposed) {
     EXPECT_EQ(GetAs<std::int32_t>(kTwice, TFieldList::Logical), 8);
 }
 
+// The record-alone reads take each field's place from the logical list as
+// it stands: a replaced list (computed fields after the stored ones, or a
+// list whose field N is another stored field), a hidden and an exposed
+// extra field, a changed definition.
+TEST_F(ComputedTest, RecordAloneReadsFollowTheLogicalList) {
+    std::mt19937 random(20261214);
+    const auto noise = [&] {
+        for (std::size_t i = RecordFieldsOffset; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(random());
+    };
+    const auto agree = [&](const char* list) {
+        SCOPED_TRACE(list);
+        for (int round = 0; round < 40; ++round) {
+            noise();
+            ExpectAloneReadsAgree(round);
+        }
+    };
+    UseLogical();
+    agree("stored fields and computed ones");
+    table.HideExtraField();
+    EXPECT_FALSE(table.ReadsRecordAlone(kNext)) << "a hidden field is no field";
+    agree("the extra field hidden");
+    table.ExposeExtraField();
+    EXPECT_TRUE(table.ReadsRecordAlone(kNext));
+    agree("the extra field exposed");
+
+    // Field N of the new list stands on stored field N + 1.
+    FieldDescriptorList shifted = StoredFields();
+    LayoutFields(shifted, "T.DAT");
+    shifted.erase(shifted.begin());
+    for (std::size_t i = 0; i < shifted.size(); ++i) shifted[i].fieldNumber = static_cast<std::uint16_t>(i + 1);
+    table.SetLogicalFields(shifted);
+    record.assign(table.GetRecordSize(), 0);
+    EXPECT_FALSE(table.ReadsRecordAlone(kMemo - 1)) << "the BLOB moved one place down";
+    agree("every field one place down");
+
+    EngineFieldDescriptor renamed = StoredFields()[kName - 1u];
+    renamed.name = "Title";
+    table.ModifyFieldDefinition(kName, renamed);
+    agree("a stored field renamed");
+}
+
 struct BadListCase {
     const char* what;
     std::function<void(FieldDescriptorList&)> change;
@@ -735,32 +807,9 @@ TEST_F(FieldTable, RecordAloneReadsAgreeWithGetField) {
         }
         for (std::size_t i = RecordFieldsOffset; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(random());
     };
-    constexpr std::uint8_t Untouched = 0xAA;
     for (int round = 0; round < 200; ++round) {
         records(round);
-        for (std::uint16_t n = 1; n <= table.GetFieldCount(); ++n) {
-            if (!table.ReadsRecordAlone(n)) {
-                EXPECT_EQ(n, kMemo) << "only the BLOB field needs more than the record";
-                continue;
-            }
-            std::vector<std::uint8_t> whole(MaxFieldValueSize + 1, 0);
-            bool isNull = false;
-            table.GetField(TFieldList::Logical, n, record.data(), whole.data(), isNull);
-            EngineFieldDescriptor d;
-            table.GetFieldDescriptor(TFieldList::Logical, n, d);
-            const std::size_t own = d.IsAutoIncrement() ? 4 : d.physicalSize;
-            EXPECT_EQ(table.ReadAlone(n, record.data(), nullptr, own), !isNull) << "field " << n;
-            for (const std::size_t size : {own - 1, own, own + 7}) {
-                std::vector<std::uint8_t> value(size + 4, Untouched);
-                ASSERT_EQ(table.ReadAlone(n, record.data(), value.data(), size), !isNull) << "field " << n;
-                std::vector<std::uint8_t> expected(size + 4, Untouched);
-                if (!isNull) {
-                    std::fill_n(expected.begin(), size, std::uint8_t{0});
-                    std::copy_n(whole.begin(), std::min(size, own), expected.begin());
-                }
-                EXPECT_EQ(value, expected) << "field " << n << ", size " << size << ", round " << round;
-            }
-        }
+        ExpectAloneReadsAgree(round);
     }
 }
 

@@ -8,6 +8,7 @@
 // the next open completes the change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -572,6 +573,14 @@ std::vector<std::uint8_t> ScatteredEntry(TDataFile& table, std::int32_t recNo) {
     return ledger::Entry(table, recNo, item);
 }
 
+// A change that deletes the entry with `recNo`.
+std::function<void(TDataFile&)> DeleteRecNo(std::int32_t recNo) {
+    return [recNo](TDataFile& t) {
+        t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
+        t.DeleteRecord(true);
+    };
+}
+
 // An exclusive table whose index pages and memo blocks outgrow their caches
 // writes while it changes its trees and frees its memos. Whichever write of
 // an insert or a delete fails, the caller is told and the table holds what
@@ -590,16 +599,10 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
         std::int32_t present;  // one it leaves in
         std::function<void(TDataFile&)> run;
     };
-    const auto deleteRecNo = [](std::int32_t recNo) {
-        return [recNo](TDataFile& t) {
-            t.SetCurrentRecord(ledger::FindRecNo(t, recNo));
-            t.DeleteRecord(true);
-        };
-    };
     const std::vector<TreeCase> cases = {
         {"insert", 100, 2000, [](TDataFile& t) { t.InsertRecord(ScatteredEntry(t, 100).data()); }},
-        {"delete", 0, 2000, deleteRecNo(2000)},
-        {"delete with a memo", 0, LargeMemo, deleteRecNo(LargeMemo)},
+        {"delete", 0, 2000, DeleteRecNo(2000)},
+        {"delete with a memo", 0, LargeMemo, DeleteRecNo(LargeMemo)},
     };
     std::uint32_t slots = 0;
     auto expectAsBefore = [&](TDataFile& table, const TreeCase& c, const char* when) {
@@ -646,6 +649,129 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhosePagesLeaveTheCacheFailsWhole) {
                 EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, AfterFailure)), MemoOf(AfterFailure));
                 EXPECT_TRUE(ReadMemo(table, ledger::FindRecNo(table, LargeMemo)) == large) << "reopened, the large memo whole";
             });
+}
+
+// The deleted slots of a table as its header and slots chain them, with the
+// identity counter: what an insert takes from and a delete gives to.
+struct TSlotChain {
+    std::vector<std::uint32_t> deleted;  // from the chain's head
+    std::uint32_t lastIdentity = 0;
+    std::uint32_t slots = 0;
+};
+
+TSlotChain SlotChainOf(TDataFile& table) {
+    TSlotChain chain;
+    chain.lastIdentity = table.Header().lastIdentity;
+    chain.slots = table.GetPhysicalRecordCount();
+    for (std::uint32_t n = table.Header().deletedChainHead; n != 0 && chain.deleted.size() <= chain.slots;) {
+        chain.deleted.push_back(n);
+        const std::vector<std::uint8_t> slot = ledger::ReadSlot(table, n);
+        if (RecordSlotStatus(slot.data()) != SlotDeleted) break;
+        n = RecordSlotLink(slot.data());
+    }
+    return chain;
+}
+
+// Every slot has the system key its status and identity give, and no other key is there.
+void ExpectSystemKeysOfTheirSlots(TDataFile& table) {
+    table.IndexFile().SetCurrentIndex(idx::SystemSlot);
+    const TTreeShape shape = CheckTree(table.IndexFile());
+    table.IndexFile().SetCurrentIndex(idx::PrimarySlot);
+    table.EndRead();
+    EXPECT_EQ(shape.entries.size(), table.GetPhysicalRecordCount()) << "one system key per slot";
+    for (const auto& [key, number] : shape.entries) {
+        const std::vector<std::uint8_t> slot = ledger::ReadSlot(table, number);
+        std::string built(idx::SystemKeySize, '\0');
+        BuildSystemKey(RecordSlotStatus(slot.data()), RecordSlotIdentity(slot.data()),
+                       reinterpret_cast<std::uint8_t*>(built.data()));
+        EXPECT_EQ(key, built) << "system key of slot " << number;
+    }
+}
+
+// An exclusive table with a small page cache reads index pages, slots and
+// memo blocks again while an insert or a delete changes it. Whichever read
+// fails, the caller is told and the table holds what it held before: the
+// same records with all their keys and memos, the deleted slots chained as
+// they were (a slot the insert added at the end may join the chain's head),
+// each slot's system key in step with it, the identity counter as it was;
+// and the same handle goes on inserting into the deleted slots.
+TEST_F(WriteFaultTest, AnExclusiveWriteWhoseReadFailsLeavesTheTableAsBefore) {
+    const std::vector<std::int32_t> deleted = {1500, 1700, 1900};
+    std::vector<std::int32_t> kept = Stored;  // with the deleted slots chained
+    for (std::int32_t recNo = 1000; recNo < 2000; ++recNo)
+        if (std::find(deleted.begin(), deleted.end(), recNo) == deleted.end()) kept.push_back(recNo);
+    struct ReadCase {
+        const char* what;
+        bool chain;            // deleted slots wait for the insert
+        std::int32_t absent;   // the RecNo the failed change leaves out (0: none)
+        std::int32_t present;  // one it leaves in
+        std::function<void(TDataFile&)> run;
+    };
+    const auto insert = [](TDataFile& t) { t.InsertRecord(ScatteredEntry(t, 100).data()); };
+    const std::vector<ReadCase> cases = {
+        {"insert into a deleted slot", true, 100, 1600, insert},
+        {"insert into a new slot", false, 100, 1600, insert},
+        {"delete", true, 0, 1600, DeleteRecNo(1600)},
+        {"delete with a memo", true, 0, 3, DeleteRecNo(3)},
+    };
+    TSlotChain chain;
+    std::vector<std::int32_t> before;
+    auto expectAsBefore = [&](TDataFile& table, const ReadCase& c, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, before), "");
+        EXPECT_EQ(ledger::FindRecNo(table, c.absent), 0u);
+        EXPECT_NE(ledger::FindRecNo(table, c.present), 0u);
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), before.size());
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+        ExpectSystemKeysOfTheirSlots(table);
+        const TSlotChain now = SlotChainOf(table);
+        EXPECT_EQ(now.lastIdentity, chain.lastIdentity);
+        std::vector<std::uint32_t> expected = chain.deleted;
+        if (now.slots == chain.slots + 1) expected.insert(expected.begin(), now.slots);
+        else EXPECT_EQ(now.slots, chain.slots);
+        EXPECT_EQ(now.deleted, expected) << "the deleted slots' chain";
+        for (std::int32_t recNo : Stored) EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, recNo)), MemoOf(recNo));
+    };
+    auto openWithChain = [&](const ReadCase& c) {
+        return [&](TDataFile& table) {
+            CreateTable();
+            OpenTable(table, true);
+            for (std::int32_t recNo = 1000; recNo < 2000; ++recNo)
+                table.InsertRecord(ScatteredEntry(table, recNo).data());
+            if (c.chain)
+                for (std::int32_t recNo : deleted) DeleteRecNo(recNo)(table);
+            // The pages and slots are read again as the change needs them.
+            table.FlushBuffers(false, false, false);
+            table.IndexFile().SetPageBudget(0);
+            table.IndexFile().DiscardPages();
+            chain = SlotChainOf(table);
+        };
+    };
+    for (const ReadCase& c : cases) {
+        before = kept;
+        if (!c.chain) before.insert(before.end(), deleted.begin(), deleted.end());
+        std::vector<std::int32_t> after = before;
+        after.push_back(AfterFailure);
+        EachCallFailingInTurn(
+            TDiskOp::Read, c.what, 3, openWithChain(c), c.run,
+            [&](TDataFile& table) {
+                expectAsBefore(table, c, "the same handle");
+                table.FlushBuffers(false, false, false);
+                expectAsBefore(table, c, "flushed");
+                const TSlotChain waiting = SlotChainOf(table);
+                table.InsertRecord(EntryWithMemo(table, AfterFailure, MemoOf(AfterFailure)).data());
+                table.Fields().FreeBlobBuffers();
+                if (!waiting.deleted.empty()) {
+                    EXPECT_EQ(SlotChainOf(table).slots, waiting.slots) << "a deleted slot taken again";
+                }
+            },
+            [&](TDataFile& table) {
+                EXPECT_EQ(ledger::ConsistencyProblems(table, after), "") << "reopened";
+                ExpectSystemKeysOfTheirSlots(table);
+                EXPECT_EQ(ReadMemo(table, ledger::FindRecNo(table, AfterFailure)), MemoOf(AfterFailure));
+            });
+    }
 }
 
 // A memo whose save fails takes blocks it never uses: they go back to the
