@@ -1,8 +1,13 @@
 #include "engine/index/IndexBuild.h"
 
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/index/IndexAccess.h"
+#include "engine/index/IndexKey.h"
 #include "engine/index/IndexTree.h"
 
 namespace orrisel::engine {
@@ -102,6 +107,45 @@ void BuildIndexFromSortedKeys(TIndexAccess& file, std::span<const TSortedKey> ke
     }
     // No insert's remembered leaf or path is of this tree.
     file.Tree().ForgetLastLeaves();
+}
+
+TKeyOrder SortKeysInIndexOrder(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::span<const std::uint32_t> records) {
+    const std::size_t size = layout.keySize;
+    const std::size_t count = records.size();
+    if (bytes.size() != count * size) throw std::invalid_argument("held keys and records differ");
+    const auto key = [&](std::size_t n) { return bytes.data() + n * size; };
+    TKeyOrder order;
+    order.keys.reserve(count);
+    // Most indexes of a result take their keys in order already: one pass of
+    // comparisons finds them strictly ascending, sorted and distinct at once.
+    // Neighbours mostly share their leading texts, which compare as bytes.
+    std::size_t n = 1;
+    while (n < count && CompareKeys(layout, key(n - 1), key(n), size, layout.descending) < 0) ++n;
+    if (n >= count) {
+        for (std::size_t i = 0; i < count; ++i) order.keys.push_back({key(i), records[i]});
+        return order;
+    }
+    // All keys' order bytes in one buffer; views are taken once it stops growing.
+    std::string places;
+    std::vector<std::size_t> ends(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        AppendKeyOrderBytes(layout, key(i), size, places);
+        ends[i] = places.size();
+    }
+    struct TPlaced {
+        std::string_view place;
+        std::uint32_t n;
+    };
+    std::vector<TPlaced> placed(count);
+    for (std::size_t i = 0, start = 0; i < count; start = ends[i++])
+        placed[i] = {std::string_view(places).substr(start, ends[i] - start), static_cast<std::uint32_t>(i)};
+    std::stable_sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) { return a.place < b.place; });
+    order.distinct = std::adjacent_find(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+                         return a.place == b.place;
+                     }) == placed.end();
+    for (const TPlaced& p : placed) order.keys.push_back({key(p.n), records[p.n]});
+    return order;
 }
 
 }  // namespace orrisel::engine

@@ -12,10 +12,12 @@
 // index holding part of the keys; the caller counts the index as lost.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace orrisel::engine {
 
 class TIndexAccess;
+struct TKeyLayout;
 
 struct TSortedKey {
     const std::uint8_t* key = nullptr;  // CurrentKeySize() bytes
@@ -25,5 +27,18 @@ struct TSortedKey {
 // `keys` ascend strictly by the current index's comparison; its tree has no
 // root yet. Nothing is changed for no keys.
 void BuildIndexFromSortedKeys(TIndexAccess& file, std::span<const TSortedKey> keys);
+
+// Keys of `layout` (`bytes` holds them one after another, `records.size()`
+// of layout.keySize bytes) with their records, in CompareKeys' order; keys
+// that compare equal stay in the order they came. Keys that came in order
+// are only compared with their neighbours; others are sorted on their order
+// bytes (KeyOrderBytes), made once, so the sort compares plain bytes and a
+// collated text meets the collator once, not at every comparison.
+struct TKeyOrder {
+    std::vector<TSortedKey> keys;
+    bool distinct = true;  // no two keys compare equal
+};
+TKeyOrder SortKeysInIndexOrder(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
+                               std::span<const std::uint32_t> records);
 
 }  // namespace orrisel::engine

@@ -793,20 +793,9 @@ void TIndexFile::BuildHeldKeys() {
 
 void TIndexFile::BuildHeld(THeldKeys& held) {
     const std::size_t size = layout_->keySize;
-    const bool descending = CurrentFormat().descending;
-    std::vector<TSortedKey> keys(held.records.size());
-    for (std::size_t n = 0; n < keys.size(); ++n) keys[n] = {held.bytes.data() + n * size, held.records[n]};
-    const auto compare = [&](const TSortedKey& a, const TSortedKey& b) {
-        return CompareKeys(a.key, b.key, size, descending);
-    };
-    // Most indexes of a result take their keys in order already.
-    const auto below = [&](const TSortedKey& a, const TSortedKey& b) { return compare(a, b) < 0; };
-    if (!std::is_sorted(keys.begin(), keys.end(), below)) std::stable_sort(keys.begin(), keys.end(), below);
-    const bool distinct =
-        std::adjacent_find(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return compare(a, b) == 0; }) ==
-        keys.end();
-    if (distinct) {
-        BuildIndexFromSortedKeys(*this, keys);
+    const TKeyOrder order = SortKeysInIndexOrder(*layout_, held.bytes, held.records);
+    if (order.distinct) {
+        BuildIndexFromSortedKeys(*this, order.keys);
         return;
     }
     // Where equal keys go among their like is the inserts' to say.
