@@ -11,6 +11,7 @@
 #include "engine/format/HeaderChangeCounter.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/format/TableCipher.h"
+#include "engine/index/IndexBuild.h"
 #include "engine/base/TableFileName.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/os/Collation.h"
@@ -698,6 +699,7 @@ void TIndexFile::TrimPageCaches() { pages_->Trim(); }
 
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
     if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (HoldKey(key, recordNumber)) return;
     // Nobody asks where the key went: no key position is summed.
     tree_->Restartable([&] { tree_->Insert(key, recordNumber, false); });
 }
@@ -728,6 +730,11 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
     for (TRecordKey& k : keys) {
         SetCurrentIndex(k.slot);
         if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+        if (HoldKey(k.key.data(), recordNumber)) {
+            k.plan.reset();
+            k.landing = TKeyLanding{};
+            continue;
+        }
         k.landing = tree_->Restartable([&] {
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
@@ -739,8 +746,61 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
 
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
     if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    if (heldKeys_ && RootPosition() == 0) {
+        if (!TakeBackHeldKey(key)) RaiseEngineError(status::KeyNotFound, FileName());
+        return;
+    }
     if (!tree_->Restartable([&] { return tree_->Delete(key); }))
         RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : CurrentIndexName());
+}
+
+void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
+
+bool TIndexFile::HoldKey(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (!heldKeys_ || currentSlot_ >= idx::SlotCount || RootPosition() != 0) return false;
+    THeldKeys& held = (*heldKeys_)[currentSlot_];
+    held.bytes.insert(held.bytes.end(), key, key + layout_->keySize);
+    held.records.push_back(recordNumber);
+    return true;
+}
+
+// A taken-back insert (a failed row's undo) is the last one kept.
+bool TIndexFile::TakeBackHeldKey(const std::uint8_t* key) {
+    if (currentSlot_ >= idx::SlotCount) return false;
+    THeldKeys& held = (*heldKeys_)[currentSlot_];
+    const std::size_t size = layout_->keySize;
+    for (std::size_t n = held.records.size(); n-- > 0;) {
+        const auto at = held.bytes.begin() + static_cast<std::ptrdiff_t>(n * size);
+        if (!std::equal(at, at + static_cast<std::ptrdiff_t>(size), key)) continue;
+        held.bytes.erase(at, at + static_cast<std::ptrdiff_t>(size));
+        held.records.erase(held.records.begin() + static_cast<std::ptrdiff_t>(n));
+        return true;
+    }
+    return false;
+}
+
+void TIndexFile::BuildHeldKeys() {
+    const auto held = std::move(heldKeys_);
+    if (!held) return;
+    const std::uint8_t saved = currentSlot_;
+    for (std::size_t slot = 0; slot < held->size(); ++slot) {
+        if ((*held)[slot].records.empty()) continue;
+        SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        BuildHeld((*held)[slot]);
+    }
+    SetCurrentIndex(saved);
+}
+
+void TIndexFile::BuildHeld(THeldKeys& held) {
+    const std::size_t size = layout_->keySize;
+    const TKeyOrder order = SortKeysInIndexOrder(*layout_, held.bytes, held.records);
+    if (order.distinct) {
+        BuildIndexFromSortedKeys(*this, order.keys);
+        return;
+    }
+    // Where equal keys go among their like is the inserts' to say.
+    for (std::size_t n = 0; n < held.records.size(); ++n)
+        tree_->Restartable([&] { tree_->Insert(held.bytes.data() + n * size, held.records[n], false); });
 }
 
 void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber) {

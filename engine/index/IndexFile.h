@@ -214,6 +214,18 @@ public:
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
     void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
+    // New keys held back from the indexes that are empty: for a file no one
+    // else reads whose rows all come in before anything looks at its
+    // indexes. From HoldNewKeys on, a key inserted into an index without
+    // root is kept (its landing unknown) and a delete of a kept key takes
+    // it back; an index that holds keys takes its own at once, as always.
+    // BuildHeldKeys builds each such index from its kept keys in key order
+    // (BuildIndexFromSortedKeys; keys that compare equal go in one at a time,
+    // in the order they came) and ends the holding, as DropHeldKeys does
+    // without building. The current index is left as it was.
+    void HoldNewKeys();
+    void BuildHeldKeys();
+    void DropHeldKeys() { heldKeys_.reset(); }
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
     // Locks against other processes; false when every attempt was refused.
@@ -322,6 +334,17 @@ private:
     std::unique_ptr<TIndexCursor> cursor_;
     TFilterRecords* filterRecords_ = nullptr;
     bool held_ = false;  // see THeldWrites
+    // Per slot while keys are held: their bytes one after another and their
+    // records, in the order they came.
+    struct THeldKeys {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint32_t> records;
+    };
+    std::unique_ptr<std::array<THeldKeys, idx::SlotCount>> heldKeys_;
+    // The key is kept for the current index (see HoldNewKeys).
+    bool HoldKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    bool TakeBackHeldKey(const std::uint8_t* key);
+    void BuildHeld(THeldKeys& held);
 };
 
 }  // namespace orrisel::engine

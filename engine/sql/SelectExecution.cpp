@@ -677,11 +677,14 @@ void TSelectRun::WriteGroups() {
     // A result that outlives the statement keeps its rows numbered in the
     // order their groups were met.
     if (q_.intoName.empty()) InResultOrder(fresh);
+    std::vector<const std::uint8_t*> rows;
+    rows.reserve(fresh.size());
     for (TGroupState* group : fresh) {
         group->stored = true;
         group->changed = false;
-        result_.AppendRecord(TGroupStore::Row(*group));
+        rows.push_back(TGroupStore::Row(*group));
     }
+    result_.AppendRecordsIndexedAfter(rows);
     for (TGroupState& group : groupStore_.Groups()) {
         if (!group.changed) continue;
         group.changed = false;

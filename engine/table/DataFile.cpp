@@ -1749,6 +1749,30 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
+void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows) {
+    // A shared table's pages are read by others; a kept one's bytes stay
+    // as the appends write them.
+    if (Shared() || !deleteOnClose_ || rows.size() < 2) {
+        for (const std::uint8_t* row : rows) AppendRecord(row);
+        return;
+    }
+    indexFile_->HoldNewKeys();
+    std::exception_ptr failure;
+    try {
+        for (const std::uint8_t* row : rows) InsertNew(row, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        indexFile_->BuildHeldKeys();
+    } catch (...) {
+        indexFile_->DropHeldKeys();
+        damaged_ = true;
+        if (!failure) throw;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
     std::vector<TRecordKey>* keys = nullptr;
     RunWrite(

@@ -201,6 +201,15 @@ public:
     // left without a position (in bitmap mode too), to be placed afresh
     // before the table is read.
     void AppendRecord(const std::uint8_t* record);
+    // AppendRecord of each row in turn, for a table that only this handle
+    // sees and that goes at its close (a statement's temporary result): each
+    // index empty before is built from the rows' keys once all are in, not a
+    // key at a time (TIndexFile::HoldNewKeys). The rows, their numbers and
+    // identities and every index's keys are those the appends give; only the
+    // index pages are laid out otherwise. Any other table takes the appends.
+    // A failed row ends the appends with the rows before it indexed, as the
+    // appends would leave them; a failed build leaves the table damaged.
+    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows);
     // `keysKept`: the caller vouches that `record` differs from the current
     // record in no byte a key reads (KeysReadBytes), so no key is built or
     // compared; with NDEBUG not set the keys are compared all the same.

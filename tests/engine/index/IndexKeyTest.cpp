@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "../IndexTestSupport.h"
 #include "engine/base/CollationKeys.h"
+#include "engine/index/IndexBuild.h"
 
 namespace orrisel::engine {
 namespace {
@@ -305,6 +307,88 @@ TEST(IndexKeyTest, OrderBytesOrderAsTheKeysCompare) {
                 ASSERT_EQ((bytes > 0) - (bytes < 0),
                           CompareKeys(layout, keys[a].data(), keys[b].data(), length, layout.descending))
                     << "case " << (&c - cases) << " keys " << a << ", " << b;
+            }
+        }
+    }
+}
+
+// Held keys sorted on their order bytes come out as a stable sort by
+// CompareKeys puts them: collated texts the bytes would misorder, nulls,
+// descending segments and indexes, no locale; equal keys in the order they
+// came with their own records; input already in order, reversed and mixed.
+TEST(IndexKeyTest, KeysSortedOnOrderBytesFollowTheIndexComparison) {
+    TTestIndexTable table;
+    table.AddField(1, fieldtype::String, 6);
+    table.AddField(2, fieldtype::Int32, 4);
+    const std::string Ga = "\xB0\xA1", Na = "\xB3\xAA";
+    const std::vector<std::optional<std::string>> texts = {"B", "a", std::nullopt, Ga, "ab", "A", Na + "a", "", "b"};
+    const struct {
+        std::uint16_t locale;
+        bool caseInsensitive, textDescending, indexDescending, kept;
+    } cases[] = {
+        {1042, false, false, false, true}, {1042, false, false, false, false}, {1042, true, false, false, true},
+        {1042, false, true, false, true},  {1042, false, false, true, false},  {0, false, false, false, false},
+        {0, true, true, false, false},
+    };
+    // Record shapes: every text with two numbers (distinct keys), then one
+    // key repeated among others (ties), in the order given and reversed.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        table.localeId = c.locale;
+        TIndexDescriptor d = MakeDescriptor(table, {1, 2});
+        d.caseInsensitive = c.caseInsensitive;
+        d.fieldDescending[0] = c.textDescending;
+        d.descending = c.indexDescending;
+        TKeyLayout layout;
+        ASSERT_TRUE(MakeKeyLayout(d, 0, table, layout));
+        TCollationKeys kept(os::MakeLocaleId(c.locale, 0));
+        if (c.kept) layout.collationKeys = &kept;
+        const auto keyOf = [&](const std::optional<std::string>& text, std::int32_t number) {
+            Bytes r(9 + 7 + 5, 0);
+            if (text) r[9] = 1, std::memcpy(&r[10], text->data(), text->size());
+            r[16] = 1, std::memcpy(&r[17], &number, 4);
+            Bytes key(layout.keySize);
+            EXPECT_TRUE(BuildRecordKey(layout, r, key.data()));
+            return key;
+        };
+        std::vector<Bytes> distinct, tied;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            distinct.push_back(keyOf(texts[i], static_cast<std::int32_t>(i % 3) - 1));
+            distinct.push_back(keyOf(texts[(i * 4) % texts.size()], 5 + static_cast<std::int32_t>(i)));
+            tied.push_back(keyOf(texts[i], 2));
+            if (i % 3 == 0) tied.push_back(keyOf(texts[1], 2));
+        }
+        // A run in index order going in as it stands.
+        std::vector<Bytes> ascending = distinct;
+        std::stable_sort(ascending.begin(), ascending.end(), [&](const Bytes& a, const Bytes& b) {
+            return CompareKeys(layout, a.data(), b.data(), layout.keySize, layout.descending) < 0;
+        });
+        ascending.erase(std::unique(ascending.begin(), ascending.end()), ascending.end());
+        std::vector<Bytes> descending(ascending.rbegin(), ascending.rend());
+        for (const std::vector<Bytes>* keys : {&distinct, &tied, &ascending, &descending}) {
+            Bytes bytes;
+            std::vector<std::uint32_t> records;
+            for (const Bytes& k : *keys) {
+                bytes.insert(bytes.end(), k.begin(), k.end());
+                records.push_back(static_cast<std::uint32_t>(100 + records.size()));
+            }
+            const TKeyOrder order = SortKeysInIndexOrder(layout, bytes, records);
+            // The reference: positions sorted by the index's comparison.
+            std::vector<std::size_t> expected(keys->size());
+            for (std::size_t n = 0; n < expected.size(); ++n) expected[n] = n;
+            std::stable_sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+                return CompareKeys(layout, (*keys)[a].data(), (*keys)[b].data(), layout.keySize, layout.descending) < 0;
+            });
+            bool anyEqual = false;
+            for (std::size_t n = 1; n < expected.size(); ++n)
+                anyEqual |= CompareKeys(layout, (*keys)[expected[n - 1]].data(), (*keys)[expected[n]].data(),
+                                        layout.keySize, layout.descending) == 0;
+            EXPECT_EQ(order.distinct, !anyEqual);
+            EXPECT_EQ(anyEqual, keys == &tied);
+            ASSERT_EQ(order.keys.size(), expected.size());
+            for (std::size_t n = 0; n < expected.size(); ++n) {
+                EXPECT_EQ(order.keys[n].recordNumber, records[expected[n]]) << n;
+                EXPECT_EQ(order.keys[n].key, bytes.data() + expected[n] * layout.keySize) << n;
             }
         }
     }

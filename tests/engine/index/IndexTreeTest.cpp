@@ -1141,5 +1141,118 @@ TEST_F(IndexTreeTest, ASplitPastTheLargestFileIsRefusedWithTheTreeAsItWas) {
     EXPECT_EQ(shape.entries.back().second, 256u);
 }
 
+// Keys held back from an empty index and built into it at once: the tree
+// keeps every rule and holds exactly the keys, records and key positions
+// one-at-a-time inserts of the same steps leave (deletes of held keys taken
+// back), on one leaf and on several levels; afterwards both take the same inserts and deletes alike.
+TEST_P(IndexTreeModelTest, TreesBuiltFromHeldKeysHoldWhatInsertsHold) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    for (std::uint32_t count : {1u, 9u, 300u, 3000u}) {
+        SCOPED_TRACE(count);
+        table.fields.clear();
+        Make(400, compression);
+        auto reference = NewFile("R.IDX", compression);
+        std::mt19937 random(count * 31u + compression);
+        const auto both = [&](const std::function<void(TIndexFile&)>& step) {
+            step(*file);
+            step(*reference);
+        };
+        file->HoldNewKeys();
+        std::set<std::uint32_t> met;
+        for (std::uint32_t n = 0; n < count; ++n) {
+            std::uint32_t v = random() % (count * 4);
+            while (!met.insert(v).second) v = (v + 1) % (count * 4);
+            const Bytes key = Key(v);
+            if (random() % 2 == 0) {
+                both([&](TIndexFile& f) { f.InsertKey(key.data(), n + 1); });
+            } else {
+                std::vector<TRecordKey> keys(1);
+                std::copy(key.begin(), key.end(), keys[0].key.begin());
+                both([&](TIndexFile& f) {
+                    f.PlanRecordKeys(keys, false);
+                    f.InsertRecordKeys(keys, n + 1);
+                });
+            }
+            // A row taken back: its key leaves again.
+            if (random() % 7 == 0) both([&](TIndexFile& f) { f.DeleteKey(key.data()); });
+        }
+        EXPECT_EQ(file->RootPosition(), 0u);
+        file->BuildHeldKeys();
+        const TTreeShape built = CheckTree(*file);
+        const TTreeShape inserted = CheckTree(*reference);
+        ASSERT_EQ(built.entries, inserted.entries);
+        if (count >= 3000) EXPECT_GE(built.depth, 3);
+        for (std::uint32_t v = 0; v < count * 4; v += 1 + count / 50) {
+            const Bytes key = Key(v);
+            const bool found = reference->FindKey(key.data(), true, true);
+            EXPECT_EQ(file->FindKey(key.data(), true, true), found) << v;
+            EXPECT_EQ(file->GetRecNo(), reference->GetRecNo()) << v;
+            EXPECT_EQ(file->GetCurrentRecordNumber(), reference->GetCurrentRecordNumber()) << v;
+        }
+        // The built tree takes changes as any other.
+        std::set<std::uint32_t> in;
+        for (const auto& [key, record] : inserted.entries) {
+            std::uint32_t v = 0;
+            for (int i = 1; i <= 4; ++i) v = v << 8 | static_cast<std::uint8_t>(key[static_cast<std::size_t>(i)]);
+            in.insert(v);
+        }
+        for (int step = 0; step < 400; ++step) {
+            const std::uint32_t v = random() % (count * 4 + 50);
+            const Bytes key = Key(v);
+            if (in.erase(v) != 0) {
+                both([&](TIndexFile& f) { f.DeleteKey(key.data()); });
+            } else {
+                in.insert(v);
+                both([&](TIndexFile& f) { f.InsertKey(key.data(), 90000u + static_cast<std::uint32_t>(step)); });
+            }
+        }
+        EXPECT_EQ(CheckTree(*file).entries, CheckTree(*reference).entries);
+        reference.reset();
+        file.reset();
+        fs::remove(Name("T.IDX"));
+        fs::remove(Name("R.IDX"));
+    }
+}
+
+// An index that holds keys takes new ones at once while others are held;
+// a delete of a key never held is refused, as in a tree; a dropped holding
+// leaves the empty index empty.
+TEST_F(IndexTreeTest, HeldKeysAreForEmptyIndexesAlone) {
+    Make(10, 3);
+    file->InsertKey(Key(5).data(), 5);
+    file->HoldNewKeys();
+    file->InsertKey(Key(7).data(), 7);
+    EXPECT_EQ(CheckTree(*file).entries.size(), 2u);
+    file->DeleteKey(Key(5).data());
+    file->DeleteKey(Key(7).data());
+    EXPECT_EQ(file->RootPosition(), 0u);
+    file->InsertKey(Key(8).data(), 8);
+    EXPECT_EQ(file->RootPosition(), 0u);
+    EXPECT_EQ(StatusOf([&] { file->DeleteKey(Key(9).data()); }), status::KeyNotFound);
+    file->DropHeldKeys();
+    EXPECT_EQ(file->RootPosition(), 0u);
+    file->InsertKey(Key(9).data(), 9);
+    ASSERT_EQ(CheckTree(*file).entries.size(), 1u);
+    EXPECT_EQ(CheckTree(*file).entries.front().second, 9u);
+}
+
+// Keys that compare equal (a unique index not checked) go in one at a
+// time in the order they came, as the inserts place them.
+TEST_F(IndexTreeTest, EqualHeldKeysGoInAsInsertsPlaceThem) {
+    Make(10, 0);
+    auto reference = NewFile("R.IDX", 0);
+    const std::uint32_t values[] = {3, 3, 1, 3, 2};
+    file->HoldNewKeys();
+    for (std::uint32_t n = 0; n < std::size(values); ++n) {
+        file->InsertKey(Key(values[n]).data(), n + 1);
+        reference->InsertKey(Key(values[n]).data(), n + 1);
+    }
+    file->BuildHeldKeys();
+    const TTreeShape built = CheckIndexIntegrity(*file);
+    EXPECT_EQ(built.entries, CheckIndexIntegrity(*reference).entries);
+    ASSERT_EQ(built.entries.size(), std::size(values));
+    EXPECT_EQ(built.entries.front().second, 3u);
+}
+
 }  // namespace
 }  // namespace orrisel::engine

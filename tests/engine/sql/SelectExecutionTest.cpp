@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "../DataFileTestSupport.h"
 #include "../ExprTestSupport.h"
 #include "../SelectTestSupport.h"
+#include "engine/index/IndexIntegrity.h"
+#include "engine/index/IndexKey.h"
 #include "engine/sql/SourceDataLink.h"
 #include "engine/table/DataFileCursor.h"
 #include "platform/os/Clock.h"
@@ -353,6 +356,125 @@ TEST_F(SelectExecutionTest, IntoTableFilesAreByteForByteAsBefore) {
         EXPECT_EQ(testing::Digest(testing::FileBytes(dir_ / (table + ".IDX"))), c.idx);
     }
 }
+
+// A temporary result's indexes are built from its rows' sorted keys: each
+// index is a sound tree holding exactly the key of every row under its
+// record number, so the cursor over it reads, counts, seeks and returns to
+// bookmarks as over one built a key at a time. Shapes of the ledger's
+// groupings (a few groups; the item breakdown's join), names the collator
+// orders unlike their bytes, going in out of order under ties on the order
+// key, over two levels; rows wide enough that the result goes past what it
+// keeps in memory, over more levels. Each shape's rows are few: seconds.
+struct TResultIndexShape {
+    const char* sql;
+    int details;  // rows of d (and of m)
+    std::size_t noteWidth;
+    bool onDisk;  // past what a result keeps in memory
+    int levels;   // of the deepest index at least
+};
+
+class ResultIndexShapeTest : public SelectExecutionTest, public ::testing::WithParamInterface<TResultIndexShape> {};
+
+TEST_P(ResultIndexShapeTest, ResultIndexesBuiltFromSortedKeysServeTheCursor) {
+    const TResultIndexShape& c = GetParam();
+    TTestRows detail, main;
+    std::set<std::string> groups;  // of the item breakdown's rows: its names
+    const auto name = [&](int n) {
+        // Lower and upper case alternate: the collator's order is not the bytes'.
+        const int k = n * 7919 % std::max(1, c.details / 3);
+        return std::string(k % 2 == 0 ? "person" : "Person") + std::to_string(k);
+    };
+    for (int n = 0; n < c.details; ++n) {
+        if (n % 7 == 2 && n % 3 != 0) groups.insert(name(n));
+        const std::string id = std::to_string(n);
+        main.push_back({id, std::to_string(100 + n % 40), n % 3 == 0 ? "OUT" : "IN", "Item" + std::to_string(n % 7),
+                        std::to_string(n % 11)});
+        detail.push_back({id, name(n), std::to_string(n % 5 + 1), "Note" + id + std::string(c.noteWidth - 10, 'x')});
+    }
+    CreateTestTable(Name("m"), {{"Id", ft::Int32}, {"Day", ft::Int32}, {"Kind", ft::String, 4}, {"Item", ft::String, 10},
+                                {"Money", ft::Float}},
+                    main);
+    CreateTestTable(Name("d"), {{"Id", ft::Int32}, {"Name", ft::String, 12}, {"Money", ft::Float},
+                                {"Note", ft::String, static_cast<std::uint8_t>(c.noteWidth)}},
+                    detail);
+    const std::string sql = c.sql;
+    const int expectedRows = sql.find("JOIN") != std::string::npos ? static_cast<int>(groups.size())
+                             : sql.find("GROUP BY Kind") != std::string::npos ? 14
+                             : sql.find("GROUP BY Note") != std::string::npos ? c.details
+                                                                               : std::max(1, c.details / 3);
+    TDataQuery& q = Prepare(sql);
+    q.ExecuteSelect();
+    TDataFile& result = Output(q);
+    TDataFileCursor cursor(result);
+    const std::size_t size = result.GetRecordSize();
+    // The rows by record number, as stored.
+    std::vector<std::vector<std::uint8_t>> stored;
+    cursor.SwitchToIndexNumber(idx::NoIndex);
+    cursor.First();
+    for (std::vector<std::uint8_t> row(size); cursor.GetNextRecord(row.data()) == status::Ok;) stored.push_back(row);
+    ASSERT_EQ(static_cast<int>(stored.size()), expectedRows);
+    EXPECT_EQ(result.Unwritten(), !c.onDisk);
+    TIndexFile& index = result.IndexFile();
+    const int secondaries = cursor.GetSecondaryIndexCount();
+    int deepest = 0;
+    for (int slot = 0; slot <= secondaries; ++slot) {
+        SCOPED_TRACE(slot);
+        // The tree: sound, every row's key under its record number.
+        index.SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        const TIndexIntegrity tree = CheckIndexIntegrity(index);
+        EXPECT_TRUE(tree.Sound()) << ::testing::PrintToString(tree.faults);
+        deepest = std::max(deepest, tree.depth);
+        std::vector<std::pair<std::string, std::uint32_t>> expected;
+        for (std::uint32_t n = 1; n <= stored.size(); ++n) {
+            std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
+            ASSERT_TRUE(BuildRecordKey(index.CurrentLayout(), stored[n - 1], key.data()));
+            expected.emplace_back(std::string(key.begin(), key.begin() + static_cast<long>(index.CurrentKeySize())), n);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return index.CompareKeys(reinterpret_cast<const std::uint8_t*>(a.first.data()),
+                                     reinterpret_cast<const std::uint8_t*>(b.first.data()), index.CurrentKeySize(),
+                                     index.GetIndexDescriptor(slot).descending != 0) < 0;
+        });
+        ASSERT_EQ(tree.entries, expected);
+        // The cursor: positions, bookmarks and seeks over the index.
+        cursor.SwitchToIndexNumber(slot);
+        ASSERT_EQ(cursor.GetRecordCount(), expectedRows);
+        cursor.First();
+        std::vector<std::vector<std::uint8_t>> rows, marks;
+        for (std::vector<std::uint8_t> row(size); cursor.GetNextRecord(row.data()) == status::Ok;) {
+            ASSERT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(rows.size() + 1));
+            rows.push_back(row);
+            marks.push_back(cursor.GetBookmark());
+        }
+        ASSERT_EQ(rows.size(), stored.size());
+        for (std::size_t i = 0; i < rows.size(); i += 1 + rows.size() / 40) {
+            ASSERT_EQ(rows[i], stored[expected[i].second - 1]) << i;
+            std::vector<std::uint8_t> at(size);
+            cursor.GotoBookmark(marks[i], true);
+            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
+            EXPECT_EQ(at, rows[i]) << i;
+            cursor.SetRecNo(static_cast<std::int32_t>(i + 1));
+            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
+            EXPECT_EQ(at, rows[i]) << i;
+            EXPECT_TRUE(cursor.FindMatchingRecord(rows[i].data(), at.data())) << i;
+            EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(i + 1)) << i;
+        }
+    }
+    EXPECT_GE(deepest, c.levels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ResultIndexShapeTest,
+    ::testing::Values(
+        TResultIndexShape{"SELECT Kind, Item, SUM(Money) AS S FROM m WHERE Day <= 130 AND Day >= 101 GROUP BY Kind, Item "
+                          "ORDER BY Kind, Item",
+                          300, 20, false, 1},
+        TResultIndexShape{"SELECT m.Item, d.Name, SUM(d.Money) AS S FROM d JOIN m ON d.Id = m.Id WHERE m.Item = 'Item2' "
+                          "AND m.Kind = 'IN' GROUP BY m.Item, d.Name ORDER BY d.Name",
+                          1200, 20, false, 1},
+        // Ties on the order key: many groups share each sum.
+        TResultIndexShape{"SELECT Name, SUM(Money) AS S FROM d GROUP BY Name ORDER BY S DESC", 1500, 20, false, 2},
+        TResultIndexShape{"SELECT Note, Name, COUNT(Id) FROM d GROUP BY Note, Name ORDER BY Name", 4200, 250, true, 3}));
 
 // Grouping stopped while the rows are read (a cancel after the sixth row,
 // a failure of the callback before it) leaves the groups met so far, each
