@@ -64,9 +64,9 @@ void TIndexCursor::Reset() {
     rangeEndKey_.fill(0xFF);
     rangeStart_ = 1;
     rangeEnd_ = 0;
+    shown_ = nullptr;
     filters_.clear();
     visible_.clear();
-    visibleIsRecord_ = false;
     rangeBitmap_.clear();
     recordBitmap_.clear();
     visibleCount_ = 0;
@@ -685,11 +685,14 @@ void TIndexCursor::AddFilter(std::unique_ptr<TIndexFilter> filter) {
 }
 
 void TIndexCursor::RemoveFilter(const TIndexFilter* filter) {
+    for (const auto& f : filters_)
+        if (f.get() == filter) SeparateFrom(*f);
     std::erase_if(filters_, [&](const auto& f) { return f.get() == filter; });
     combined_ = false;
 }
 
 void TIndexCursor::ClearFilters() {
+    for (const auto& f : filters_) SeparateFrom(*f);
     filters_.clear();
     combined_ = false;
 }
@@ -697,8 +700,8 @@ void TIndexCursor::ClearFilters() {
 void TIndexCursor::FilteringChanged() {
     combined_ = false;
     if (Filtering()) return;
+    shown_ = nullptr;
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
-    visibleIsRecord_ = false;
     visibleCount_ = 0;
     ForgetCount();
     recordCount_.reset();
@@ -723,6 +726,8 @@ void TIndexCursor::BuildFilterBitmap(TIndexFilter& filter, bool restricted) {
         BuildAllFilterBitmaps();
         return;
     }
+    // The visible bits stay as they were until the combination.
+    SeparateFrom(filter);
     building_ = true;
     combined_ = false;
     try {
@@ -767,7 +772,7 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         // The record bitmap is built again: the visible bits stay as they
         // were until the combination, as bits of their own (none when the
         // size changed).
-        if (visibleIsRecord_ && recordBitmap_.size() != bytes) visibleIsRecord_ = false;  // visible_ is empty
+        if (shown_ != nullptr && shown_->size() != bytes) shown_ = nullptr;  // visible_ is empty
         SeparateVisible();
         if (visible_.size() != bytes) visible_.clear();
         if (recordBitmap_.size() != bytes) recordBitmap_.clear();
@@ -776,15 +781,20 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         return;
     }
     // Both grow with zeros: the record bitmap's growth is the visible one's.
-    if (!visibleIsRecord_) visible_.resize(bytes, 0);
+    // A filter's bits are not grown here: shown from them, the visible bits
+    // are separated first.
+    if (shown_ != &recordBitmap_) {
+        SeparateVisible();
+        visible_.resize(bytes, 0);
+    }
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
 
 void TIndexCursor::SeparateVisible() {
-    if (!visibleIsRecord_) return;
-    visible_ = recordBitmap_;
-    visibleIsRecord_ = false;
+    if (shown_ == nullptr) return;
+    visible_ = *shown_;
+    shown_ = nullptr;
 }
 
 void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const {
@@ -949,7 +959,7 @@ void TIndexCursor::CombineFilterBitmaps() {
     if (!combinedRange_ && combinedFilters_.empty() && recordCount_) {
         // Nothing narrows the records: no copy of them is made.
         visible_.clear();
-        visibleIsRecord_ = true;
+        shown_ = &recordBitmap_;
         visibleCount_ = static_cast<std::int32_t>(*recordCount_);
         visibleFrom_ = 1;
         visibleTo_ = kVisibleToUnknown;
@@ -966,9 +976,15 @@ void TIndexCursor::CombineFilterBitmaps() {
         span.to = std::min(span.to, bits.to);
     }
     if (span.Empty()) span = TBitSpan{};
-    // Written whole below: what the visible bits were matters no more.
-    visibleIsRecord_ = false;
-    if (visible_.size() != bytes) {
+    // Every slot a record, with no range, the only filter's bits ANDed with
+    // them are the visible ones as they stand: they are shown from there.
+    const TIndexFilter* only = combinedFilters_.size() == 1 ? combinedFilters_.front() : nullptr;
+    const bool fromFilter = !combinedRange_ && only != nullptr && RecordsAllSet() && only->Bitmap().size() == bytes;
+    shown_ = fromFilter ? &only->Bitmap() : nullptr;
+    // Else written whole below: what the visible bits were matters no more.
+    if (fromFilter) {
+        visible_.clear();
+    } else if (visible_.size() != bytes) {
         visible_.assign(bytes, 0);
     } else {
         std::fill(visible_.begin(), visible_.begin() + static_cast<std::ptrdiff_t>(span.from), std::uint8_t{0});
@@ -981,26 +997,30 @@ void TIndexCursor::CombineFilterBitmaps() {
     visibleTo_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{span.to} * 8, kVisibleToUnknown));
     for (std::size_t at = span.from; at < span.to; at += Piece) {
         const std::size_t n = std::min(Piece, span.to - at);
-        std::uint8_t* into = visible_.data() + at;
-        std::memcpy(into, recordBitmap_.data() + at, n);
-        if (combinedRange_) BitmapAnd(rangeBitmap_.data() + at, into, n);
-        for (const TIndexFilter* filter : combinedFilters_) {
-            // Records past a filter's bitmap are not in it.
-            const std::vector<std::uint8_t>& bits = filter->Bitmap();
-            const std::size_t common = bits.size() > at ? std::min(n, bits.size() - at) : 0;
-            if (common != 0) BitmapAnd(bits.data() + at, into, common);
-            std::fill(into + common, into + n, std::uint8_t{0});
-        }
+        const std::uint8_t* piece = Visible().data() + at;
+        if (!fromFilter) CombinePiece(visible_.data() + at, at, n);
         const std::uint64_t base = std::uint64_t{at} * 8;
         if (base >= physical) continue;
         const auto highest = static_cast<std::uint32_t>(physical - base);
-        count += BitmapCount(into, n, highest);
+        count += BitmapCount(piece, n, highest);
         std::uint32_t first = 0;
-        if (visibleFrom_ == 0 && BitmapFindNext(into, n, highest, first))
+        if (visibleFrom_ == 0 && BitmapFindNext(piece, n, highest, first))
             visibleFrom_ = static_cast<std::uint32_t>(base + first);
     }
     if (visibleFrom_ == 0) visibleFrom_ = physical + 1;
     visibleCount_ = static_cast<std::int32_t>(count);
+}
+
+void TIndexCursor::CombinePiece(std::uint8_t* into, std::size_t at, std::size_t n) const {
+    std::memcpy(into, recordBitmap_.data() + at, n);
+    if (combinedRange_) BitmapAnd(rangeBitmap_.data() + at, into, n);
+    for (const TIndexFilter* filter : combinedFilters_) {
+        // Records past a filter's bitmap are not in it.
+        const std::vector<std::uint8_t>& bits = filter->Bitmap();
+        const std::size_t common = bits.size() > at ? std::min(n, bits.size() - at) : 0;
+        if (common != 0) BitmapAnd(bits.data() + at, into, common);
+        std::fill(into + common, into + n, std::uint8_t{0});
+    }
 }
 
 void TIndexCursor::CombineRecordBit(std::uint32_t recordNumber) {

@@ -249,12 +249,22 @@ private:
     std::uint32_t VisibleBetween(std::uint32_t low, std::uint32_t high) const;
     void ForgetCount() { countedRecord_ = 0; }
     std::uint32_t PhysicalCount() const;
-    // The visible records' bits: the record bitmap's own while nothing
-    // narrows them (see visibleIsRecord_).
-    const std::vector<std::uint8_t>& Visible() const { return visibleIsRecord_ ? recordBitmap_ : visible_; }
-    // Before the visible bits or the record bitmap change on their own: the
-    // visible records get bits of their own.
+    // The visible records' bits: another bitmap's own while that one alone
+    // decides them (see shown_).
+    const std::vector<std::uint8_t>& Visible() const { return shown_ != nullptr ? *shown_ : visible_; }
+    // Before the visible bits or the bitmap they are shown from change on
+    // their own: the visible records get bits of their own.
     void SeparateVisible();
+    // The same before `filter`'s bits change or go.
+    void SeparateFrom(const TIndexFilter& filter) {
+        if (shown_ == &filter.Bitmap()) SeparateVisible();
+    }
+    // Every slot up to the table's end is in the record bitmap (pigeonhole:
+    // as many set bits up to the end as slots), as its build by filling knows.
+    bool RecordsAllSet() const { return recordCount_ && *recordCount_ == PhysicalCount(); }
+    // The visible bits of `n` bytes from byte `at`: the record bitmap's,
+    // ANDed with the range's and the active filters' taking part.
+    void CombinePiece(std::uint8_t* into, std::size_t at, std::size_t n) const;
     static constexpr std::uint32_t kVisibleToUnknown = UINT32_MAX;
     // A forward search's highest record, cut at the last visible one.
     std::uint32_t VisibleHighest(std::uint32_t highest) const { return std::min(highest, visibleTo_); }
@@ -303,10 +313,14 @@ private:
     bool rangeActive_ = false;
     std::vector<std::unique_ptr<TIndexFilter>> filters_;
     std::vector<std::uint8_t> visible_;
-    // Combined with no filter and no range, the visible records are the
-    // record bitmap's: a table opened in physical order keeps no copy of
-    // its record bitmap. visible_ is empty meanwhile.
-    bool visibleIsRecord_ = false;
+    // Where the visible records are one other bitmap's bits, that bitmap,
+    // with visible_ empty meanwhile: the record bitmap's, combined with no
+    // filter and no range (a table opened in physical order keeps no copy of
+    // it); the only active filter's, with no range over a record bitmap that
+    // holds every slot (a statement's filter an index answered is not copied
+    // over a table-sized bitmap of zeros). Nothing writes through it: a
+    // change of either bitmap or of the visible bits separates them first.
+    const std::vector<std::uint8_t>* shown_ = nullptr;
     std::vector<std::uint8_t> rangeBitmap_;
     std::vector<std::uint8_t> recordBitmap_;
     bool building_ = false;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <optional>
+#include <stdexcept>
 
 #include "../IndexTestSupport.h"
 #include "engine/base/BaseRoutines.h"
@@ -482,6 +484,80 @@ TEST_F(IndexCursorTest, PhysicalOrderUpToTheLastVisibleRecord) {
     shown = {40, 900};
     for (std::uint32_t r : {901u, 1700u, 2001u}) file->Cursor().UpdateBitmapsForRecord(r, Record(r));
     check({40, 900}, 40, 861);
+}
+
+// Physical order over every slot with one filter: the visible records are
+// that filter's own bits. Each change of a record, of the filters or of the
+// filter's bits (a rebuild that fails half-way included) shows as the
+// records it leaves, with the count, walk and each record's visibility in
+// step; a filter that goes leaves what was visible until the next combination.
+TEST_F(IndexCursorTest, PhysicalOrderShownFromItsOnlyFilter) {
+    Make(false);
+    Add(2000);
+    Reopen();
+    std::vector<std::uint32_t> passing{40, 900, 901, 1999};
+    std::optional<std::uint32_t> failAt;
+    const auto passes = [&](std::uint32_t r) {
+        if (failAt && r >= *failAt) throw std::runtime_error("failed read");
+        return std::find(passing.begin(), passing.end(), r) != passing.end();
+    };
+    TIndexCursor& cursor = file->Cursor();
+    cursor.AddFilter(std::make_unique<TSpanFilter>(passes));
+    cursor.BuildAllFilterBitmaps();
+    TIndexFilter& only = *cursor.Filters().front();
+    const auto check = [&](std::vector<std::uint32_t> walk) {
+        std::sort(walk.begin(), walk.end());
+        EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(walk.size()));
+        EXPECT_EQ(Forward(), walk);
+        for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+            ASSERT_EQ(cursor.IsVisible(r), std::count(walk.begin(), walk.end(), r) == 1) << r;
+    };
+    check(passing);
+    passing.push_back(41);
+    cursor.UpdateBitmapsForRecord(41, Record(41));
+    check(passing);
+    passing.erase(std::find(passing.begin(), passing.end(), 900u));
+    cursor.UpdateBitmapsForRecord(900, Record(900));
+    check(passing);
+    cursor.ClearBitmapsForRecord(901);
+    passing.erase(std::find(passing.begin(), passing.end(), 901u));
+    check(passing);
+    Add(1);
+    passing.push_back(2001);
+    cursor.UpdateBitmapsForRecord(2001, Record(2001));
+    check(passing);
+    // Built afresh: all that passes now, the filter's bits and the visible ones.
+    passing = {7, 1500};
+    cursor.BuildFilterBitmap(only, false);
+    check(passing);
+    // A rebuild failing half-way leaves the records shown before.
+    const std::vector<std::uint32_t> before = passing;
+    passing = {3, 4, 1600};
+    failAt = 1000;
+    EXPECT_THROW(cursor.BuildFilterBitmap(only, false), std::runtime_error);
+    failAt.reset();
+    for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+        ASSERT_EQ(cursor.IsVisible(r), std::count(before.begin(), before.end(), r) == 1) << r;
+    cursor.BuildFilterBitmap(only, false);
+    check(passing);
+    // A second filter narrows the first; gone again, the first alone shows.
+    cursor.AddFilter(std::make_unique<TTestFilter>([](std::uint32_t r) { return r % 2 == 0; }));
+    cursor.BuildFilterBitmap(*cursor.Filters().back(), false);
+    check({4, 1600});
+    cursor.RemoveFilter(cursor.Filters().back().get());
+    cursor.CombineFilterBitmaps();
+    check(passing);
+    // The only filter gone: what it showed stays until the combination.
+    cursor.RemoveFilter(&only);
+    for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+        ASSERT_EQ(cursor.IsVisible(r), std::count(passing.begin(), passing.end(), r) == 1) << r;
+    cursor.CombineFilterBitmaps();
+    std::vector<std::uint32_t> every(table.physicalCount);
+    std::iota(every.begin(), every.end(), 1u);
+    every.erase(std::find(every.begin(), every.end(), 901u));
+    EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(every.size()));
+    EXPECT_EQ(Forward(), std::vector<std::uint32_t>(every.begin(), every.begin() + 1000));  // its walk stops there
+    for (std::uint32_t r = 1; r <= table.physicalCount; ++r) ASSERT_EQ(cursor.IsVisible(r), r != 901) << r;
 }
 
 // The visible records follow the filters taking part when combined again,
