@@ -115,19 +115,6 @@ std::string ExtractBaseName(std::string_view path) {
     return StripFileExtension(path.substr(NameStart(path)));
 }
 
-bool IsNameLetter(char c) {
-    auto b = static_cast<unsigned char>(c);
-    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x81 && b <= 0xFE);
-}
-
-bool IsDigitChar(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsNameLetterOrDigit(char c) {
-    return IsDigitChar(c) || IsNameLetter(c);
-}
-
 int CompareBytes(const void* a, const void* b, std::size_t length, bool descending) {
     int r = length == 0 ? 0 : std::memcmp(a, b, length);
     r = (r > 0) - (r < 0);

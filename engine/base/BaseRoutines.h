@@ -37,10 +37,14 @@ std::string AddTrailingBackslash(std::string_view text);
 bool IsPathQualified(std::string_view name);
 std::string ExtractBaseName(std::string_view path);
 
-// Name characters: lead bytes 0x81-0xFE count as letters.
-bool IsNameLetter(char c);
-bool IsDigitChar(char c);
-bool IsNameLetterOrDigit(char c);
+// Name characters: lead bytes 0x81-0xFE count as letters. Inline: the
+// tokenizer asks for every byte of a statement's text.
+inline bool IsNameLetter(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 0x81 && b <= 0xFE);
+}
+inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+inline bool IsNameLetterOrDigit(char c) { return IsDigitChar(c) || IsNameLetter(c); }
 
 // -1, 0 or 1 by the first differing byte (unsigned); reversed when descending.
 int CompareBytes(const void* a, const void* b, std::size_t length, bool descending = false);

@@ -148,7 +148,8 @@ void TDbParam::SetData(std::span<const std::uint8_t> value) {
 
 TParamRecord TDbParams::Bind() const {
     TParamRecord bound;
-    std::vector<int> sizes;
+    // Descriptors are large: grown in place, never moved.
+    bound.descriptors.reserve(static_cast<std::size_t>(Count()));
     std::size_t total = 0;
     for (int i = 0; i < Count(); ++i) {
         const TDbParam& param = (*this)[i];
@@ -170,7 +171,6 @@ TParamRecord TDbParams::Bind() const {
         if (field.fieldType == fieldtype::Bcd) field.physicalDecimals = 4;
         field.offset = static_cast<std::uint16_t>(total);
         bound.descriptors.push_back(std::move(field));
-        sizes.push_back(size);
         total += static_cast<std::size_t>(size) + 1;
     }
     bound.record.assign(total, 0);

@@ -9,6 +9,7 @@
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/dataset/QueryParamNames.h"
+#include "engine/dataset/QueryText.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
 
@@ -49,18 +50,12 @@ void TDbQuery::SetSQL(const TStringList& lines) {
 
 void TDbQuery::QueryChanged() {
     if (Loading()) {
-        text_ = ReplaceParamNames(sql_.Text(), nullptr);
+        text_.SetPlain(ReplaceParamNames(sql_.Text(), nullptr));
         return;
     }
     Disconnect();
-    if (paramCheck_) {
-        TDbParams list;
-        text_ = ReplaceParamNames(sql_.Text(), &list);
-        list.AssignValues(params_);
-        params_ = std::move(list);
-    } else {
-        text_ = sql_.Text();
-    }
+    if (paramCheck_) text_.Update(sql_, params_);
+    else text_.SetPlain(sql_.Text());
     DataEvent(dePropertyChange, 0);
 }
 
@@ -101,12 +96,12 @@ void TDbQuery::SetPrepared(bool on) {
 // target still has the fields it was bound with; else it is parsed and
 // bound here.
 void TDbQuery::PrepareStatement() {
-    if (text_.size() < 2) ComponentError(msg::EmptySQLStatement);
+    if (text_.Text().size() < 2) ComponentError(msg::EmptySQLStatement);
     SetDBFlag(dbfPrepared, true);
     try {
         const std::string directory = AddTrailingBackslash(Database()->Directory());
         SessionScope session(*this);
-        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_);
+        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text());
         const bool kept = statement != nullptr;
         if (!kept) statement = std::make_unique<TDataQuery>();
         statement->SetStrictChangeDetection(strictChangeDetection_);
@@ -120,7 +115,7 @@ void TDbQuery::PrepareStatement() {
         // parameters, or it would keep its last run's where a fresh parse has none.
         const bool resumed = kept && statement->Statement().parameters.size() == static_cast<std::size_t>(ParamCount()) &&
                              statement->Resume();
-        if (!resumed) CheckEngineStatus(statement->Prepare(text_));
+        if (!resumed) CheckEngineStatus(statement->Prepare(text_.Text()));
         statement->SetPasswordCallback(nullptr);
         statement_ = std::move(statement);
     } catch (...) {
@@ -229,7 +224,7 @@ void TDbQuery::KeepForNextPrepare() {
     if (!statement_) return;
     SessionScope session(*this);
     statement_->Close();
-    engine::KeepStatement(std::move(statement_), text_);
+    engine::KeepStatement(std::move(statement_), text_.Text());
 }
 
 void TDbQuery::RefreshParams() {

@@ -24,6 +24,7 @@
 #include "engine/dataset/ComponentMessages.h"
 #include "engine/dataset/DbDBDataSet.h"
 #include "engine/dataset/DbParams.h"
+#include "engine/dataset/QueryText.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/StringList.h"
 
@@ -68,7 +69,7 @@ public:
     // Replaces the lines when their text differs.
     void SetSQL(const data::TStringList& lines);
     // The text handed to the engine: SQL with its parameter names as "?".
-    const std::string& Text() const { return text_; }
+    const std::string& Text() const { return text_.Text(); }
 
     TDbParams& Params() { return params_; }
     // Takes the values of `params` by name.
@@ -145,7 +146,7 @@ private:
     data::TStringList sql_;
     std::unique_ptr<TDataQuery> statement_;
     TDbParams params_;
-    std::string text_;
+    TQueryText text_;
     TDbQueryDataLink link_{*this};
     bool requestLive_ = false;
     bool paramCheck_ = true;

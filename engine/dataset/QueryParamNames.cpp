@@ -18,47 +18,44 @@ std::size_t NameStart(std::string_view text, std::size_t colon) {
     return at < text.size() && !EndsName(text[at]) ? at : colon + 1;
 }
 
-std::string StripQuotes(std::string name) {
+std::string StripQuotes(std::string_view name) {
     if (!name.empty() && IsQuote(name.front())) {
         const char quote = name.front();
-        name.erase(0, 1);
-        if (!name.empty() && name.back() == quote) name.pop_back();
+        name.remove_prefix(1);
+        if (!name.empty() && name.back() == quote) name.remove_suffix(1);
     }
-    return name;
+    return std::string(name);
 }
 
 }  // namespace
 
-std::string ReplaceParamNames(std::string_view text, TDbParams* list) {
-    std::string out;
-    out.reserve(text.size());
-    bool quoted = false;
+void TParamNameScan::Scan(std::string_view piece) {
+    std::string& out = text;
+    out.reserve(out.size() + piece.size());
     std::size_t at = 0;
-    while (at < text.size()) {
+    while (at < piece.size()) {
         // What lies before the next colon or quote goes over as it is, in one piece.
         std::size_t plain = at;
-        while (plain < text.size() && text[plain] != ':' && !IsQuote(text[plain])) ++plain;
-        out.append(text.substr(at, plain - at));
-        if (plain == text.size()) break;
+        while (plain < piece.size() && piece[plain] != ':' && !IsQuote(piece[plain])) ++plain;
+        out.append(piece.substr(at, plain - at));
+        if (plain == piece.size()) break;
         at = plain;
-        const char c = text[at];
-        if (c == ':' && !quoted && at + 1 < text.size() && text[at + 1] == ':') {
+        const char c = piece[at];
+        if (c == ':' && !quoted && at + 1 < piece.size() && piece[at + 1] == ':') {
             out += ':';
             at += 2;
             continue;
         }
         if (c == ':' && !quoted) {
-            const std::size_t start = NameStart(text, at);
+            const std::size_t start = NameStart(piece, at);
             std::size_t end = start;
             // Quotes inside the name switch the state too: a quoted name
             // runs past blanks to its closing quote.
-            for (; end < text.size(); ++end) {
-                if (IsQuote(text[end])) quoted = !quoted;
-                else if (!quoted && EndsName(text[end])) break;
+            for (; end < piece.size(); ++end) {
+                if (IsQuote(piece[end])) quoted = !quoted;
+                else if (!quoted && EndsName(piece[end])) break;
             }
-            if (list != nullptr)
-                list->CreateParam(data::ftUnknown, StripQuotes(std::string(text.substr(start, end - start))),
-                                  data::ptUnknown);
+            names.push_back(StripQuotes(piece.substr(start, end - start)));
             out += '?';
             at = end;
             continue;
@@ -67,7 +64,14 @@ std::string ReplaceParamNames(std::string_view text, TDbParams* list) {
         out += c;
         ++at;
     }
-    return out;
+}
+
+std::string ReplaceParamNames(std::string_view text, TDbParams* list) {
+    TParamNameScan scan;
+    scan.Scan(text);
+    if (list != nullptr)
+        for (const std::string& name : scan.names) list->CreateParam(data::ftUnknown, name, data::ptUnknown);
+    return std::move(scan.text);
 }
 
 }  // namespace orrisel::engine

@@ -8,6 +8,7 @@
 // the colon and a name belong to the marker (": CSDate" names CSDate).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orrisel::engine {
 
@@ -16,5 +17,16 @@ class TDbParams;
 // The text with markers; with a list, each name adds a parameter of unknown
 // type in the order met (a name used twice adds two).
 std::string ReplaceParamNames(std::string_view text, TDbParams* list);
+
+// A text scanned in pieces, each continuing where the one before ended.
+// Outside a quote, a piece that follows a line end scans exactly as it
+// would within the whole text: a line end ends every name and every "::".
+struct TParamNameScan {
+    std::string text;                // the pieces so far, names as markers
+    std::vector<std::string> names;  // in the order met
+    bool quoted = false;             // a quote is open where the last piece ends
+
+    void Scan(std::string_view piece);
+};
 
 }  // namespace orrisel::engine

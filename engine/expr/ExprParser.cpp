@@ -66,7 +66,7 @@ void TExpressionParser::SkipBlanksAndComment() {
         while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= 32) ++pos_;
     };
     skipBlanks();
-    if (text_.compare(pos_, 2, "/*") == 0) {
+    if (pos_ + 1 < text_.size() && text_[pos_] == '/' && text_[pos_ + 1] == '*') {
         const std::size_t close = text_.find("*/", pos_ + 2);
         if (close == std::string::npos)
             RaiseSqlError("Missing ending comment slash and asterisk in SQL statement");
@@ -87,7 +87,7 @@ int TExpressionParser::NextToken() {
         if (IsNameLetter(c) || c == '_') {
             while (pos_ < text_.size() && IsNameChar(text_[pos_])) ++pos_;
             tokenType_ = ExprToken::Identifier;
-            tokenText_ = text_.substr(tokenStart_, pos_ - tokenStart_);
+            tokenText_.assign(text_, tokenStart_, pos_ - tokenStart_);
         } else if (c == '\'' || c == '"') {
             ScanQuoted(static_cast<char>(c));
         } else if (c == '[') {
@@ -105,27 +105,28 @@ int TExpressionParser::NextToken() {
     return tokenType_;
 }
 
+// Into the token's own text, whose room outlasts the token; the text
+// between quotes goes over a run at a time.
 void TExpressionParser::ScanQuoted(char quote) {
     ++pos_;
-    std::string body;
+    std::string& body = tokenText_;
     for (;;) {
-        if (pos_ >= text_.size()) {
+        const std::size_t close = text_.find(quote, pos_);
+        body.append(text_, pos_, (close == std::string::npos ? text_.size() : close) - pos_);
+        if (close == std::string::npos) {
+            pos_ = text_.size();
             const char* which = quote == '\'' ? "Missing single quote after '" : "Missing double quote after '";
             RaiseSqlError(which + body.substr(0, kExprTextMax) + "' in SQL statement");
         }
-        if (text_[pos_] == quote) {
-            if (pos_ + 1 < text_.size() && text_[pos_ + 1] == quote) {
-                body += quote;
-                pos_ += 2;
-                continue;
-            }
-            ++pos_;
-            break;
+        if (close + 1 < text_.size() && text_[close + 1] == quote) {
+            body += quote;
+            pos_ = close + 2;
+            continue;
         }
-        body += text_[pos_++];
+        pos_ = close + 1;
+        break;
     }
     tokenType_ = ExprToken::Quoted;
-    tokenText_ = std::move(body);
 }
 
 void TExpressionParser::ScanBracketed() {
@@ -135,7 +136,7 @@ void TExpressionParser::ScanBracketed() {
                       "' in SQL statement");
     }
     tokenType_ = ExprToken::Bracketed;
-    tokenText_ = text_.substr(pos_ + 1, close - pos_ - 1);
+    tokenText_.assign(text_, pos_ + 1, close - pos_ - 1);
     pos_ = close + 1;
 }
 
@@ -151,7 +152,7 @@ void TExpressionParser::ScanNumber() {
         tokenType_ = ExprToken::Float;
         while (pos_ < text_.size() && isFloatChar(pos_)) ++pos_;
     }
-    tokenText_ = text_.substr(tokenStart_, pos_ - tokenStart_);
+    tokenText_.assign(text_, tokenStart_, pos_ - tokenStart_);
 }
 
 // ---- helpers -----------------------------------------------------------
@@ -164,7 +165,7 @@ void TExpressionParser::FailFound(const std::string& message) const {
     Fail(message + Quote(tokenText_));
 }
 
-void TExpressionParser::Expect(int typeOrChar, const std::string& message) {
+void TExpressionParser::Expect(int typeOrChar, const char* message) {
     if (!TokenIs(typeOrChar)) FailFound(message);
     NextToken();
 }
@@ -200,19 +201,18 @@ ExprNodePtr TExpressionParser::BoolConstant(const std::string& text, bool value)
     return node;
 }
 
-ExprNodePtr TExpressionParser::Run(Sub (TExpressionParser::*level)(), int flags,
-                                   const std::string& context) {
+ExprNodePtr TExpressionParser::Run(Sub (TExpressionParser::*level)(), int flags, std::string_view context) {
     flags_ = flags;
     context_ = context;
     return (this->*level)().node;
 }
 
-ExprNodePtr TExpressionParser::ParseCondition(int f, const std::string& c) { return Run(&TExpressionParser::Condition, f, c); }
-ExprNodePtr TExpressionParser::ParsePredicate(int f, const std::string& c) { return Run(&TExpressionParser::Predicate, f, c); }
-ExprNodePtr TExpressionParser::ParseSum(int f, const std::string& c) { return Run(&TExpressionParser::Sum, f, c); }
-ExprNodePtr TExpressionParser::ParseTerm(int f, const std::string& c) { return Run(&TExpressionParser::Term, f, c); }
-ExprNodePtr TExpressionParser::ParseUnary(int f, const std::string& c) { return Run(&TExpressionParser::Unary, f, c); }
-ExprNodePtr TExpressionParser::ParsePrimary(int f, const std::string& c) { return Run(&TExpressionParser::Primary, f, c); }
+ExprNodePtr TExpressionParser::ParseCondition(int f, std::string_view c) { return Run(&TExpressionParser::Condition, f, c); }
+ExprNodePtr TExpressionParser::ParsePredicate(int f, std::string_view c) { return Run(&TExpressionParser::Predicate, f, c); }
+ExprNodePtr TExpressionParser::ParseSum(int f, std::string_view c) { return Run(&TExpressionParser::Sum, f, c); }
+ExprNodePtr TExpressionParser::ParseTerm(int f, std::string_view c) { return Run(&TExpressionParser::Term, f, c); }
+ExprNodePtr TExpressionParser::ParseUnary(int f, std::string_view c) { return Run(&TExpressionParser::Unary, f, c); }
+ExprNodePtr TExpressionParser::ParsePrimary(int f, std::string_view c) { return Run(&TExpressionParser::Primary, f, c); }
 
 // ---- grammar -----------------------------------------------------------
 
@@ -539,21 +539,20 @@ TExpressionParser::Sub TExpressionParser::Aggregate(std::int32_t code) {
     const std::string name = tokenText_;
     auto node = MakeNode(NodeKind::Function, code, name);
     NextToken();
-    Expect('(', "Left parentheses expectedafter aggregate function " + Quote(name) + ", instead found ");
+    ExpectBuilt('(', [&] { return "Left parentheses expectedafter aggregate function " + Quote(name) + ", instead found "; });
     Sub arg = Sum();
-    Expect(')', "Right parentheses expected after aggregate " + name +
-                    " function argument, instead found ");
+    ExpectBuilt(')', [&] { return "Right parentheses expected after aggregate " + name + " function argument, instead found "; });
     return Wrap(std::move(node), std::move(arg));
 }
 
 TExpressionParser::Sub TExpressionParser::CaseFunction(std::int32_t code) {
-    const std::string word = code == ExprCode::Upper ? "UPPER" : "LOWER";
+    const std::string_view word = code == ExprCode::Upper ? "UPPER" : "LOWER";
     auto node = MakeNode(NodeKind::Function, code, tokenText_);
     node->dataType = ExprType::String;
     NextToken();
-    Expect('(', "Left parentheses expectedafter " + word + " keyword, instead found ");
+    ExpectBuilt('(', [&] { return "Left parentheses expectedafter " + std::string(word) + " keyword, instead found "; });
     Sub arg = Sum();
-    Expect(')', "Right parentheses expected after " + word + " function argument, instead found ");
+    ExpectBuilt(')', [&] { return "Right parentheses expected after " + std::string(word) + " function argument, instead found "; });
     return Wrap(std::move(node), std::move(arg));
 }
 

@@ -39,12 +39,12 @@ public:
 
     // Parse levels; each starts at the current token and leaves the token
     // after the construct current.
-    ExprNodePtr ParseCondition(int flags, const std::string& context);
-    ExprNodePtr ParsePredicate(int flags, const std::string& context);
-    ExprNodePtr ParseSum(int flags, const std::string& context);
-    ExprNodePtr ParseTerm(int flags, const std::string& context);
-    ExprNodePtr ParseUnary(int flags, const std::string& context);
-    ExprNodePtr ParsePrimary(int flags, const std::string& context);
+    ExprNodePtr ParseCondition(int flags, std::string_view context);
+    ExprNodePtr ParsePredicate(int flags, std::string_view context);
+    ExprNodePtr ParseSum(int flags, std::string_view context);
+    ExprNodePtr ParseTerm(int flags, std::string_view context);
+    ExprNodePtr ParseUnary(int flags, std::string_view context);
+    ExprNodePtr ParsePrimary(int flags, std::string_view context);
 
 private:
     // A parsed subtree and its depth, so long operator chains are refused
@@ -82,12 +82,18 @@ private:
     Sub Wrap(ExprNodePtr op, Sub operand);
     void CheckDepth(int depth) const;
     ExprNodePtr BoolConstant(const std::string& text, bool value) const;
-    void Expect(int typeOrChar, const std::string& message);
+    void Expect(int typeOrChar, const char* message);
+    // The message names what was parsed: it is built only for the error.
+    template <class MakeMessage>
+    void ExpectBuilt(int typeOrChar, MakeMessage&& message) {
+        if (!TokenIs(typeOrChar)) FailFound(message());
+        NextToken();
+    }
     [[noreturn]] void Fail(const std::string& message) const;
     [[noreturn]] void FailFound(const std::string& message) const;
     void RequireExtended();
     ExprNodePtr ChainItem(Sub item, const char* op);
-    ExprNodePtr Run(Sub (TExpressionParser::*level)(), int flags, const std::string& context);
+    ExprNodePtr Run(Sub (TExpressionParser::*level)(), int flags, std::string_view context);
 
     void SkipBlanksAndComment();
     void ScanQuoted(char quote);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../tools/LedgerTable.h"
@@ -65,6 +66,10 @@ TEST(QueryParamNamesTest, NamesBecomeMarkersInOrder) {
         {"X = :'My Name' and Y = :\"Q\"", "X = ? and Y = ?", {"My Name", "Q"}},
         {"X = :", "X = ?", {""}},
         {"X = : )", "X = ? )", {""}},
+        // The names know nothing of comments: a name there is a marker too.
+        {"A = :A /* :B */ -- :C\n", "A = ? /* ? */ -- ?\n", {"A", "B", "C"}},
+        {"X = :'My\nName' and Y = :Y", "X = ? and Y = ?", {"My\nName", "Y"}},
+        {"A = :P or B = :P", "A = ? or B = ?", {"P", "P"}},
     };
     for (const NameCase& c : cases) {
         TDbParams list;
@@ -255,6 +260,121 @@ TEST(DbParamsDataTest, ReadsTheWideVersionAndRefusesDamage) {
     EXPECT_EQ(Stored(big).size(), 4u + 1 + 3 + 2 + 2 + 2048 + 2);
 }
 
+// ---- the text kept as the lines change
+
+// A scan of the whole text after a change: every name a parameter, each
+// taking the whole of the first before the change with exactly its name.
+std::pair<std::string, TDbParams> WholeScan(const TStringList& lines, const TDbParams& before) {
+    TDbParams params;
+    std::string text = ReplaceParamNames(lines.Text(), &params);
+    for (int i = 0; i < params.Count(); ++i) {
+        for (int j = 0; j < before.Count(); ++j) {
+            if (before[j].Name == params[i].Name) {
+                params[i] = before[j];
+                break;
+            }
+        }
+    }
+    return {text, params};
+}
+
+using QueryStep = std::function<void(TDbQuery&)>;
+
+QueryStep Add(std::string line) {
+    return [line](TDbQuery& q) { q.SQL().Add(line); };
+}
+
+// After every step that changes the lines, the text and the parameters are
+// what a whole scan leaves, however the lines and parameters got there.
+TEST(QueryTextTest, EveryChangeLeavesWhatAWholeScanWould) {
+    const auto set = [](const char* name, int value) {
+        return [=](TDbQuery& q) { q.ParamByName(name).SetAsInteger(value); };
+    };
+    const std::vector<std::vector<QueryStep>> scripts = {
+        // As the ledger builds its statements, then again with new lines.
+        {Add("Select Sum(T.Income) as InSummary"), Add("From MainDB T"), Add("Where 'Date' = :CDate"),
+         set("CDate", 7), Add("and Kind = :Kind"), set("Kind", 1), [](TDbQuery& q) { q.SQL().Clear(); },
+         Add("Where 'Date' = :CDate"), Add("and Item = :Kind")},
+        // A name used again takes the first one's parameter, also over a value given to it since.
+        {Add("Where A = :P"), set("P", 1), Add("or B = :P"), [](TDbQuery& q) { q.Params()[1].SetAsInteger(2); },
+         Add("or C = :Q"), set("Q", 3), Add("and D = :P and E = :Q")},
+        // A quote left open at a line end: the next line continues it.
+        {Add("X = :'My"), Add("Name' and Y = :Z"), set("Z", 4), Add("and W = 'it''s :not"), Add("so' or V = :Z"),
+         Add("and U = :U")},
+        // Double colons, blanks before a name, a name at the line end, an empty one.
+        {Add("a::b = :C"), Add("and d = : D"), set("D", 5), Add("and e = :"), Add(":D")},
+        // Changes other than adding lines at the end.
+        {Add("A = :A"), Add("B = :B"), set("A", 6), set("B", 7), [](TDbQuery& q) { q.SQL().Put(0, "C = :C"); },
+         [](TDbQuery& q) { q.SQL().Insert(0, "B2 = :B"); }, Add("A = :A"), [](TDbQuery& q) { q.SQL().Delete(1); },
+         Add("D = :D"), [](TDbQuery& q) { q.SQL().SetText("E = :B\r\nF = :E"); }, Add("G = :G"),
+         [](TDbQuery& q) {
+             q.SQL().BeginUpdate();
+             q.SQL().Add("H = :H");
+             q.SQL().Add("I = :B");
+             q.SQL().EndUpdate();
+         }},
+        // The caller's own changes of the parameter list between lines.
+        {Add("A = :A"), set("A", 8), [](TDbQuery& q) { q.Params().CreateParam(ftInteger, "X", ptInput); },
+         Add("B = :B"), [](TDbQuery& q) { q.Params()[0].Name = "Z"; }, Add("C = :A"),
+         [](TDbQuery& q) { q.Params().Clear(); }, Add("D = :D"), set("D", 9),
+         [](TDbQuery& q) { q.Params()[0].ParamType = ptInput; }, Add("E = :D")},
+        // Parameters made by the caller before the first line: the first line's names take theirs.
+        {[](TDbQuery& q) { q.Params().CreateParam(ftInteger, "A", ptInput).SetAsInteger(11); }, Add("A = :A"),
+         Add("B = :B")},
+        // Lines added with the check off go as written; with it on again the whole text is scanned.
+        {Add("A = :A"), set("A", 10), [](TDbQuery& q) { q.SetParamCheck(false); }, Add("B = :B"),
+         [](TDbQuery& q) { q.SetParamCheck(true); }, Add("C = :C")},
+    };
+    for (std::size_t s = 0; s < scripts.size(); ++s) {
+        TDbQuery q;
+        for (std::size_t i = 0; i < scripts[s].size(); ++i) {
+            const TStringList linesBefore = q.SQL();
+            const TDbParams before = q.Params();
+            scripts[s][i](q);
+            if (q.SQL().Lines() == linesBefore.Lines()) continue;
+            const auto [text, params] = WholeScan(q.SQL(), before);
+            if (q.ParamCheck()) {
+                EXPECT_EQ(q.Text(), text) << "script " << s << ", step " << i;
+                EXPECT_TRUE(q.Params() == params) << "script " << s << ", step " << i;
+            } else {
+                EXPECT_EQ(q.Text(), q.SQL().Text()) << "script " << s << ", step " << i;
+                EXPECT_TRUE(q.Params() == before) << "script " << s << ", step " << i;
+            }
+        }
+    }
+}
+
+TEST(QueryTextTest, AddedLinesKeepValuesAndRepeatedNamesFollowTheFirst) {
+    TDbQuery q;
+    q.SQL().Add("Select Sum(Income) From MainDB");
+    q.SQL().Add("Where 'Date' <= :CEDate");
+    q.ParamByName("CEDate").SetAsDate(kDay + 7);
+    q.SQL().Add("and 'Date' >= :CSDate and 'Date' <> :CEDate");
+    EXPECT_EQ(q.Text(), "Select Sum(Income) From MainDB\nWhere 'Date' <= ?\nand 'Date' >= ? and 'Date' <> ?\n");
+    ASSERT_EQ(q.ParamCount(), 3);
+    EXPECT_EQ(q.Params()[0].AsDateTime(), kDay + 7);
+    EXPECT_TRUE(q.Params()[1].IsNull());
+    EXPECT_EQ(q.Params()[2].AsDateTime(), kDay + 7) << "a repeated name takes the first one's value";
+    EXPECT_EQ(q.Params()[2].DataType, ftDate);
+
+    q.Params()[2].SetAsDate(kDay);
+    q.SQL().Add("Group by Kind");
+    EXPECT_EQ(q.Params()[2].AsDateTime(), kDay + 7) << "the next change gives it the first one's again";
+
+    q.SQL().Clear();
+    q.SQL().Add("Where 'Date' = :CEDate");
+    ASSERT_EQ(q.ParamCount(), 1);
+    EXPECT_TRUE(q.Params()[0].IsNull()) << "an emptied text keeps no values";
+    EXPECT_FALSE(q.Params()[0].Bound);
+
+    // A quote open at the end of a line runs on into the next: no marker there.
+    q.SQL().Add("and Item = 'it''s :A");
+    q.SQL().Add(":B' and Kind = :K");
+    EXPECT_EQ(q.Text(), "Where 'Date' = ?\nand Item = 'it''s :A\n:B' and Kind = ?\n");
+    ASSERT_EQ(q.ParamCount(), 2);
+    EXPECT_EQ(q.Params()[1].Name, "K");
+}
+
 // ---- the component
 
 constexpr int kDay0 = 45000;  // the first Sunday of the test ledger
@@ -395,6 +515,22 @@ TEST_F(DbQueryTest, LedgerSumsOpenAgainWithNewDates) {
     q.ParamByName("CSDate").SetAsDate(kDay0);
     q.ParamByName("CEDate").SetAsDate(kDay0 + 30);
     EXPECT_NO_THROW(q.Open());
+}
+
+TEST_F(DbQueryTest, LinesAddedAfterAPrepareRunTheLongerText) {
+    TDbQuery q;
+    SetSql(q, {"Select RecNo From MainDb", "Where 'Date' = :CDate"});
+    q.ParamByName("CDate").SetAsDate(kDay0);
+    q.Prepare();
+    q.Open();
+    EXPECT_EQ(RowsOf(q), (std::vector<std::string>{"1", "2", "3"}));
+    q.SQL().Add("and Kind = :Kind");
+    EXPECT_FALSE(q.Active());
+    EXPECT_FALSE(q.Prepared()) << "a changed text is prepared again";
+    q.ParamByName("Kind").SetAsString(K("지출"));
+    q.Open();
+    EXPECT_EQ(RowsOf(q), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(q.ParamByName("CDate").AsDateTime(), kDay0) << "the value given before the line was added";
 }
 
 TEST_F(DbQueryTest, PerItemQueryReturnsEachValuesOwnRows) {
