@@ -159,6 +159,11 @@ void TIndexCursor::RepinPage() {
 
 void TIndexCursor::LeaveIndex(std::uint8_t slot) {
     const bool placed = unplaced_ || kept_ || !(bof_ && eof_);
+    // A write's key changes switch through every index of a row; after the
+    // first switch the cursor stands nowhere, and there is nothing to clear.
+    const bool cleared =
+        !at_.page && at_.entry == 0 && at_.keyPosition == 0 && !at_.found && keyPosition_ == 0 && physical_ == 0;
+    if (!placed && cleared) return;
     if (placed) {
         TParked& parked = parked_.emplace();
         parked.slot = slot;

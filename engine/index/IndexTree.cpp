@@ -230,7 +230,9 @@ void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {
     if (file_.RootPosition() == 0) return InsertPlanned(TInsertPlan{}, key, recordNumber);
-    if (TKeyLanding landing; AppendAfterLastLeaf(key, recordNumber, positions, landing)) return landing;
+    if (TKeyLanding landing; InsertOnKeptPages(key, recordNumber, positions, landing) ||
+                             AppendAfterLastLeaf(key, recordNumber, positions, landing))
+        return landing;
     // One descent that holds its pages for the key to be counted in.
     TPath path;
     TPathPages held;
@@ -600,13 +602,11 @@ void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages
     }
 }
 
-bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
+TPageRef TIndexTree::LeafOfKeptPages(const TLastLeaf& last) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
-    if (slot >= lastDelete_.size()) return false;
-    TLastLeaf& last = lastDelete_[slot];
     const std::size_t depth = last.path.size();
     if (last.leaf == 0 || last.pagesAt == 0 || last.pagesAt != file_.PageChanges() || depth >= last.pages.size())
-        return false;
+        return {};
     // No page object has changed what it holds since the last walk, so the
     // pointers it met are still those pages as the tree's own changes left
     // them; each level is checked to lead to the next as a walk would.
@@ -617,12 +617,36 @@ bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
         if (page == nullptr || page->Position() != last.path[level].position || page->Position() != expected ||
             page->Format().slot != slot || page->Free() || !page->HasChildren() || page->IsRoot() != (level == 0) ||
             entry < 1 || entry > page->EntryCount())
-            return false;
+            return {};
         expected = page->Value(entry);
     }
-    if (last.leaf != expected) return false;
+    if (last.leaf != expected) return {};
     TPageRef leaf = KeptPage(last, depth, last.leaf);
-    if (!leaf || leaf->HasChildren() || leaf->Free() || leaf->IsRoot() != (depth == 0)) return false;
+    if (!leaf || leaf->HasChildren() || leaf->Free() || leaf->EntryCount() == 0 || leaf->IsRoot() != (depth == 0))
+        return {};
+    return leaf;
+}
+
+void TIndexTree::CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta) {
+    // Nothing is fetched between the check and the counts, so the pages
+    // above the leaf need no pins: no page can leave the cache meanwhile.
+    std::uint32_t parent = 0;
+    for (std::size_t level = 0; level < last.path.size(); ++level) {
+        TPage& page = *last.pages[level];
+        const int step = last.path[level].entry;
+        page.SetParentPosition(parent);
+        page.SetSubtreeCount(step, page.SubtreeCount(step) + delta);
+        parent = page.Position();
+    }
+    leaf.SetParentPosition(parent);
+}
+
+bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (slot >= lastDelete_.size()) return false;
+    TLastLeaf& last = lastDelete_[slot];
+    TPageRef leaf = LeafOfKeptPages(last);
+    if (!leaf) return false;
     // Only the entry a run of neighbouring deletes meets next is taken
     // here (see NearLastDelete); any other key takes the walk.
     const int count = leaf->EntryCount();
@@ -638,24 +662,42 @@ bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
     // other pages, which the walk has in hand before anything changes
     // (ReserveRemoval); only a removal that stays in its leaf is made here.
     const int left = count - 1;
-    if (depth > 0 && (left == 0 || (leaf->FixedSize() && left < leaf->Capacity() / 2))) return false;
-    // Nothing is fetched between the check and the counts, so the pages
-    // above the leaf need no pins: no page can leave the cache meanwhile.
-    std::uint32_t parent = 0;
-    for (std::size_t level = 0; level < depth; ++level) {
-        TPage& page = *last.pages[level];
-        const int step = last.path[level].entry;
-        page.SetParentPosition(parent);
-        page.SetSubtreeCount(step, page.SubtreeCount(step) - 1);
-        parent = page.Position();
-    }
-    leaf->SetParentPosition(parent);
+    if (!last.path.empty() && (left == 0 || (leaf->FixedSize() && left < leaf->Capacity() / 2))) return false;
+    CountOnKeptPages(last, *leaf, -1);
     last.entry = entry;
     leaf->SetCurrentPosition(entry);
     leaf->SetScanPosition(entry);
     leaf->DeleteEntry();
     TPath path = last.path;
     AfterRemoval(std::move(leaf), path, entry == 1);
+    return true;
+}
+
+bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
+                                   TKeyLanding& landing) {
+    TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());
+    TPageRef leaf = LeafOfKeptPages(last);
+    if (!leaf) return false;
+    // Only a key right after the last landing, which lies within the leaf's
+    // keys, is taken here; a key past its last one may belong to the next leaf.
+    const int after = AfterLastLanding(*leaf, last.entry, key);
+    if (after == 0) return false;
+    // A leaf that may split goes on to change other pages, which the
+    // insert along its checked path has in hand first (ReserveSplits). A
+    // compressed leaf's new entry packs to at most a key and six bytes, and
+    // so does the entry after it, which packs against the new key.
+    const std::size_t most = 2 * (std::size_t{leaf->Format().keySize} + 6);
+    if (leaf->FixedSize() ? leaf->EntryCount() >= leaf->Capacity() : leaf->UsedBytes() + most > idx::EntryAreaSize)
+        return false;
+    std::uint32_t keysBefore = 0;
+    if (positions)
+        for (std::size_t level = 0; level < last.path.size(); ++level)
+            keysBefore += last.pages[level]->KeysBefore(last.path[level].entry);
+    CountOnKeptPages(last, *leaf, 1);
+    leaf->SetCurrentPosition(after);
+    leaf->InsertEntry(key, recordNumber, 0);
+    last.entry = leaf->CurrentPosition();
+    landing = {leaf->Position(), last.entry, positions ? keysBefore + static_cast<std::uint32_t>(last.entry) : 0};
     return true;
 }
 

@@ -255,6 +255,22 @@ private:
     // tree ends as Delete's walk leaves it. False (nothing changed) when the
     // pages may have changed or the key stands elsewhere.
     bool DeleteOnKeptPages(const std::uint8_t* key);
+    // The insert of a key that goes right after the entry the index's last
+    // insert landed on, made on the pages the last walk of that path met,
+    // with no pin above the leaf, when the leaf has room for it: a key
+    // strictly between two of the leaf's keys belongs there, as a descent
+    // would find. The tree ends as InsertIntoLeaf leaves it. False (nothing
+    // changed) when the pages may have changed, the key falls elsewhere or
+    // the leaf may split.
+    bool InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
+                           TKeyLanding& landing);
+    // The leaf of `last`, pinned, while no cached page object has changed
+    // since the last checked walk of its path and each page above it, known
+    // by the pointer that walk met, still leads to the next; no page otherwise.
+    TPageRef LeafOfKeptPages(const TLastLeaf& last);
+    // Each page above that leaf changes the count of the entry its path
+    // follows by `delta` and learns its parent, as a walk's pages do.
+    void CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta);
     TPageRef Child(TPage& parent, int entry, std::uint32_t parentPosition);
     // The checks a descent makes of a child that compare no keys.
     static bool LinkedChild(const TPage& parent, int entry, const TPage& child);
