@@ -178,4 +178,17 @@ inline std::string ConsistencyProblems(TDataFile& table, const std::vector<std::
     return problems;
 }
 
+// The entry table at `path` given an Income minimum (none when empty), its
+// rows kept; the table must not be open elsewhere.
+inline void SetIncomeMinimum(const std::string& path, const char* minimum) {
+    TDataFile table;
+    table.SetFileName(path);
+    table.SetExclusive(true);
+    TRestructureArgs args;
+    args.table = EntryTable();
+    args.table.fields[Income - 1].minimum = minimum;
+    args.keepNoBackups = true;
+    RestructureTable(table, args);
+}
+
 }  // namespace orrisel::engine::ledger

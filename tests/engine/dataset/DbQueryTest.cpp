@@ -987,16 +987,7 @@ TEST_F(KeptStatementTest, ARuleChangedElsewhereBetweenTwoInsertsIsChecked) {
         return ErrorOf([&] { q.ExecSQL(); });
     };
     const auto setMinimum = [&](const char* minimum) {
-        testing::InFreshSession([&] {
-            TDataFile table;
-            table.SetFileName(Path());
-            table.SetExclusive(true);
-            TRestructureArgs args;
-            args.table = ledger::EntryTable();
-            args.table.fields[ledger::Income - 1].minimum = minimum;
-            args.keepNoBackups = true;
-            RestructureTable(table, args);
-        });
+        testing::InFreshSession([&] { ledger::SetIncomeMinimum(Path(), minimum); });
     };
     const auto ruled = [&] {
         TDbQuery q;

@@ -587,6 +587,15 @@ TEST_F(DataFileCursorTest, ChosenRecordsReadThroughTheLastWantedAreTheirSlots) {
     EXPECT_EQ(reader.RecordCache().Size(), 3u);
 }
 
+// The orders a cursor walks that another handle's changes may meet.
+struct TCursorOrder {
+    const char* what;
+    bool primary;
+    const char* index;  // nullptr: none (physical order)
+};
+const std::vector<TCursorOrder> kCursorOrders = {
+    {"primary index", true, ""}, {"secondary index", true, "AMOUNT"}, {"no primary index", false, nullptr}};
+
 // Another handle changes the table while this cursor stands on Id 2, and
 // this handle finds the change outside a move: by a refresh, by the record
 // lock an edit takes first, or (strict) on the read itself. The cursor
@@ -597,16 +606,9 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
     // What the other handle does to the record the cursor stands on (Id 2):
     // nothing, deletes it, or deletes it and inserts a record into its slot.
     enum class Change { Kept, Deleted, Reused };
-    struct Order {
-        const char* what;
-        bool primary;
-        const char* index;  // nullptr: none (physical order)
-    };
-    const std::vector<Order> orders = {
-        {"primary index", true, ""}, {"secondary index", true, "AMOUNT"}, {"no primary index", false, nullptr}};
     int n = 0;
     for (Finds finds : {Finds::Refresh, Finds::EditLock, Finds::Strict}) {
-        for (const Order& order : orders) {
+        for (const TCursorOrder& order : kCursorOrders) {
             for (Change change : {Change::Kept, Change::Deleted, Change::Reused}) {
                 // A filter that lets every record through: the bitmaps are built again.
                 for (bool filtered : {false, true}) {
@@ -691,15 +693,8 @@ TEST_F(DataFileCursorTest, AChangeFoundOutsideAMoveKeepsTheCursorsPlace) {
 // it in a long one) and one that leads back to the row.
 TEST_F(DataFileCursorTest, ARowFetchedInOneCallCarriesTheNumberAndBookmarkOfItsOwnPlace) {
     using TRowMove = TDataFileCursor::TRowMove;
-    struct Order {
-        const char* what;
-        bool primary;
-        const char* index;  // nullptr: none (physical order)
-    };
-    const std::vector<Order> orders = {
-        {"primary index", true, ""}, {"secondary index", true, "AMOUNT"}, {"no primary index", false, nullptr}};
     int n = 0;
-    for (const Order& order : orders) {
+    for (const TCursorOrder& order : kCursorOrders) {
         for (TRowMove move : {TRowMove::Next, TRowMove::Prior, TRowMove::Current}) {
             SCOPED_TRACE(std::string(order.what) + (move == TRowMove::Next    ? ", forward"
                                                     : move == TRowMove::Prior ? ", backward"

@@ -250,30 +250,18 @@ TStatus InsertAndDrop(const std::string& path, int recNo, double income) {
     }
 }
 
-// The entry table's Income given `minimum` (none when empty), its rows kept.
-void SetIncomeMinimum(const std::string& path, const char* minimum) {
-    TDataFile table;
-    table.SetFileName(path);
-    table.SetExclusive(true);
-    TRestructureArgs args;
-    args.table = ledger::EntryTable();
-    args.table.fields[ledger::Income - 1].minimum = minimum;
-    args.keepNoBackups = true;
-    RestructureTable(table, args);
-}
-
 // Between two inserts of this session another one adds a field rule, and
 // later drops it: each insert checks the rules the files hold then, and a
 // rule read by the last close still holds at the next open.
 TEST_F(KeptTableTest, FieldRulesChangedElsewhereBetweenTwoInsertsAreChecked) {
     ASSERT_EQ(InsertAndDrop(path_, Rows + 1, 5), status::Ok);
     ASSERT_EQ(KeptCount(), 1u);
-    testing::InFreshSession([&] { SetIncomeMinimum(path_, "0"); });
+    testing::InFreshSession([&] { ledger::SetIncomeMinimum(path_, "0"); });
     EXPECT_EQ(InsertAndDrop(path_, Rows + 2, -5), status::BelowMinimum) << "the rule added elsewhere";
     EXPECT_EQ(InsertAndDrop(path_, Rows + 3, 5), status::Ok);
     ASSERT_EQ(KeptCount(), 1u);
     EXPECT_EQ(InsertAndDrop(path_, Rows + 4, -5), status::BelowMinimum) << "the rule the last close handed on";
-    testing::InFreshSession([&] { SetIncomeMinimum(path_, ""); });
+    testing::InFreshSession([&] { ledger::SetIncomeMinimum(path_, ""); });
     EXPECT_EQ(InsertAndDrop(path_, Rows + 5, -5), status::Ok) << "the rule dropped elsewhere";
     TDataFile table;
     testing::OpenIn(table, path_, {false, true});
