@@ -906,6 +906,21 @@ TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
     EXPECT_EQ(KeptCount(), 0u) << "the session's end frees what it kept";
 }
 
+// The directory is one whether it is given with its trailing separator or
+// without: the statement kept under one spelling is taken up under the other.
+TEST_F(KeptStatementTest, TheDirectoryWithOrWithoutItsSeparatorTakesUpTheSameStatement) {
+    const KeptCase insert = KeptCases().front();
+    const std::string plain = dir_.string();
+    ASSERT_NE(plain.back(), '/');
+    Run(insert, plain, 20);
+    EXPECT_EQ(KeptCount(), 1u);
+    Run(insert, plain + "/", 21);
+    EXPECT_EQ(KeptCount(), 1u) << "taken up under the other spelling, not kept twice";
+    Run(insert, plain, 22);
+    EXPECT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added", "spare|42|added"}));
+}
+
 // A text run again after its target was made anew with its fields in other
 // places: the statement it left must not write or search by the old ones.
 TEST_F(KeptStatementTest, ARunAfterTheTargetChangedBindsItsFieldsAfresh) {
