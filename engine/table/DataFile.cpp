@@ -249,11 +249,6 @@ bool TDataFile::IsEncrypted() const { return IsOpen() && header_.encrypted != 0;
 
 std::string TDataFile::GetTablePassword() const { return IsEncrypted() ? header_.password : std::string(); }
 
-std::uint32_t TDataFile::GetRecordSize() const {
-    if (tableOpen_) return fieldLayer_.GetRecordSize();
-    return std::uint32_t{header_.recordSize} + header_.computedAreaSize;
-}
-
 // ---- Lifecycle ----
 
 template <typename F>
@@ -904,7 +899,6 @@ void TDataFile::ReleaseReaderSlots(bool& held) {
     indexFile_->UnlockForRead();
 }
 
-void TDataFile::EndRead() { ReleaseReaderSlots(readInProgress_); }
 
 void TDataFile::BeginLongRead() {
     if (!tableOpen_ || longRead_ || !Shared()) return;
@@ -1104,7 +1098,7 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         return true;
     }
     if (number > header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
-    TRecord* found = cache_.Find(number);
+    TRecord* found = cache_.FindPinned(number);
     if (found == nullptr) {
         if (!strictChangeDetection_ && BeginRead()) return false;
         const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
@@ -1113,10 +1107,9 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         cache_.ReadRun(number, count, direction == Forward,
                        sparse ? std::span<const std::uint8_t>(indexFile_->Cursor().VisibleBitmap())
                               : std::span<const std::uint8_t>{});
-        found = cache_.Find(number);
+        found = cache_.FindPinned(number);
         if (found == nullptr) CacheCorrupt();
     }
-    if (!found->Pin()) CacheCorrupt();
     if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
     found->SetEvaluated();
     record = found;
@@ -1281,9 +1274,8 @@ TRecord& TDataFile::RequireCurrent() {
     return *current_;
 }
 
-const std::uint8_t* TDataFile::CurrentRecordBuffer() {
-    if (currentNumber_ == 0) return nullptr;
-    if (currentBytes_ == nullptr) SetCurrentRecord(currentNumber_);
+const std::uint8_t* TDataFile::ReloadCurrentRecord() {
+    SetCurrentRecord(currentNumber_);
     return currentBytes_;
 }
 

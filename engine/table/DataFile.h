@@ -174,7 +174,10 @@ public:
     //    when that (or, on an exclusive table, taking the change back) fails,
     //    the table counts as damaged (see damaged_).
     bool BeginRead() override;
-    void EndRead();
+    // Inline: every cursor move ends a read, most of them with none begun.
+    void EndRead() {
+        if (readInProgress_) ReleaseReaderSlots(readInProgress_);
+    }
     void BeginLongRead();
     void EndLongRead();
     void BeginWrite();
@@ -265,8 +268,12 @@ public:
     // record already. Counts as deleted until another record is made current.
     void MarkCurrentGone() { currentGone_ = currentBytes_ != nullptr; }
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
-    // The current record's buffer; nullptr without one.
-    const std::uint8_t* CurrentRecordBuffer();
+    // The current record's buffer; nullptr without one. Inline: every
+    // fetched row reads it, and it is nearly always standing.
+    const std::uint8_t* CurrentRecordBuffer() {
+        if (currentNumber_ == 0) return nullptr;
+        return currentBytes_ != nullptr ? currentBytes_ : ReloadCurrentRecord();
+    }
     static std::uint32_t GetRecordIdentity(const std::uint8_t* record);
     static void SetRecordIdentity(std::uint8_t* record, std::uint32_t identity);
     static std::uint32_t GetBufferRecordNumber(const std::uint8_t* record);
@@ -347,7 +354,9 @@ public:
     bool IsEncrypted() const override;
     std::string GetTablePassword() const;
     // Stored part plus computed area: the size of every record buffer.
-    std::uint32_t GetRecordSize() const;
+    std::uint32_t GetRecordSize() const {
+        return tableOpen_ ? fieldLayer_.GetRecordSize() : std::uint32_t{header_.recordSize} + header_.computedAreaSize;
+    }
 
     bool ValidationNeeded() const { return validationNeeded_; }
     bool DefaultsNeeded() const { return defaultsNeeded_; }
@@ -509,6 +518,9 @@ private:
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);
+    // CurrentRecordBuffer's rare case: the current record read again after
+    // its pins were cleared.
+    const std::uint8_t* ReloadCurrentRecord();
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;

@@ -47,6 +47,10 @@ public:
 
     // The cached record, now the one used last; nullptr when not cached.
     TRecord* Find(std::uint32_t number);
+    // Find and a pin in one move between the lists (as Find then Pin leave
+    // it): the cached record, pinned, the one used last; nullptr when not
+    // cached. A record holding the most pins a record may is a fault (8962).
+    TRecord* FindPinned(std::uint32_t number);
     // The cached record, its place in the order of use unchanged.
     const TRecord* Peek(std::uint32_t number) const { return byNumber_.Find(number); }
     // An entry used last carrying `number`, zero-filled and pinned.
