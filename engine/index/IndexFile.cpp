@@ -88,6 +88,8 @@ void TIndexFile::StartFile(bool readHeader) {
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
         }
+        // Bitmaps of known bytes serve whatever the file holds now.
+        if (kept) cursor_->GiveSpares(std::move(kept->spares));
         currentSlot_ = idx::PrimarySlot;
         LoadCurrentIndex();
         cursor_->Start();
@@ -104,12 +106,13 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
     const std::optional<os::FileStamp> stamp = NotedStamp() ? NotedStamp() : Stamp();
     if (!stamp) return nullptr;
     // Nothing may pin a page that leaves.
-    cursor_->Reset();
+    TSpareBitmaps spares = cursor_->TakeSpares();
     tree_->ForgetLastLeaves();
     pages_->UnpinAll();
     pages_->KeepNewestClean(budget / idx::PageSize);
     auto kept = std::make_unique<TKeptIndex>();
     kept->stamp = *stamp;
+    if (pages_->Size() * idx::PageSize + spares.Bytes() <= budget) kept->spares = std::move(spares);
     // Unknown here from now on: a header written after would be written whole.
     kept->headerFileImage = std::move(headerFileImage_);
     headerFileImage_.clear();
@@ -126,6 +129,7 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
 void TIndexFile::Close() {
     offeredKept_.reset();
     cursor_->Reset();
+    cursor_->GiveSpares({});
     pages_->Clear();
     tree_->ForgetLastLeaves();
     headerFileImage_.clear();

@@ -63,8 +63,11 @@ public:
         std::vector<std::uint8_t> headerFileImage;
         std::unique_ptr<TPageCache> pages;
         std::unique_ptr<TSlotLayouts> layouts;
-        // Bytes of the page images held.
-        std::size_t Bytes() const { return pages->Size() * idx::PageSize; }
+        // For the next open's bitmaps, whatever the file holds then; kept
+        // where the budget has room after the pages.
+        TSpareBitmaps spares;
+        // Bytes of the page images and bitmaps held.
+        std::size_t Bytes() const { return pages->Size() * idx::PageSize + spares.Bytes(); }
     };
 
     explicit TIndexFile(TIndexTable& table);
