@@ -62,7 +62,17 @@ void TPage::SetUp(const TPageFormat& format) {
 
 void TPage::SetKind(std::uint8_t kind) {
     const std::size_t before = Stride();
+    const bool hadChildren = HasChildren();
     kind_ = kind;
+    // A leaf made root leaf (or back), an inner page made root: the entries
+    // keep their layout and packed sizes, kept up to date by every change;
+    // only a page that gains or loses children is laid out and counted anew.
+    if (HasChildren() == hadChildren) {
+        totalKnown_ = false;
+        ChangedFrom(1);
+        SetDirty(true);
+        return;
+    }
     if (Stride() != before && count_ > 0) {
         // Laid out again: keys and values kept, counts of a new branch zero.
         std::vector<std::uint8_t> entries(static_cast<std::size_t>(count_) * Stride(), 0);
