@@ -1600,10 +1600,10 @@ void TDataFile::FinishWrite() {
     PinCurrent();
 }
 
-bool TDataFile::CachesHalfDirty() const {
+bool TDataFile::CachesHalfDirty(std::size_t moreRecords) const {
     const auto halfDirty = [](std::size_t dirty, std::size_t capacity) { return dirty > 0 && dirty * 2 >= capacity; };
     const TPageCache& pages = indexFile_->PageCache();
-    return halfDirty(cache_.DirtyCount(), cache_.Capacity()) || halfDirty(pages.DirtyCount(), pages.Capacity()) ||
+    return halfDirty(cache_.DirtyCount() + moreRecords, cache_.Capacity()) || halfDirty(pages.DirtyCount(), pages.Capacity()) ||
            (HasBlobFile() && blobFile_->CacheHalfDirty());
 }
 
@@ -1818,7 +1818,14 @@ bool TDataFile::KeysReadBytes(std::size_t at, std::size_t count) {
     return false;
 }
 
+const std::uint8_t* TDataFile::KeyedCopy(const std::uint8_t* record, std::uint32_t identity) {
+    rowAfter_.assign(record, record + GetRecordSize());
+    SetRecordIdentity(rowAfter_.data(), identity);
+    return rowAfter_.data();
+}
+
 void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept) {
+    if (keysKept && !updateBitmaps && ModifyWithinBatch(record, unlock)) return;
     bool keysMoved = true;
     RunWrite(
         [&](std::uint32_t&) {
@@ -1828,12 +1835,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             // The new keys are built from a copy carrying the record's own
             // identity. The record takes the fields alone (CopyData), never
             // the identity: a write whose keys stay takes them from `record`.
-            const auto keyed = [&] {
-                std::vector<std::uint8_t>& data = rowAfter_;
-                data.assign(record, record + GetRecordSize());
-                SetRecordIdentity(data.data(), current.Identity());
-                return data.data();
-            };
+            const auto keyed = [&] { return KeyedCopy(record, current.Identity()); };
             const std::uint8_t* data = keysKept ? record : keyed();
             // Only an undo reads the old bytes after the record takes its new
             // ones, and only a table not shared undoes (a shared one drops its
@@ -1881,6 +1883,34 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
         });
+}
+
+// The batch's last write left its frame standing: the write is held and
+// nothing was flushed since (batchPending_), so no other process has
+// written and the range bounds it computed stand. A row whose keys stay
+// switches no index and touches no page, so the saved index and place and
+// the held page writes guard nothing; with the record the only entry
+// pinned, once, and no page pinned, the frame's unpin and repin leave
+// every pin as it is. What is left of the frame: the flush a half-dirty
+// cache takes (the record counted as the frame's unpin would count it),
+// left to the frame; and the cursor's stand, which holds when it stands
+// still (StandsStill). Only the rules can refuse the row, before any byte
+// changed, which leaves the batch as a refused write leaves it.
+bool TDataFile::ModifyWithinBatch(const std::uint8_t* record, bool unlock) {
+    const bool framed = batchPending_ && writeInProgress_ && current_ != nullptr && current_->Pins() == 1 &&
+                        cache_.PinnedCount() == 1 && !HasBlobFile() &&
+                        indexFile_->PageCache().PinnedCount() == 0 && !CachesHalfDirty(1);
+    if (!framed || !StandsStill(false, false)) return false;
+    RequireWritable();
+    changing_ = false;
+    if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+    TRecord& current = RequireCurrent();
+    assert(ChangedKeys(KeyedCopy(record, current.Identity()), current.Buffer()).empty());
+    changing_ = true;
+    current.CopyData(record);
+    if (unlock) UnlockRecord(0);
+    indexFile_->ComputeRangeBounds();
+    return true;
 }
 
 // A walk in physical order that keeps its visible rows (no bitmap update)

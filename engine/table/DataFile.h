@@ -488,7 +488,16 @@ private:
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();
     void FinishWrite();
-    bool CachesHalfDirty() const;
+    // `moreRecords`: changed records the flush would find besides those
+    // the record cache counts as dirty (a pinned one is not counted).
+    bool CachesHalfDirty(std::size_t moreRecords = 0) const;
+    // ModifyRecord of a row whose keys stay, made inside the frame the
+    // batch's last write left standing, when that frame's work would change
+    // nothing; false (and nothing done) when it would.
+    bool ModifyWithinBatch(const std::uint8_t* record, bool unlock);
+    // `record` with the current record's identity, in rowAfter_, as the
+    // keys are built from it.
+    const std::uint8_t* KeyedCopy(const std::uint8_t* record, std::uint32_t identity);
     // One write operation: begun, run, its record lock (when `locked` was
     // set) released and ended, whatever happens; a failure drops a shared
     // table's caches first. `body(std::uint32_t& locked)` makes the change,

@@ -43,6 +43,7 @@ public:
     std::uint32_t Capacity() const { return capacity_; }
     // Changed records no operation pins: those a full cache writes to make room.
     std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
+    std::size_t PinnedCount() const { return lists_.Count(TCacheState::Pinned); }
     std::size_t Size() const { return entries_.size(); }
 
     // The cached record, now the one used last; nullptr when not cached.
