@@ -48,7 +48,7 @@ struct TKeptTable final : TKeptTables::TEntry {
     bool readOnly = false;
     FieldDescriptorList fields;
     // The field layer's, when the table was closed for good.
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     std::unique_ptr<TIndexFile::TKeptIndex> index;
     std::size_t Bytes() const override { return index->Bytes(); }
 };
@@ -476,7 +476,7 @@ void TDataFile::StartTable(bool created) {
     keepNothing_ = false;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
