@@ -659,6 +659,16 @@ void TDataFile::Close() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void TDataFile::CloseForReopen() {
+    // Only this close hands the definitions on, however it ends.
+    struct TOnce {
+        bool& flag;
+        ~TOnce() { flag = false; }
+    } once{closingForGood_};
+    closingForGood_ = true;
+    Close();
+}
+
 // The cache goes with the close: when the journal cannot take what it
 // holds, it is written without one, as a table without a journal writes;
 // a record the journal did take is completed by the next open.
