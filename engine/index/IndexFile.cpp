@@ -1,6 +1,7 @@
 #include "engine/index/IndexFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -75,11 +76,13 @@ void TIndexFile::Load() { StartFile(true); }
 void TIndexFile::StartWritten() { StartFile(false); }
 
 void TIndexFile::StartFile(bool readHeader) {
-    const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
     try {
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
+        // With what was offered still there: its header's bytes need no
+        // second check.
         if (readHeader) ReadHeader();
+        const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
         // The header's bytes tell that no writer counted a change since; the
         // stamp, that the file was neither written nor replaced (a restore of
         // an older copy keeps its counter).
@@ -143,16 +146,25 @@ void TIndexFile::Close() {
 // ---- header
 
 void TIndexFile::ReadHeader() {
-    std::array<std::uint8_t, idx::PageSize> image{};
+    // Read where the file's image is kept, then copied once to be read.
+    headerFileImage_.resize(idx::PageSize);
     Seek(0, 0);
-    if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize))
+    if (Read(headerFileImage_.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize)) {
+        headerFileImage_.clear();
         RaiseEngineError(status::HeaderError, FileName());
-    headerFileImage_.assign(image.begin(), image.end());
+    }
+    std::array<std::uint8_t, idx::PageSize> image;
+    std::memcpy(image.data(), headerFileImage_.data(), image.size());
     Encipher(image.data(), image.size());
     image[idx::HdrChanged] = 0;
-    if (image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
-    if (!IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
-    header_ = image;
+    // The bytes a close of this table kept, offered to this open with the
+    // data file found as that close left it (so ciphered alike), were
+    // checked when read or written from a header read and checked: the
+    // same bytes pass again.
+    const bool checked = offeredKept_ && offeredKept_->headerFileImage == headerFileImage_;
+    if (!checked && image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
+    if (!checked && !IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
+    std::memcpy(header_.data(), image.data(), image.size());
     // Another process may have redefined an index.
     for (int slot = 0; slotLayouts_ && slot < idx::SlotCount; ++slot) {
         TSlotLayout& cached = (*slotLayouts_)[slot];

@@ -105,7 +105,8 @@ void TDataQuery::Close() {
     ResetRun();
     run_.rowsAffected = rowsAffected;
     binding_.resultTable.reset();
-    for (auto& source : parsed_.sources) source->table.reset();
+    const bool insert = parsed_.kind == StatementKind::Insert;
+    for (auto& source : parsed_.sources) CloseSource(*source, insert && source == parsed_.sources.front());
     closed_ = parsed_.kind != StatementKind::None;
 }
 

@@ -208,7 +208,10 @@ void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& sett
     TDataFile& table = *target.table;
     TTargetLock lock(table);
     run.rowsAffected = 1;
-    std::vector<std::uint8_t> record(table.GetRecordSize());
+    // The source's row buffer, which a statement kept for its next run
+    // keeps too: cleared whole by InitRecord.
+    std::vector<std::uint8_t>& record = target.recordBuffer;
+    record.resize(table.GetRecordSize());
     table.Fields().InitRecord(record.data());
     TColumnValues(query, settings, table, "INSERT").Put(record.data(), nullptr);
     table.InsertRecord(record.data());

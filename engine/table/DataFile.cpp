@@ -48,7 +48,7 @@ struct TKeptTable final : TKeptTables::TEntry {
     bool readOnly = false;
     FieldDescriptorList fields;
     // The field layer's, when the table was closed for good.
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     std::unique_ptr<TIndexFile::TKeptIndex> index;
     std::size_t Bytes() const override { return index->Bytes(); }
 };
@@ -471,7 +471,7 @@ void TDataFile::StartTable(bool created) {
     keepNothing_ = false;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
@@ -652,6 +652,16 @@ void TDataFile::Close() {
     passwordCallback_ = nullptr;
     ForgetFoundName();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TDataFile::CloseForReopen() {
+    // Only this close hands the definitions on, however it ends.
+    struct TOnce {
+        bool& flag;
+        ~TOnce() { flag = false; }
+    } once{closingForGood_};
+    closingForGood_ = true;
+    Close();
 }
 
 // The cache goes with the close: when the journal cannot take what it

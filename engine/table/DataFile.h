@@ -118,6 +118,12 @@ public:
     void CloseTable() { Close(); }
     void Open() override;
     void Close() override;
+    // Close as the destructor closes, for an object that is only opened
+    // again (or destroyed) after it: what the close keeps for the next open
+    // of the files takes this object's definitions and field layer whole
+    // instead of copies, so nothing may read them before that open. Raises
+    // what Close raises, the files closed either way.
+    void CloseForReopen();
     void DeleteTable();
     void RenameTable(std::string_view newName);
     void EmptyTable();

@@ -988,6 +988,47 @@ TEST_F(KeptStatementTest, AMarkerWithoutAParameterKeepsNoValueOfAnotherRun) {
     EXPECT_EQ(incomes(), expected);
 }
 
+// Between runs of the same INSERT, whose target this session opens again
+// from what the last run closed, another session appends rows and later
+// rebuilds the table, and a run here fails on a RecNo that is there: every
+// run must write after the rows the files hold then, into the table as it
+// is then, and every row must be found by each of its keys.
+TEST_F(KeptStatementTest, InsertsBetweenChangesElsewhereLandAfterThem) {
+    const KeptCase insert = KeptCases().front();
+    const auto appendElsewhere = [&](int first, int count) {
+        testing::InFreshSession([&] {
+            TDataFile table;
+            testing::OpenIn(table, Path(), {false, false});
+            for (int recNo = first; recNo < first + count; ++recNo)
+                table.InsertRecord(ledger::Entry(table, recNo, "elsewhere").data());
+            table.CloseTable();
+        });
+    };
+    Run(insert, dir_.string(), 20);
+    appendElsewhere(21, 5);
+    Run(insert, dir_.string(), 26);
+    TDbQuery twice;
+    SetSql(twice, {"insert into MainDb (RecNo, Item) values (:R, 'twice')"});
+    twice.ParamByName("R").SetAsInteger(26);
+    EXPECT_ANY_THROW(twice.ExecSQL()) << "RecNo 26 is there";
+    Run(insert, dir_.string(), 27);
+    appendElsewhere(28, 3);
+    testing::InFreshSession([&] {
+        TDataFile table;
+        table.SetFileName(Path());
+        ledger::RebuildEntryTable(table);
+    });
+    Run(insert, dir_.string(), 31);
+    Run(insert, dir_.string(), 32);
+    EXPECT_EQ(Check(insert), std::vector<std::string>(5, "spare|42|added"));
+    TDataFile table;
+    testing::OpenIn(table, Path(), {false, true});
+    std::vector<std::int32_t> expected;
+    for (std::int32_t recNo = 1; recNo <= 8; ++recNo) expected.push_back(recNo);
+    for (std::int32_t recNo = 20; recNo <= 32; ++recNo) expected.push_back(recNo);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, expected), "");
+}
+
 // Another session gives Income a minimum between two runs of the same INSERT
 // here, and later drops it: each run checks the rules the table holds then,
 // though the statement, its target's fields and their rules were kept by
