@@ -746,7 +746,8 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
     for (TRecordKey& k : keys) {
         SetCurrentIndex(k.slot);
         if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
-        if (HoldKey(k.key.data(), recordNumber)) {
+        k.held = HoldKey(k.key.data(), recordNumber);
+        if (k.held) {
             k.plan.reset();
             k.landing = TKeyLanding{};
             continue;

@@ -37,6 +37,9 @@ struct TRecordKey {
     std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
     std::optional<TInsertPlan> plan;
     TKeyLanding landing;
+    // Kept for the index's build instead of inserted (HoldNewKeys): no
+    // landing, yet in all the same, so an undo takes it back.
+    bool held = false;
 };
 
 class TIndexFile final : public TFileHandler, public TIndexAccess {

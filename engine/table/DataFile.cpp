@@ -1414,6 +1414,7 @@ std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
         std::memcpy(k.key.data(), key, size);
         k.plan.reset();
         k.landing = TKeyLanding{};
+        k.held = false;
     });
     keys.resize(count);
     return keys;
@@ -1521,7 +1522,7 @@ void TDataFile::UndoInsert(const TInsertUndo& steps) {
         }
         if (steps.keys == nullptr) return;
         for (const TRecordKey& k : *steps.keys) {
-            if (k.landing.leaf == 0) continue;  // never went in
+            if (k.landing.leaf == 0 && !k.held) continue;  // never went in
             indexFile_->SetCurrentIndex(k.slot);
             indexFile_->DeleteKey(k.key.data());
         }

@@ -466,7 +466,8 @@ private:
     // deleted chain goes back there with its bytes and system key.
     struct TInsertUndo {
         TDataFile& table;
-        // Those keys whose landing is known went in.
+        // Those keys whose landing is known went in, and those held for a
+        // later build (TRecordKey::held).
         std::vector<TRecordKey>* keys = nullptr;
         TRecord* slot = nullptr;
         std::uint32_t number = 0;
