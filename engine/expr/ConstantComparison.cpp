@@ -192,6 +192,30 @@ bool TConstantComparison::Equal(const Value& value, const Constant& constant) co
     return Sign(value.number - constant.number) == 0;
 }
 
+namespace {
+
+// Whether the `T`-wide bytes at `at` are the same in both.
+template <typename T>
+bool SameAt(const std::uint8_t* a, const char* b, std::size_t at) {
+    T x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x == y;
+}
+
+// Whether the first `n` bytes are the same: up to 16 in two loads from
+// each (from the front and from the back, overlapping), which never read
+// past the n bytes; a row's short texts compared without a call.
+bool SameBytes(const std::uint8_t* a, const char* b, std::size_t n) {
+    if (n >= 8) return n <= 16 ? SameAt<std::uint64_t>(a, b, 0) && SameAt<std::uint64_t>(a, b, n - 8)
+                               : std::memcmp(a, b, n) == 0;
+    if (n >= 4) return SameAt<std::uint32_t>(a, b, 0) && SameAt<std::uint32_t>(a, b, n - 4);
+    if (n >= 2) return SameAt<std::uint16_t>(a, b, 0) && SameAt<std::uint16_t>(a, b, n - 2);
+    return n == 0 || a[0] == static_cast<std::uint8_t>(b[0]);
+}
+
+}  // namespace
+
 // The stored text runs to its first zero or to the field's last byte; a
 // constant holds no zero, so equal leading bytes plus an end right after
 // them make the texts equal, without measuring the stored one first.
@@ -199,7 +223,7 @@ bool TConstantComparison::StoredTextEquals(const std::uint8_t* text, const Const
     const std::size_t length = constant.text.size();
     const std::size_t most = size_ == 0 ? 0 : size_ - 1u;
     if (length > most || (length < most && text[length] != 0)) return false;
-    return std::memcmp(text, constant.text.data(), length) == 0;
+    return SameBytes(text, constant.text.data(), length);
 }
 
 bool TConstantComparison::EqualityOnStoredText(const std::uint8_t* record) const {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/format/SlotField.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/index/IndexExprAccess.h"
 #include "engine/index/IndexFile.h"
@@ -139,8 +141,7 @@ bool Keep(TKeptRows& kept, const std::uint8_t* record, std::size_t size) {
 
 // Whether the column's values are whole numbers of the type of the index's
 // first key field, which is ascending: ExactKeyConstant stores each as it
-// stands (it always fits), and StoreWholeKey does the same without its
-// conversions.
+// stands (it always fits), which are the bytes the field's slot holds.
 bool WholeKeysAsTheyStand(const TKeyLayout& layout, const ExpressionNode& column) {
     if (layout.system || layout.descending || layout.segments.empty()) return false;
     const TKeySegment& segment = layout.segments.front();
@@ -149,10 +150,18 @@ bool WholeKeysAsTheyStand(const TKeyLayout& layout, const ExpressionNode& column
     return whole && !segment.descending && column.dataType == type;
 }
 
-void StoreWholeKey(const ExpressionNode& value, std::uint8_t* stored) {
-    if (value.dataType == ExprType::Int32) StoreU32(stored, static_cast<std::uint32_t>(value.AsInt32()));
-    else if (value.dataType == ExprType::Int16) StoreU16(stored, static_cast<std::uint16_t>(value.AsInt16()));
-    else StoreU16(stored, value.AsUInt16());
+// Where such a value is a key as it stands, the slot holds the key's bytes:
+// the column's place in the target's records when it holds `width` bytes
+// of a stored (not computed) field; none otherwise.
+std::optional<TSlotField> WholeKeySlot(TDataFile& target, const ExpressionNode& column, std::size_t width) {
+    const TDataFileFields& fields = target.Fields();
+    if (column.fieldNumber == 0 || column.fieldNumber > fields.GetPhysicalFieldCount()) return std::nullopt;
+    EngineFieldDescriptor field;
+    fields.GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, field);
+    if (field.computed != 0 || field.IsBlob() || field.fieldType != column.dataType) return std::nullopt;
+    const TSlotField slot = TSlotField::Of(field);
+    if (slot.size != width) return std::nullopt;
+    return slot;
 }
 
 // The column's values in the target's visible rows that pass its own checks,
@@ -174,7 +183,9 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
     value.size = column.size;
     value.decimals = column.decimals;
     bool exact = true;
-    const bool asTheyStand = WholeKeysAsTheyStand(layout, column);
+    // Whole-number keys as they stand are copied from the slot, without the field layer.
+    const std::optional<TSlotField> slot =
+        WholeKeysAsTheyStand(layout, column) ? WholeKeySlot(target, column, width) : std::nullopt;
     std::vector<std::uint32_t> records;
     ReadFramed(target, [&] {
         keys.clear();
@@ -190,13 +201,16 @@ bool TargetKeys(const TReducingLink& link, const ExpressionNode& column, const T
             if (record == nullptr || target.CurrentRecordDeleted()) continue;
             if (link.targetPasses && !link.targetPasses(record)) continue;
             if (keeping) keeping = Keep(*kept, record, size);
+            if (slot) {
+                // A null equals nothing.
+                if (!slot->IsNull(record)) keys.insert(keys.end(), slot->Value(record), slot->Value(record) + width);
+                continue;
+            }
             bool isNull = true;
             target.Fields().GetField(TFieldList::Stored, column.fieldNumber, record, value.value.data(), isNull);
-            // A null equals nothing.
             if (isNull) continue;
             value.isNull = false;
-            if (asTheyStand) StoreWholeKey(value, stored.data());
-            else exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
+            exact = ExactKeyConstant(layout, value, TCaseFold::None, stored);
             keys.insert(keys.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(width));
         }
         if (kept != nullptr) kept->complete = keeping && exact;
@@ -281,14 +295,13 @@ private:
 class TNumberTargets {
 public:
     // `low`: the full low key of any of the ranges, whose bytes past the
-    // prefix every range's low key shares.
+    // prefix every range's low key shares. `prefix` is 1 to 8.
     TNumberTargets(std::size_t prefix, bool descending, const std::uint8_t* low, std::size_t length)
-        : prefix_(prefix), descending_(descending), low_(low, low + length) {}
-    std::uint64_t Of(const std::uint8_t* key) const {
-        std::uint64_t n = 0;
-        for (std::size_t k = 0; k < prefix_; ++k) n = n << 8 | key[k];
-        return descending_ ? ~n : n;
-    }
+        : prefix_(prefix), flip_(descending ? ~std::uint64_t{0} : 0),
+          read_(kLeadingBytes.at(prefix)), low_(low, low + length) {}
+    // Asked at every step of the walk: the prefix's bytes read by a routine
+    // made for their count, not by a loop that counts them.
+    std::uint64_t Of(const std::uint8_t* key) const { return read_(key) ^ flip_; }
     void Add(const std::uint8_t* key) { numbers_.push_back(Of(key)); }
     // In the index's order, each once.
     void Order() {
@@ -300,14 +313,34 @@ public:
     int Place(std::uint64_t n, std::size_t i) const { return n > numbers_[i] ? 1 : n == numbers_[i] ? 0 : -1; }
     bool Below(const std::uint8_t* key, std::size_t i) const { return Of(key) < numbers_[i]; }
     const std::uint8_t* Low(std::size_t i) {
-        std::uint64_t n = descending_ ? ~numbers_[i] : numbers_[i];
+        std::uint64_t n = numbers_[i] ^ flip_;
         for (std::size_t k = prefix_; k-- > 0; n >>= 8) low_[k] = static_cast<std::uint8_t>(n);
         return low_.data();
     }
 
 private:
+    // The first `Bytes` bytes of a key as one number, the first the highest:
+    // four at a time in one load where there are as many.
+    template <std::size_t Bytes>
+    static std::uint64_t Leading(const std::uint8_t* key) {
+        if constexpr (Bytes >= 4) {
+            std::uint32_t last = 0;
+            std::memcpy(&last, key + Bytes - 4, 4);
+            if constexpr (std::endian::native == std::endian::little) last = __builtin_bswap32(last);
+            return Leading<Bytes - 4>(key) << 32 | last;
+        } else {
+            std::uint64_t n = 0;
+            for (std::size_t k = 0; k < Bytes; ++k) n = n << 8 | key[k];
+            return n;
+        }
+    }
+    using TRead = std::uint64_t (*)(const std::uint8_t*);
+    static constexpr std::array<TRead, 9> kLeadingBytes{nullptr,    &Leading<1>, &Leading<2>, &Leading<3>, &Leading<4>,
+                                                        &Leading<5>, &Leading<6>, &Leading<7>, &Leading<8>};
+
     std::size_t prefix_;
-    bool descending_;
+    std::uint64_t flip_;  // every bit where the index descends
+    TRead read_;
     std::vector<std::uint8_t> low_;
     std::vector<std::uint64_t> numbers_;
 };

@@ -232,6 +232,8 @@ std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOnBytes(TSourceDat
         return check.test && check.source == &source;
     });
     if (!onBytes) return {};
+    // Most sources have one such check, asked of every row read.
+    if (checks.size() == 1) return [&test = *checks.front().test](const std::uint8_t* record) { return test.Holds(record); };
     return [&checks](const std::uint8_t* record) {
         return std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) { return check.test->Holds(record); });
     };

@@ -36,6 +36,21 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const std::string kKimCheolsu = "\xB1\xE8\xC3\xB6\xBC\xF6", kKimCheol = "\xB1\xE8\xC3\xB6";
 const std::string kLeeYounghee = "\xC0\xCC\xBF\xB5\xC8\xF1";
 
+// Texts of every length up to past a 22-byte field's 21 (those compared
+// a few bytes at a time and those compared by longer runs), each beside
+// texts of its length that differ only in the first or only in the last byte.
+std::vector<TValue> WideTexts() {
+    const std::string letters = "abcdefghijklmnopqrstuvw";
+    std::vector<TValue> texts = {Null()};
+    for (std::size_t length = 1; length <= 22; ++length) {
+        const std::string text = letters.substr(0, length);
+        texts.push_back(Text(text));
+        texts.push_back(Text("B" + text.substr(1)));
+        texts.push_back(Text(text.substr(0, length - 1) + "Z"));
+    }
+    return texts;
+}
+
 struct TFieldCase {
     const char* name;
     std::uint8_t type;
@@ -66,6 +81,7 @@ const std::vector<TFieldCase> kFields = {
     {"Real", fieldtype::Float, 0, 0, {Null(), Number(-2.5), Number(0.0), Number(-0.0), Number(2.5), Number(kNaN), Number(1e300)}},
     {"Flag", fieldtype::Boolean, 0, 0, {Null(), Number(0), Number(1)}},
     {"Id", fieldtype::Int32, fieldsubtype::AutoIncrement, 0, {Number(1), Number(7), Number(0)}},
+    {"Wide", fieldtype::String, 0, 22, WideTexts()},
 };
 
 void SetValue(ExpressionNode& node, std::uint8_t type, const TValue& v) {

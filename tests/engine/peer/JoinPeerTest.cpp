@@ -507,6 +507,30 @@ TEST_F(JoinPeerTest, ShortNumberLinksJoinAsWithoutNarrowing) {
     }
 }
 
+// Entries numbered by the engine (an auto-increment column, as the ledger
+// numbers them), some deleted and their slots taken by later entries, so
+// their numbers run out of physical order and past a byte's range: lines
+// narrowed by them join as without narrowing.
+TEST_F(JoinPeerTest, AutoNumberedEntriesNarrowTheirLinesAsWithoutNarrowing) {
+    Both("CREATE TABLE a (Id INTEGER, Day INTEGER)", "a",
+         {{"Id", ft::Int32, 0, fieldsubtype::AutoIncrement}, {"Day", ft::Int32}},
+         {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
+    Both("CREATE TABLE al (RecNo INTEGER, Master INTEGER)", "al", {{"RecNo", ft::Int32}, {"Master", ft::Int32}},
+         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    int numbered = 0;
+    const auto addEntry = [&](int day) {
+        const std::string d = std::to_string(day);
+        PeerExec("INSERT INTO a VALUES (" + std::to_string(++numbered) + ", " + d + ")");
+        EngineExec("INSERT INTO a (Day) VALUES (" + d + ")");
+    };
+    for (int i = 1; i <= 300; ++i) addEntry(i % 5);
+    Exec("DELETE FROM a WHERE Day = 3");
+    for (int i = 1; i <= 60; ++i) addEntry(3 + i % 2);
+    for (int n = 1; n <= 900; ++n) Insert("al", std::to_string(n) + ", " + std::to_string(1 + (n * 7) % 380));
+    const std::string join = "SELECT al.RecNo, a.Id, a.Day FROM al JOIN a ON al.Master = a.Id WHERE ";
+    for (const char* where : {"a.Day = 3", "a.Day = 4", "a.Day <= 1"}) ExpectJoinedAsSqlite(join + where);
+}
+
 // The progress of a narrowed first source counts the rows it reads: its
 // last call stands at 100 % on the last of them, and a cancel on the first
 // call keeps the first outer row's rows and the second's first one.
