@@ -109,23 +109,30 @@ void BuildIndexFromSortedKeys(TIndexAccess& file, std::span<const TSortedKey> ke
     file.Tree().ForgetLastLeaves();
 }
 
+TKeyOrder KeysAsTheyCame(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
+                         std::span<const std::uint32_t> records) {
+    const std::size_t size = layout.keySize;
+    const std::size_t count = records.size();
+    if (bytes.size() != count * size) throw std::invalid_argument("held keys and records differ");
+    TKeyOrder order;
+    order.keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) order.keys.push_back({bytes.data() + i * size, records[i]});
+    return order;
+}
+
 TKeyOrder SortKeysInIndexOrder(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
                                std::span<const std::uint32_t> records) {
     const std::size_t size = layout.keySize;
     const std::size_t count = records.size();
-    if (bytes.size() != count * size) throw std::invalid_argument("held keys and records differ");
-    const auto key = [&](std::size_t n) { return bytes.data() + n * size; };
-    TKeyOrder order;
-    order.keys.reserve(count);
     // Most indexes of a result take their keys in order already: one pass of
     // comparisons finds them strictly ascending, sorted and distinct at once.
     // Neighbours mostly share their leading texts, which compare as bytes.
+    TKeyOrder order = KeysAsTheyCame(layout, bytes, records);
+    const auto key = [&](std::size_t n) { return bytes.data() + n * size; };
     std::size_t n = 1;
     while (n < count && CompareKeys(layout, key(n - 1), key(n), size, layout.descending) < 0) ++n;
-    if (n >= count) {
-        for (std::size_t i = 0; i < count; ++i) order.keys.push_back({key(i), records[i]});
-        return order;
-    }
+    if (n >= count) return order;
+    order.keys.clear();
     // All keys' order bytes in one buffer; views are taken once it stops growing.
     std::string places;
     std::vector<std::size_t> ends(count);

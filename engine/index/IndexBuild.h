@@ -40,5 +40,9 @@ struct TKeyOrder {
 };
 TKeyOrder SortKeysInIndexOrder(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
                                std::span<const std::uint32_t> records);
+// The same keys known to ascend strictly already (their writer sorted
+// them): taken as they came, distinct, without a comparison.
+TKeyOrder KeysAsTheyCame(const TKeyLayout& layout, std::span<const std::uint8_t> bytes,
+                         std::span<const std::uint32_t> records);
 
 }  // namespace orrisel::engine

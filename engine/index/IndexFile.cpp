@@ -715,9 +715,15 @@ void TIndexFile::TrimPageCaches() { pages_->Trim(); }
 
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
     if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
-    if (HoldKey(key, recordNumber)) return;
+    if (HoldKey(currentSlot_, key, recordNumber)) return;
     // Nobody asks where the key went: no key position is summed.
     tree_->Restartable([&] { tree_->Insert(key, recordNumber, false); });
+}
+
+void TIndexFile::InsertKeyOn(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (HoldKey(slot, key, recordNumber)) return;
+    SetCurrentIndex(slot);
+    InsertKey(key, recordNumber);
 }
 
 void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates) {
@@ -744,14 +750,14 @@ void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplica
 
 void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber) {
     for (TRecordKey& k : keys) {
-        SetCurrentIndex(k.slot);
-        if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
-        k.held = HoldKey(k.key.data(), recordNumber);
+        k.held = HoldKey(k.slot, k.key.data(), recordNumber);
         if (k.held) {
             k.plan.reset();
             k.landing = TKeyLanding{};
             continue;
         }
+        SetCurrentIndex(k.slot);
+        if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
         k.landing = tree_->Restartable([&] {
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
@@ -773,10 +779,13 @@ void TIndexFile::DeleteKey(const std::uint8_t* key) {
 
 void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
 
-bool TIndexFile::HoldKey(const std::uint8_t* key, std::uint32_t recordNumber) {
-    if (!heldKeys_ || currentSlot_ >= idx::SlotCount || RootPosition() != 0) return false;
-    THeldKeys& held = (*heldKeys_)[currentSlot_];
-    held.bytes.insert(held.bytes.end(), key, key + layout_->keySize);
+bool TIndexFile::HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (!heldKeys_ || slot >= idx::SlotCount || LoadU32(Descriptor(slot) + idx::DscRoot) != 0) return false;
+    // A slot without a sound layout is left to the insert, which reports it.
+    const TKeyLayout* layout = SlotLayout(slot);
+    if (layout == nullptr || layout->keySize == 0) return false;
+    THeldKeys& held = (*heldKeys_)[slot];
+    held.bytes.insert(held.bytes.end(), key, key + layout->keySize);
     held.records.push_back(recordNumber);
     return true;
 }
@@ -796,21 +805,22 @@ bool TIndexFile::TakeBackHeldKey(const std::uint8_t* key) {
     return false;
 }
 
-void TIndexFile::BuildHeldKeys() {
+void TIndexFile::BuildHeldKeys(std::uint8_t ascendingSlot) {
     const auto held = std::move(heldKeys_);
     if (!held) return;
     const std::uint8_t saved = currentSlot_;
     for (std::size_t slot = 0; slot < held->size(); ++slot) {
         if ((*held)[slot].records.empty()) continue;
         SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        BuildHeld((*held)[slot]);
+        BuildHeld((*held)[slot], slot == ascendingSlot);
     }
     SetCurrentIndex(saved);
 }
 
-void TIndexFile::BuildHeld(THeldKeys& held) {
+void TIndexFile::BuildHeld(THeldKeys& held, bool ascending) {
     const std::size_t size = layout_->keySize;
-    const TKeyOrder order = SortKeysInIndexOrder(*layout_, held.bytes, held.records);
+    const TKeyOrder order = ascending ? KeysAsTheyCame(*layout_, held.bytes, held.records)
+                                      : SortKeysInIndexOrder(*layout_, held.bytes, held.records);
     if (order.distinct) {
         BuildIndexFromSortedKeys(*this, order.keys);
         return;

@@ -210,13 +210,17 @@ public:
 
     // Tree updates of the current index.
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    // InsertKey on `slot`, made current unless the key is held (HoldNewKeys),
+    // which leaves the current index as it was.
+    void InsertKeyOn(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber);
     // A new record's keys in two steps with nothing between them: the first
     // searches every unique index for its key (DuplicateKey, nothing
     // changed, when one is there) and keeps where each goes; the second
     // inserts every key, along the path found where there is one, and notes
-    // where each went. The current index is the last key's afterwards. A
-    // failure leaves the keys before the failing one in, each with its
-    // landing, and the landings of the rest as they were.
+    // where each went. The current index is the last inserted key's
+    // afterwards (held keys switch to none). A failure leaves the keys
+    // before the failing one in, each with its landing, and the landings of
+    // the rest as they were.
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
     void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
@@ -228,9 +232,12 @@ public:
     // BuildHeldKeys builds each such index from its kept keys in key order
     // (BuildIndexFromSortedKeys; keys that compare equal go in one at a time,
     // in the order they came) and ends the holding, as DropHeldKeys does
-    // without building. The current index is left as it was.
+    // without building. The current index is left as it was. The keys held
+    // for `ascendingSlot` came strictly ascending by its comparison (their
+    // writer sorted its rows so): they are built as they came, not compared
+    // again.
     void HoldNewKeys();
-    void BuildHeldKeys();
+    void BuildHeldKeys(std::uint8_t ascendingSlot = idx::NoIndex);
     void DropHeldKeys() { heldKeys_.reset(); }
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
@@ -347,10 +354,12 @@ private:
         std::vector<std::uint32_t> records;
     };
     std::unique_ptr<std::array<THeldKeys, idx::SlotCount>> heldKeys_;
-    // The key is kept for the current index (see HoldNewKeys).
-    bool HoldKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    // The key is kept for `slot` (see HoldNewKeys), found by its own layout
+    // and root: a row's keys are held without the index switches an insert
+    // makes, which every row of a result would pay once per index.
+    bool HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber);
     bool TakeBackHeldKey(const std::uint8_t* key);
-    void BuildHeld(THeldKeys& held);
+    void BuildHeld(THeldKeys& held, bool ascending);
 };
 
 }  // namespace orrisel::engine

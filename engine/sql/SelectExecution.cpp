@@ -187,7 +187,9 @@ private:
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void PutAverages(const TGroupState& group, std::uint8_t* record);
     void WriteGroups();
-    void InResultOrder(std::vector<TGroupState*>& groups);
+    // True when the groups' places ascend strictly: their rows' primary
+    // index keys do too, whatever "Row___No" they take.
+    bool InResultOrder(std::vector<TGroupState*>& groups);
     // The row's key in the group index up to its record identity: rows the
     // index finds as one group have equal keys.
     void GroupKey(const std::uint8_t* record, std::string& key);
@@ -629,8 +631,8 @@ TGroupState* TSelectRun::StoreNewValues() {
 // The groups in the order the rows come out, ties in the order met: each
 // key then goes after the last, and numbering the rows in this order keeps
 // the order of ties.
-void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
-    if (groups.size() < 2) return;
+bool TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
+    if (groups.size() < 2) return true;
     const std::size_t length = ValueFieldsLength(orderLayout_);
     // Each group's place prepared once, all in one buffer: a text's sort key
     // is looked up once, not at every comparison of the sort.
@@ -654,6 +656,9 @@ void TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     sorted.reserve(groups.size());
     for (std::size_t i : order) sorted.push_back(groups[i]);
     groups = std::move(sorted);
+    return std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+               return place[a] >= place[b];
+           }) == order.end();
 }
 
 TGroupState& TSelectRun::GroupOf(const std::string& key) {
@@ -676,7 +681,7 @@ void TSelectRun::WriteGroups() {
     }
     // A result that outlives the statement keeps its rows numbered in the
     // order their groups were met.
-    if (q_.intoName.empty()) InResultOrder(fresh);
+    const bool ascending = q_.intoName.empty() && InResultOrder(fresh);
     std::vector<const std::uint8_t*> rows;
     rows.reserve(fresh.size());
     for (TGroupState* group : fresh) {
@@ -684,7 +689,7 @@ void TSelectRun::WriteGroups() {
         group->changed = false;
         rows.push_back(TGroupStore::Row(*group));
     }
-    result_.AppendRecordsIndexedAfter(rows);
+    result_.AppendRecordsIndexedAfter(rows, ascending);
     for (TGroupState& group : groupStore_.Groups()) {
         if (!group.changed) continue;
         group.changed = false;

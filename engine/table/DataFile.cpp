@@ -1475,8 +1475,7 @@ TRecord& TDataFile::PlaceNewSlot(std::uint32_t number, std::uint32_t identity, T
     slot.Reset(identity);
     slot.SetNumber(number);
     if (!reused && primary) {
-        indexFile_->SetCurrentIndex(idx::SystemSlot);
-        indexFile_->InsertKey(SystemKey(SlotInUse, identity).data(), number);
+        indexFile_->InsertKeyOn(idx::SystemSlot, SystemKey(SlotInUse, identity).data(), number);
         steps.keyed = true;
     }
     if (!restructureMode_) {
@@ -1752,7 +1751,7 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
-void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows) {
+void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending) {
     // A shared table's pages are read by others; a kept one's bytes stay
     // as the appends write them.
     if (Shared() || !deleteOnClose_ || rows.size() < 2) {
@@ -1767,7 +1766,7 @@ void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> r
         failure = std::current_exception();
     }
     try {
-        indexFile_->BuildHeldKeys();
+        indexFile_->BuildHeldKeys(primaryAscending ? idx::PrimarySlot : idx::NoIndex);
     } catch (...) {
         indexFile_->DropHeldKeys();
         damaged_ = true;

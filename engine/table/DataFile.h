@@ -218,7 +218,10 @@ public:
     // index pages are laid out otherwise. Any other table takes the appends.
     // A failed row ends the appends with the rows before it indexed, as the
     // appends would leave them; a failed build leaves the table damaged.
-    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows);
+    // `primaryAscending`: the caller sorted the rows so that their primary
+    // index keys ascend strictly, and that index is built from them as they
+    // come, not compared again.
+    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending = false);
     // `keysKept`: the caller vouches that `record` differs from the current
     // record in no byte a key reads (KeysReadBytes), so no key is built or
     // compared; with NDEBUG not set the keys are compared all the same.

@@ -357,6 +357,74 @@ TEST_F(SelectExecutionTest, IntoTableFilesAreByteForByteAsBefore) {
     }
 }
 
+using TStoredRows = std::vector<std::vector<std::uint8_t>>;
+
+// A result's rows by record number, as stored.
+TStoredRows StoredRows(TDataFile& result) {
+    TDataFileCursor cursor(result);
+    TStoredRows stored;
+    cursor.SwitchToIndexNumber(idx::NoIndex);
+    cursor.First();
+    for (std::vector<std::uint8_t> row(result.GetRecordSize()); cursor.GetNextRecord(row.data()) == status::Ok;)
+        stored.push_back(row);
+    return stored;
+}
+
+// Every index of a result: a sound tree holding each row's key under its
+// record number, in the index's order (equal keys as the rows were
+// numbered), and the cursor over it reading, counting, seeking and
+// returning to bookmarks as over one built a key at a time. `deepest`
+// takes the most levels of a tree.
+void ExpectIndexesServeEveryRow(TDataFile& result, const TStoredRows& stored, int& deepest) {
+    TDataFileCursor cursor(result);
+    const std::size_t size = result.GetRecordSize();
+    TIndexFile& index = result.IndexFile();
+    const int secondaries = cursor.GetSecondaryIndexCount();
+    for (int slot = 0; slot <= secondaries; ++slot) {
+        SCOPED_TRACE(slot);
+        // The tree: sound, every row's key under its record number.
+        index.SetCurrentIndex(static_cast<std::uint8_t>(slot));
+        const TIndexIntegrity tree = CheckIndexIntegrity(index);
+        EXPECT_TRUE(tree.Sound()) << ::testing::PrintToString(tree.faults);
+        deepest = std::max(deepest, tree.depth);
+        std::vector<std::pair<std::string, std::uint32_t>> expected;
+        for (std::uint32_t n = 1; n <= stored.size(); ++n) {
+            std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
+            ASSERT_TRUE(BuildRecordKey(index.CurrentLayout(), stored[n - 1], key.data()));
+            expected.emplace_back(std::string(key.begin(), key.begin() + static_cast<long>(index.CurrentKeySize())), n);
+        }
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return index.CompareKeys(reinterpret_cast<const std::uint8_t*>(a.first.data()),
+                                     reinterpret_cast<const std::uint8_t*>(b.first.data()), index.CurrentKeySize(),
+                                     index.GetIndexDescriptor(slot).descending != 0) < 0;
+        });
+        ASSERT_EQ(tree.entries, expected);
+        // The cursor: positions, bookmarks and seeks over the index.
+        cursor.SwitchToIndexNumber(slot);
+        ASSERT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(stored.size()));
+        cursor.First();
+        std::vector<std::vector<std::uint8_t>> rows, marks;
+        for (std::vector<std::uint8_t> row(size); cursor.GetNextRecord(row.data()) == status::Ok;) {
+            ASSERT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(rows.size() + 1));
+            rows.push_back(row);
+            marks.push_back(cursor.GetBookmark());
+        }
+        ASSERT_EQ(rows.size(), stored.size());
+        for (std::size_t i = 0; i < rows.size(); i += 1 + rows.size() / 40) {
+            ASSERT_EQ(rows[i], stored[expected[i].second - 1]) << i;
+            std::vector<std::uint8_t> at(size);
+            cursor.GotoBookmark(marks[i], true);
+            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
+            EXPECT_EQ(at, rows[i]) << i;
+            cursor.SetRecNo(static_cast<std::int32_t>(i + 1));
+            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
+            EXPECT_EQ(at, rows[i]) << i;
+            EXPECT_TRUE(cursor.FindMatchingRecord(rows[i].data(), at.data())) << i;
+            EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(i + 1)) << i;
+        }
+    }
+}
+
 // A temporary result's indexes are built from its rows' sorted keys: each
 // index is a sound tree holding exactly the key of every row under its
 // record number, so the cursor over it reads, counts, seeks and returns to
@@ -405,61 +473,11 @@ TEST_P(ResultIndexShapeTest, ResultIndexesBuiltFromSortedKeysServeTheCursor) {
     TDataQuery& q = Prepare(sql);
     q.ExecuteSelect();
     TDataFile& result = Output(q);
-    TDataFileCursor cursor(result);
-    const std::size_t size = result.GetRecordSize();
-    // The rows by record number, as stored.
-    std::vector<std::vector<std::uint8_t>> stored;
-    cursor.SwitchToIndexNumber(idx::NoIndex);
-    cursor.First();
-    for (std::vector<std::uint8_t> row(size); cursor.GetNextRecord(row.data()) == status::Ok;) stored.push_back(row);
+    const TStoredRows stored = StoredRows(result);
     ASSERT_EQ(static_cast<int>(stored.size()), expectedRows);
     EXPECT_EQ(result.Unwritten(), !c.onDisk);
-    TIndexFile& index = result.IndexFile();
-    const int secondaries = cursor.GetSecondaryIndexCount();
     int deepest = 0;
-    for (int slot = 0; slot <= secondaries; ++slot) {
-        SCOPED_TRACE(slot);
-        // The tree: sound, every row's key under its record number.
-        index.SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        const TIndexIntegrity tree = CheckIndexIntegrity(index);
-        EXPECT_TRUE(tree.Sound()) << ::testing::PrintToString(tree.faults);
-        deepest = std::max(deepest, tree.depth);
-        std::vector<std::pair<std::string, std::uint32_t>> expected;
-        for (std::uint32_t n = 1; n <= stored.size(); ++n) {
-            std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
-            ASSERT_TRUE(BuildRecordKey(index.CurrentLayout(), stored[n - 1], key.data()));
-            expected.emplace_back(std::string(key.begin(), key.begin() + static_cast<long>(index.CurrentKeySize())), n);
-        }
-        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-            return index.CompareKeys(reinterpret_cast<const std::uint8_t*>(a.first.data()),
-                                     reinterpret_cast<const std::uint8_t*>(b.first.data()), index.CurrentKeySize(),
-                                     index.GetIndexDescriptor(slot).descending != 0) < 0;
-        });
-        ASSERT_EQ(tree.entries, expected);
-        // The cursor: positions, bookmarks and seeks over the index.
-        cursor.SwitchToIndexNumber(slot);
-        ASSERT_EQ(cursor.GetRecordCount(), expectedRows);
-        cursor.First();
-        std::vector<std::vector<std::uint8_t>> rows, marks;
-        for (std::vector<std::uint8_t> row(size); cursor.GetNextRecord(row.data()) == status::Ok;) {
-            ASSERT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(rows.size() + 1));
-            rows.push_back(row);
-            marks.push_back(cursor.GetBookmark());
-        }
-        ASSERT_EQ(rows.size(), stored.size());
-        for (std::size_t i = 0; i < rows.size(); i += 1 + rows.size() / 40) {
-            ASSERT_EQ(rows[i], stored[expected[i].second - 1]) << i;
-            std::vector<std::uint8_t> at(size);
-            cursor.GotoBookmark(marks[i], true);
-            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
-            EXPECT_EQ(at, rows[i]) << i;
-            cursor.SetRecNo(static_cast<std::int32_t>(i + 1));
-            ASSERT_EQ(cursor.GetCurrentRecord(at.data(), false), status::Ok);
-            EXPECT_EQ(at, rows[i]) << i;
-            EXPECT_TRUE(cursor.FindMatchingRecord(rows[i].data(), at.data())) << i;
-            EXPECT_EQ(cursor.GetRecNo(), static_cast<std::int32_t>(i + 1)) << i;
-        }
-    }
+    ExpectIndexesServeEveryRow(result, stored, deepest);
     EXPECT_GE(deepest, c.levels);
 }
 
@@ -475,6 +493,40 @@ INSTANTIATE_TEST_SUITE_P(
         // Ties on the order key: many groups share each sum.
         TResultIndexShape{"SELECT Name, SUM(Money) AS S FROM d GROUP BY Name ORDER BY S DESC", 1500, 20, false, 2},
         TResultIndexShape{"SELECT Note, Name, COUNT(Id) FROM d GROUP BY Note, Name ORDER BY Name", 4200, 250, true, 3}));
+
+// Groups whose order keys tie under the index's comparison yet are other
+// groups (a name met under two items, a case-blind order, nulls) and groups
+// that tie on none (one item's names, some differing in case alone, a
+// full-width name in its half-width group): rows in their groups' order,
+// ties as met (later met first under DESC), and every index of the result
+// holds each row's key in its order, whether its keys came ascending or not.
+TEST_F(SelectExecutionTest, GroupsTyingOnTheirOrderKeyKeepEveryIndexInOrder) {
+    const std::string fullKim = "\xA3\xEB\xA3\xE9\xA3\xED";
+    CreateTestTable(Name("t"), {{"Item", ft::String, 4}, {"Name", ft::String, 12}, {"V", ft::Int32}},
+                    {{"IN", "kim", "1"}, {"IN", "KIM", "2"}, {"OUT", "kim", "3"}, {"IN", fullKim, "4"}, {"IN", "", "5"},
+                     {"OUT", "", "6"}, {"IN", "Lee", "7"}, {"IN", "Kim", "8"}});
+    const TCase cases[] = {
+        {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name",
+         "IN|NULL|5; IN|kim|5; IN|Kim|8; IN|KIM|2; IN|Lee|7"},
+        {"SELECT Item, Name, SUM(V) FROM t GROUP BY Item, Name ORDER BY Name",
+         "IN|NULL|5; OUT|NULL|6; IN|kim|5; OUT|kim|3; IN|Kim|8; IN|KIM|2; IN|Lee|7"},
+        {"SELECT Item, Name, SUM(V) FROM t GROUP BY Item, Name ORDER BY Name DESC",
+         "IN|Lee|7; IN|KIM|2; IN|Kim|8; OUT|kim|3; IN|kim|5; OUT|NULL|6; IN|NULL|5"},
+        {"SELECT Item, Name, SUM(V) FROM t GROUP BY Item, Name ORDER BY Name NOCASE",
+         "IN|NULL|5; OUT|NULL|6; IN|kim|5; IN|KIM|2; OUT|kim|3; IN|Kim|8; IN|Lee|7"},
+        {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name DESC NOCASE",
+         "IN|Lee|7; IN|Kim|8; IN|KIM|2; IN|kim|5; IN|NULL|5"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TDataQuery& q = Prepare(c.sql);
+        q.ExecuteSelect();
+        TDataFile& result = Output(q);
+        EXPECT_EQ(RowsText(result), c.rows);
+        int deepest = 0;
+        ExpectIndexesServeEveryRow(result, StoredRows(result), deepest);
+    }
+}
 
 // Grouping stopped while the rows are read (a cancel after the sixth row,
 // a failure of the callback before it) leaves the groups met so far, each
