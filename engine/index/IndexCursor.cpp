@@ -803,10 +803,26 @@ void TIndexCursor::SeparateVisible() {
     shown_ = nullptr;
 }
 
-void TIndexCursor::MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const {
-    // A key naming a record past the table's slots is damage, not a bit to set.
-    if (recordNumber < 1 || recordNumber > PhysicalCount()) file_.PageCorrupt();
-    BitmapSetBit(recordNumber, bitmap.data());
+// A range's keys come a leaf at a time: the table's size is asked once a
+// run, and each bit set in line.
+TBitSpan TIndexCursor::MarkRun(std::vector<std::uint8_t>& bitmap, const TPage& leaf, int first, int last) const {
+    const std::uint32_t physical = PhysicalCount();
+    std::uint8_t* bits = bitmap.data();
+    std::uint32_t lowest = physical, highest = 1;
+    const int delta = first <= last ? 1 : -1;
+    for (int entry = first;; entry += delta) {
+        const std::uint32_t r = leaf.Value(entry);
+        // A key naming a record past the table's slots is damage, not a bit to set.
+        if (r < 1 || r > physical) file_.PageCorrupt();
+        bits[(r - 1) / 8] |= static_cast<std::uint8_t>(1u << ((r - 1) % 8));
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
+        if (entry == last) break;
+    }
+    TBitSpan span;
+    span.Take(lowest);
+    span.Take(highest);
+    return span;
 }
 
 void TIndexCursor::BuildAllFilterBitmaps() {
@@ -850,26 +866,25 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
     ZeroBitmap(bitmap);
     const std::uint32_t total = tree.KeyCount();
     const std::uint32_t inside = tree.CountBetween(low, high, k);
-    auto mark = [&](std::uint32_t r) { MarkRecord(bitmap, r); };
     if (inside <= total - std::min(inside, total)) {
-        if (marked == nullptr) return tree.VisitBetween(low, high, k, mark);
-        tree.VisitBetween(low, high, k, [&](std::uint32_t r) {
-            MarkRecord(bitmap, r);
-            marked->Take(r);
+        tree.VisitRunsBetween(low, high, k, [&](const TPage& leaf, int first, int last) {
+            const TBitSpan run = MarkRun(bitmap, leaf, first, last);
+            if (marked != nullptr) marked->Join(run);
         });
         return;
     }
     // Inverted, the marks reach every byte.
     if (marked != nullptr) marked->Join(TBitSpan::Whole(bitmap.size()));
     // Fewer keys lie outside: mark them and invert.
+    auto mark = [&](const TPage& leaf, int first, int last) { MarkRun(bitmap, leaf, first, last); };
     TLeafPosition at = tree.DescendFirst();
     if (at.page)
-        tree.VisitWhile(at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, low, k, descending) < 0; },
-                        mark);
+        tree.VisitRunsWhile(
+            at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, low, k, descending) < 0; }, mark);
     at = tree.DescendLast();
     if (at.page)
-        tree.VisitWhile(at, false, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, k, descending) > 0; },
-                        mark);
+        tree.VisitRunsWhile(
+            at, false, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, k, descending) > 0; }, mark);
     at = TLeafPosition{};
     BitmapNot(bitmap.data(), bitmap.data(), bitmap.size());
 }
@@ -916,11 +931,12 @@ void TIndexCursor::BuildRecordBitmap() {
             return;
         }
         recordBitmap_.assign(bytes, 0);
+        auto mark = [&](const TPage& leaf, int first, int last) { MarkRun(recordBitmap_, leaf, first, last); };
         if (deleted <= HeaderCount() - deleted) {
-            tree.VisitBetween(deletedLow, deletedHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
+            tree.VisitRunsBetween(deletedLow, deletedHigh, 5, mark);
             BitmapNot(recordBitmap_.data(), recordBitmap_.data(), recordBitmap_.size());
         } else {
-            tree.VisitBetween(liveLow, liveHigh, 5, [&](std::uint32_t r) { MarkRecord(recordBitmap_, r); });
+            tree.VisitRunsBetween(liveLow, liveHigh, 5, mark);
         }
     });
 }

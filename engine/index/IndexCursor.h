@@ -254,7 +254,9 @@ private:
     std::uint32_t Limit();
     void BuildRangeBitmap();
     void BuildRecordBitmap();
-    void MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const;
+    // The bits of the records of a leaf's entries `first` to `last` set (a
+    // record past the table's slots is damage); where those bits lie.
+    TBitSpan MarkRun(std::vector<std::uint8_t>& bitmap, const TPage& leaf, int first, int last) const;
     // The record bitmap of `bytes` bytes, every one set; `bitmap` of
     // BitmapBytes zeros. A spare of that size is taken, not filled.
     void FillRecordBitmap(std::size_t bytes);

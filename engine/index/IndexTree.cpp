@@ -199,30 +199,57 @@ std::uint32_t TIndexTree::CountBetween(const std::uint8_t* low, const std::uint8
 
 void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
                               const std::function<void(std::uint32_t)>& visit) {
+    VisitRunsBetween(low, high, length, [&](const TPage& leaf, int first, int last) { VisitRun(leaf, first, last, visit); });
+}
+
+void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
+                            const std::function<void(std::uint32_t)>& visit) {
+    VisitRunsWhile(at, forward, inside, [&](const TPage& leaf, int first, int last) { VisitRun(leaf, first, last, visit); });
+}
+
+void TIndexTree::VisitRun(const TPage& leaf, int first, int last, const std::function<void(std::uint32_t)>& visit) {
+    const int delta = first <= last ? 1 : -1;
+    for (int entry = first;; entry += delta) {
+        visit(leaf.Value(entry));
+        if (entry == last) break;
+    }
+}
+
+void TIndexTree::VisitRunsBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
+                                  const TRunVisit& visit) {
     const bool descending = file_.CurrentLayout().descending;
     if (file_.CompareKeys(low, high, length, descending) > 0) return;
     TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
     if (!at.page) return;
     if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
-    VisitWhile(at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, length, descending) <= 0; },
-               visit);
+    VisitRunsWhile(
+        at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, length, descending) <= 0; }, visit);
 }
 
-void TIndexTree::VisitWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
-                            const std::function<void(std::uint32_t)>& visit) {
+void TIndexTree::VisitRunsWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
+                                const TRunVisit& visit) {
     const std::uint32_t limit = WalkLimit();
     const int delta = forward ? 1 : -1;
     std::uint32_t steps = 0;
     do {
         const TPage& page = *at.page;
         const int far = forward ? page.EntryCount() : 1;
+        // A leaf whose far end is inside is taken whole; else the run ends
+        // before its first key outside, and so does the walk.
+        int last = far;
         const bool whole = inside(page.Key(far));
-        for (int entry = at.entry;; entry += delta) {
-            if (++steps > limit) file_.PageCorrupt();
-            if (!whole && !inside(page.Key(entry))) return;
-            visit(page.Value(entry));
-            if (entry == far) break;
+        if (!whole) {
+            last = at.entry - delta;
+            while (last != far && inside(page.Key(last + delta))) last += delta;
         }
+        const std::uint32_t run = static_cast<std::uint32_t>((last - at.entry) * delta + 1);
+        if (run > 0) {
+            // More entries than the pages can hold: the links run in a circle.
+            if (steps + run > limit) file_.PageCorrupt();
+            steps += run;
+            visit(page, at.entry, last);
+        }
+        if (!whole) return;
         at.keyPosition += static_cast<std::uint32_t>((far - at.entry) * delta);
         at.entry = far;
     } while (Step(at, forward));

@@ -184,11 +184,21 @@ public:
     // one test. `at` is left within the last leaf visited.
     void VisitWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
                     const std::function<void(std::uint32_t)>& visit);
+    // As VisitBetween and VisitWhile, a leaf's run of keys at a time: `visit`
+    // gets the leaf and its entries `first` to `last` in the walk's order
+    // (`last` below `first` walking back), for callers that read many
+    // values, each in one call instead of one a key.
+    using TRunVisit = std::function<void(const TPage& leaf, int first, int last)>;
+    void VisitRunsBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length, const TRunVisit& visit);
+    void VisitRunsWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
+                        const TRunVisit& visit);
     std::uint32_t KeyCount();
     // Most leaf steps a walk may take before the links count as damaged.
     std::uint32_t WalkLimit();
 
 private:
+    // `visit` with the values of a run VisitRunsWhile hands out.
+    static void VisitRun(const TPage& leaf, int first, int last, const std::function<void(std::uint32_t)>& visit);
     using TStep = TInsertPlan::TStep;
     using TPath = TInsertPlan::TPath;
     // The pages of a path above its leaf, held pinned. Levels come into use

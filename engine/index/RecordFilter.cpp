@@ -1,6 +1,7 @@
 #include "engine/index/RecordFilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <utility>
 #include <vector>
@@ -173,6 +174,29 @@ struct TLentRun {
 
 }  // namespace
 
+namespace {
+
+// `visit` with every record from `from` up to `end` (excluded) whose bit is
+// set, the bitmap read a byte at a time: within a run of slots most bits
+// are set, and a byte's bits need no search of their own.
+template <typename Visit>
+void ForEachSetBit(const std::uint8_t* bitmap, std::uint32_t from, std::uint32_t end, Visit&& visit) {
+    for (std::uint32_t n = from; n < end;) {
+        const std::uint32_t at = n - 1;
+        const unsigned above = static_cast<unsigned>(bitmap[at / 8] >> (at % 8));
+        if (above == 0) {
+            n = (at / 8 + 1) * 8 + 1;
+            continue;
+        }
+        n += static_cast<std::uint32_t>(std::countr_zero(above));
+        if (n >= end) return;
+        visit(n);
+        ++n;
+    }
+}
+
+}  // namespace
+
 // AND mode: only the records whose bits are set matter, and only those are
 // read; otherwise every live record is.
 void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bits, bool andMode) {
@@ -185,9 +209,7 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
     scan.readOnly = !callbackFilter_;
     if (scan.readOnly) records_.StartKeeping(scan.kept);
     const std::vector<TNodeTest> tests = CompileNodes(nodes);
-    for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
-        const std::uint8_t* record = records_.ReadFilterRecord(r, scan);
-        if (record == nullptr) continue;
+    const auto decide = [&](std::uint32_t r, const std::uint8_t* record) {
         const bool pass = callbackFilter_ ? callback_(callbackData_, record, r)
                                           : std::all_of(tests.begin(), tests.end(), [&](const TNodeTest& test) {
                                                 return test.compiled ? test.compiled->Holds(record)
@@ -195,6 +217,20 @@ void TFilter::ScanRecords(std::span<const ExpressionNode* const> nodes, Bits& bi
                                             });
         if (!pass) BitmapClearBit(r, bits.data());
         else if (scan.kept.budget != 0) scan.kept.Keep(r, record);
+    };
+    for (std::uint32_t r = 0; BitmapFindNext(bits.data(), bits.size(), highest, r);) {
+        // A read-only pass takes the slots the table read together as they
+        // lie, without asking for each; the others come one at a time.
+        const TFilterRun run = scan.readOnly ? records_.ReadFilterRun(r, scan) : TFilterRun{};
+        if (!run.Holds(r)) {
+            if (const std::uint8_t* record = records_.ReadFilterRecord(r, scan)) decide(r, record);
+            continue;
+        }
+        const std::uint32_t end = std::min(run.end, highest + 1);
+        ForEachSetBit(bits.data(), r, end, [&](std::uint32_t n) {
+            if (const std::uint8_t* record = run.Live(n)) decide(n, record);
+        });
+        r = end - 1;
     }
     if (scan.kept.budget != 0) records_.TakeKeptRecords(scan.kept);
 }

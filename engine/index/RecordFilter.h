@@ -17,6 +17,8 @@
 #include "engine/expr/ExprNode.h"
 #include "engine/expr/ExprRecord.h"
 #include "engine/format/EngineFieldDescriptor.h"
+#include "engine/format/RecordLayout.h"
+#include "engine/format/RecordSlot.h"
 #include "engine/index/IndexCursor.h"
 
 namespace orrisel::engine {
@@ -77,6 +79,23 @@ struct TFilterScan {
     }
 };
 
+// Consecutive slots of a pass read in place, from `first` up to `end`
+// (excluded), `stride` bytes apart; empty when the table hands its records
+// out one at a time. A slot of the run is the record ReadFilterRecord would
+// hand out for its number.
+struct TFilterRun {
+    const std::uint8_t* slots = nullptr;
+    std::uint32_t first = 0, end = 0;
+    std::size_t stride = 0;
+
+    bool Holds(std::uint32_t number) const { return number >= first && number < end; }
+    // Slot `number` of the run when it holds a live record, else nullptr.
+    const std::uint8_t* Live(std::uint32_t number) const {
+        const std::uint8_t* slot = slots + std::size_t{number - first} * stride;
+        return slot[RecordStatusOffset] == SlotInUse ? slot : nullptr;
+    }
+};
+
 // What a filter needs of its table's records; the data file provides it.
 class TFilterRecords {
 public:
@@ -87,6 +106,14 @@ public:
     // when the slot holds no live record. Throws TIndexRestart when another
     // process changed the table.
     virtual const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) = 0;
+    // The run of a read-only pass's records from `number` on, read as
+    // ReadFilterRecord reads them, for a pass that goes through many
+    // neighbours; an empty run (by default) when record `number` must be
+    // read alone. Throws as ReadFilterRecord does.
+    virtual TFilterRun ReadFilterRun(std::uint32_t number, TFilterScan& scan) {
+        (void)number, (void)scan;
+        return {};
+    }
     // A column's value in a record buffer.
     virtual void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column,
                                   ExpressionNode& result) = 0;

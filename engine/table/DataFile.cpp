@@ -1230,17 +1230,10 @@ bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) con
 const std::uint8_t* TDataFile::ReadFilterRecord(std::uint32_t number, TFilterScan& scan) {
     if (number == 0 || number >= header_.nextRecordNumber) return nullptr;
     const auto live = [](const std::uint8_t* record) { return record[RecordStatusOffset] == SlotInUse ? record : nullptr; };
-    const bool inPlace = scan.readOnly && !fieldLayer_.HasComputedFields() && GetRecordSize() == header_.recordSize;
-    if (inPlace) {
+    if (FilterReadsInPlace(scan)) {
         if (const TRecord* cached = cache_.Peek(number)) return live(cached->Buffer());
-        const std::uint8_t* slot = scan.Slot(number, header_.recordSize);
-        if (slot == nullptr) {
-            if (!strictChangeDetection_ && BeginRead()) throw TIndexRestart{};
-            ReadRunPast(number, ReadAheadCount(number, false, Forward), Forward, scan);
-            slot = scan.Slot(number, header_.recordSize);
-            if (slot == nullptr) return nullptr;
-        }
-        return live(slot);
+        const std::uint8_t* slot = FilterSlot(number, scan);
+        return slot != nullptr ? live(slot) : nullptr;
     }
     TRecord* found = nullptr;
     if (!FetchRecord(number, true, false, Forward, found)) throw TIndexRestart{};
@@ -1248,6 +1241,36 @@ const std::uint8_t* TDataFile::ReadFilterRecord(std::uint32_t number, TFilterSca
     if (isLive) scan.bytes.assign(found->Buffer(), found->Buffer() + GetRecordSize());
     ReleaseRecord(found);
     return isLive ? scan.bytes.data() : nullptr;
+}
+
+bool TDataFile::FilterReadsInPlace(const TFilterScan& scan) const {
+    return scan.readOnly && !fieldLayer_.HasComputedFields() && GetRecordSize() == header_.recordSize;
+}
+
+const std::uint8_t* TDataFile::FilterSlot(std::uint32_t number, TFilterScan& scan) {
+    if (const std::uint8_t* slot = scan.Slot(number, header_.recordSize)) return slot;
+    if (!strictChangeDetection_ && BeginRead()) throw TIndexRestart{};
+    ReadRunPast(number, ReadAheadCount(number, false, Forward), Forward, scan);
+    return scan.Slot(number, header_.recordSize);
+}
+
+// The slots of the pass's run from `number` on, up to the first the cache
+// holds: a cached record stands for its slot and is handed out alone.
+TFilterRun TDataFile::ReadFilterRun(std::uint32_t number, TFilterScan& scan) {
+    if (number == 0 || number >= header_.nextRecordNumber || !FilterReadsInPlace(scan) || cache_.Peek(number))
+        return {};
+    const std::uint8_t* slot = FilterSlot(number, scan);
+    if (slot == nullptr) return {};
+    std::uint32_t end = std::min(scan.first + scan.count, header_.nextRecordNumber);
+    if (cache_.Size() != 0) {
+        for (std::uint32_t n = number + 1; n < end; ++n) {
+            if (cache_.Peek(n) != nullptr) {
+                end = n;
+                break;
+            }
+        }
+    }
+    return TFilterRun{slot, number, end, header_.recordSize};
 }
 
 // Kept records are read as the cursor's run is: by a read-only handle, and

@@ -381,6 +381,7 @@ private:
     // TFilterRecords.
     bool FindFilterField(std::string_view name, ExprFieldInfo& field) const override;
     const std::uint8_t* ReadFilterRecord(std::uint32_t number, TFilterScan& scan) override;
+    TFilterRun ReadFilterRun(std::uint32_t number, TFilterScan& scan) override;
     void ReadFilterColumn(const std::uint8_t* record, const ExpressionNode& column, ExpressionNode& result) override;
     bool FilterFieldDescriptor(std::uint16_t number, EngineFieldDescriptor& field) const override;
     void StartKeeping(TKeptRecords& kept) const override;
@@ -556,6 +557,11 @@ private:
     std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
     // `count` slots from `number` on (backwards: up to it) read into `run`.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
+    // Whether a filter's pass reads slots in place (conditions alone, the
+    // stored record as it stands), and slot `number` of its run, read when
+    // the run lacks it; nullptr when the file lacks it.
+    bool FilterReadsInPlace(const TFilterScan& scan) const;
+    const std::uint8_t* FilterSlot(std::uint32_t number, TFilterScan& scan);
     // Whether record `number` would come in a run past the cache: neither holds it.
     bool ReadsPast(std::uint32_t number) const;
     // MakeCurrent that first reads `runCount` slots from `number` on into

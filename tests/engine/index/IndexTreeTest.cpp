@@ -1040,6 +1040,53 @@ TEST_F(IndexTreeTest, MissingKeysAndPinsAreErrors) {
     EXPECT_EQ(StatusOf([&] { file->GetPage(file->RootPosition(), false, page); }), status::CorruptIndexBuffers);
 }
 
+// A walk between two keys hands out every key from the first not below the
+// low key to the last not above the high key once, in order, each leaf's
+// part as one run of that leaf's entries: ranges ending inside leaves, on
+// their edges, past either end of the index and empty, over keys spread on
+// several leaves; and walks back from the last key while a test holds.
+TEST_F(IndexTreeTest, WalksBetweenKeysTakeEachKeyInsideOnceALeafAtATime) {
+    Make(10, 0);
+    constexpr std::uint32_t Keys = 1000;
+    // Every third number, so bounds also fall between keys; record numbers count up.
+    for (std::uint32_t v = 1; v <= Keys; ++v) file->InsertKey(Key(3 * v).data(), v);
+    ASSERT_GT(CheckTree(*file).leafSizes.size(), 3u);
+    TIndexTree& tree = file->Tree();
+    struct Case {
+        std::uint32_t low, high;  // key values
+    };
+    const Case cases[] = {{3, 3 * Keys}, {0, 5000}, {300, 301}, {301, 302}, {302, 900}, {1, 2}, {3 * Keys + 1, 9999},
+                          {600, 300}, {382, 386}, {765, 768}, {1, 3 * Keys - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t v = 1; v <= Keys; ++v)
+            if (3 * v >= c.low && 3 * v <= c.high) expected.push_back(v);
+        std::vector<std::uint32_t> visited, runs;
+        tree.VisitBetween(Key(c.low).data(), Key(c.high).data(), keySize_, [&](std::uint32_t r) { visited.push_back(r); });
+        tree.VisitRunsBetween(Key(c.low).data(), Key(c.high).data(), keySize_, [&](const TPage& leaf, int first, int last) {
+            ASSERT_FALSE(leaf.HasChildren());
+            ASSERT_TRUE(first >= 1 && first <= last && last <= leaf.EntryCount());
+            for (int entry = first; entry <= last; ++entry) runs.push_back(leaf.Value(entry));
+        });
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(runs, expected);
+    }
+    for (std::uint32_t above : {0u, 1u, 2000u, 2999u, 3u * Keys}) {
+        SCOPED_TRACE(above);
+        std::vector<std::uint32_t> expected, runs;
+        for (std::uint32_t v = Keys; v >= 1 && 3 * v > above; --v) expected.push_back(v);
+        TLeafPosition at = tree.DescendLast();
+        tree.VisitRunsWhile(
+            at, false, [&](const std::uint8_t* key) { return file->CompareKeys(key, Key(above).data(), keySize_, false) > 0; },
+            [&](const TPage& leaf, int first, int last) {
+                ASSERT_TRUE(last >= 1 && last <= first && first <= leaf.EntryCount());
+                for (int entry = first; entry >= last; --entry) runs.push_back(leaf.Value(entry));
+            });
+        EXPECT_EQ(runs, expected);
+    }
+}
+
 TEST_F(IndexTreeTest, ChangedByAnotherProcessStartsOver) {
     Make(10, 0);
     for (std::uint32_t v = 1; v <= 1000; ++v) file->InsertKey(Key(v).data(), v);
