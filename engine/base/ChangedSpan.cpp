@@ -65,6 +65,14 @@ std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8
 }
 
 void TRangeWriter::Add(std::int64_t position, const std::uint8_t* bytes, std::size_t count) {
+    // A capture joins writes that continue each other itself, and keeps
+    // them until its commit: the bytes go straight into it, not through a
+    // copy of their own.
+    if (file_.Capturing()) {
+        file_.Seek(position, 0);
+        file_.Write(bytes, static_cast<std::int32_t>(count));
+        return;
+    }
     if (!bytes_.empty() && start_ + static_cast<std::int64_t>(bytes_.size()) != position) Flush();
     if (bytes_.empty()) start_ = position;
     bytes_.insert(bytes_.end(), bytes, bytes + count);

@@ -31,7 +31,8 @@ std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8
 
 // Collects writes to one file and joins those that continue the previous one,
 // so a run of adjacent pages still reaches the file as one write. Nothing
-// reaches the file before Flush.
+// reaches the file before Flush; while the file's writes are captured (a
+// journal's, which joins them the same way) they go to the capture at once.
 class TRangeWriter {
 public:
     explicit TRangeWriter(TFileHandler& file) : file_(file) {}

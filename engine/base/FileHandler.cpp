@@ -1,6 +1,7 @@
 #include "engine/base/FileHandler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -407,15 +408,21 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
     return got;
 }
 
+std::uint8_t* TFileHandler::CaptureSpace(std::int32_t count) {
+    if (!space_ || count <= 0) return nullptr;
+    noted_.reset();  // the write changes the file's stamp
+    std::uint8_t* space = space_(Seek(0, 1), count);
+    Seek(count, 1);
+    return space;
+}
+
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     if (count < 0) Fail(status::WriteError);
-    noted_.reset();  // the write changes the file's stamp
-    if (capture_ && count > 0) {
-        const std::int64_t position = Seek(0, 1);
-        capture_(position, buffer, count);
-        Seek(count, 1);
+    if (std::uint8_t* space = CaptureSpace(count)) {
+        std::memcpy(space, buffer, static_cast<std::size_t>(count));
         return;
     }
+    noted_.reset();  // the write changes the file's stamp
     if (Outgrows(count)) Spill();
     if (HeldInMemory()) {
         std::lock_guard lock(EngineFileLock());

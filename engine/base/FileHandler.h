@@ -97,10 +97,18 @@ public:
     void SetWriteThrough(bool value);
     // 0 (the default) creates disk files on disk at once.
     void SetSpillBound(std::int32_t bytes);
-    // While set, writes go to `capture` with their file position instead of
-    // to the file (the position moves on as if written).
-    using TWriteCapture = std::function<void(std::int64_t position, const void* buffer, std::int32_t count)>;
-    void SetWriteCapture(TWriteCapture capture) { capture_ = std::move(capture); }
+    // While set, writes go into the space `space` gives for them at their
+    // file position instead of to the file (the position moves on as if
+    // written). A writer that builds its bytes may ask for that space first
+    // (CaptureSpace) and build them there, not in a buffer of its own. The
+    // space is the writer's until the file's next write or CaptureSpace.
+    using TCaptureSpace = std::function<std::uint8_t*(std::int64_t position, std::int32_t count)>;
+    void SetCaptureSpace(TCaptureSpace space) { space_ = std::move(space); }
+    // The space for `count` (> 0) bytes at the current position, which
+    // moves on past them, while a capture space is set; nullptr otherwise
+    // (the bytes are then written).
+    std::uint8_t* CaptureSpace(std::int32_t count);
+    bool Capturing() const { return static_cast<bool>(space_); }
 
     const std::string& FileName() const { return fileName_; }
     // The name the open file was found or made under (spelt as on disk);
@@ -185,7 +193,7 @@ private:
     bool writeThrough_ = false;
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
     std::string offered_;  // see OfferSpelling
-    TWriteCapture capture_;
+    TCaptureSpace space_;
     std::optional<os::FileStamp> noted_;  // see NotedStamp
 };
 

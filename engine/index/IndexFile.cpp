@@ -685,8 +685,8 @@ void TIndexFile::WritePages(const std::vector<TPage*>& pages, TCapturedEntries* 
 bool TIndexFile::WriteDirtyPages(TCapturedEntries* captured) {
     // The cursor keeps its page pinned between operations; a flush must
     // write it all the same.
-    std::vector<TPage*> dirty = pages_->DirtyPages(
-        [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
+    std::vector<TPage*>& dirty = dirtyPages_;
+    pages_->DirtyPages(dirty, [&](std::uint8_t slot) { return slot <= GetSecondaryIndexCount() || slot == idx::SystemSlot; });
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->Position() < b->Position(); });
     WritePages(dirty, captured);
     return !dirty.empty();

@@ -336,6 +336,7 @@ private:
     std::unique_ptr<TPageCache> pages_;
     std::size_t pageBudget_ = TPageCache::StartingBudget();
     std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
+    std::vector<TPage*> dirtyPages_;  // a flush's pages, kept for the capacity (WriteDirtyPages)
     std::size_t storeImageZerosFrom_ = 0;  // where storeImage_ holds only zeros to its end
     std::unique_ptr<TSlotLayouts> slotLayouts_;  // made at the first slot's layout built
     std::unique_ptr<TKeptIndex> offeredKept_;

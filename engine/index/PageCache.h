@@ -62,17 +62,17 @@ public:
     TPage* OldestDirty() const;
     // The page now holds `position` of its index.
     void Place(TPage& page, std::uint32_t position);
-    // Every dirty page, pinned or not, whose slot `wanted` accepts.
+    // Every dirty page, pinned or not, whose slot `wanted` accepts, into
+    // `dirty` (emptied first).
     template <typename F>
-    std::vector<TPage*> DirtyPages(F&& wanted) {
-        std::vector<TPage*> dirty;
+    void DirtyPages(std::vector<TPage*>& dirty, F&& wanted) {
+        dirty.clear();
         for (TCacheState state : {TCacheState::Dirty, TCacheState::Pinned}) {
             lists_.ForEach(state, [&](TCacheEntry& e) {
                 auto& page = static_cast<TPage&>(e);
                 if (page.Dirty() && page.Position() != 0 && wanted(page.Format().slot)) dirty.push_back(&page);
             });
         }
-        return dirty;
     }
     // The page's image as its file holds it (as read or last written,
     // enciphered); nullptr when unknown: a page new to the file, moved, or

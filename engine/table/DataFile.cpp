@@ -1055,6 +1055,15 @@ void TDataFile::WriteSlots(std::uint32_t first, std::uint32_t count, const std::
     WriteRecordSlots(first, count, buffer);
 }
 
+// A ciphered table's slots are enciphered on their way (WriteRecordSlots);
+// a plain one's are stored as the records hold them.
+std::uint8_t* TDataFile::SlotSpace(std::uint32_t first, std::uint32_t count) {
+    if (header_.encrypted != 0 || count == 0) return nullptr;
+    CheckSlotRange(first, count);
+    Seek(SlotPosition(first), 0);
+    return CaptureSpace(static_cast<std::int32_t>(count * header_.recordSize));
+}
+
 void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuffers, FileName()); }
 
 void TDataFile::RecordBuffersResized() {
@@ -1340,7 +1349,8 @@ void TDataFile::FlushBuffers(bool shrink, bool forceDataHeader, bool forceIndexH
     }
     // Until the commit has put them in the files, the bytes are only in the
     // journal's hands: what they carry stays changed.
-    TCapturedEntries captured;
+    TCapturedEntries& captured = captured_;
+    captured.clear();
     journal_.Capture(JournalFiles());
     try {
         WriteAllBuffers(forceDataHeader, forceIndexHeader, &captured);

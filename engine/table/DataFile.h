@@ -375,6 +375,7 @@ private:
     // TRecordSlots.
     std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) override;
     void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) override;
+    std::uint8_t* SlotSpace(std::uint32_t first, std::uint32_t count) override;
     void CacheCorrupt() const override;
     // TRecordBufferOwner.
     void RecordBuffersResized() override;
@@ -584,6 +585,9 @@ private:
     TRecordCache cache_{*this};
     TTableLocks locks_{*this};
     TTableJournal journal_;
+    // A journalled flush's written entries (FlushBuffers), kept for the
+    // capacity; read only by the flush that listed them.
+    TCapturedEntries captured_;
     bool journalMadeHere_ = false;  // by an exclusive open, removed again at close
     std::string foundName_;         // the data file as spelt on disk, while open
     std::string journalName_;       // after foundName_; empty while closed

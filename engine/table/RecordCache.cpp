@@ -171,14 +171,21 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* 
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->Number() == dirty[j - 1]->Number() + 1) ++j;
         // Each slot is written whole: by the record, and zeros past a shorter
-        // buffer. The buffer is grown, never cut back, as the read run's.
-        if (writeRun_.size() < (j - i) * storedSize_) writeRun_.resize((j - i) * storedSize_);
+        // buffer. Built where a capture keeps them, else in the run buffer,
+        // grown and never cut back as the read run's.
+        const auto count = static_cast<std::uint32_t>(j - i);
+        std::uint8_t* run = slots_.SlotSpace(dirty[i]->Number(), count);
+        const bool written = run != nullptr;
+        if (!written) {
+            if (writeRun_.size() < count * storedSize_) writeRun_.resize(count * storedSize_);
+            run = writeRun_.data();
+        }
         for (std::size_t k = i; k < j; ++k) {
-            std::uint8_t* slot = writeRun_.data() + (k - i) * storedSize_;
+            std::uint8_t* slot = run + (k - i) * storedSize_;
             dirty[k]->Store(slot, storedSize_);
             if (bufferSize_ < storedSize_) std::fill(slot + bufferSize_, slot + storedSize_, std::uint8_t{0});
         }
-        slots_.WriteSlots(dirty[i]->Number(), static_cast<std::uint32_t>(j - i), writeRun_.data());
+        if (!written) slots_.WriteSlots(dirty[i]->Number(), count, run);
         for (std::size_t k = i; k < j; ++k) MarkWritten(*dirty[k], captured);
         ++writes_;
         i = j;

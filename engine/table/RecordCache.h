@@ -25,6 +25,10 @@ public:
     // (the rest zero). Only an exclusive table may answer fewer.
     virtual std::uint32_t ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) = 0;
     virtual void WriteSlots(std::uint32_t first, std::uint32_t count, const std::uint8_t* buffer) = 0;
+    // Where the stored bytes of `count` slots from `first` go while the
+    // file's writes are captured (a journal's): put there, they count as
+    // written. nullptr when they must be written with WriteSlots.
+    virtual std::uint8_t* SlotSpace(std::uint32_t /*first*/, std::uint32_t /*count*/) { return nullptr; }
     // Raises 8962 (record buffers corrupt) naming the table; never returns.
     virtual void CacheCorrupt() const = 0;
 };

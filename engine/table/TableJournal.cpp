@@ -86,7 +86,7 @@ bool TTableJournal::Open(const std::string& tableFileName) {
     name_ = JournalName(tableFileName);
     if (record_.capacity() == 0) {
         record_ = TakeSessionBuffer();
-        record_.clear();  // appended to
+        length_ = 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         try {
@@ -110,18 +110,26 @@ void TTableJournal::Close() {
 }
 
 void TTableJournal::Capture(const std::vector<TFileHandler*>& files) {
-    record_.assign(RecordHead, 0);
+    length_ = 0;
+    std::memset(Extend(RecordHead), 0, RecordHead);
     lastEntry_ = 0;
     held_ = false;
     files_ = files;
     for (std::size_t id = 0; id < files_.size(); ++id) {
-        files_[id]->SetWriteCapture([this, id](std::int64_t position, const void* buffer, std::int32_t count) {
-            Add(static_cast<std::uint8_t>(id), position, static_cast<const std::uint8_t*>(buffer), count);
+        files_[id]->SetCaptureSpace([this, id](std::int64_t position, std::int32_t count) {
+            return Add(static_cast<std::uint8_t>(id), position, count);
         });
     }
 }
 
-void TTableJournal::Add(std::uint8_t file, std::int64_t position, const std::uint8_t* bytes, std::int32_t count) {
+std::uint8_t* TTableJournal::Extend(std::size_t count) {
+    if (record_.size() < length_ + count) record_.resize(length_ + count);
+    std::uint8_t* at = record_.data() + length_;
+    length_ += count;
+    return at;
+}
+
+std::uint8_t* TTableJournal::Add(std::uint8_t file, std::int64_t position, std::int32_t count) {
     const auto length = static_cast<std::uint32_t>(count);
     if (lastEntry_ != 0) {
         std::uint8_t* last = record_.data() + lastEntry_;
@@ -129,36 +137,34 @@ void TTableJournal::Add(std::uint8_t file, std::int64_t position, const std::uin
         const auto lastEnd = static_cast<std::int64_t>(GetU64(last + 1)) + lastLength;
         if (last[0] == file && lastEnd == position) {
             StoreU32(last + 9, lastLength + length);
-            record_.insert(record_.end(), bytes, bytes + length);
-            return;
+            return Extend(length);
         }
     }
-    lastEntry_ = record_.size();
-    record_.resize(lastEntry_ + EntryHead);
-    std::uint8_t* head = record_.data() + lastEntry_;
+    lastEntry_ = length_;
+    std::uint8_t* head = Extend(EntryHead);
     head[0] = file;
     PutU64(head + 1, static_cast<std::uint64_t>(position));
     StoreU32(head + 9, length);
-    record_.insert(record_.end(), bytes, bytes + length);
     StoreU32(record_.data() + 8, LoadU32(record_.data() + 8) + 1);
+    return Extend(length);
 }
 
 void TTableJournal::StopCapture() {
-    for (TFileHandler* f : files_) f->SetWriteCapture(nullptr);
+    for (TFileHandler* f : files_) f->SetCaptureSpace(nullptr);
 }
 
 void TTableJournal::Discard() {
     StopCapture();
-    record_.clear();
+    length_ = 0;
     lastEntry_ = 0;
 }
 
 void TTableJournal::Seal() {
-    const std::size_t end = record_.size();
-    record_.resize(end + LaneChecksumSize);
+    const std::size_t end = length_;
+    std::uint8_t* checksum = Extend(LaneChecksumSize);
     StoreU32(record_.data(), Magic);
-    StoreU32(record_.data() + 4, static_cast<std::uint32_t>(record_.size()));
-    PutU64(record_.data() + end, LaneChecksum(record_.data(), end));
+    StoreU32(record_.data() + 4, static_cast<std::uint32_t>(length_));
+    PutU64(checksum, LaneChecksum(record_.data(), end));
 }
 
 bool TTableJournal::Decode(const std::vector<std::uint8_t>& record, std::size_t fileCount,
@@ -215,19 +221,19 @@ void TTableJournal::Commit() {
         return;
     }
     Seal();
-    std::vector<TEntry> entries;
-    if (!Walk(record_, record_.size() - LaneChecksumSize, files_.size(), entries)) {
+    entries_.clear();
+    if (!Walk(record_, length_ - LaneChecksumSize, files_.size(), entries_)) {
         Discard();  // a position beyond any table file: nothing was written
         RaiseEngineError(status::WriteError, name_);
     }
     try {
-        file_->WriteAt(record_.data(), record_.size(), 0);
+        file_->WriteAt(record_.data(), length_, 0);
     } catch (const os::EOSError&) {
         Discard();
         RaiseEngineError(status::WriteError, name_);
     }
     held_ = true;
-    Apply(entries, files_);
+    Apply(entries_, files_);
     Discard();
     Cut();
 }

@@ -62,7 +62,12 @@ private:
         std::uint32_t length;
     };
     void StopCapture();
-    void Add(std::uint8_t file, std::int64_t position, const std::uint8_t* bytes, std::int32_t count);
+    // The space for a write of `count` bytes at `position` in `file`: its
+    // entry's head written (or the previous entry's length grown, when the
+    // write continues it), its bytes left for the writer.
+    std::uint8_t* Add(std::uint8_t file, std::int64_t position, std::int32_t count);
+    // `count` more bytes at the record's end, as they stood.
+    std::uint8_t* Extend(std::size_t count);
     // Magic, length and checksum of the captured record.
     void Seal();
     // The entries of a whole record of either form; false when it is cut
@@ -79,10 +84,16 @@ private:
     std::unique_ptr<TDiskFile> file_;
     std::string name_;
     std::vector<TFileHandler*> files_;
-    // The record being captured, kept between flushes for its capacity
-    // and lent by the session's buffer pool from Open to Close.
+    // The record being captured: its first length_ bytes. Lent by the
+    // session's buffer pool from Open to Close and kept between flushes:
+    // grown, never cut back, so the bytes a record takes are written once,
+    // by their writer, not cleared first.
     std::vector<std::uint8_t> record_;
+    std::size_t length_ = 0;
     std::size_t lastEntry_ = 0;  // offset of the newest entry in record_; 0 for none
+    // The committed record's entries, kept for their capacity: a commit
+    // lists them again.
+    std::vector<TEntry> entries_;
     bool held_ = false;
 };
 

@@ -183,10 +183,12 @@ TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
     ASSERT_EQ(Contents(), header);
 
     std::vector<std::pair<std::int64_t, std::string>> writes;
-    const auto capture = [&](std::int64_t position, const void* buffer, std::int32_t count) {
-        writes.emplace_back(position, std::string(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
+    // Each write's bytes land in the space its capture gave.
+    const auto capture = [&](std::int64_t position, std::int32_t count) {
+        writes.emplace_back(position, std::string(static_cast<std::size_t>(count), '\0'));
+        return reinterpret_cast<std::uint8_t*>(writes.back().second.data());
     };
-    file.SetWriteCapture(capture);
+    file.SetCaptureSpace(capture);
     std::string next = header;
     next.replace(0, 4, "0002");
     next.replace(9, 4, "APPX");
@@ -195,7 +197,7 @@ TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
     const std::vector<std::pair<std::int64_t, std::string>> expected = {
         {9, "APPX"}, {3974, "CNT1"}, {0, "0002"}};
     EXPECT_EQ(writes, expected);
-    file.SetWriteCapture(nullptr);
+    file.SetCaptureSpace(nullptr);
     for (const auto& [position, bytes] : writes) {
         file.Seek(position, 0);
         file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
@@ -204,7 +206,7 @@ TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
 
     // Only the counter changed: one write of it.
     writes.clear();
-    file.SetWriteCapture(capture);
+    file.SetCaptureSpace(capture);
     std::string third = next;
     third.replace(0, 4, "0003");
     WriteHeaderOver(file, 0, fileImage, Bytes(third), third.size(), 4);
@@ -216,7 +218,7 @@ TEST_F(WriteOverTest, HeaderChangesGoApartWithTheCounterLast) {
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].first, 0);
     EXPECT_EQ(writes[0].second, third);
-    file.SetWriteCapture(nullptr);
+    file.SetCaptureSpace(nullptr);
     file.Close();
 }
 

@@ -178,14 +178,18 @@ TEST_F(PageCacheTest, DirtyPagesPinnedOrNotAreGatheredForTheSlotsAsked) {
     pinned->Pin();
     Take(2, 200 * 4096).MarkDirty();
     std::set<std::uint32_t> positions;
-    for (TPage* page : cache.DirtyPages([](std::uint8_t slot) { return slot == 1; })) positions.insert(page->Position());
+    std::vector<TPage*> dirty;
+    cache.DirtyPages(dirty, [](std::uint8_t slot) { return slot == 1; });
+    for (TPage* page : dirty) positions.insert(page->Position());
     EXPECT_EQ(positions, (std::set<std::uint32_t>{1 * 4096, 2 * 4096}));
+    EXPECT_EQ(dirty.size(), 2u);
 
     cache.UnpinAll();
     EXPECT_EQ(pinned->PinCount(), 0);
     cache.Forget();
     EXPECT_EQ(cache.Find(1, 1 * 4096), nullptr);
-    EXPECT_TRUE(cache.DirtyPages([](std::uint8_t) { return true; }).empty());
+    cache.DirtyPages(dirty, [](std::uint8_t) { return true; });
+    EXPECT_TRUE(dirty.empty());  // the list of the last call emptied first
     EXPECT_NE(cache.Reusable(), nullptr);
 }
 

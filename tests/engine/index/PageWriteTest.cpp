@@ -53,13 +53,13 @@ protected:
     // returns the bytes written.
     std::size_t Flush() {
         std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> writes;
-        ranges->SetWriteCapture([&](std::int64_t position, const void* buffer, std::int32_t count) {
-            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            writes.emplace_back(position, std::vector<std::uint8_t>(bytes, bytes + count));
+        ranges->SetCaptureSpace([&](std::int64_t position, std::int32_t count) {
+            writes.emplace_back(position, std::vector<std::uint8_t>(static_cast<std::size_t>(count)));
+            return writes.back().second.data();
         });
         ranges->WriteDirtyPages();
         ranges->WriteHeader(false);
-        ranges->SetWriteCapture({});
+        ranges->SetCaptureSpace({});
         std::size_t written = 0;
         for (const auto& [position, bytes] : writes) {
             ranges->Seek(position, 0);

@@ -24,6 +24,9 @@ using testing::TFaultyDiskScope;
 struct Write {
     std::int64_t position;
     std::string bytes;
+    // Built in the space the capture gives (CaptureSpace), as a record
+    // cache builds its slots, instead of written from a buffer.
+    bool built = false;
 };
 
 class TableJournalTest : public EngineScratchTest<> {
@@ -75,7 +78,14 @@ protected:
         journal_.Capture({&target_});
         for (const Write& w : writes) {
             target_.Seek(w.position, 0);
-            target_.Write(w.bytes.data(), static_cast<std::int32_t>(w.bytes.size()));
+            const auto count = static_cast<std::int32_t>(w.bytes.size());
+            if (!w.built) {
+                target_.Write(w.bytes.data(), count);
+                continue;
+            }
+            std::uint8_t* space = target_.CaptureSpace(count);
+            ASSERT_NE(space, nullptr);
+            std::memcpy(space, w.bytes.data(), w.bytes.size());
         }
     }
     std::string Target() const {
@@ -102,6 +112,14 @@ TEST_F(TableJournalTest, CommitWritesThroughTheJournalInOrderAndCutsIt) {
         {"adjacent writes join", {{2, "ab"}, {4, "cd"}, {6, "e"}}, ".." "abcde" + dots.substr(7), 1},
         {"a later write wins", {{2, "abcd"}, {3, "XY"}}, ".." "aXYd" + dots.substr(6), 2},
         {"a write before the last", {{4, "cd"}, {2, "ab"}}, ".." "abcd" + dots.substr(6), 2},
+        // Built bytes take their place in the record as written ones do;
+        // a write after them starts where they end.
+        {"built between written", {{2, "ab"}, {4, "cd", true}, {6, "e"}, {30, "yz", true}},
+         ".." "abcde" + dots.substr(7, 23) + "yz", 2},
+        {"built then overwritten", {{2, "abcd", true}, {3, "XY"}}, ".." "aXYd" + dots.substr(6), 2},
+        // The record the earlier cases grew is longer: only this one's
+        // bytes reach the files.
+        {"short after long", {{9, "q", true}}, dots.substr(0, 9) + "q" + dots.substr(10), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +132,7 @@ TEST_F(TableJournalTest, CommitWritesThroughTheJournalInOrderAndCutsIt) {
         EXPECT_EQ(Target(), c.expected);
         EXPECT_EQ(std::filesystem::file_size(JournalPath()), 0u);
         EXPECT_FALSE(journal_.Recover({&target_}));
+        EXPECT_EQ(target_.CaptureSpace(1), nullptr);  // the commit ended the capture
     }
 }
 
