@@ -41,6 +41,16 @@ void ForgetKeptTables() {
 
 }  // namespace
 
+// What a closed table read (see TDataFile::KeepReads).
+struct TKeptReads {
+    TKeptCacheRecords cached;
+    // The cursor's run buffer, handed on whole: slots runFirst on, runCount
+    // of them.
+    std::uint32_t runFirst = 0, runCount = 0;
+    TBufferPool::TBuffer run;
+    std::size_t Bytes() const { return cached.Bytes() + run.capacity(); }
+};
+
 struct TKeptTable final : TKeptTables::TEntry {
     os::FileStamp stamp;
     std::uint32_t changeCounter = 0;
@@ -50,7 +60,10 @@ struct TKeptTable final : TKeptTables::TEntry {
     // The field layer's, when the table was closed for good.
     std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     std::unique_ptr<TIndexFile::TKeptIndex> index;
-    std::size_t Bytes() const override { return index->Bytes(); }
+    // Read under the same counter and stamp; in the room the index left of
+    // the budget.
+    TKeptReads reads;
+    std::size_t Bytes() const override { return index->Bytes() + reads.Bytes(); }
 };
 
 TDataFile::TDataFile(void* owner)
@@ -190,6 +203,7 @@ std::uint32_t TDataFile::ReadRecordSlots(std::uint32_t first, std::uint32_t coun
                                          bool allowShort) {
     CheckSlotRange(first, count);
     const std::size_t size = header_.recordSize;
+    ++slotReads_;
     Seek(SlotPosition(first), 0);
     const auto bytes = static_cast<std::size_t>(Read(buffer, static_cast<std::int32_t>(count * size), allowShort));
     std::fill(buffer + bytes, buffer + count * size, 0);
@@ -469,9 +483,11 @@ bool TDataFile::JournalLeftBehind() const {
 void TDataFile::StartTable(bool created) {
     locks_.Clear();
     keepNothing_ = false;
+    slotReads_ = 0;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
     std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
+    TKeptReads keptReads;
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
@@ -488,6 +504,7 @@ void TDataFile::StartTable(bool created) {
                 NoteFieldRules();
                 indexFile_->OfferKept(std::move(kept->index));
                 fieldSetUp = std::move(kept->fieldSetUp);
+                keptReads = std::move(kept->reads);
             } else {
                 ReadDescriptors();
             }
@@ -497,6 +514,7 @@ void TDataFile::StartTable(bool created) {
         fieldLayer_.SetRestructureMode(restructureMode_);
         fieldLayer_.SetRecordBufferOwner(this);
         cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
+        TakeKeptReads(keptReads);
         if (cursorRun_.bytes.capacity() == 0) cursorRun_.bytes = TakeSessionBuffer();
         tableOpen_ = true;
         OpenTableFiles(created);
@@ -707,6 +725,10 @@ void TDataFile::KeepForNextOpen() noexcept {
         auto kept = std::make_unique<TKeptTable>();
         kept->index = indexFile_->Keep(budget);
         if (!kept->index) return;
+        // At most a quarter of it: the records of one table should not push
+        // the others' pages out.
+        if (kept->index->Bytes() < budget)
+            KeepReads(kept->reads, std::min(budget - kept->index->Bytes(), budget / 4));
         kept->stamp = *stamp;
         kept->changeCounter = header_.changeCounter;
         kept->exclusive = Exclusive();
@@ -723,6 +745,32 @@ void TDataFile::KeepForNextOpen() noexcept {
     } catch (...) {
         // Only a later open would have gained by it: it reads the files instead.
     }
+}
+
+void TDataFile::KeepReads(TKeptReads& kept, std::size_t budget) {
+    // The run's buffer moves whole, so it is counted whole.
+    if (cursorRun_.count > 0 && cursorRun_.bytes.capacity() <= budget) {
+        kept.runFirst = cursorRun_.first;
+        kept.runCount = cursorRun_.count;
+        kept.run = std::move(cursorRun_.bytes);
+        cursorRun_.bytes.clear();
+        cursorRun_.count = 0;
+    }
+    kept.cached = cache_.KeepClean(budget - kept.run.capacity());
+}
+
+// The data file holds the bytes they were read from (TakeKeptTable): they
+// are what this open's own first reads would give. A write after the open's
+// look at the file counts a change, which the next read frame finds and
+// drops them for, as it drops what this open read itself.
+void TDataFile::TakeKeptReads(TKeptReads& kept) {
+    cache_.PlaceKept(kept.cached);
+    const bool runFits = kept.run.size() >= std::size_t{kept.runCount} * header_.recordSize;
+    if (kept.runCount == 0 || !runFits || !ReadsPastCache()) return;
+    GiveSessionBuffer(cursorRun_.bytes);
+    cursorRun_.bytes = std::move(kept.run);
+    cursorRun_.first = kept.runFirst;
+    cursorRun_.count = kept.runCount;
 }
 
 void TDataFile::CloseTableFiles() {

@@ -93,6 +93,7 @@ inline constexpr std::size_t kKeptRecordBytes = 4 * std::size_t{kCursorRunBytes}
 
 class TIndexFile;
 struct TKeptTable;
+struct TKeptReads;
 struct TKeyLanding;
 struct TRecordKey;
 class TBlobFile;
@@ -296,6 +297,8 @@ public:
     TIndexFile& IndexFile() { return *indexFile_; }
     TBlobFile& BlobFile() { return *blobFile_; }
     TRecordCache& RecordCache() { return cache_; }
+    // Reads of record slots from the data file since the open.
+    std::uint32_t SlotReads() const { return slotReads_; }
     // Field values, defaults, rules and computed fields of the open table.
     TDataFileFields& Fields() { return fieldLayer_; }
     void* Owner() const { return owner_; }
@@ -421,6 +424,14 @@ private:
     // kept of a table in memory, a temporary one, or one with changes not
     // written.
     void KeepForNextOpen() noexcept;
+    // The records this handle read that the data file still holds, within
+    // `budget` bytes: the slots of the cursor's run first (a handle reading
+    // past its cache reads its records there), then the record cache's clean
+    // records. Kept only with the data file's counter and stamp.
+    void KeepReads(TKeptReads& kept, std::size_t budget);
+    // What KeepReads kept, taken by an open that proved the data file
+    // unchanged since: as if read by this open before anything else.
+    void TakeKeptReads(TKeptReads& kept);
     void FlushAtClose();
     void CheckPassword();
     template <typename F>
@@ -632,6 +643,7 @@ private:
     // and the records may not agree with the indexes. Every further write
     // is refused (8965) and the close reports it, until the table is closed.
     bool damaged_ = false;
+    std::uint32_t slotReads_ = 0;
 
     void NoteFieldRules();
     std::int64_t SlotPosition(std::uint32_t n) const;

@@ -226,6 +226,31 @@ void TRecordCache::Shrink() {
     }
 }
 
+TKeptCacheRecords TRecordCache::KeepClean(std::size_t budget) {
+    TKeptCacheRecords kept;
+    kept.storedSize = storedSize_;
+    const std::size_t each = storedSize_ + sizeof(std::uint32_t);
+    const std::size_t count = std::min(lists_.Count(TCacheState::Free), budget / each);
+    kept.numbers.reserve(count);
+    kept.bytes.resize(count * storedSize_);
+    lists_.ForEach(TCacheState::Free, [&](TCacheEntry& e) {
+        const auto& r = static_cast<const TRecord&>(e);
+        if (kept.numbers.size() == count || r.Number() == 0) return;
+        r.Store(kept.bytes.data() + kept.numbers.size() * storedSize_, storedSize_);
+        kept.numbers.push_back(r.Number());
+    });
+    kept.bytes.resize(kept.numbers.size() * storedSize_);
+    return kept;
+}
+
+void TRecordCache::PlaceKept(const TKeptCacheRecords& kept) {
+    if (kept.storedSize != storedSize_ || !entries_.empty() || kept.bytes.size() != kept.numbers.size() * storedSize_)
+        return;
+    const std::size_t count = std::min<std::size_t>(kept.numbers.size(), capacity_);
+    byNumber_.Reserve(count);
+    for (std::size_t i = count; i-- > 0;) Place(kept.numbers[i], kept.bytes.data() + i * storedSize_);
+}
+
 void TRecordCache::ResetAll() {
     for (TRecord& r : entries_) r.Clear();
     byNumber_.Clear();

@@ -33,6 +33,16 @@ public:
     virtual void CacheCorrupt() const = 0;
 };
 
+// Clean records a closed table leaves for its next open of the same bytes
+// (TDataFile decides when they still are): each one's number and stored
+// bytes, as a read of its slot would load them, the one used last first.
+struct TKeptCacheRecords {
+    std::uint32_t storedSize = 0;
+    std::vector<std::uint32_t> numbers;
+    std::vector<std::uint8_t> bytes;
+    std::size_t Bytes() const { return bytes.size() + numbers.size() * sizeof(std::uint32_t); }
+};
+
 class TRecordCache {
 public:
     static constexpr std::uint32_t BufferBudget = 131070;
@@ -74,6 +84,13 @@ public:
     // The capacity recomputed and the entries beyond it freed, the last
     // made first.
     void Shrink();
+    // The records neither dirty, pinned nor held, the ones used last first,
+    // as many as `budget` bytes hold: a dirty one is not what the file holds.
+    TKeptCacheRecords KeepClean(std::size_t budget);
+    // The kept records placed as reads of their slots would place them, the
+    // one used last last, as many as the cache holds; nothing when their
+    // size is not this cache's stored size. Only an empty cache takes them.
+    void PlaceKept(const TKeptCacheRecords& kept);
     // Every entry forgotten (another process changed the table, or a failed
     // write must not leave half its work to be flushed later).
     void ResetAll();

@@ -28,6 +28,8 @@ struct TTableRead {
     std::vector<std::string> rows;
     // Index pages the open read from its file.
     std::uint32_t pagesRead = 0;
+    // Runs of record slots it read from its data file.
+    std::uint32_t slotReads = 0;
 };
 
 inline void OpenIn(TDataFile& table, const std::string& path, TOpenMode mode) {
@@ -57,6 +59,7 @@ inline TTableRead ReadWhole(TDataFile& table) {
         }
     }
     read.pagesRead = table.IndexFile().PagesRead();
+    read.slotReads = table.SlotReads();
     return read;
 }
 

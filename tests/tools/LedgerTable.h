@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/table/DataFile.h"
+#include "engine/table/DataFileCursor.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/table/TableRestructure.h"
 #include "engine/index/IndexFile.h"
 #include "engine/format/RecordSlot.h"
@@ -142,6 +144,24 @@ inline std::vector<std::uint8_t> ReadSlot(TDataFile& table, std::uint32_t number
     table.ReleaseRecord(record);
     table.EndRead();
     return copy;
+}
+
+// Every row's Income set to `income` in place, each row locked while it is
+// written: no key changes and the data file keeps its size, so only the
+// change counter tells another handle.
+inline void SetEveryIncome(TDataFile& table, double income) {
+    TDataFileCursor cursor(table);
+    std::vector<std::uint8_t> record(table.GetRecordSize());
+    std::uint8_t value[sizeof income];
+    std::memcpy(value, &income, sizeof income);
+    for (std::uint32_t n = 1; n < table.Header().nextRecordNumber; ++n) {
+        if (RecordSlotStatus(ReadSlot(table, n).data()) != SlotInUse) continue;
+        table.SetCurrentRecord(n);
+        if (cursor.GetCurrentRecord(record.data(), true) != status::Ok)
+            RaiseEngineError(status::RecordNotFound, table.FileName());
+        StoreSlotField(record.data(), FieldOf(table, Income), value);
+        table.ModifyRecord(record.data(), true, true);
+    }
 }
 
 }  // namespace orrisel::engine::ledger

@@ -3,6 +3,7 @@
 //   TableProbe insert <table> <first RecNo> <count>     prints "ok <RecNo>" after each insert
 //   TableProbe find <table> <RecNo>                     prints the record number (0 when absent)
 //   TableProbe exclusive <table>                        opens it exclusively, prints "ok"
+//   TableProbe income <table> <value>                   sets every row's Income in place, prints "ok"
 //   TableProbe pending <table> <first RecNo> <count>    inserts as insert does, then one more that
 //                                                       stops with its journal written and its files
 //                                                       not, prints "pending" and waits to be killed
@@ -76,6 +77,9 @@ int Run(int argc, char** argv) {
             InsertRows(table, first + count, 1);
             std::printf("not stopped\n");
         }
+    } else if (command == "income") {
+        ledger::SetEveryIncome(table, std::atof(argv[3]));
+        std::printf("ok\n");
     } else if (command == "find") {
         std::printf("%u\n", ledger::FindRecNo(table, std::atoi(argv[3])));
     } else {

@@ -70,6 +70,36 @@ TEST_P(KeptTableProcessSharedTest, RowsInsertedElsewhereWhileOpenHereAreSeenByTh
     EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
 }
 
+// The other process changes every row in place (no key, no size changes),
+// after the close here or while the table is open here after its last read:
+// only the data file's change counter and stamp tell the reopen that the
+// records its close kept are old.
+TEST_P(KeptTableProcessModeTest, RowsChangedInPlaceElsewhereAreReadByTheReopen) {
+    const testing::TOpenMode mode = GetParam().mode;
+    for (const bool whileOpen : {false, true}) {
+        if (whileOpen && mode.exclusive) continue;  // the other process could not open it
+        SCOPED_TRACE(whileOpen ? "while open here" : "after the close");
+        const std::string income = whileOpen ? "11" : "7";
+        const testing::TTableRead before = testing::ReadWhole(path_, mode);
+        TDataFile table;
+        if (whileOpen) {
+            testing::OpenIn(table, path_, mode);
+            ASSERT_EQ(testing::ReadWhole(table).rows, before.rows);
+        }
+        ASSERT_EQ(GetEngineSession().KeptTables().Count(), whileOpen ? 0u : 1u);
+        {
+            TProbe writer({"income", path_, income});
+            EXPECT_EQ(writer.Line(), "ok");
+            EXPECT_EQ(writer.Wait(), 0);
+        }
+        if (whileOpen) table.CloseTable();
+        const testing::TTableRead after = testing::ReadWhole(path_, mode);
+        EXPECT_EQ(after.rows.size(), before.rows.size());
+        EXPECT_NE(after.rows, before.rows);
+        EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, KeptTableProcessSharedTest,
                          ::testing::Values(ProbeCase{"SharedReadOnly", {false, true}},
                                            ProbeCase{"SharedWritable", {false, false}}),

@@ -280,6 +280,7 @@ TEST_F(DataFileCursorTest, LoneLookupsReadOneRecordAndWalksReadAhead) {
     Create(table, MemberTable());
     for (int id = 1; id <= 60; ++id) Insert(table, {id, "N", id});
     table.CloseTable();
+    GetEngineSession().KeptTables().Clear();  // an open that starts from the files
     table.OpenTable();
     const auto key = MemberRecord(table, {30, std::nullopt, std::nullopt});
     ASSERT_TRUE(cursor.FindKey(false, key.data(), 0, false, 0, nullptr));
