@@ -53,6 +53,18 @@ public:
     void Keep(const std::string& name, std::unique_ptr<TEntry> entry, std::size_t budget);
     // The name's entry, no longer kept; nullptr when there is none.
     std::unique_ptr<TEntry> Take(const std::string& name);
+    // Runs `use` on the name's entry, which stays kept (under the lock, so
+    // `use` must not come back here); false when there is none.
+    template <typename Use>
+    bool Visit(const std::string& name, Use&& use) {
+        std::lock_guard lock(mutex_);
+        for (auto& [entryName, entry] : entries_) {
+            if (entryName != name) continue;
+            use(*entry);
+            return true;
+        }
+        return false;
+    }
     void Clear();
     std::size_t Count() const;
 

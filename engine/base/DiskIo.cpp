@@ -34,6 +34,9 @@ public:
     void Flush() override { file_.Flush(); }
     std::int64_t Size() override { return file_.Size(); }
     std::optional<os::FileStamp> Stamp() override { return file_.Stamp(); }
+    std::optional<os::FileStamp> OpenStamp() override { return file_.OpenStamp(); }
+    bool ReleaseShare() override { return file_.ReleaseShare(); }
+    bool Reclaim(const std::string& path, os::ShareMode share) override { return file_.Reclaim(path, share); }
     bool ReadOnlyOnDisk() override { return file_.ReadOnlyOnDisk(); }
     void Truncate(std::int64_t size) override { file_.Truncate(size); }
     void Shorten(std::int64_t size) override { file_.Shorten(size); }

@@ -33,6 +33,13 @@ public:
     // os::File::Stamp; nullopt where the disk cannot tell (a state kept
     // against it is then never trusted).
     virtual std::optional<os::FileStamp> Stamp() { return std::nullopt; }
+    // os::File::OpenStamp: the stamp the open's own look took (no system
+    // call); nullopt where the disk cannot tell.
+    virtual std::optional<os::FileStamp> OpenStamp() { return std::nullopt; }
+    // os::File::ReleaseShare and Reclaim: the file kept open across a close
+    // for the next open of the same file. A disk that cannot keeps nothing.
+    virtual bool ReleaseShare() { return false; }
+    virtual bool Reclaim(const std::string& /*path*/, os::ShareMode /*share*/) { return false; }
     // os::File::ReadOnlyOnDisk: read-only on disk whatever the open asked.
     virtual bool ReadOnlyOnDisk() = 0;
     virtual void Truncate(std::int64_t size) = 0;

@@ -78,8 +78,13 @@ void TFileHandler::Open() {
     readOnlyByAttribute_ = false;
     const bool spelt = std::exchange(spelt_, false);
     const std::string offered = std::exchange(offered_, std::string());
+    const std::unique_ptr<TKeptOpen> kept = std::move(keptOpen_);
     if (inMemory_ || HasUnwritten()) OpenMemory();
+    else if (kept && ReopenKept(*kept, spelt, offered)) {}
     else if (offered.empty() || !OpenOffered(offered)) OpenDisk(spelt);
+    // The look the open took at the file serves as the first stamp: it is
+    // no later than anything read from the file after.
+    if (disk_) noted_ = disk_->OpenStamp();
     open_ = true;
 }
 
@@ -100,6 +105,36 @@ void TFileHandler::NoteReadOnlyAttribute() {
 std::unique_ptr<TDiskFile> TFileHandler::OpenDiskAs(const std::string& name) const {
     return io_->Open(name, readOnly_ ? os::FileAccess::ReadOnly : os::FileAccess::ReadWrite,
                      exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone);
+}
+
+// The name the open would try first: the offered one, the handler's own
+// when spelt as on disk, else the session's kept spelling of it or the name
+// itself (resolved from a differently spelt one only by a search, which
+// the kept file is not taken for).
+bool TFileHandler::ReopenKept(TKeptOpen& kept, bool spelt, const std::string& offered) {
+    if (kept.readOnly != readOnly_ || kept.io != CurrentDiskIo()) return false;
+    if (offered.empty()) {
+        if (kept.fileName != fileName_) return false;
+        TFileSession* session = spelt ? nullptr : CurrentEngineSession();
+        const std::string spelling = session ? session->FileNames().Kept(fileName_) : std::string();
+        if (kept.diskName != (spelling.empty() ? fileName_ : spelling)) return false;
+    } else if (kept.diskName != offered) {
+        return false;
+    }
+    if (!kept.disk->Reclaim(kept.diskName, exclusive_ ? os::ShareMode::Exclusive : os::ShareMode::DenyNone))
+        return false;
+    if (!offered.empty()) SetFileName(offered);
+    io_ = std::move(kept.io);
+    disk_ = std::move(kept.disk);
+    diskName_ = std::move(kept.diskName);
+    position_ = 0;
+    try {
+        NoteReadOnlyAttribute();
+    } catch (const os::EOSError&) {
+        disk_.reset();
+        return false;  // opened afresh, which tells what is wrong
+    }
+    return true;
 }
 
 bool TFileHandler::OpenKeptSpelling() {
@@ -206,7 +241,19 @@ void TFileHandler::CreateFile() {
     open_ = true;
 }
 
+std::unique_ptr<TFileHandler::TKeptOpen> TFileHandler::TakeOpenFile() {
+    if (!open_ || HeldInMemory() || !disk_ || !disk_->ReleaseShare()) return nullptr;
+    auto kept = std::make_unique<TKeptOpen>();
+    kept->io = io_;
+    kept->disk = std::move(disk_);
+    kept->fileName = fileName_;
+    kept->diskName = diskName_;
+    kept->readOnly = readOnly_;
+    return kept;
+}
+
 void TFileHandler::Close() {
+    keptOpen_.reset();
     if (HeldInMemory() && memoryFile_) {
         std::lock_guard lock(EngineFileLock());
         memoryFile_->CloseHandle(memoryHandle_);
@@ -484,7 +531,8 @@ std::optional<os::FileStamp> TFileHandler::Stamp() const {
 }
 
 std::optional<os::FileStamp> TFileHandler::NoteStamp() {
-    noted_.reset();  // a failed look notes nothing
+    if (noted_) return noted_;
+    // A failed look notes nothing.
     noted_ = Stamp();
     return noted_;
 }

@@ -36,6 +36,16 @@ class TFileHandler {
 public:
     static constexpr std::int32_t CopyChunk = 65535;
 
+    // What a disk file's close leaves for the next open of the same file:
+    // the open file, claiming nothing, and how it was opened.
+    struct TKeptOpen {
+        std::shared_ptr<TDiskIo> io;
+        std::unique_ptr<TDiskFile> disk;
+        std::string fileName;  // as asked
+        std::string diskName;  // as found on disk
+        bool readOnly = false;
+    };
+
     TFileHandler() = default;
     virtual ~TFileHandler();
     TFileHandler(const TFileHandler&) = delete;
@@ -46,6 +56,15 @@ public:
     // Opens an existing file with the set share and access; nothing when open.
     virtual void Open();
     virtual void Close();
+    // Of an open disk file about to close: the open file, its share claim
+    // released, for the close that follows to leave open; nullptr, nothing
+    // changed, for a file held in memory, one this disk cannot keep so or
+    // one holding a byte-range lock.
+    std::unique_ptr<TKeptOpen> TakeOpenFile();
+    // For the next Open alone: the file it opens when it would open
+    // `diskName` with the same access, with one look at the name proving it
+    // the same file; closed otherwise, and by a close before.
+    void OfferOpenFile(std::unique_ptr<TKeptOpen> kept) { keptOpen_ = std::move(kept); }
     // Creates (or empties) the file and leaves it open; must be exclusive.
     virtual void CreateFile();
     virtual void Delete();
@@ -72,10 +91,11 @@ public:
     // bytes is checked against. nullopt for a file held in memory or a disk
     // that cannot tell.
     std::optional<os::FileStamp> Stamp() const;
-    // Stamp, noted until this handler next writes or closes (NotedStamp).
+    // Stamp, noted until this handler next writes or closes (NotedStamp);
+    // the open's own look at the file when nothing was written since.
     std::optional<os::FileStamp> NoteStamp();
-    // The stamp NoteStamp took, while nothing was written through this
-    // handler since and it stayed open; nullopt otherwise. State read from
+    // The stamp the open's look or NoteStamp took, while nothing was written
+    // through this handler since and it stayed open; nullopt otherwise. State read from
     // the file after the noted stamp may be kept under it: a later stamp
     // equal to it proves the file unchanged since it was taken, a stamp
     // taken later only since then (what another process wrote in between
@@ -154,6 +174,10 @@ private:
     // telling whether it still names the file: false when there is none or
     // the open failed (the name is then resolved afresh).
     bool OpenKeptSpelling();
+    // Takes the offered open file back (see OfferOpenFile): false, the file
+    // dropped, when this open would open another name or access, or the
+    // name no longer names it.
+    bool ReopenKept(TKeptOpen& kept, bool spelt, const std::string& offered);
     // Opens `name` with the handler's access and share.
     std::unique_ptr<TDiskFile> OpenDiskAs(const std::string& name) const;
     void OpenMemory();
@@ -195,6 +219,7 @@ private:
     std::string offered_;  // see OfferSpelling
     TCaptureSpace space_;
     std::optional<os::FileStamp> noted_;  // see NotedStamp
+    std::unique_ptr<TKeptOpen> keptOpen_;  // see OfferOpenFile
 };
 
 // The engine status an operating-system failure stands for.

@@ -59,8 +59,8 @@ public:
     using TSlotLayouts = std::array<TSlotLayout, idx::SlotCount>;
     // What a closed index file leaves for the next open of the same bytes:
     // its header as the file holds it, its clean pages and each slot's
-    // layout, with the file's stamp noted after the open's header read
-    // (or at the close, after a write or an open that noted none).
+    // layout, with the file's stamp the open noted before it read the
+    // header (or one taken at the close, after a write).
     struct TKeptIndex {
         os::FileStamp stamp;
         std::vector<std::uint8_t> headerFileImage;
@@ -86,7 +86,8 @@ public:
     // Header, current index and cursor read from the open file; the file
     // is closed when they cannot be. An offered kept state is adopted when
     // the header read is byte for byte the kept one and the file's stamp,
-    // taken after that read, is the kept one; else it is dropped.
+    // noted by the open before that read, is the kept one; else it is
+    // dropped.
     void Load();
     // Of an open file before its close, when nothing of it waits to be
     // written: what the next open of its bytes may adopt, with the clean

@@ -52,6 +52,16 @@ struct TKeptReads {
     std::size_t Bytes() const { return cached.Bytes() + run.capacity(); }
 };
 
+// The table's files left open at its close, claiming nothing (see
+// TFileHandler::TakeOpenFile), for its next open to take before it opens
+// them: apart from the state kept from their bytes, which the open checks
+// on its own.
+struct TKeptOpenFiles {
+    std::unique_ptr<TFileHandler::TKeptOpen> data;
+    std::unique_ptr<TFileHandler::TKeptOpen> index;
+    std::unique_ptr<TFileHandler::TKeptOpen> blob;
+};
+
 struct TKeptTable final : TKeptTables::TEntry {
     os::FileStamp stamp;
     std::uint32_t changeCounter = 0;
@@ -64,8 +74,28 @@ struct TKeptTable final : TKeptTables::TEntry {
     // Read under the same counter and stamp; in the room the index left of
     // the budget.
     TKeptReads reads;
+    TKeptOpenFiles openFiles;
     std::size_t Bytes() const override { return index->Bytes() + reads.Bytes(); }
 };
+
+namespace {
+
+// The open files kept with the last close of the table named `name`,
+// under the spelling its open tries first; the rest of the entry stays for
+// TakeKeptTable.
+TKeptOpenFiles TakeKeptOpenFiles(const std::string& name) {
+    TKeptOpenFiles files;
+    TFileSession* session = CurrentEngineSession();
+    if (session == nullptr) return files;
+    std::string key = session->FileNames().Kept(name);
+    if (key.empty()) key = name;
+    session->KeptTables().Visit(key, [&](TKeptTables::TEntry& entry) {
+        if (auto* kept = dynamic_cast<TKeptTable*>(&entry)) files = std::move(kept->openFiles);
+    });
+    return files;
+}
+
+}  // namespace
 
 TDataFile::TDataFile(void* owner)
     : owner_(owner), indexFile_(std::make_unique<TIndexFile>(*this)), blobFile_(std::make_unique<TBlobFile>(*this)) {
@@ -128,8 +158,12 @@ void TDataFile::ReadHeader() {
 // position is left at its end.
 void TDataFile::CheckFileLength() {
     const std::optional<os::FileStamp>& stamp = NotedStamp();
-    const std::int64_t length = stamp ? Seek(stamp->size, 0) : Seek(0, 2);
-    if (length < SlotPosition(header_.nextRecordNumber)) RaiseEngineError(status::ReadError, FileName());
+    const std::int64_t needed = SlotPosition(header_.nextRecordNumber);
+    std::int64_t length = stamp ? Seek(stamp->size, 0) : Seek(0, 2);
+    // A stamp the open took before the header's read may miss records a
+    // writer added since: the file's length now holds them.
+    if (stamp && length < needed) length = Seek(0, 2);
+    if (length < needed) RaiseEngineError(status::ReadError, FileName());
 }
 
 void TDataFile::WriteHeader(bool force) {
@@ -458,8 +492,12 @@ void TDataFile::CheckPassword() {
 void TDataFile::Open() {
     if (tableOpen_) return;
     const bool readOnly = ReadOnly();
+    TKeptOpenFiles kept = InMemory() ? TKeptOpenFiles{} : TakeKeptOpenFiles(FileName());
+    OfferOpenFile(std::move(kept.data));
     TFileHandler::Open();
     NoteFoundName();
+    indexFile_->OfferOpenFile(std::move(kept.index));
+    blobFile_->OfferOpenFile(std::move(kept.blob));
     if (readOnly && JournalLeftBehind()) {
         // The writer that completes it needs the files to itself.
         TFileHandler::Close();
@@ -497,8 +535,9 @@ void TDataFile::StartTable(bool created) {
         } else {
             ReadHeader();
             CheckPassword();
-            // One look after the header's read: the kept state is checked
-            // and kept under it, the file's length taken from it.
+            // The open's look at the file, or one after the header's read
+            // when the open wrote: the kept state is checked and kept under
+            // it, the file's length taken from it.
             (void)NoteStamp();
             if (std::unique_ptr<TKeptTable> kept = TakeKeptTable()) {
                 fields_ = std::move(kept->fields);
@@ -774,19 +813,33 @@ void TDataFile::TakeKeptReads(TKeptReads& kept) {
     cursorRun_.count = kept.runCount;
 }
 
+// When the session kept what this close leaves, the files stay open with
+// it for the next open: each gives up its claim at the turn its close
+// would, the journal still going before the data file.
 void TDataFile::CloseTableFiles() {
     tableOpen_ = false;
     damaged_ = false;
     batch_ = batchPending_ = false;
     ForgetCurrentRecord();
+    TFileSession* session = InMemory() || foundName_.empty() ? nullptr : CurrentEngineSession();
+    const bool keep = session && session->KeptTables().Visit(foundName_, [](TKeptTables::TEntry&) {});
+    TKeptOpenFiles files;
+    if (keep) files.blob = blobFile_->TakeOpenFile();
     blobFile_->Close();
+    if (keep) files.index = indexFile_->TakeOpenFile();
     indexFile_->Close();
     cache_.Stop();
     cursorRun_.Clear();
     GiveSessionBuffer(cursorRun_.bytes);
     locks_.Clear();
     CloseJournal();
+    if (keep) files.data = TakeOpenFile();
     TFileHandler::Close();
+    if (keep && (files.data || files.index || files.blob)) {
+        session->KeptTables().Visit(foundName_, [&](TKeptTables::TEntry& entry) {
+            if (auto* kept = dynamic_cast<TKeptTable*>(&entry)) kept->openFiles = std::move(files);
+        });
+    }
 }
 
 // No other process has an exclusive table's journal: one this open made is

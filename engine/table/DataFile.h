@@ -426,13 +426,13 @@ private:
     void CloseTableFiles();
     // What the session kept of this table's last close, when the open's own
     // reads prove its files unchanged since (see KeepForNextOpen): the data
-    // file's stamp, taken after its header was read, and change counter, and
+    // file's stamp, noted by the open, and change counter, and
     // the open's mode as kept. nullptr otherwise (the kept state is dropped).
     std::unique_ptr<TKeptTable> TakeKeptTable();
     // At a close that went through: the state that follows from the files'
     // bytes alone (the stored fields, the index file's header, clean pages
     // and layouts) goes to the session for the next open of the same files
-    // there, under the files' stamps the open noted after their headers'
+    // there, under the files' stamps the open noted before their headers'
     // reads (taken afresh after a write through this handle). Nothing is
     // kept of a table in memory, a temporary one, or one with changes not
     // written.

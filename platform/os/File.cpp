@@ -21,20 +21,20 @@ namespace {
 constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // Opens and claims the share mode; the descriptor is closed again on failure.
-// `mode`, when given, gets the file's permission bits.
+// `status` gets what the one look at the open file saw.
 int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action,
-               mode_t* mode = nullptr) {
+               struct stat& status) {
     int fd = OpenWithClaim(path, flags, share, action);
-    struct stat st {};
-    const bool known = fstat(fd, &st) == 0;
-    if (mode != nullptr) *mode = st.st_mode;
-    if (known && S_ISDIR(st.st_mode)) {
+    status = {};
+    const bool known = fstat(fd, &status) == 0;
+    if (!known) status.st_size = -1;  // never taken for empty
+    if (known && S_ISDIR(status.st_mode)) {
         close(fd);
         throw EOSError(OsErrorKind::AccessDenied, EISDIR, action + " " + path + ": it is a directory");
     }
     // A file without any write permission is read-only even for a user the
     // system would let write it.
-    if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
+    if ((flags & O_ACCMODE) != O_RDONLY && (status.st_mode & 0222) == 0) {
         close(fd);
         throw EOSError(OsErrorKind::AccessDenied, EACCES, action + " " + path + ": the file is read-only");
     }
@@ -58,7 +58,10 @@ File::File(File&& other) noexcept
       access_(other.access_),
       share_(other.share_),
       writeBits_(other.writeBits_),
-      held_(std::move(other.held_)) {}
+      held_(std::move(other.held_)),
+      opened_(other.opened_),
+      status_(other.status_),
+      writableUnder_(other.writableUnder_) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -69,6 +72,9 @@ File& File::operator=(File&& other) noexcept {
         share_ = other.share_;
         writeBits_ = other.writeBits_;
         held_ = std::move(other.held_);
+        opened_ = other.opened_;
+        status_ = other.status_;
+        writableUnder_ = other.writableUnder_;
     }
     return *this;
 }
@@ -80,14 +86,57 @@ File File::Open(const std::string& path, FileAccess access, ShareMode share, boo
 File File::OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
     int flags = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
     if (writeThrough) flags |= O_DSYNC;
-    mode_t mode = 0;
-    File file(OpenShared(path, flags, share, "Cannot open file", &mode), path, access, share);
-    file.writeBits_ = (mode & 0222) != 0;
+    struct stat st {};
+    File file(OpenShared(path, flags, share, "Cannot open file", st), path, access, share);
+    file.Note(st);
     return file;
 }
 
+template <typename SystemStatus>
+void File::Note(const SystemStatus& st) {
+    opened_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_ctim.tv_sec,
+               st.st_ctim.tv_nsec, st.st_size};
+    status_ = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mode, st.st_uid, st.st_gid};
+    writeBits_ = (st.st_mode & 0222) != 0;
+}
+
+// The answer holds while nothing that decides it moved: the permissions,
+// owner and access lists all move the change time with them. (The
+// process's own identity is not expected to change while it runs.)
+bool File::WritableByUser() const {
+    if (writableUnder_ == status_) return true;
+    if (access(SystemPath(path_).c_str(), W_OK) != 0) return false;
+    writableUnder_ = status_;
+    return true;
+}
+
 bool File::ReadOnlyOnDisk() const {
-    return !writeBits_ || access(SystemPath(path_).c_str(), W_OK) != 0;
+    return !writeBits_ || !WritableByUser();
+}
+
+bool File::ReleaseShare() noexcept {
+    if (fd_ < 0 || !held_.empty() || flock(fd_, LOCK_UN) != 0) return false;
+    return true;
+}
+
+bool File::Reclaim(const std::string& path, ShareMode share) noexcept {
+    if (fd_ < 0) return false;
+    try {
+        struct stat st {};
+        if (stat(SystemPath(path).c_str(), &st) != 0) return false;
+        if (static_cast<std::uint64_t>(st.st_dev) != opened_.device ||
+            static_cast<std::uint64_t>(st.st_ino) != opened_.inode)
+            return false;
+        path_ = path;
+        Note(st);
+        // As a fresh open for writing would refuse it.
+        if (access_ == FileAccess::ReadWrite && (!writeBits_ || !WritableByUser())) return false;
+        if (flock(fd_, (share == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+        share_ = share;
+        return true;
+    } catch (...) {
+        return false;  // a name the system cannot take: the fresh open reports it
+    }
 }
 
 File File::CreateAlways(const std::string& path, bool writeThrough) {
@@ -95,18 +144,22 @@ File File::CreateAlways(const std::string& path, bool writeThrough) {
     // No O_TRUNC: the file is emptied only once the exclusive claim holds, so
     // a table another process has open stays intact.
     int flags = O_RDWR | O_CREAT | (writeThrough ? O_DSYNC : 0);
-    File file(OpenShared(resolved, flags, ShareMode::Exclusive, "Cannot create file"), resolved,
-              FileAccess::ReadWrite, ShareMode::Exclusive);
     struct stat st {};
-    const bool empty = fstat(file.fd_, &st) == 0 && st.st_size == 0;
-    if (!empty && ftruncate(file.fd_, 0) != 0) ThrowOsError(errno, "Cannot create file", resolved);
+    File file(OpenShared(resolved, flags, ShareMode::Exclusive, "Cannot create file", st), resolved,
+              FileAccess::ReadWrite, ShareMode::Exclusive);
+    if (st.st_size != 0 && ftruncate(file.fd_, 0) != 0) ThrowOsError(errno, "Cannot create file", resolved);
+    file.Note(st);
+    file.opened_.size = 0;
     return file;
 }
 
 File File::CreateNew(const std::string& path) {
     std::string resolved = ResolvePath(path);
-    return File(OpenShared(resolved, O_RDWR | O_CREAT | O_EXCL, ShareMode::Exclusive, "Cannot create file"),
-                resolved, FileAccess::ReadWrite, ShareMode::Exclusive);
+    struct stat st {};
+    File file(OpenShared(resolved, O_RDWR | O_CREAT | O_EXCL, ShareMode::Exclusive, "Cannot create file", st),
+              resolved, FileAccess::ReadWrite, ShareMode::Exclusive);
+    file.Note(st);
+    return file;
 }
 
 void File::Close() noexcept {

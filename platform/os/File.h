@@ -10,10 +10,16 @@
 // must name exactly a held range, as LockFile/UnlockFile behave. A read-only
 // open takes read locks (the system allows no write lock on it).
 //
+// A file may give up its share claim while it stays open (ReleaseShare) and
+// take it again later (Reclaim) when its name still names the very same
+// file: an open that costs one look at the name instead of a fresh open.
+// Released, it claims nothing, so others open it as after a close.
+//
 // Paths are CP949 text; `\` counts as `/`, and an existing file is found
 // without regard to letter case (see FileSystem.h).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +71,28 @@ public:
     // Whether the file is read-only on disk, as FileSystem's IsReadOnlyFile
     // answers for its name: no write permission bit at the open, or the
     // system refuses this user writing it. Asks no more than the latter.
+    // The system is asked again only when the file's status (permissions,
+    // owner, change time) moved since it last let this user write the file.
     bool ReadOnlyOnDisk() const;
     void Close() noexcept;
+
+    // The stamp the open (or the last Reclaim) took with its own look at
+    // the file, before anything was read from it: no system call.
+    const FileStamp& OpenStamp() const noexcept { return opened_; }
+    // Gives up the share claim, the file staying open for a later Reclaim:
+    // other opens, exclusive ones too, are free as after a close. False,
+    // with the claim kept, while this object holds a byte range or when the
+    // system refuses.
+    bool ReleaseShare() noexcept;
+    // Claims `share` again for a released file when `path` (spelt as on
+    // disk) still names this very file: one stat of the path, the same
+    // device and inode (the open file keeps its inode from being reused).
+    // That stat becomes the open stamp. A read-write file must still be
+    // writable for this user, asked of the system unless its status is the
+    // one under which it last answered so. False, with the file still
+    // released, when the path names another file or none, when writing is
+    // no longer allowed or the claim is refused: a fresh open tells why.
+    bool Reclaim(const std::string& path, ShareMode share) noexcept;
 
     // Reads up to `count` bytes at the current position; returns the bytes read
     // (fewer only at the end of the file).
@@ -102,7 +128,23 @@ public:
     const std::vector<Range>& HeldRanges() const noexcept { return held_; }
 
 private:
+    // What decides whether this user may write the file, as a look at it saw.
+    struct Status {
+        std::int64_t changeSeconds = 0;
+        std::int64_t changeNanoseconds = 0;
+        std::uint32_t mode = 0;
+        std::uint32_t owner = 0;
+        std::uint32_t group = 0;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
     File(int fd, std::string path, FileAccess access, ShareMode share);
+    // Takes the look the open or a Reclaim made.
+    template <typename SystemStatus>
+    void Note(const SystemStatus& st);
+    // Whether the system lets this user write the file now; remembered
+    // under the status last noted, which was taken before it was asked.
+    bool WritableByUser() const;
 
     int fd_ = -1;
     std::string path_;
@@ -110,6 +152,10 @@ private:
     ShareMode share_ = ShareMode::DenyNone;
     bool writeBits_ = false;  // any write permission bit when opened
     std::vector<Range> held_;
+    FileStamp opened_;
+    Status status_;
+    // The status under which the system last let this user write the file.
+    mutable std::optional<Status> writableUnder_;
 };
 
 }  // namespace orrisel::os

@@ -2,12 +2,13 @@
 // A disk for tests: the system's files, with a plan that fails a window of
 // writes or flushes (an I/O error, as a full disk gives) or of reads (a bad
 // sector), or refuses a window of lock attempts, and that counts every
-// write, flush, read, lock attempt and pause. Pauses do not sleep, so every retry of a lock runs at once.
+// write, flush, read, lock attempt, pause and open. Pauses do not sleep, so every retry of a lock runs at once.
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/DbSession.h"
 #include "engine/base/DiskIo.h"
@@ -26,6 +27,9 @@ struct TFaultPlan {
     std::array<long, 4> calls{};
     std::array<TWindow, 4> failing{};
     long pauses = 0;
+    // The names of all files opened by name (a kept open file taken back is
+    // not opened again), in order.
+    std::vector<std::string> opened;
     // Only files whose name ends so are counted and failed; empty for all but
     // a table's journal, whose calls only a plan naming ".JNL" counts (so the
     // calls of a table's own files number as they do without a journal).
@@ -40,6 +44,7 @@ struct TFaultPlan {
         calls = {};
         failing = {};
         pauses = 0;
+        opened.clear();
         readsLostAfterFailure = false;
         failed_ = false;
         failing[Slot(op)] = {first, count};
@@ -92,6 +97,9 @@ public:
     }
     std::int64_t Size() override { return inner_->Size(); }
     std::optional<os::FileStamp> Stamp() override { return inner_->Stamp(); }
+    std::optional<os::FileStamp> OpenStamp() override { return inner_->OpenStamp(); }
+    bool ReleaseShare() override { return inner_->ReleaseShare(); }
+    bool Reclaim(const std::string& path, os::ShareMode share) override { return inner_->Reclaim(path, share); }
     bool ReadOnlyOnDisk() override { return inner_->ReadOnlyOnDisk(); }
     void Truncate(std::int64_t size) override {
         if (plan_->Fails(TDiskOp::Write, path_)) Throw("Cannot truncate file");
@@ -119,6 +127,7 @@ public:
     std::shared_ptr<TFaultPlan> plan = std::make_shared<TFaultPlan>();
 
     std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) override {
+        plan->opened.push_back(path);
         return std::make_unique<TFaultyDiskFile>(PosixDiskIo()->Open(path, access, share), path, plan);
     }
     std::unique_ptr<TDiskFile> Create(const std::string& path) override {

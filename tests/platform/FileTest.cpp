@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 
 namespace orrisel::os {
 namespace {
@@ -111,6 +112,108 @@ TEST_F(FileTest, AnOpenFileTellsWhetherItIsReadOnlyOnDisk) {
     }
     EXPECT_FALSE(File::Open(Path("rw.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).ReadOnlyOnDisk());
     EXPECT_TRUE(File::Open(Path("ro.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).ReadOnlyOnDisk());
+}
+
+// A released file claims nothing: every other open, exclusive ones too, is
+// free as after a close. Reclaim takes the claim back only while the name
+// still names the very file, its claim free and, for writing, the file
+// still writable; the file stays released when it refuses.
+TEST_F(FileTest, AReleasedFileIsReclaimedOnlyWhileItsNameStillNamesIt) {
+    struct Case {
+        const char* name;
+        FileAccess access;
+        // Done between the release and the reclaim; what stays open meanwhile.
+        std::function<std::optional<File>()> between;
+        bool reclaimed;
+    } cases[] = {
+        {"untouched", FileAccess::ReadOnly, [] { return std::optional<File>(); }, true},
+        {"written", FileAccess::ReadWrite,
+         [this] {
+             WriteText("t.dat", "changed");
+             return std::optional<File>();
+         },
+         true},
+        {"replaced by a rename", FileAccess::ReadOnly,
+         [this] {
+             WriteText("other.dat", "other");
+             std::filesystem::rename(Disk("other.dat"), Disk("t.dat"));
+             return std::optional<File>();
+         },
+         false},
+        {"deleted", FileAccess::ReadOnly,
+         [this] {
+             std::filesystem::remove(Disk("t.dat"));
+             return std::optional<File>();
+         },
+         false},
+        {"open exclusively elsewhere", FileAccess::ReadOnly,
+         [this] {
+             return std::optional<File>(File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::Exclusive));
+         },
+         false},
+        {"made read-only, for writing", FileAccess::ReadWrite,
+         [this] {
+             chmod(Disk("t.dat").c_str(), 0444);
+             return std::optional<File>();
+         },
+         false},
+        {"made read-only, for reading", FileAccess::ReadOnly,
+         [this] {
+             chmod(Disk("t.dat").c_str(), 0444);
+             return std::optional<File>();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText("t.dat", "kept");
+        chmod(Disk("t.dat").c_str(), 0644);
+        File file = File::Open(Path("t.dat"), c.access, ShareMode::DenyNone);
+        EXPECT_FALSE(file.ReadOnlyOnDisk());
+        ASSERT_TRUE(file.ReleaseShare());
+        // Free as after a close.
+        EXPECT_NO_THROW(File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::Exclusive));
+        std::optional<File> held = c.between();
+        EXPECT_EQ(file.Reclaim(Path("t.dat"), ShareMode::DenyNone), c.reclaimed);
+        held.reset();
+        if (!OnDisk("t.dat")) continue;
+        const auto openExclusive = [&] { File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::Exclusive); };
+        if (!c.reclaimed) {
+            EXPECT_NO_THROW(openExclusive());
+            continue;
+        }
+        EXPECT_EQ(KindOf(openExclusive), OsErrorKind::SharingViolation);
+        // The stamp of the reclaim's look is the file's as it stands.
+        EXPECT_EQ(file.OpenStamp(), file.Stamp());
+        EXPECT_EQ(file.ReadOnlyOnDisk(), IsReadOnlyFile(Path("t.dat")));
+    }
+}
+
+// The claim goes back exclusive when asked so, and a file holding a byte
+// range keeps its claim (its locks would outlive what they guard).
+TEST_F(FileTest, AReclaimTakesTheShareAskedAndARangeKeepsTheClaim) {
+    WriteText("t.dat", "x");
+    File file = OpenRw("t.dat");
+    ASSERT_TRUE(file.LockRange(0, 1));
+    EXPECT_FALSE(file.ReleaseShare());
+    EXPECT_EQ(KindOf([&] { File::Open(Path("t.dat"), FileAccess::ReadOnly, ShareMode::Exclusive); }),
+              OsErrorKind::SharingViolation);
+    ASSERT_TRUE(file.UnlockRange(0, 1));
+    ASSERT_TRUE(file.ReleaseShare());
+    ASSERT_TRUE(file.Reclaim(Path("t.dat"), ShareMode::Exclusive));
+    EXPECT_EQ(file.Share(), ShareMode::Exclusive);
+    EXPECT_EQ(KindOf([&] { OpenRw("t.dat"); }), OsErrorKind::SharingViolation);
+}
+
+// An open's stamp is its own look at the file: no later write shows in it.
+TEST_F(FileTest, TheOpenStampIsTheFileAsOpened) {
+    WriteText("t.dat", "x");
+    File file = OpenRw("t.dat");
+    const FileStamp opened = file.OpenStamp();
+    EXPECT_EQ(opened, file.Stamp());
+    file.WriteAt("more", 4, 1);
+    EXPECT_EQ(file.OpenStamp(), opened);
+    EXPECT_EQ(file.Stamp().size, 5);
 }
 
 TEST_F(FileTest, ReadWriteSeekTruncate) {

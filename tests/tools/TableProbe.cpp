@@ -2,7 +2,9 @@
 //   TableProbe lock <table> <record number> <hold ms>  prints "locked", holds, exits
 //   TableProbe insert <table> <first RecNo> <count>     prints "ok <RecNo>" after each insert
 //   TableProbe find <table> <RecNo>                     prints the record number (0 when absent)
-//   TableProbe exclusive <table>                        opens it exclusively, prints "ok"
+//   TableProbe exclusive <table> [hold ms]              opens it exclusively, prints "ok", holds it
+//   TableProbe replace <table> <other table>            renames the other table's .DAT and .IDX
+//                                                       over the table's, prints "ok"
 //   TableProbe income <table> <value>                   sets every row's Income in place, prints "ok"
 //   TableProbe pending <table> <first RecNo> <count>    inserts as insert does, then one more that
 //                                                       stops with its journal written and its files
@@ -50,15 +52,31 @@ void StopWhenTheDataFileGrows(const std::string& dataFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+int ReplaceFiles(int argc, char** argv) {
+    if (argc < 4) return 2;
+    for (const char* extension : {".DAT", ".IDX"}) {
+        const std::string from = std::string(argv[3]) + extension, to = std::string(argv[2]) + extension;
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
+            std::printf("error rename %s\n", from.c_str());
+            return 1;
+        }
+    }
+    std::printf("ok\n");
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string command = argv[1];
+    if (command == "replace") return ReplaceFiles(argc, argv);
     TDataFile table;
     table.SetFileName(argv[2]);
     table.SetExclusive(command == "exclusive");
     table.OpenTable();
     if (command == "exclusive") {
         std::printf("ok\n");
+        std::fflush(stdout);
+        if (argc > 3) ::usleep(static_cast<useconds_t>(std::atol(argv[3])) * 1000);
         table.CloseTable();
         return 0;
     }

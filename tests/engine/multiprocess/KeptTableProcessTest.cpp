@@ -7,6 +7,7 @@
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
 #include "../KeptTableSupport.h"
+#include "engine/base/DbEngineError.h"
 #include "TableProbeProcess.h"
 
 namespace orrisel::engine {
@@ -98,6 +99,61 @@ TEST_P(KeptTableProcessModeTest, RowsChangedInPlaceElsewhereAreReadByTheReopen) 
         EXPECT_NE(after.rows, before.rows);
         EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
     }
+}
+
+// The files the close left open claim nothing: another process opens them
+// exclusively right after it; while that process holds them the reopen
+// here is refused, and once it is gone the reopen reads them.
+TEST_P(KeptTableProcessModeTest, AnotherProcessOpensTheFilesExclusivelyRightAfterTheClose) {
+    const testing::TOpenMode mode = GetParam().mode;
+    const testing::TTableRead before = testing::ReadWhole(path_, mode);
+    ASSERT_EQ(GetEngineSession().KeptTables().Count(), 1u);
+    {
+        TProbe exclusive({"exclusive", path_});
+        EXPECT_EQ(exclusive.Line(), "ok");
+        EXPECT_EQ(exclusive.Wait(), 0);
+    }
+    (void)testing::ReadWhole(path_, mode);
+    {
+        TProbe holder({"exclusive", path_, "20000"});
+        ASSERT_EQ(holder.Line(), "ok");
+        TStatus refused = status::Ok;
+        try {
+            TDataFile table;
+            testing::OpenIn(table, path_, mode);
+        } catch (const EDbEngineError& e) {
+            refused = e.ErrorCode();
+        }
+        EXPECT_EQ(refused, status::AccessDenied);
+    }
+    EXPECT_EQ(testing::ReadWhole(path_, mode).rows, before.rows);
+}
+
+// Another process renames other files over the table's between the close
+// here and the reopen: the reopen reads those, not the files the close left
+// open.
+TEST_P(KeptTableProcessModeTest, FilesAnotherProcessRenamedOverAreReadByTheReopen) {
+    const testing::TOpenMode mode = GetParam().mode;
+    const testing::TTableRead before = testing::ReadWhole(path_, mode);
+    ASSERT_EQ(GetEngineSession().KeptTables().Count(), 1u);
+    const std::string other = Name("Other");
+    testing::InFreshSession([&] {
+        ledger::CreateEntryTable(other, false, [](TDataFile& table) {
+            for (int recNo = 1; recNo <= 40; ++recNo) table.InsertRecord(ledger::Entry(table, recNo, "Other").data());
+        });
+    });
+    {
+        TProbe replace({"replace", path_, other});
+        EXPECT_EQ(replace.Line(), "ok");
+        EXPECT_EQ(replace.Wait(), 0);
+    }
+    const testing::TTableRead after = testing::ReadWhole(path_, mode);
+    EXPECT_NE(after.rows, before.rows);
+    EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
+    TDataFile table;
+    testing::OpenIn(table, path_, mode);
+    EXPECT_EQ(ledger::FindRecNo(table, 41), 0u);
+    EXPECT_NE(ledger::FindRecNo(table, 40), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeptTableProcessSharedTest,
