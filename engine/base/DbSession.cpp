@@ -147,6 +147,19 @@ void ReleaseDiskName(const std::string& name) {
     RaiseEngineError(status::DeleteError, name);
 }
 
+namespace {
+
+// The kept results close with their own session current: their unwritten
+// bytes are its, and their closes give back the names they reserved.
+void CloseKeptResults(TFileSession& session) {
+    TFileSession* const previous = currentSession;
+    MakeCurrent(&session);
+    session.KeptResults().Clear();
+    MakeCurrent(previous);
+}
+
+}  // namespace
+
 void StartEngine() {
     // The reader slots of shared tables draw from the random generator.
     static std::once_flag seeded;
@@ -159,6 +172,7 @@ void StartEngine() {
 
 void StopEngine() {
     if (!started) return;
+    CloseKeptResults(*globalSession);
     started = false;
     MakeCurrent(nullptr);
     globalSession.reset();
@@ -186,6 +200,7 @@ std::unique_ptr<TFileSession> CreateEngineSession() {
 }
 
 void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
+    if (session) CloseKeptResults(*session);
     if (session.get() == currentSession) MakeCurrent(nullptr);
     session.reset();
 }

@@ -104,6 +104,12 @@ public:
     // What statements freed after their run left for the next preparation
     // of the same text.
     TKeptTables& KeptStatements() { return keptStatements_; }
+    // Temporary result tables their statements left, emptied, for the next
+    // statement with a result of the same layout (see KeptResults.h). They
+    // hold bytes of this session's unwritten files and reserve their names
+    // on disk: they are closed while the session is still current (at
+    // FreeEngineSession and StopEngine).
+    TKeptTables& KeptResults() { return keptResults_; }
 
     // The collation sort keys a statement's result table kept, for the next
     // statement's: the same names are grouped and ordered again and again.
@@ -126,6 +132,7 @@ private:
     TBufferPool buffers_;
     TKeptTables keptTables_;
     TKeptTables keptStatements_;
+    TKeptTables keptResults_;
     std::mutex collationMutex_;
     std::unique_ptr<TCollationKeys> collationKeys_;
 };

@@ -347,6 +347,7 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
         StartTable(true);
         DefineIndexes(args.indexes);
         FlushBuffers(false, false, false);
+        createdIndexChanges_ = indexFile_->ChangeCounter();
         if (!keepOpen) Close();
     } catch (...) {
         const bool deleteOnClose = std::exchange(deleteOnClose_, false);
@@ -784,6 +785,19 @@ void TDataFile::EmptyTable() {
     if (HasBlobFile()) blobFile_->Empty();
     FlushBuffers(false, true, true);
     indexFile_->First();
+}
+
+bool TDataFile::EmptyForReuse() {
+    if (!tableOpen_ || !deleteOnClose_ || !Unwritten() || !indexFile_->Unwritten() || header_.blobFieldCount > 0 ||
+        createdIndexChanges_ == 0 || damaged_ || keepNothing_ || restructureMode_ || batch_ || writeInProgress_)
+        return false;
+    indexFile_->DropHeldKeys();
+    cursorRun_.Clear();
+    EmptyTable();
+    // Only this handle reads the file: its counter goes back to where a new
+    // one starts, so the next statement's files are byte for byte a new table's.
+    indexFile_->SetChangeCounter(createdIndexChanges_);
+    return true;
 }
 
 void TDataFile::SetDeleteOnClose(bool value) {
