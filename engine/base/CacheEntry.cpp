@@ -60,8 +60,7 @@ void TCacheEntry::SetHeld(bool held) {
     Changed(before);
 }
 
-void TCacheEntry::SetDirty(bool dirty) {
-    if (dirty_ == dirty) return;
+void TCacheEntry::ChangeDirty(bool dirty) {
     const TCacheState before = State();
     dirty_ = dirty;
     Changed(before);

@@ -50,11 +50,15 @@ public:
     std::uint64_t LastUse() const { return lastUse_; }
 
 protected:
-    void SetDirty(bool dirty);
+    // Every change of a page or record sets it: one already dirty returns here.
+    void SetDirty(bool dirty) {
+        if (dirty_ != dirty) ChangeDirty(dirty);
+    }
 
 private:
     friend class TCacheLists;
     void Changed(TCacheState before);
+    void ChangeDirty(bool dirty);
 
     TCacheLists* lists_ = nullptr;
     TCacheEntry* newer_ = nullptr;

@@ -161,16 +161,15 @@ TParamRecord TDbParams::Bind() const {
         if (size > static_cast<int>(TDbParam::MaxTextSize) + 1)
             throw EDatabaseError("Parameter '" + param.Name + "' holds a text longer than " +
                                  std::to_string(TDbParam::MaxTextSize) + " bytes");
-        EngineFieldDescriptor field;
+        EngineFieldDescriptor& field = bound.descriptors.emplace_back();
         field.fieldNumber = static_cast<std::uint16_t>(i + 1);
-        field.name = std::string(os::CutCp949(param.Name, EngineFieldDescriptor::MaxName));
+        field.name.assign(os::CutCp949(param.Name, EngineFieldDescriptor::MaxName));
         field.fieldType = engineType.type;
         field.subType = engineType.subType;
         field.physicalSize = static_cast<std::uint8_t>(size);
         if (field.fieldType == fieldtype::String) field.size = 255;
         if (field.fieldType == fieldtype::Bcd) field.physicalDecimals = 4;
         field.offset = static_cast<std::uint16_t>(total);
-        bound.descriptors.push_back(std::move(field));
         total += static_cast<std::size_t>(size) + 1;
     }
     bound.record.assign(total, 0);

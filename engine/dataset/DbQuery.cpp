@@ -99,7 +99,9 @@ void TDbQuery::PrepareStatement() {
     if (text_.Text().size() < 2) ComponentError(msg::EmptySQLStatement);
     SetDBFlag(dbfPrepared, true);
     try {
-        const std::string directory = AddTrailingBackslash(Database()->Directory());
+        // Trimmed once: the kept statements are found under this form, and
+        // one found has it already.
+        const std::string directory = TDataQuery::StoredDirectory(Database()->Directory());
         SessionScope session(*this);
         std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text());
         const bool kept = statement != nullptr;
@@ -108,7 +110,7 @@ void TDbQuery::PrepareStatement() {
         statement->SetLockRetryCount(lockRetryCount_);
         statement->SetLockWaitTime(lockWaitTime_);
         statement->SetRequestLive(requestLive_);
-        statement->SetDatabaseDirectory(directory);
+        if (!kept) statement->SetDatabaseDirectory(directory);
         TDbSession* owner = DbSession();
         statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
         // Every marker of a statement taken up must take a value from the

@@ -1,5 +1,7 @@
 #include "engine/dataset/QueryParamNames.h"
 
+#include <array>
+
 #include "engine/dataset/DbParams.h"
 
 namespace orrisel::engine {
@@ -7,6 +9,20 @@ namespace orrisel::engine {
 namespace {
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+// The bytes that end a plain run: a colon and either quote. Looked up in a
+// table, one test a byte, as every line of every statement goes through here.
+constexpr auto kRunEnds = [] {
+    std::array<bool, 256> ends{};
+    ends[static_cast<unsigned char>(':')] = ends[static_cast<unsigned char>('\'')] =
+        ends[static_cast<unsigned char>('"')] = true;
+    return ends;
+}();
+
+std::size_t PlainRunEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && !kRunEnds[static_cast<unsigned char>(text[at])]) ++at;
+    return at;
+}
 
 bool EndsName(char c) { return c == '\n' || c == '\r' || c == ' ' || c == ')' || c == ',' || c == ';'; }
 
@@ -35,8 +51,7 @@ void TParamNameScan::Scan(std::string_view piece) {
     std::size_t at = 0;
     while (at < piece.size()) {
         // What lies before the next colon or quote goes over as it is, in one piece.
-        std::size_t plain = at;
-        while (plain < piece.size() && piece[plain] != ':' && !IsQuote(piece[plain])) ++plain;
+        const std::size_t plain = PlainRunEnd(piece, at);
         out.append(piece.substr(at, plain - at));
         if (plain == piece.size()) break;
         at = plain;

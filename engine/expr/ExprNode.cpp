@@ -3,22 +3,37 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "engine/expr/ExprError.h"
 
 namespace orrisel::engine {
 
-ExpressionNode::~ExpressionNode() {
-    std::vector<ExprNodePtr> pending;
-    if (left) pending.push_back(std::move(left));
-    if (right) pending.push_back(std::move(right));
-    while (!pending.empty()) {
-        ExprNodePtr node = std::move(pending.back());
-        pending.pop_back();
-        if (node->left) pending.push_back(std::move(node->left));
-        if (node->right) pending.push_back(std::move(node->right));
+namespace {
+// Frees a subtree without recursion and without a stack of its own: a node
+// with a left child is turned right (the child lifted above it) until the
+// node in hand has none, which then goes with only its right subtree kept.
+// Each node is freed childless, so its own destructor does no work.
+void FreeSubtree(ExprNodePtr node) {
+    while (node) {
+        if (node->left) {
+            ExprNodePtr lifted = std::move(node->left);
+            node->left = std::move(lifted->right);
+            lifted->right = std::move(node);
+            node = std::move(lifted);
+        } else {
+            ExprNodePtr next = std::move(node->right);
+            node.reset();
+            node = std::move(next);
+        }
     }
+}
+}  // namespace
+
+// A tree is freed at every statement's close and every run's copy: the
+// walk needs no allocation.
+ExpressionNode::~ExpressionNode() {
+    if (left) FreeSubtree(std::move(left));
+    if (right) FreeSubtree(std::move(right));
 }
 
 void ExpressionNode::CopyFieldsFrom(const ExpressionNode& o) {

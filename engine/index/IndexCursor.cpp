@@ -792,6 +792,7 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         SeparateVisible();
         visible_.resize(bytes, 0);
     }
+    if (recordBitmap_.size() != bytes) recordCount_.reset();
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
@@ -846,7 +847,7 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
     TIndexTree& tree = tree_;
     const std::size_t k = file_.CurrentKeySize();
     const bool descending = file_.CurrentLayout().descending;
-    bitmap.assign(BitmapBytes(), 0);
+    ZeroBitmap(bitmap);
     const std::uint32_t total = tree.KeyCount();
     const std::uint32_t inside = tree.CountBetween(low, high, k);
     auto mark = [&](std::uint32_t r) { MarkRecord(bitmap, r); };
@@ -890,7 +891,7 @@ void TIndexCursor::BuildRecordBitmap() {
     if (file_.GetNoPrimaryIndex() || deletedLeftToWalk_) {
         // Every slot up to the table's end; the walk passes over deleted ones.
         const std::uint32_t physical = PhysicalCount();
-        recordBitmap_.assign(bytes, 0xFF);
+        FillRecordBitmap(bytes);
         const std::size_t whole = physical / 8;
         if (whole < bytes) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
         recordCount_ = physical;
@@ -899,7 +900,7 @@ void TIndexCursor::BuildRecordBitmap() {
     // Every slot holds one system key, live or deleted, and the header counts
     // the live ones: as many live as slots leaves no deleted key to read.
     if (HeaderCount() >= 0 && static_cast<std::uint32_t>(HeaderCount()) == PhysicalCount()) {
-        recordBitmap_.assign(bytes, 0xFF);
+        FillRecordBitmap(bytes);
         recordCount_ = PhysicalCount();
         return;
     }
@@ -910,7 +911,7 @@ void TIndexCursor::BuildRecordBitmap() {
         const std::int64_t deleted = tree.CountBetween(deletedLow, deletedHigh, 5);
         if (deleted == 0 && HeaderCount() >= 0) {
             // No slot is marked deleted: every bit set, as inverting no marks would.
-            recordBitmap_.assign(bytes, 0xFF);
+            FillRecordBitmap(bytes);
             recordCount_ = PhysicalCount();
             return;
         }
@@ -924,6 +925,43 @@ void TIndexCursor::BuildRecordBitmap() {
     });
 }
 
+void TIndexCursor::FillRecordBitmap(std::size_t bytes) {
+    if (spares_.ones.size() != bytes) return recordBitmap_.assign(bytes, 0xFF);
+    recordBitmap_.swap(spares_.ones);
+    spares_.ones = {};
+}
+
+void TIndexCursor::ZeroBitmap(std::vector<std::uint8_t>& bitmap) {
+    const std::size_t bytes = BitmapBytes();
+    if (spares_.zeros.size() != bytes) return bitmap.assign(bytes, 0);
+    bitmap.swap(spares_.zeros);
+    spares_.zeros = {};
+}
+
+TSpareBitmaps TIndexCursor::TakeSpares() {
+    TSpareBitmaps spares = std::move(spares_);
+    spares_ = {};
+    const std::size_t bytes = BitmapBytes();
+    // Every slot a record (see RecordsAllSet): every byte below the last
+    // holds slots alone and is set; the last may have been cut at the end.
+    if (RecordsAllSet() && recordBitmap_.size() == bytes) {
+        recordBitmap_.back() = 0xFF;
+        spares.ones = std::move(recordBitmap_);
+    }
+    // A filter's set bits lie within its span: cleared there, it is zeros.
+    for (const auto& filter : filters_) {
+        std::vector<std::uint8_t>& bits = filter->Bitmap();
+        if (bits.size() != bytes) continue;
+        const TBitSpan span = filter->SetBits();
+        std::fill(bits.begin() + static_cast<std::ptrdiff_t>(std::min(span.from, bytes)),
+                  bits.begin() + static_cast<std::ptrdiff_t>(std::min(span.to, bytes)), std::uint8_t{0});
+        spares.zeros = std::move(bits);
+        break;
+    }
+    Reset();
+    return spares;
+}
+
 // The combination writes the visible bitmap whole: its sources keep their
 // bits and grow with zeros, the visible one is sized by that write.
 void TIndexCursor::SizeForCombination() {
@@ -931,6 +969,7 @@ void TIndexCursor::SizeForCombination() {
     if (Visible().size() == bytes && recordBitmap_.size() == bytes) return;
     ForgetCount();
     if (visible_.size() != bytes) visible_.clear();
+    if (recordBitmap_.size() != bytes) recordCount_.reset();
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }

@@ -40,6 +40,16 @@ struct TBitSpan {
     static TBitSpan Whole(std::size_t bytes) { return {0, bytes}; }
 };
 
+// Table-sized bitmaps of known bytes that a closed table leaves for its next
+// open: every byte of `ones` is 0xFF, every byte of `zeros` 0. A build that
+// needs such a bitmap of the same size takes one instead of filling its own;
+// what the bitmap then holds is decided by that build alone.
+struct TSpareBitmaps {
+    std::vector<std::uint8_t> ones;
+    std::vector<std::uint8_t> zeros;
+    std::size_t Bytes() const { return ones.size() + zeros.size(); }
+};
+
 // A record filter as the cursor sees it; each keeps its own bitmap.
 class TIndexFilter {
 public:
@@ -187,6 +197,13 @@ public:
         SwitchBack(before);
     }
     std::size_t BitmapBytes() const;
+    // At a close: the bitmaps whose bytes are known, in their spare forms
+    // (the record bitmap when its fill still stands, a filter's marks
+    // cleared again where they lie), else the spares given and not taken;
+    // then Reset.
+    TSpareBitmaps TakeSpares();
+    // At an open, before Start: what the builds take. Reset leaves them.
+    void GiveSpares(TSpareBitmaps spares) { spares_ = std::move(spares); }
 
 private:
     struct TIndexBefore {
@@ -238,6 +255,10 @@ private:
     void BuildRangeBitmap();
     void BuildRecordBitmap();
     void MarkRecord(std::vector<std::uint8_t>& bitmap, std::uint32_t recordNumber) const;
+    // The record bitmap of `bytes` bytes, every one set; `bitmap` of
+    // BitmapBytes zeros. A spare of that size is taken, not filled.
+    void FillRecordBitmap(std::size_t bytes);
+    void ZeroBitmap(std::vector<std::uint8_t>& bitmap);
     // One record's visible bit from its other bitmaps, as CombineFilterBitmaps
     // would give it, without combining the whole bitmaps.
     void CombineRecordBit(std::uint32_t recordNumber);
@@ -297,7 +318,8 @@ private:
     bool combinedRange_ = false;
     std::vector<const TIndexFilter*> combinedFilters_;
     // The record bitmap's set bits up to the table's end, when known from
-    // how it was built; a single record's change forgets it.
+    // how it was built; a single record's change or a change of the
+    // bitmap's size forgets it.
     std::optional<std::uint32_t> recordCount_;
     // No record below it is visible: searches and counts from the start
     // begin here. Lowered when a bit below it is set.
@@ -323,6 +345,7 @@ private:
     const std::vector<std::uint8_t>* shown_ = nullptr;
     std::vector<std::uint8_t> rangeBitmap_;
     std::vector<std::uint8_t> recordBitmap_;
+    TSpareBitmaps spares_;
     bool building_ = false;
     bool computingBounds_ = false;
     bool deletedLeftToWalk_ = false;

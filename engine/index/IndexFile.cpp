@@ -1,6 +1,7 @@
 #include "engine/index/IndexFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -75,11 +76,13 @@ void TIndexFile::Load() { StartFile(true); }
 void TIndexFile::StartWritten() { StartFile(false); }
 
 void TIndexFile::StartFile(bool readHeader) {
-    const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
     try {
         ForgetLayouts();
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
+        // With what was offered still there: its header's bytes need no
+        // second check.
         if (readHeader) ReadHeader();
+        const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
         // The header's bytes tell that no writer counted a change since; the
         // stamp, that the file was neither written nor replaced (a restore of
         // an older copy keeps its counter).
@@ -88,6 +91,8 @@ void TIndexFile::StartFile(bool readHeader) {
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
         }
+        // Bitmaps of known bytes serve whatever the file holds now.
+        if (kept) cursor_->GiveSpares(std::move(kept->spares));
         currentSlot_ = idx::PrimarySlot;
         LoadCurrentIndex();
         cursor_->Start();
@@ -104,12 +109,13 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
     const std::optional<os::FileStamp> stamp = NotedStamp() ? NotedStamp() : Stamp();
     if (!stamp) return nullptr;
     // Nothing may pin a page that leaves.
-    cursor_->Reset();
+    TSpareBitmaps spares = cursor_->TakeSpares();
     tree_->ForgetLastLeaves();
     pages_->UnpinAll();
     pages_->KeepNewestClean(budget / idx::PageSize);
     auto kept = std::make_unique<TKeptIndex>();
     kept->stamp = *stamp;
+    if (pages_->Size() * idx::PageSize + spares.Bytes() <= budget) kept->spares = std::move(spares);
     // Unknown here from now on: a header written after would be written whole.
     kept->headerFileImage = std::move(headerFileImage_);
     headerFileImage_.clear();
@@ -126,6 +132,7 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
 void TIndexFile::Close() {
     offeredKept_.reset();
     cursor_->Reset();
+    cursor_->GiveSpares({});
     pages_->Clear();
     tree_->ForgetLastLeaves();
     headerFileImage_.clear();
@@ -139,16 +146,25 @@ void TIndexFile::Close() {
 // ---- header
 
 void TIndexFile::ReadHeader() {
-    std::array<std::uint8_t, idx::PageSize> image{};
+    // Read where the file's image is kept, then copied once to be read.
+    headerFileImage_.resize(idx::PageSize);
     Seek(0, 0);
-    if (Read(image.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize))
+    if (Read(headerFileImage_.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize)) {
+        headerFileImage_.clear();
         RaiseEngineError(status::HeaderError, FileName());
-    headerFileImage_.assign(image.begin(), image.end());
+    }
+    std::array<std::uint8_t, idx::PageSize> image;
+    std::memcpy(image.data(), headerFileImage_.data(), image.size());
     Encipher(image.data(), image.size());
     image[idx::HdrChanged] = 0;
-    if (image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
-    if (!IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
-    header_ = image;
+    // The bytes a close of this table kept, offered to this open with the
+    // data file found as that close left it (so ciphered alike), were
+    // checked when read or written from a header read and checked: the
+    // same bytes pass again.
+    const bool checked = offeredKept_ && offeredKept_->headerFileImage == headerFileImage_;
+    if (!checked && image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
+    if (!checked && !IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
+    std::memcpy(header_.data(), image.data(), image.size());
     // Another process may have redefined an index.
     for (int slot = 0; slotLayouts_ && slot < idx::SlotCount; ++slot) {
         TSlotLayout& cached = (*slotLayouts_)[slot];
@@ -734,7 +750,8 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
     for (TRecordKey& k : keys) {
         SetCurrentIndex(k.slot);
         if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
-        if (HoldKey(k.key.data(), recordNumber)) {
+        k.held = HoldKey(k.key.data(), recordNumber);
+        if (k.held) {
             k.plan.reset();
             k.landing = TKeyLanding{};
             continue;

@@ -37,6 +37,9 @@ struct TRecordKey {
     std::array<std::uint8_t, idx::MaxKeySize + 4> key{};
     std::optional<TInsertPlan> plan;
     TKeyLanding landing;
+    // Kept for the index's build instead of inserted (HoldNewKeys): no
+    // landing, yet in all the same, so an undo takes it back.
+    bool held = false;
 };
 
 class TIndexFile final : public TFileHandler, public TIndexAccess {
@@ -63,8 +66,11 @@ public:
         std::vector<std::uint8_t> headerFileImage;
         std::unique_ptr<TPageCache> pages;
         std::unique_ptr<TSlotLayouts> layouts;
-        // Bytes of the page images held.
-        std::size_t Bytes() const { return pages->Size() * idx::PageSize; }
+        // For the next open's bitmaps, whatever the file holds then; kept
+        // where the budget has room after the pages.
+        TSpareBitmaps spares;
+        // Bytes of the page images and bitmaps held.
+        std::size_t Bytes() const { return pages->Size() * idx::PageSize + spares.Bytes(); }
     };
 
     explicit TIndexFile(TIndexTable& table);

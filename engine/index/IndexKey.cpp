@@ -35,16 +35,29 @@ T Load(const std::uint8_t* p) {
     return value;
 }
 
-// Whether a text holds a character that the locale's key form turns
-// half-width: those all have a lead byte from 0xA1 to 0xA3.
-bool MayHaveFullWidth(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (!os::IsCp949LeadByte(b)) continue;
-        if (b >= 0xA1 && b <= 0xA3) return true;
-        ++i;
+// The bytes of a stored text that fit `room`, cut between characters, and
+// whether the text holds a character that the locale's key form turns
+// half-width (those all have a lead byte from 0xA1 to 0xA3): one walk over
+// the characters for both, as every text key of every insert asks.
+struct TKeyText {
+    std::string_view fitting;
+    bool fullWidth = false;
+};
+
+TKeyText WalkKeyText(std::string_view stored, std::size_t room) {
+    TKeyText text;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < stored.size();) {
+        const auto b = static_cast<unsigned char>(stored[i]);
+        const std::size_t length = os::IsCp949LeadByte(b) ? 2 : 1;
+        if (length == 2 && b >= 0xA1 && b <= 0xA3) text.fullWidth = true;
+        // Once a character passes the room every later one does; only the
+        // last can pass the text's end (a lead byte without its trail).
+        i += length;
+        if (i <= room && i <= stored.size()) end = i;
     }
-    return false;
+    text.fitting = stored.substr(0, end);
+    return text;
 }
 
 // Writes the text's key form over `width` zeroed bytes at `out`.
@@ -53,12 +66,12 @@ void PutStringKeyForm(const TKeyLayout& layout, const std::uint8_t* value, std::
     const std::string_view stored(text, strnlen(text, width));
     // One byte stays for the terminator.
     const std::size_t room = width == 0 ? 0 : width - 1;
-    const bool halfWidth = layout.localeId != 0 && MayHaveFullWidth(stored);
+    const TKeyText walked = WalkKeyText(stored, room);
+    const bool halfWidth = layout.localeId != 0 && walked.fullWidth;
     if (!halfWidth && !layout.caseInsensitive) {
         // The stored text is its own key form: every key of a case-sensitive
         // index without full-width characters is built this way.
-        const std::string_view cut = os::CutCp949(stored, room);
-        std::memcpy(out, cut.data(), cut.size());
+        std::memcpy(out, walked.fitting.data(), walked.fitting.size());
         return;
     }
     std::string s(stored);

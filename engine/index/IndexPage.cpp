@@ -14,12 +14,6 @@ namespace {
 constexpr std::size_t IdentitySize = 4;
 constexpr std::size_t MaxPacked = 255;
 
-std::uint32_t Field32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 std::uint16_t Field16(const std::uint8_t* p) {
     std::uint16_t v;
     std::memcpy(&v, p, 2);
@@ -62,7 +56,17 @@ void TPage::SetUp(const TPageFormat& format) {
 
 void TPage::SetKind(std::uint8_t kind) {
     const std::size_t before = Stride();
+    const bool hadChildren = HasChildren();
     kind_ = kind;
+    // A leaf made root leaf (or back), an inner page made root: the entries
+    // keep their layout and packed sizes, kept up to date by every change;
+    // only a page that gains or loses children is laid out and counted anew.
+    if (HasChildren() == hadChildren) {
+        totalKnown_ = false;
+        ChangedFrom(1);
+        SetDirty(true);
+        return;
+    }
     if (Stride() != before && count_ > 0) {
         // Laid out again: keys and values kept, counts of a new branch zero.
         std::vector<std::uint8_t> entries(static_cast<std::size_t>(count_) * Stride(), 0);
@@ -93,25 +97,8 @@ void TPage::SetNext(std::uint32_t position) {
     SetDirty(true);
 }
 
-bool TPage::FixedSize() const {
-    return HasChildren() || format_.compression == 0;
-}
-
-int TPage::Capacity() const {
-    if (!FixedSize()) return 0;
-    return static_cast<int>(idx::EntryAreaSize / (format_.keySize + (HasChildren() ? 10u : 6u)));
-}
-
 bool TPage::Overfull() const {
     return FixedSize() ? count_ > Capacity() : used_ >= idx::EntryAreaSize + 1;
-}
-
-std::uint32_t TPage::Value(int n) const {
-    return Field32(Entry(n) + format_.keySize);
-}
-
-std::uint32_t TPage::SubtreeCount(int n) const {
-    return HasChildren() ? Field32(Entry(n) + format_.keySize + 4) : 1;
 }
 
 void TPage::SetKey(int n, const std::uint8_t* key) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/base/CacheEntry.h"
@@ -77,9 +78,10 @@ public:
     void SetScanPosition(int n) { scan_ = n; }
 
     const std::uint8_t* Key(int n) const { return Entry(n); }
-    std::uint32_t Value(int n) const;
+    // Read on every step of every descent and kept-path check: defined here.
+    std::uint32_t Value(int n) const { return Field32(Entry(n) + format_.keySize); }
     // 1 for a leaf entry.
-    std::uint32_t SubtreeCount(int n) const;
+    std::uint32_t SubtreeCount(int n) const { return HasChildren() ? Field32(Entry(n) + format_.keySize + 4) : 1; }
     void SetKey(int n, const std::uint8_t* key);
     void SetValue(int n, std::uint32_t value);
     void SetSubtreeCount(int n, std::uint32_t count);
@@ -99,8 +101,11 @@ public:
     void RemoveEntries(int first, int count);
 
     // Entries a fixed-size page holds (0 for a compressed leaf).
-    int Capacity() const;
-    bool FixedSize() const;
+    int Capacity() const {
+        if (!FixedSize()) return 0;
+        return static_cast<int>(idx::EntryAreaSize / (format_.keySize + (HasChildren() ? 10u : 6u)));
+    }
+    bool FixedSize() const { return HasChildren() || format_.compression == 0; }
     bool Overfull() const;
 
     // Binary search for `key` over `length` bytes; sets the scan position (the
@@ -110,6 +115,11 @@ public:
                 bool nearest = false);
 
 private:
+    static std::uint32_t Field32(const std::uint8_t* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     // A fixed-size page holds its entries as stored (key, value and, with
     // children, the subtree count), so it loads and stores them whole; a
     // compressed leaf's entries add room for the count and their packed

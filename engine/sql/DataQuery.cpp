@@ -108,7 +108,8 @@ void TDataQuery::Close() {
     // takes this one rather than create its own.
     if (binding_.resultKeepable) KeepResult(binding_.resultTable, std::move(binding_.resultDefinition));
     binding_.resultTable.reset();
-    for (auto& source : parsed_.sources) source->table.reset();
+    const bool insert = parsed_.kind == StatementKind::Insert;
+    for (auto& source : parsed_.sources) CloseSource(*source, insert && source == parsed_.sources.front());
     closed_ = parsed_.kind != StatementKind::None;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/sql/SqlCorrelation.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/base/ValueConvert.h"
+#include "engine/index/IndexFile.h"
 #include "engine/table/DataFile.h"
 
 namespace orrisel::engine {
@@ -207,7 +208,10 @@ void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& sett
     TDataFile& table = *target.table;
     TTargetLock lock(table);
     run.rowsAffected = 1;
-    std::vector<std::uint8_t> record(table.GetRecordSize());
+    // The source's row buffer, which a statement kept for its next run
+    // keeps too: cleared whole by InitRecord.
+    std::vector<std::uint8_t>& record = target.recordBuffer;
+    record.resize(table.GetRecordSize());
     table.Fields().InitRecord(record.data());
     TColumnValues(query, settings, table, "INSERT").Put(record.data(), nullptr);
     table.InsertRecord(record.data());
@@ -247,6 +251,10 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     std::vector<std::uint32_t> numbers;
     WalkSelectedRows(query, binding, settings, run,
                      [&](TQueryRows&) { numbers.push_back(table.CurrentRecordNumber()); });
+    // The walk is over and nothing reads its place again (a next run starts
+    // from its first row): the cursor stands nowhere, so a row's switches
+    // through its indexes keep and restore no place.
+    table.IndexFile().Cursor().NoPosition();
     run.rowsAffected = 0;
     for (const std::uint32_t number : numbers) {
         ++run.rowsAffected;

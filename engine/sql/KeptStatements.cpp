@@ -33,7 +33,7 @@ std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::s
     TFileSession* session = CurrentEngineSession();
     if (session == nullptr) return nullptr;
     std::unique_ptr<TKeptTables::TEntry> entry =
-        session->KeptStatements().Take(KeyOf(TDataQuery::StoredDirectory(directory), text));
+        session->KeptStatements().Take(KeyOf(directory, text));
     auto* kept = dynamic_cast<TKeptStatement*>(entry.get());
     return kept != nullptr ? std::move(kept->statement) : nullptr;
 }

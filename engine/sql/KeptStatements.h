@@ -15,10 +15,11 @@
 
 namespace orrisel::engine {
 
-// The statement kept for `text` prepared for `directory` (as given to
-// TDataQuery::SetDatabaseDirectory), no longer kept; nullptr when there is
-// none (or no current session). The caller applies its settings and calls
-// Resume, or prepares the text afresh.
+// The statement kept for `text` prepared for `directory` (as
+// TDataQuery::StoredDirectory gives it: the statement's own
+// DatabaseDirectory()), no longer kept; nullptr when there is none (or no
+// current session). The caller applies its settings and calls Resume, or
+// prepares the text afresh.
 std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::string_view text);
 
 // Keeps a closed statement prepared from `text` for the next preparation

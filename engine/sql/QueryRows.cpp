@@ -61,8 +61,8 @@ bool TQueryRows::CanBeBlank(const TSourceDataFile& source) const {
     return false;
 }
 
-bool TQueryRows::PassesOwnChecks(const TSourceDataFile& source) {
-    const auto& checks = StateOf(source).ownChecks;
+bool TQueryRows::PassesOwnChecks(const TSourceState& state) {
+    const auto& checks = state.ownChecks;
     return std::all_of(checks.begin(), checks.end(), [&](const TCheck& check) { return Passes(check); });
 }
 
@@ -237,8 +237,7 @@ std::function<bool(const std::uint8_t*)> TQueryRows::OwnChecksOnBytes(TSourceDat
     };
 }
 
-bool TQueryRows::ReadNext(TSourceDataFile& source) {
-    TSourceState& state = StateOf(source);
+bool TQueryRows::ReadNext(TSourceDataFile& source, TSourceState& state, bool first) {
     if (state.probe.active) {
         TProbeState& p = state.probe;
         const std::size_t size = source.recordBuffer.size();
@@ -248,13 +247,12 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
         return true;
     }
     // The first source's rows are read once; a link target's again for every outer row.
-    const bool first = &source == q_.sources.front().get();
     const bool read = state.reduction
                           ? state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first,
                                                       state.candidateChecks)
                           : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
     if (!read) return false;
-    if (first) ReportProgress(source);
+    if (first && settings_.progress) ReportProgress(source);
     return true;
 }
 
@@ -262,23 +260,23 @@ bool TQueryRows::ReadNext(TSourceDataFile& source) {
 // its own checks. A cancel stops the search.
 bool TQueryRows::ReadMatching(TSourceDataFile& source) {
     const ExpressionNode* condition = source.incoming == nullptr ? nullptr : run_.LinkCondition(*source.incoming);
-    const TSourceState& state = StateOf(source);
+    TSourceState& state = StateOf(source);
     const TProbeState& probe = state.probe;
-    while (ReadNext(source)) {
+    const bool first = &source == q_.sources.front().get();
+    while (ReadNext(source, state, first)) {
         // Rows a probe takes from the narrowing's passed the source's own checks,
         // as did those the reduction checked where they lay.
         const bool adopted = probe.active && probe.plan->Adopted();
         const bool checked = adopted || (state.reduction && state.candidateChecks);
         const bool linked = condition == nullptr || (adopted && probe.plan->Settles(*condition)) || Holds(*condition);
-        if (linked && (checked || PassesOwnChecks(source))) return true;
+        if (linked && (checked || PassesOwnChecks(state))) return true;
         if (cancelled_) return false;
     }
     return false;
 }
 
+// Called only with a progress callback: the count serves it alone.
 void TQueryRows::ReportProgress(TSourceDataFile& first) {
-    // The count serves the callback alone.
-    if (!settings_.progress) return;
     const std::uint32_t number = first.table->CurrentRecordNumber();
     if (ordinal_ == 0) {
         ordinal_ = 1;

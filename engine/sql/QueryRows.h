@@ -55,20 +55,22 @@ private:
     bool Advance(TSourceDataFile& source);
     bool StartLinks(TSourceDataFile& source);
     bool StartLink(TSourceDataLink& link);
-    bool ReadNext(TSourceDataFile& source);
+    struct TSourceState;
+    // `state` is the source's: both are asked for every row read.
+    bool ReadNext(TSourceDataFile& source, TSourceState& state, bool first);
     bool ReadMatching(TSourceDataFile& source);
     void Blank(TSourceDataFile& source);
     void ReportProgress(TSourceDataFile& first);
     TSourceDataFile& SourceOf(const ExpressionNode& column);
     bool CanBeBlank(const TSourceDataFile& source) const;
-    bool PassesOwnChecks(const TSourceDataFile& source);
+    bool PassesOwnChecks(const TSourceDataFile& source) { return PassesOwnChecks(StateOf(source)); }
+    bool PassesOwnChecks(const TSourceState& state);
     std::function<bool(const std::uint8_t*)> OwnChecksOn(TSourceDataFile& target);
     std::function<bool(const std::uint8_t*)> OwnChecksOnBytes(TSourceDataFile& source);
     bool StartProbe(TSourceDataFile& source);
     bool Probed(TSourceDataFile& source);
     void BuildReductions();
     std::uint32_t VisibleRows(TSourceDataFile& first);
-    struct TSourceState;
     // Asked several times a row: the source's level is its position once
     // the sources are ordered, else a handful of sources are searched.
     TSourceState& StateOf(const TSourceDataFile& source) {

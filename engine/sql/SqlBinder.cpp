@@ -1,7 +1,9 @@
 #include "engine/sql/SqlBinder.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <memory>
 
 #include "engine/base/BaseRoutines.h"
 #include "engine/base/DbSession.h"
@@ -138,7 +140,10 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 }  // namespace
 
 void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, TSourceWalk walk) {
-    auto table = std::make_unique<TDataFile>(settings.tableOwner);
+    // A closed object is opened as a new one is: every setting below is set
+    // again, and the open reads the files as they are now.
+    std::unique_ptr<TDataFile> table = std::move(source.closedTable);
+    if (!table || table->Owner() != settings.tableOwner) table = std::make_unique<TDataFile>(settings.tableOwner);
     table->SetFileName(source.tableName);
     table->SetReadOnly(!writable);
     table->SetExclusive(false);
@@ -155,6 +160,18 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
     // built; the statement's filters and reads place it.
     if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
     source.table = std::move(table);
+}
+
+void CloseSource(TSourceDataFile& source, bool reopenable) {
+    source.closedTable.reset();
+    std::unique_ptr<TDataFile> table = std::move(source.table);
+    if (!table || !reopenable) return;  // the destructor closes it
+    try {
+        table->CloseForReopen();
+    } catch (const std::exception&) {
+        return;  // closed all the same; another open starts from a new object
+    }
+    source.closedTable = std::move(table);
 }
 
 void TSqlBinder::Bind() {

@@ -23,6 +23,11 @@ enum class TSourceWalk : std::uint8_t { None, Counted, RowsOnly };
 // deleted ones to the walk instead of reading the deleted keys.
 void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable,
                 TSourceWalk walk = TSourceWalk::Counted);
+// Closes one source's table. With `reopenable` (an INSERT's target, which
+// no read of the run placed) the closed object stays with the source for
+// OpenSource to open again; a close that fails leaves none. Raises nothing:
+// a statement's close cannot report, as a table's destructor cannot.
+void CloseSource(TSourceDataFile& source, bool reopenable);
 
 // Completes the items of `statement` in place and fills `binding`, which
 // starts fresh.

@@ -12,6 +12,25 @@ const EngineFieldDescriptor* FindStoredField(const TDataFile& table, const std::
     return nullptr;
 }
 
+// A column's source and, when it names a field, the field found there.
+struct TFoundColumn {
+    TSourceDataFile* source = nullptr;
+    const EngineFieldDescriptor* field = nullptr;
+};
+
+TFoundColumn FindColumn(const TOwnedList<TSourceDataFile>& sources, const std::string& correlationName,
+                        const std::string& columnName) {
+    const bool anyField = columnName.empty() || columnName == "*";
+    for (const auto& source : sources) {
+        if (!correlationName.empty() && !SameTextIgnoreCase(source->correlationName, correlationName)) continue;
+        if (anyField) return {source.get(), nullptr};
+        if (!source->table) continue;
+        if (const EngineFieldDescriptor* f = FindStoredField(*source->table, columnName)) return {source.get(), f};
+        if (!correlationName.empty()) return {};
+    }
+    return {};
+}
+
 }  // namespace
 
 ExprFieldInfo SourceFieldInfo(const EngineFieldDescriptor& f) {
@@ -21,28 +40,17 @@ ExprFieldInfo SourceFieldInfo(const EngineFieldDescriptor& f) {
 
 TSourceDataFile* FindColumnSource(const TOwnedList<TSourceDataFile>& sources, const std::string& correlationName,
                                   const std::string& columnName, std::uint16_t& fieldNumber) {
-    fieldNumber = 0;
-    const bool anyField = columnName.empty() || columnName == "*";
-    for (const auto& source : sources) {
-        if (!correlationName.empty() && !SameTextIgnoreCase(source->correlationName, correlationName)) continue;
-        if (anyField) return source.get();
-        if (!source->table) continue;
-        if (const EngineFieldDescriptor* f = FindStoredField(*source->table, columnName)) {
-            fieldNumber = f->fieldNumber;
-            return source.get();
-        }
-        if (!correlationName.empty()) return nullptr;
-    }
-    return nullptr;
+    const TFoundColumn found = FindColumn(sources, correlationName, columnName);
+    fieldNumber = found.field != nullptr ? found.field->fieldNumber : 0;
+    return found.source;
 }
 
+// The field found is typed as it stands: its source's fields are not
+// searched a second time.
 bool TSourceColumnBinder::BindColumn(ExpressionNode& column) {
-    std::uint16_t number = 0;
-    TSourceDataFile* source = FindColumnSource(sources_, column.correlationName, column.columnName, number);
-    if (source == nullptr || number == 0) return false;
-    const EngineFieldDescriptor* field = FindStoredField(*source->table, column.columnName);
-    if (field == nullptr) return false;
-    ApplyFieldInfo(column, SourceFieldInfo(*field));
+    const TFoundColumn found = FindColumn(sources_, column.correlationName, column.columnName);
+    if (found.field == nullptr || found.field->fieldNumber == 0) return false;
+    ApplyFieldInfo(column, SourceFieldInfo(*found.field));
     return true;
 }
 

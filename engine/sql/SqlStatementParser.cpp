@@ -20,13 +20,6 @@ const char* const kTableColumns = "table columns";
 const char* const kValues = "values";
 const char* const kConditionClause = "WHERE or JOIN clause";
 
-// Names compare as keywords do: A-Z without regard to case, other bytes as they are.
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 std::uint8_t AggregateKindOf(std::int32_t code) {
     switch (code) {
         case ExprCode::Sum: return AggregateKind::Sum;
@@ -452,10 +445,14 @@ std::string TSqlStatementParser::QualifyTableName(const std::string& name) const
 }
 
 void TSqlStatementParser::AddSource(std::unique_ptr<TSourceDataFile> source, bool atFront) {
-    if (!correlations_.insert(UpperAscii(source->correlationName)).second) {
-        RaiseSqlError("Duplicate table correlation name '" + source->correlationName +
-                      "' found in source tables");
+    // Names compare as keywords do: A-Z without regard to case, other bytes as they are.
+    for (const std::string& taken : correlations_) {
+        if (SameTextIgnoreCase(taken, source->correlationName)) {
+            RaiseSqlError("Duplicate table correlation name '" + source->correlationName +
+                          "' found in source tables");
+        }
     }
+    correlations_.push_back(source->correlationName);
     source->sourceNumber = ++sourceCount_;
     q_.sources.insert(atFront ? q_.sources.begin() : q_.sources.end(), std::move(source));
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "engine/expr/ExprParser.h"
 #include "engine/sql/SqlParsedStatement.h"
@@ -73,7 +73,9 @@ private:
     const std::string& databaseDirectory_;
     std::uint16_t sourceCount_ = 0;
     int conditionDepth_ = 0;
-    std::unordered_set<std::string> correlations_;  // upper-cased
+    // As written; a statement names a few sources, so a scan costs less
+    // than hashing them.
+    std::vector<std::string> correlations_;
 };
 
 }  // namespace orrisel::engine

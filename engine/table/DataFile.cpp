@@ -48,7 +48,7 @@ struct TKeptTable final : TKeptTables::TEntry {
     bool readOnly = false;
     FieldDescriptorList fields;
     // The field layer's, when the table was closed for good.
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     std::unique_ptr<TIndexFile::TKeptIndex> index;
     std::size_t Bytes() const override { return index->Bytes(); }
 };
@@ -248,11 +248,6 @@ std::uint32_t TDataFile::GetBlobBlockSize() const {
 bool TDataFile::IsEncrypted() const { return IsOpen() && header_.encrypted != 0; }
 
 std::string TDataFile::GetTablePassword() const { return IsEncrypted() ? header_.password : std::string(); }
-
-std::uint32_t TDataFile::GetRecordSize() const {
-    if (tableOpen_) return fieldLayer_.GetRecordSize();
-    return std::uint32_t{header_.recordSize} + header_.computedAreaSize;
-}
 
 // ---- Lifecycle ----
 
@@ -477,7 +472,7 @@ void TDataFile::StartTable(bool created) {
     keepNothing_ = false;
     longRead_ = readInProgress_ = writeInProgress_ = false;
     ForgetCurrentRecord();
-    std::unique_ptr<TDataFileFields::TKeptSetUp> fieldSetUp;
+    std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
@@ -658,6 +653,16 @@ void TDataFile::Close() {
     passwordCallback_ = nullptr;
     ForgetFoundName();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TDataFile::CloseForReopen() {
+    // Only this close hands the definitions on, however it ends.
+    struct TOnce {
+        bool& flag;
+        ~TOnce() { flag = false; }
+    } once{closingForGood_};
+    closingForGood_ = true;
+    Close();
 }
 
 // The cache goes with the close: when the journal cannot take what it
@@ -918,7 +923,6 @@ void TDataFile::ReleaseReaderSlots(bool& held) {
     indexFile_->UnlockForRead();
 }
 
-void TDataFile::EndRead() { ReleaseReaderSlots(readInProgress_); }
 
 void TDataFile::BeginLongRead() {
     if (!tableOpen_ || longRead_ || !Shared()) return;
@@ -1118,7 +1122,7 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         return true;
     }
     if (number > header_.nextRecordNumber) RaiseEngineError(status::TableFull, FileName());
-    TRecord* found = cache_.Find(number);
+    TRecord* found = cache_.FindPinned(number);
     if (found == nullptr) {
         if (!strictChangeDetection_ && BeginRead()) return false;
         const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
@@ -1127,10 +1131,9 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         cache_.ReadRun(number, count, direction == Forward,
                        sparse ? std::span<const std::uint8_t>(indexFile_->Cursor().VisibleBitmap())
                               : std::span<const std::uint8_t>{});
-        found = cache_.Find(number);
+        found = cache_.FindPinned(number);
         if (found == nullptr) CacheCorrupt();
     }
-    if (!found->Pin()) CacheCorrupt();
     if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
     found->SetEvaluated();
     record = found;
@@ -1295,9 +1298,8 @@ TRecord& TDataFile::RequireCurrent() {
     return *current_;
 }
 
-const std::uint8_t* TDataFile::CurrentRecordBuffer() {
-    if (currentNumber_ == 0) return nullptr;
-    if (currentBytes_ == nullptr) SetCurrentRecord(currentNumber_);
+const std::uint8_t* TDataFile::ReloadCurrentRecord() {
+    SetCurrentRecord(currentNumber_);
     return currentBytes_;
 }
 
@@ -1426,6 +1428,7 @@ std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
         std::memcpy(k.key.data(), key, size);
         k.plan.reset();
         k.landing = TKeyLanding{};
+        k.held = false;
     });
     keys.resize(count);
     return keys;
@@ -1533,7 +1536,7 @@ void TDataFile::UndoInsert(const TInsertUndo& steps) {
         }
         if (steps.keys == nullptr) return;
         for (const TRecordKey& k : *steps.keys) {
-            if (k.landing.leaf == 0) continue;  // never went in
+            if (k.landing.leaf == 0 && !k.held) continue;  // never went in
             indexFile_->SetCurrentIndex(k.slot);
             indexFile_->DeleteKey(k.key.data());
         }
@@ -1622,10 +1625,10 @@ void TDataFile::FinishWrite() {
     PinCurrent();
 }
 
-bool TDataFile::CachesHalfDirty() const {
+bool TDataFile::CachesHalfDirty(std::size_t moreRecords) const {
     const auto halfDirty = [](std::size_t dirty, std::size_t capacity) { return dirty > 0 && dirty * 2 >= capacity; };
     const TPageCache& pages = indexFile_->PageCache();
-    return halfDirty(cache_.DirtyCount(), cache_.Capacity()) || halfDirty(pages.DirtyCount(), pages.Capacity()) ||
+    return halfDirty(cache_.DirtyCount() + moreRecords, cache_.Capacity()) || halfDirty(pages.DirtyCount(), pages.Capacity()) ||
            (HasBlobFile() && blobFile_->CacheHalfDirty());
 }
 
@@ -1840,7 +1843,14 @@ bool TDataFile::KeysReadBytes(std::size_t at, std::size_t count) {
     return false;
 }
 
+const std::uint8_t* TDataFile::KeyedCopy(const std::uint8_t* record, std::uint32_t identity) {
+    rowAfter_.assign(record, record + GetRecordSize());
+    SetRecordIdentity(rowAfter_.data(), identity);
+    return rowAfter_.data();
+}
+
 void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updateBitmaps, bool keysKept) {
+    if (keysKept && !updateBitmaps && ModifyWithinBatch(record, unlock)) return;
     bool keysMoved = true;
     RunWrite(
         [&](std::uint32_t&) {
@@ -1850,12 +1860,7 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             // The new keys are built from a copy carrying the record's own
             // identity. The record takes the fields alone (CopyData), never
             // the identity: a write whose keys stay takes them from `record`.
-            const auto keyed = [&] {
-                std::vector<std::uint8_t>& data = rowAfter_;
-                data.assign(record, record + GetRecordSize());
-                SetRecordIdentity(data.data(), current.Identity());
-                return data.data();
-            };
+            const auto keyed = [&] { return KeyedCopy(record, current.Identity()); };
             const std::uint8_t* data = keysKept ? record : keyed();
             // Only an undo reads the old bytes after the record takes its new
             // ones, and only a table not shared undoes (a shared one drops its
@@ -1903,6 +1908,34 @@ void TDataFile::ModifyRecord(const std::uint8_t* record, bool unlock, bool updat
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
         });
+}
+
+// The batch's last write left its frame standing: the write is held and
+// nothing was flushed since (batchPending_), so no other process has
+// written and the range bounds it computed stand. A row whose keys stay
+// switches no index and touches no page, so the saved index and place and
+// the held page writes guard nothing; with the record the only entry
+// pinned, once, and no page pinned, the frame's unpin and repin leave
+// every pin as it is. What is left of the frame: the flush a half-dirty
+// cache takes (the record counted as the frame's unpin would count it),
+// left to the frame; and the cursor's stand, which holds when it stands
+// still (StandsStill). Only the rules can refuse the row, before any byte
+// changed, which leaves the batch as a refused write leaves it.
+bool TDataFile::ModifyWithinBatch(const std::uint8_t* record, bool unlock) {
+    const bool framed = batchPending_ && writeInProgress_ && current_ != nullptr && current_->Pins() == 1 &&
+                        cache_.PinnedCount() == 1 && !HasBlobFile() &&
+                        indexFile_->PageCache().PinnedCount() == 0 && !CachesHalfDirty(1);
+    if (!framed || !StandsStill(false, false)) return false;
+    RequireWritable();
+    changing_ = false;
+    if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+    TRecord& current = RequireCurrent();
+    assert(ChangedKeys(KeyedCopy(record, current.Identity()), current.Buffer()).empty());
+    changing_ = true;
+    current.CopyData(record);
+    if (unlock) UnlockRecord(0);
+    indexFile_->ComputeRangeBounds();
+    return true;
 }
 
 // A walk in physical order that keeps its visible rows (no bitmap update)

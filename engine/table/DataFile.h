@@ -122,6 +122,12 @@ public:
     void CloseTable() { Close(); }
     void Open() override;
     void Close() override;
+    // Close as the destructor closes, for an object that is only opened
+    // again (or destroyed) after it: what the close keeps for the next open
+    // of the files takes this object's definitions and field layer whole
+    // instead of copies, so nothing may read them before that open. Raises
+    // what Close raises, the files closed either way.
+    void CloseForReopen();
     void DeleteTable();
     void RenameTable(std::string_view newName);
     void EmptyTable();
@@ -185,7 +191,10 @@ public:
     //    when that (or, on an exclusive table, taking the change back) fails,
     //    the table counts as damaged (see damaged_).
     bool BeginRead() override;
-    void EndRead();
+    // Inline: every cursor move ends a read, most of them with none begun.
+    void EndRead() {
+        if (readInProgress_) ReleaseReaderSlots(readInProgress_);
+    }
     void BeginLongRead();
     void EndLongRead();
     void BeginWrite();
@@ -276,8 +285,12 @@ public:
     // record already. Counts as deleted until another record is made current.
     void MarkCurrentGone() { currentGone_ = currentBytes_ != nullptr; }
     std::uint32_t CurrentRecordNumber() const { return currentNumber_; }
-    // The current record's buffer; nullptr without one.
-    const std::uint8_t* CurrentRecordBuffer();
+    // The current record's buffer; nullptr without one. Inline: every
+    // fetched row reads it, and it is nearly always standing.
+    const std::uint8_t* CurrentRecordBuffer() {
+        if (currentNumber_ == 0) return nullptr;
+        return currentBytes_ != nullptr ? currentBytes_ : ReloadCurrentRecord();
+    }
     static std::uint32_t GetRecordIdentity(const std::uint8_t* record);
     static void SetRecordIdentity(std::uint8_t* record, std::uint32_t identity);
     static std::uint32_t GetBufferRecordNumber(const std::uint8_t* record);
@@ -359,7 +372,9 @@ public:
     bool IsEncrypted() const override;
     std::string GetTablePassword() const;
     // Stored part plus computed area: the size of every record buffer.
-    std::uint32_t GetRecordSize() const;
+    std::uint32_t GetRecordSize() const {
+        return tableOpen_ ? fieldLayer_.GetRecordSize() : std::uint32_t{header_.recordSize} + header_.computedAreaSize;
+    }
 
     bool ValidationNeeded() const { return validationNeeded_; }
     bool DefaultsNeeded() const { return defaultsNeeded_; }
@@ -463,7 +478,8 @@ private:
     // deleted chain goes back there with its bytes and system key.
     struct TInsertUndo {
         TDataFile& table;
-        // Those keys whose landing is known went in.
+        // Those keys whose landing is known went in, and those held for a
+        // later build (TRecordKey::held).
         std::vector<TRecordKey>* keys = nullptr;
         TRecord* slot = nullptr;
         std::uint32_t number = 0;
@@ -491,7 +507,16 @@ private:
     void FreeBlobs(TRecord& record);
     TRecord& RequireCurrent();
     void FinishWrite();
-    bool CachesHalfDirty() const;
+    // `moreRecords`: changed records the flush would find besides those
+    // the record cache counts as dirty (a pinned one is not counted).
+    bool CachesHalfDirty(std::size_t moreRecords = 0) const;
+    // ModifyRecord of a row whose keys stay, made inside the frame the
+    // batch's last write left standing, when that frame's work would change
+    // nothing; false (and nothing done) when it would.
+    bool ModifyWithinBatch(const std::uint8_t* record, bool unlock);
+    // `record` with the current record's identity, in rowAfter_, as the
+    // keys are built from it.
+    const std::uint8_t* KeyedCopy(const std::uint8_t* record, std::uint32_t identity);
     // One write operation: begun, run, its record lock (when `locked` was
     // set) released and ended, whatever happens; a failure drops a shared
     // table's caches first. `body(std::uint32_t& locked)` makes the change,
@@ -521,6 +546,9 @@ private:
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);
+    // CurrentRecordBuffer's rare case: the current record read again after
+    // its pins were cleared.
+    const std::uint8_t* ReloadCurrentRecord();
     void RereadAfterRecovery();
     std::vector<TFileHandler*> JournalFiles();
     void RemoveJournal() const;

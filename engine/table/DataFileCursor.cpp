@@ -74,10 +74,14 @@ bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
     return true;
 }
 
-void TDataFileCursor::Regain() {
+// Asked before every move: inline, with the rare way back out of line.
+inline void TDataFileCursor::Regain() {
     TIndexFile& index = Index();
-    const std::uint8_t* kept = index.Cursor().KeptPlace(index.CurrentIndexSlot());
-    if (kept == nullptr) return;
+    if (const std::uint8_t* kept = index.Cursor().KeptPlace(index.CurrentIndexSlot())) RegainKept(kept);
+}
+
+void TDataFileCursor::RegainKept(const std::uint8_t* kept) {
+    TIndexFile& index = Index();
     TKey key;
     std::memcpy(key.data(), kept, index.CurrentKeySize());
     const std::uint32_t number = table_.CurrentRecordNumber();
@@ -125,8 +129,11 @@ void TDataFileCursor::Last() {
 void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
     TIndexFile& index = Index();
     Regain();
+    // The place to start over from after another process's change. Only a
+    // shared table's read finds one (BeginRead answers false on any other),
+    // so only there is the bookmark written: `again` never comes without it.
     TKey start;  // only its bookmark's bytes are written and read
-    BookmarkInto(start.data(), start.size());
+    if (table_.Shared()) BookmarkInto(start.data(), start.size());
     const bool bof = index.Bof(), eof = index.Eof();
     const bool before = StandsBeforeEntry();
     Positioned(

@@ -127,6 +127,7 @@ private:
     // the key the position stood on, or, when that key is gone, on the entry
     // after it with the gone record current (as a move finds it).
     void Regain();
+    void RegainKept(const std::uint8_t* kept);
     // True when the position is the bookmark's own entry; false when its
     // key is gone and the nearest entry after it is current.
     bool Restore(const std::uint8_t* bookmark, bool bof, bool eof);

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/blob/BlobFields.h"
 #include "engine/blob/BlobFile.h"
@@ -68,78 +69,54 @@ void TDataFileFields::ResetFields(const DataFileHeader& header, const FieldDescr
     FieldDescriptorList fields = stored;
     std::uint32_t area = 0;
     fileName_ = std::move(fileName);
-    recordSize_ = header.recordSize;
+    setUp_.recordSize = header.recordSize;
     PlaceFields(fields, area);
-    stored_ = fields;
-    logical_ = std::move(fields);
-    logicalCount_ = static_cast<std::uint16_t>(logical_.size());
-    trees_.clear();
-    localeId_ = header.localeId;
-    sortId_ = header.sortId;
-    localeSettings_ = nullptr;
-    ruleChecks_.reset();
-    storedAreaSize_ = computedAreaSize_ = area;
-    restructuring_ = false;
+    TSetUp setUp;
+    setUp.stored = fields;
+    setUp.logical = std::move(fields);
+    setUp.localeId = header.localeId;
+    setUp.sortId = header.sortId;
+    setUp.recordSize = header.recordSize;
+    setUp.storedAreaSize = area;
+    setUp_ = std::move(setUp);
+    AdoptSetUp();
     NoteStoredFlags();
     NoteLogicalFlags();
-    asReset_ = true;
 }
 
-std::unique_ptr<TDataFileFields::TKeptSetUp> TDataFileFields::TakeSetUp() {
+std::unique_ptr<TDataFileFields::TSetUp> TDataFileFields::TakeSetUp() {
     if (!asReset_ || restructuring_ || !trees_.empty()) return nullptr;
-    auto kept = std::make_unique<TKeptSetUp>();
-    kept->stored = std::move(stored_);
-    kept->logical = std::move(logical_);
-    kept->aloneReads = std::move(aloneReads_);
-    kept->ruleChecks = std::move(ruleChecks_);
-    kept->rulesReadText = rulesReadText_;
-    kept->localeSettings = localeSettings_;
-    kept->localeId = localeId_;
-    kept->sortId = sortId_;
-    kept->recordSize = recordSize_;
-    kept->storedAreaSize = storedAreaSize_;
-    kept->validationNeeded = validationNeeded_;
-    kept->defaultsNeeded = defaultsNeeded_;
-    kept->hasComputedFields = hasComputedFields_;
-    // Empty lists, as a layer never set up has.
-    stored_.clear();
-    logical_.clear();
-    aloneReads_.clear();
-    ruleChecks_.reset();
+    auto kept = std::make_unique<TSetUp>(std::exchange(setUp_, TSetUp{}));
+    // As a layer never set up.
     logicalCount_ = 0;
-    storedAreaSize_ = computedAreaSize_ = 0;
-    validationNeeded_ = defaultsNeeded_ = hasComputedFields_ = asReset_ = false;
+    computedAreaSize_ = 0;
+    asReset_ = false;
     return kept;
 }
 
-bool TDataFileFields::ResetFields(const DataFileHeader& header, TKeptSetUp&& kept, std::string fileName) {
+bool TDataFileFields::ResetFields(const DataFileHeader& header, TSetUp&& kept, std::string fileName) {
     if (kept.recordSize != header.recordSize || kept.localeId != header.localeId || kept.sortId != header.sortId)
         return false;
     fileName_ = std::move(fileName);
-    recordSize_ = kept.recordSize;
-    stored_ = std::move(kept.stored);
-    logical_ = std::move(kept.logical);
-    logicalCount_ = static_cast<std::uint16_t>(logical_.size());
-    aloneReads_ = std::move(kept.aloneReads);
-    trees_.clear();
-    localeId_ = kept.localeId;
-    sortId_ = kept.sortId;
-    localeSettings_ = kept.localeSettings;
-    ruleChecks_ = std::move(kept.ruleChecks);
-    rulesReadText_ = kept.rulesReadText;
-    storedAreaSize_ = computedAreaSize_ = kept.storedAreaSize;
-    restructuring_ = false;
-    validationNeeded_ = kept.validationNeeded;
-    defaultsNeeded_ = kept.defaultsNeeded;
-    hasComputedFields_ = kept.hasComputedFields;
-    asReset_ = true;
+    setUp_ = std::move(kept);
+    AdoptSetUp();
     return true;
 }
 
+// What follows from the set-up just taken: the whole logical list, no
+// computed field compiled, the computed area the stored computed fields'.
+void TDataFileFields::AdoptSetUp() {
+    logicalCount_ = static_cast<std::uint16_t>(setUp_.logical.size());
+    trees_.clear();
+    computedAreaSize_ = setUp_.storedAreaSize;
+    restructuring_ = false;
+    asReset_ = true;
+}
+
 void TDataFileFields::ModifyFieldDefinition(std::uint16_t position, const EngineFieldDescriptor& field) {
-    if (position == 0 || position > stored_.size())
+    if (position == 0 || position > setUp_.stored.size())
         RaiseEngineError(status::UnknownField, fileName_, std::to_string(position));
-    EngineFieldDescriptor& stored = stored_[position - 1u];
+    EngineFieldDescriptor& stored = setUp_.stored[position - 1u];
     const auto copy = [&](EngineFieldDescriptor& to) {
         to.fieldNumber = field.fieldNumber;
         to.name = field.name;
@@ -150,20 +127,20 @@ void TDataFileFields::ModifyFieldDefinition(std::uint16_t position, const Engine
         to.maximum = field.maximum;
         to.defaultValue = field.defaultValue;
     };
-    for (EngineFieldDescriptor& logical : logical_) {
+    for (EngineFieldDescriptor& logical : setUp_.logical) {
         if (logical.offset == stored.offset && logical.computed == stored.computed) copy(logical);
     }
     copy(stored);
     asReset_ = false;
-    ruleChecks_.reset();
+    setUp_.ruleChecks.reset();
     NoteStoredFlags();
     NoteLogicalFlags();
 }
 
 void TDataFileFields::NoteStoredFlags() {
-    validationNeeded_ = false;
-    for (const EngineFieldDescriptor& f : stored_) {
-        validationNeeded_ |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
+    setUp_.validationNeeded = false;
+    for (const EngineFieldDescriptor& f : setUp_.stored) {
+        setUp_.validationNeeded |= f.required != 0 || !f.minimum.empty() || !f.maximum.empty();
     }
 }
 
@@ -173,27 +150,27 @@ void TDataFileFields::PlaceFields(FieldDescriptorList& fields, std::uint32_t& ar
     for (EngineFieldDescriptor& f : fields) {
         f.treeHandle = 0;
         if (f.computed == 0) continue;
-        if (recordSize_ + area + f.physicalSize + 1u > kMaxRecordBuffer) {
+        if (setUp_.recordSize + area + f.physicalSize + 1u > kMaxRecordBuffer) {
             RaiseEngineError(status::RecordTooLarge, fileName_, f.name);
         }
-        f.offset = static_cast<std::uint16_t>(recordSize_ + area);
+        f.offset = static_cast<std::uint16_t>(setUp_.recordSize + area);
         area += f.physicalSize + 1u;
     }
 }
 
 void TDataFileFields::NoteLogicalFlags() {
-    aloneReads_.clear();
-    for (const EngineFieldDescriptor& f : logical_)
-        aloneReads_.push_back({TSlotField::Of(f), f.IsBlob(), f.fieldType == fieldtype::String});
-    defaultsNeeded_ = hasComputedFields_ = false;
+    setUp_.aloneReads.clear();
+    for (const EngineFieldDescriptor& f : setUp_.logical)
+        setUp_.aloneReads.push_back({TSlotField::Of(f), f.IsBlob(), f.fieldType == fieldtype::String});
+    setUp_.defaultsNeeded = setUp_.hasComputedFields = false;
     for (std::uint16_t i = 0; i < logicalCount_; ++i) {
-        defaultsNeeded_ |= !logical_[i].defaultValue.empty();
-        hasComputedFields_ |= logical_[i].computed != 0;
+        setUp_.defaultsNeeded |= !setUp_.logical[i].defaultValue.empty();
+        setUp_.hasComputedFields |= setUp_.logical[i].computed != 0;
     }
 }
 
 const FieldDescriptorList& TDataFileFields::List(TFieldList list) const {
-    return list == TFieldList::Stored ? stored_ : logical_;
+    return list == TFieldList::Stored ? setUp_.stored : setUp_.logical;
 }
 
 const EngineFieldDescriptor& TDataFileFields::Field(TFieldList list, std::uint16_t n) const {
@@ -241,13 +218,13 @@ void TDataFileFields::PutField(TFieldList list, std::uint16_t n, std::uint8_t* r
 
 void TDataFileFields::InitRecord(std::uint8_t* record) {
     std::memset(record, 0, GetRecordSize());
-    if (!defaultsNeeded_) return;
+    if (!setUp_.defaultsNeeded) return;
     bool put = false;
     {
         TFormatSettingsScope settings(LocaleSettings());
         TValueBuffer value;
         for (std::uint16_t i = 0; i < logicalCount_; ++i) {
-            const EngineFieldDescriptor& field = logical_[i];
+            const EngineFieldDescriptor& field = setUp_.logical[i];
             // Computed fields keep no default.
             if (field.computed != 0 || !DefaultFieldValue(field, value.data())) continue;
             PutFieldValue(field, record, value.data(), blobs_);
@@ -258,29 +235,29 @@ void TDataFileFields::InitRecord(std::uint8_t* record) {
 }
 
 const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {
-    if (localeSettings_ == nullptr) localeSettings_ = &BuildFormatSettings(false, localeId_, sortId_);
-    return *localeSettings_;
+    if (setUp_.localeSettings == nullptr) setUp_.localeSettings = &BuildFormatSettings(false, setUp_.localeId, setUp_.sortId);
+    return *setUp_.localeSettings;
 }
 
 const std::vector<TDataFileFields::TRuleCheck>& TDataFileFields::RuleChecks() const {
-    if (ruleChecks_) return *ruleChecks_;
+    if (setUp_.ruleChecks) return *setUp_.ruleChecks;
     TFormatSettingsScope settings(LocaleSettings());
     std::vector<TRuleCheck> checks;
-    rulesReadText_ = false;
-    for (const EngineFieldDescriptor& field : stored_) {
+    setUp_.rulesReadText = false;
+    for (const EngineFieldDescriptor& field : setUp_.stored) {
         if (field.computed != 0 || (field.required == 0 && field.minimum.empty() && field.maximum.empty())) continue;
         checks.push_back({TFieldRuleCheck(field), ReadsSlotInPlace(field), TSlotField::Of(field)});
-        rulesReadText_ |= checks.back().rules.ReadsText();
+        setUp_.rulesReadText |= checks.back().rules.ReadsText();
     }
-    return ruleChecks_.emplace(std::move(checks));
+    return setUp_.ruleChecks.emplace(std::move(checks));
 }
 
 void TDataFileFields::ValidateRecord(const std::uint8_t* record) const {
-    if (!validationNeeded_) return;
+    if (!setUp_.validationNeeded) return;
     const std::vector<TRuleCheck>& checks = RuleChecks();
     std::optional<TFormatSettingsScope> settings;
-    if (rulesReadText_) settings.emplace(LocaleSettings());
-    const TFieldRuleTable table{fileName_, localeId_, sortId_};
+    if (setUp_.rulesReadText) settings.emplace(LocaleSettings());
+    const TFieldRuleTable table{fileName_, setUp_.localeId, setUp_.sortId};
     // Every row written comes here: the rules read in place are checked
     // without a value buffer, which only a rule reading a copy needs.
     for (auto check = checks.begin(); check != checks.end(); ++check) {
@@ -315,18 +292,18 @@ void TDataFileFields::ValidateThroughCopies(std::span<const TRuleCheck> checks, 
 
 void TDataFileFields::SetLogicalFields(FieldDescriptorList fields) {
     if (fields.size() > DataFileHeader::MaxFieldCount) RaiseEngineError(status::FieldLimits, fileName_);
-    CheckFieldDefinitions(fields, fileName_, localeId_, sortId_);
+    CheckFieldDefinitions(fields, fileName_, setUp_.localeId, setUp_.sortId);
     SettleSizes(fields);
-    std::uint32_t area = storedAreaSize_;
+    std::uint32_t area = setUp_.storedAreaSize;
     PlaceFields(fields, area);
     std::vector<ExprNodePtr> trees;
     for (EngineFieldDescriptor& f : fields) {
         if (f.computed == 0 || f.computedText.empty()) continue;
-        trees.push_back(CompileComputedField(f, stored_));
+        trees.push_back(CompileComputedField(f, setUp_.stored));
         f.treeHandle = static_cast<std::uint32_t>(trees.size());
     }
-    logical_ = std::move(fields);
-    logicalCount_ = static_cast<std::uint16_t>(logical_.size());
+    setUp_.logical = std::move(fields);
+    logicalCount_ = static_cast<std::uint16_t>(setUp_.logical.size());
     trees_ = std::move(trees);
     computedAreaSize_ = area;
     asReset_ = false;
@@ -344,14 +321,14 @@ void TDataFileFields::SettleSizes(FieldDescriptorList& fields) const {
         f.size = laidOut[i].size;
         f.decimals = f.physicalDecimals = laidOut[i].decimals;
         f.physicalSize = laidOut[i].physicalSize;
-        if (f.computed == 0 && !StoredPlaceSound(f, recordSize_)) {
+        if (f.computed == 0 && !StoredPlaceSound(f, setUp_.recordSize)) {
             RaiseEngineError(status::BadFieldDefinition, fileName_, f.name);
         }
     }
 }
 
 void TDataFileFields::ExposeExtraField() {
-    if (logicalCount_ >= logical_.size()) return;
+    if (logicalCount_ >= setUp_.logical.size()) return;
     ++logicalCount_;
     asReset_ = false;
     NoteLogicalFlags();
@@ -365,10 +342,10 @@ void TDataFileFields::HideExtraField() {
 }
 
 void TDataFileFields::EvaluateComputedFields(std::uint8_t* record) {
-    if (!hasComputedFields_) return;
-    const TComputedFieldSource source{&stored_, blobs_, fileName_, localeId_, sortId_};
+    if (!setUp_.hasComputedFields) return;
+    const TComputedFieldSource source{&setUp_.stored, blobs_, fileName_, setUp_.localeId, setUp_.sortId};
     for (std::uint16_t i = 0; i < logicalCount_; ++i) {
-        const EngineFieldDescriptor& field = logical_[i];
+        const EngineFieldDescriptor& field = setUp_.logical[i];
         if (field.computed == 0 || field.treeHandle == 0) continue;
         TValueBuffer value;
         const bool present = EvaluateComputedField(*trees_[field.treeHandle - 1u], field, source, record, value.data());
@@ -429,7 +406,7 @@ void TDataFileFields::FreeBlobBuffers() {
 
 void TDataFileFields::StoreBlobReferences(std::uint8_t* record) {
     if (blobs_ == nullptr) return;
-    blobs_->StoreBlobReferences(stored_, record);
+    blobs_->StoreBlobReferences(setUp_.stored, record);
     EvaluateComputedFields(record);
 }
 

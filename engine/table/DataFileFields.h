@@ -46,6 +46,22 @@ public:
 };
 
 class TDataFileFields {
+    // A stored field's rules, and whether they read its value where the
+    // record holds it (ReadsSlotInPlace), at `slot`.
+    struct TRuleCheck {
+        TFieldRuleCheck rules;
+        bool inPlace = false;
+        TSlotField slot;
+    };
+    // How ReadAlone reads a logical field, taken from its descriptor at
+    // every change of the logical list (NoteLogicalFlags): a read then
+    // touches a few bytes per field instead of the whole descriptor.
+    struct TAloneRead {
+        TSlotField slot;
+        bool blob = false;  // its value is sized by the BLOB file
+        bool text = false;  // its last byte is a terminator
+    };
+
 public:
     TDataFileFields();
     ~TDataFileFields();
@@ -56,18 +72,37 @@ public:
     // and a logical list copied from it. Stored computed fields (which have
     // no tree) get their places in the computed area.
     void ResetFields(const DataFileHeader& header, const FieldDescriptorList& stored, std::string fileName);
-    // What ResetFields built from the header and stored descriptors: both
+    // What ResetFields builds from the header and stored descriptors: both
     // lists, their reads, the rules with their limits read in the table's
-    // locale. A table closed for good hands it to the next open of the same
-    // unchanged files, which then starts from it instead of building it.
-    struct TKeptSetUp;
-    // The set-up as ResetFields left it, moved out (the lists left empty);
-    // nullptr, nothing moved, when a list or a definition changed since.
-    std::unique_ptr<TKeptSetUp> TakeSetUp();
+    // locale. The layer holds it as one piece, so that a table closed for
+    // good hands it whole to the next open of the same unchanged files,
+    // which then starts from it instead of building it.
+    struct TSetUp {
+        FieldDescriptorList stored;
+        FieldDescriptorList logical;
+        std::vector<TAloneRead> aloneReads;  // by logical field - 1, the whole list
+        std::uint16_t localeId = 0;
+        std::uint16_t sortId = 0;
+        std::uint32_t recordSize = 0;
+        std::uint32_t storedAreaSize = 0;  // of the stored computed fields
+        bool validationNeeded = false;
+        bool defaultsNeeded = false;
+        bool hasComputedFields = false;
+        // Taken up at the first record's defaults or checks.
+        mutable const TEngineFormatSettings* localeSettings = nullptr;  // kept for the program's life
+        // Hold on to descriptors of `stored`, whose places a move keeps.
+        mutable std::optional<std::vector<TRuleCheck>> ruleChecks;
+        // A rule check reads a limit text: checks run in the table's settings.
+        mutable bool rulesReadText = false;
+    };
+    // The set-up as ResetFields left it, moved out (the layer left as one
+    // never set up); nullptr, nothing moved, when a list or a definition
+    // changed since.
+    std::unique_ptr<TSetUp> TakeSetUp();
     // As ResetFields from the descriptors `kept` was built from, when it was
     // built for this header's record size and locale; else false, nothing
     // changed.
-    bool ResetFields(const DataFileHeader& header, TKeptSetUp&& kept, std::string fileName);
+    bool ResetFields(const DataFileHeader& header, TSetUp&& kept, std::string fileName);
     // The stored field at `position` (from 1) and the logical one standing
     // for it take the definition of `field` (layout aside); the rules,
     // defaults and their flags follow at once.
@@ -85,13 +120,13 @@ public:
     // The field of that name (letter case aside); 9985 with the name.
     void FindFieldDescriptor(TFieldList list, std::string_view name, EngineFieldDescriptor& descriptor) const;
     std::uint16_t GetFieldCount() const { return logicalCount_; }
-    std::uint16_t GetPhysicalFieldCount() const { return static_cast<std::uint16_t>(stored_.size()); }
+    std::uint16_t GetPhysicalFieldCount() const { return static_cast<std::uint16_t>(setUp_.stored.size()); }
 
     // True when GetField of logical field N reads the record buffer alone:
     // a known field that is not a BLOB (an open BLOB value is sized by the
     // BLOB file), outside a restructure. Such a read raises nothing.
     bool ReadsRecordAlone(std::uint16_t n) const {
-        return !restructuring_ && n != 0 && n <= logicalCount_ && !aloneReads_[n - 1u].blob;
+        return !restructuring_ && n != 0 && n <= logicalCount_ && !setUp_.aloneReads[n - 1u].blob;
     }
     // Logical field N, which ReadsRecordAlone, as a caller with a `size`-byte
     // value buffer reads it: false when null, `value` then untouched; else its
@@ -103,7 +138,7 @@ public:
         assert(ReadsRecordAlone(n));
         // No BLOB here, so GetFieldValue's bytes are the slot's own: read
         // straight from the slot, a text's last byte its terminator.
-        const TAloneRead& read = aloneReads_[n - 1u];
+        const TAloneRead& read = setUp_.aloneReads[n - 1u];
         if (read.slot.IsNull(record)) return false;
         if (value == nullptr) return true;
         const std::size_t own = read.slot.size;
@@ -138,11 +173,11 @@ public:
     void EvaluateComputedFields(std::uint8_t* record);
 
     // Stored part plus computed area.
-    std::uint32_t GetRecordSize() const { return recordSize_ + computedAreaSize_; }
+    std::uint32_t GetRecordSize() const { return setUp_.recordSize + computedAreaSize_; }
     std::uint32_t GetComputedAreaSize() const { return computedAreaSize_; }
-    bool ValidationNeeded() const { return validationNeeded_; }
-    bool DefaultsNeeded() const { return defaultsNeeded_; }
-    bool HasComputedFields() const { return hasComputedFields_; }
+    bool ValidationNeeded() const { return setUp_.validationNeeded; }
+    bool DefaultsNeeded() const { return setUp_.defaultsNeeded; }
+    bool HasComputedFields() const { return setUp_.hasComputedFields; }
 
     // BLOB values by field: 10753 for a field that is not a BLOB, 10030 for
     // one not open (after OpenBlob), else the BLOB file's status.
@@ -168,16 +203,10 @@ private:
     void PlaceFields(FieldDescriptorList& fields, std::uint32_t& area) const;
     void NoteStoredFlags();
     void NoteLogicalFlags();
+    void AdoptSetUp();
     // The table locale's settings, looked up once per opening: every
     // record's defaults and checks use them.
     const TEngineFormatSettings& LocaleSettings() const;
-    // A stored field's rules, and whether they read its value where the
-    // record holds it (ReadsSlotInPlace), at `slot`.
-    struct TRuleCheck {
-        TFieldRuleCheck rules;
-        bool inPlace = false;
-        TSlotField slot;
-    };
     // The stored fields with rules, their limits read once per opening in
     // the table's locale.
     const std::vector<TRuleCheck>& RuleChecks() const;
@@ -186,54 +215,15 @@ private:
     void ValidateThroughCopies(std::span<const TRuleCheck> checks, const std::uint8_t* record,
                                const TFieldRuleTable& table) const;
 
-    // How ReadAlone reads a logical field, taken from its descriptor at
-    // every change of the logical list (NoteLogicalFlags): a read then
-    // touches a few bytes per field instead of the whole descriptor.
-    struct TAloneRead {
-        TSlotField slot;
-        bool blob = false;  // its value is sized by the BLOB file
-        bool text = false;  // its last byte is a terminator
-    };
-
-    FieldDescriptorList stored_;
-    FieldDescriptorList logical_;
-    std::vector<TAloneRead> aloneReads_;  // by logical field - 1, the whole list
+    TSetUp setUp_;
     std::uint16_t logicalCount_ = 0;
     std::vector<ExprNodePtr> trees_;  // by tree handle - 1
     std::string fileName_;
-    std::uint16_t localeId_ = 0;
-    std::uint16_t sortId_ = 0;
-    mutable const TEngineFormatSettings* localeSettings_ = nullptr;  // kept for the program's life
-    mutable std::optional<std::vector<TRuleCheck>> ruleChecks_;
-    // A rule check reads a limit text: checks run in the table's settings.
-    mutable bool rulesReadText_ = false;
-    std::uint32_t recordSize_ = 0;
-    std::uint32_t storedAreaSize_ = 0;  // of the stored computed fields
     std::uint32_t computedAreaSize_ = 0;
-    bool validationNeeded_ = false;
-    bool defaultsNeeded_ = false;
-    bool hasComputedFields_ = false;
     bool restructuring_ = false;
     bool asReset_ = false;  // nothing changed since ResetFields
     TBlobFile* blobs_ = nullptr;
     TRecordBufferOwner* owner_ = nullptr;
-};
-
-struct TDataFileFields::TKeptSetUp {
-    FieldDescriptorList stored;
-    FieldDescriptorList logical;
-    std::vector<TAloneRead> aloneReads;
-    // Hold on to descriptors of `stored`, whose places a move keeps.
-    std::optional<std::vector<TRuleCheck>> ruleChecks;
-    bool rulesReadText = false;
-    const TEngineFormatSettings* localeSettings = nullptr;
-    std::uint16_t localeId = 0;
-    std::uint16_t sortId = 0;
-    std::uint32_t recordSize = 0;
-    std::uint32_t storedAreaSize = 0;
-    bool validationNeeded = false;
-    bool defaultsNeeded = false;
-    bool hasComputedFields = false;
 };
 
 }  // namespace orrisel::engine

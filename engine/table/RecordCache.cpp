@@ -59,6 +59,14 @@ TRecord* TRecordCache::Find(std::uint32_t number) {
     return found;
 }
 
+TRecord* TRecordCache::FindPinned(std::uint32_t number) {
+    TRecord* found = byNumber_.Find(number);
+    if (found == nullptr) return nullptr;
+    ++hits_;
+    if (!found->PinAsUsed()) slots_.CacheCorrupt();
+    return found;
+}
+
 // The least recently used record that is neither dirty, pinned nor marked;
 // when there is none, the dirty ones are written first.
 TRecord& TRecordCache::FindRoom() {

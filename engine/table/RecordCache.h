@@ -43,10 +43,15 @@ public:
     std::uint32_t Capacity() const { return capacity_; }
     // Changed records no operation pins: those a full cache writes to make room.
     std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
+    std::size_t PinnedCount() const { return lists_.Count(TCacheState::Pinned); }
     std::size_t Size() const { return entries_.size(); }
 
     // The cached record, now the one used last; nullptr when not cached.
     TRecord* Find(std::uint32_t number);
+    // Find and a pin in one move between the lists (as Find then Pin leave
+    // it): the cached record, pinned, the one used last; nullptr when not
+    // cached. A record holding the most pins a record may is a fault (8962).
+    TRecord* FindPinned(std::uint32_t number);
     // The cached record, its place in the order of use unchanged.
     const TRecord* Peek(std::uint32_t number) const { return byNumber_.Find(number); }
     // An entry used last carrying `number`, zero-filled and pinned.

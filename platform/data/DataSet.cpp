@@ -183,14 +183,20 @@ bool TDataSet::GetValidatingData(TField* field, void* buffer, bool nativeFormat)
 }
 
 bool TDataSet::GetConvertedData(TField* field, void* buffer) {
-    // The converted types' record forms are a few bytes: no heap per read.
-    std::array<std::uint8_t, 64> local{};
-    std::vector<std::uint8_t> large;
+    // The converted types' record forms are a few bytes: no heap per read,
+    // and the rare larger form out of the way of the usual one.
     const auto size = static_cast<std::size_t>(field->DataSize());
-    if (size > local.size()) large.resize(size);
-    std::uint8_t* temp = large.empty() ? local.data() : large.data();
-    if (!GetFieldData(field, temp)) return false;
-    DataConvert(field, temp, buffer, false);
+    std::array<std::uint8_t, 64> local{};
+    if (size > local.size()) return GetLargeConvertedData(field, buffer, size);
+    if (!GetFieldData(field, local.data())) return false;
+    DataConvert(field, local.data(), buffer, false);
+    return true;
+}
+
+bool TDataSet::GetLargeConvertedData(TField* field, void* buffer, std::size_t size) {
+    std::vector<std::uint8_t> temp(size);
+    if (!GetFieldData(field, temp.data())) return false;
+    DataConvert(field, temp.data(), buffer, false);
     return true;
 }
 

@@ -263,6 +263,7 @@ private:
     bool GetRarerFieldData(TField* field, void* buffer, bool nativeFormat);
     bool GetValidatingData(TField* field, void* buffer, bool nativeFormat);
     bool GetConvertedData(TField* field, void* buffer);
+    bool GetLargeConvertedData(TField* field, void* buffer, std::size_t size);
     void SetBufferCount(int count);
     bool GetNextRecord();
     bool GetPriorRecord();

@@ -906,6 +906,21 @@ TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
     EXPECT_EQ(KeptCount(), 0u) << "the session's end frees what it kept";
 }
 
+// The directory is one whether it is given with its trailing separator or
+// without: the statement kept under one spelling is taken up under the other.
+TEST_F(KeptStatementTest, TheDirectoryWithOrWithoutItsSeparatorTakesUpTheSameStatement) {
+    const KeptCase insert = KeptCases().front();
+    const std::string plain = dir_.string();
+    ASSERT_NE(plain.back(), '/');
+    Run(insert, plain, 20);
+    EXPECT_EQ(KeptCount(), 1u);
+    Run(insert, plain + "/", 21);
+    EXPECT_EQ(KeptCount(), 1u) << "taken up under the other spelling, not kept twice";
+    Run(insert, plain, 22);
+    EXPECT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added", "spare|42|added"}));
+}
+
 // A text run again after its target was made anew with its fields in other
 // places: the statement it left must not write or search by the old ones.
 TEST_F(KeptStatementTest, ARunAfterTheTargetChangedBindsItsFieldsAfresh) {
@@ -971,6 +986,47 @@ TEST_F(KeptStatementTest, AMarkerWithoutAParameterKeepsNoValueOfAnotherRun) {
     EXPECT_EQ(run(false), fresh) << "as a fresh parse does";
     expected.insert(expected.end(), freshRows.begin(), freshRows.end());
     EXPECT_EQ(incomes(), expected);
+}
+
+// Between runs of the same INSERT, whose target this session opens again
+// from what the last run closed, another session appends rows and later
+// rebuilds the table, and a run here fails on a RecNo that is there: every
+// run must write after the rows the files hold then, into the table as it
+// is then, and every row must be found by each of its keys.
+TEST_F(KeptStatementTest, InsertsBetweenChangesElsewhereLandAfterThem) {
+    const KeptCase insert = KeptCases().front();
+    const auto appendElsewhere = [&](int first, int count) {
+        testing::InFreshSession([&] {
+            TDataFile table;
+            testing::OpenIn(table, Path(), {false, false});
+            for (int recNo = first; recNo < first + count; ++recNo)
+                table.InsertRecord(ledger::Entry(table, recNo, "elsewhere").data());
+            table.CloseTable();
+        });
+    };
+    Run(insert, dir_.string(), 20);
+    appendElsewhere(21, 5);
+    Run(insert, dir_.string(), 26);
+    TDbQuery twice;
+    SetSql(twice, {"insert into MainDb (RecNo, Item) values (:R, 'twice')"});
+    twice.ParamByName("R").SetAsInteger(26);
+    EXPECT_ANY_THROW(twice.ExecSQL()) << "RecNo 26 is there";
+    Run(insert, dir_.string(), 27);
+    appendElsewhere(28, 3);
+    testing::InFreshSession([&] {
+        TDataFile table;
+        table.SetFileName(Path());
+        ledger::RebuildEntryTable(table);
+    });
+    Run(insert, dir_.string(), 31);
+    Run(insert, dir_.string(), 32);
+    EXPECT_EQ(Check(insert), std::vector<std::string>(5, "spare|42|added"));
+    TDataFile table;
+    testing::OpenIn(table, Path(), {false, true});
+    std::vector<std::int32_t> expected;
+    for (std::int32_t recNo = 1; recNo <= 8; ++recNo) expected.push_back(recNo);
+    for (std::int32_t recNo = 20; recNo <= 32; ++recNo) expected.push_back(recNo);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, expected), "");
 }
 
 // Another session gives Income a minimum between two runs of the same INSERT

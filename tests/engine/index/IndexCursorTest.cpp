@@ -560,6 +560,74 @@ TEST_F(IndexCursorTest, PhysicalOrderShownFromItsOnlyFilter) {
     for (std::uint32_t r = 1; r <= table.physicalCount; ++r) ASSERT_EQ(cursor.IsVisible(r), r != 901) << r;
 }
 
+// A close leaves its table-sized bitmaps as spares of known bytes: the record
+// bitmap all set (its last byte too, which the table's end had cut) while its
+// fill stands, a filter's bitmap all clear again however its marks moved. The
+// next open's builds take them and still decide every bit themselves: a
+// record deleted meanwhile (as by another process) stays hidden, and no mark
+// of the filter before shows.
+TEST_F(IndexCursorTest, SparesAClosedCursorLeavesAreSetOrClearWhole) {
+    const auto all = [](const Bytes& bits, std::uint8_t value) {
+        return std::all_of(bits.begin(), bits.end(), [&](std::uint8_t b) { return b == value; });
+    };
+    for (const bool primary : {false, true}) {
+        SCOPED_TRACE(primary);
+        table = TTestIndexTable{};
+        Make(primary);
+        Add(2003);
+        Reopen();
+        std::vector<std::uint32_t> passing{40, 900, 1999};
+        const auto passes = [&](std::uint32_t r) { return std::find(passing.begin(), passing.end(), r) != passing.end(); };
+        const auto filter = [&](std::vector<std::uint32_t> records) {
+            passing = std::move(records);
+            file->Cursor().AddFilter(std::make_unique<TSpanFilter>(passes));
+            file->Cursor().BuildAllFilterBitmaps();
+            return Forward();
+        };
+        const auto reopenWith = [&](TSpareBitmaps spares) {
+            Reopen();
+            file->Cursor().GiveSpares(std::move(spares));
+            file->Cursor().Start();
+        };
+        EXPECT_EQ(filter({40, 900, 1999}), (std::vector<std::uint32_t>{40, 900, 1999}));
+        TSpareBitmaps spares = file->Cursor().TakeSpares();
+        ASSERT_EQ(spares.ones.size(), file->Cursor().BitmapBytes());
+        EXPECT_TRUE(all(spares.ones, 0xFF));
+        ASSERT_EQ(spares.zeros.size(), file->Cursor().BitmapBytes());
+        EXPECT_TRUE(all(spares.zeros, 0));
+
+        // Written between the close and the open: the record bitmap is no
+        // longer every slot, whatever spare is at hand.
+        if (primary) Delete(7);
+        reopenWith(std::move(spares));
+        if (primary) {
+            Bytes marked;
+            file->Cursor().MarkKeysBetween(PrimaryKey(10).data(), PrimaryKey(12).data(), marked);
+            ASSERT_EQ(marked.size(), file->Cursor().BitmapBytes());
+            for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+                ASSERT_EQ(BitmapTestBit(r, marked.data()), r >= 10 && r <= 12) << r;
+        }
+        const std::vector<std::uint32_t> shown =
+            primary ? std::vector<std::uint32_t>{5, 6, 8, 2002} : std::vector<std::uint32_t>{5, 6, 7, 8, 2002};
+        EXPECT_EQ(filter({5, 6, 7, 8, 2002}), shown);
+        EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(shown.size()));
+
+        // Marks moved by single records after the build: all cleared again.
+        passing.push_back(3);
+        file->Cursor().UpdateBitmapsForRecord(3, Record(3));
+        passing.push_back(2003);
+        file->Cursor().UpdateBitmapsForRecord(2003, Record(2003));
+        spares = file->Cursor().TakeSpares();
+        ASSERT_EQ(spares.zeros.size(), file->Cursor().BitmapBytes());
+        EXPECT_TRUE(all(spares.zeros, 0));
+        EXPECT_TRUE(all(spares.ones, 0xFF));
+        reopenWith(std::move(spares));
+        EXPECT_EQ(filter({1, 2, 2002}), (std::vector<std::uint32_t>{1, 2, 2002}));
+        EXPECT_EQ(file->GetRecordCount(), 3);
+        file.reset();
+    }
+}
+
 // The visible records follow the filters taking part when combined again,
 // and combining with nothing changed gives the same records.
 TEST_F(IndexCursorTest, CombiningAgainFollowsTheFiltersTakingPart) {

@@ -111,6 +111,13 @@ TEST(IndexKeyTest, TextsFillingTheFieldAreCutBetweenCharacters) {
         EXPECT_EQ(SegmentKey(fieldtype::String, 5, Text(filled, 5), false, false, locale),
                   (Bytes{1, 'a', 'b', 0xB0, 0xA1, 0}));
     }
+    // A full-width character past the room: the locale's half-width form
+    // fits where the stored one does not, so the cut is made after the
+    // whole text is converted.
+    const std::string fullWidthLast = "ab\xA3\xC1";  // "ab" and a full-width "A"
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthLast, 4), false, false, 1042),
+              (Bytes{1, 'a', 'b', 'A', 0}));
+    EXPECT_EQ(SegmentKey(fieldtype::String, 4, Text(fullWidthLast, 4), false, false, 0), (Bytes{1, 'a', 'b', 0, 0}));
 }
 
 TEST(IndexKeyTest, LocaleMapsFullWidthToHalfWidth) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "../ExprTestSupport.h"
+#include "../FaultyDiskIo.h"
 #include "../SelectTestSupport.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/table/DataFileCursor.h"
@@ -501,6 +502,62 @@ TEST_F(DmlExecutionTest, UpdateWritesOverNoChangeOfAnotherHandle) {
     }
     other.CloseTable();
     EXPECT_EQ(Rows(), "1|IN|IN|800; 2|IN|IN|800; 3|OUT|OUT|300; 4|IN|IN|200; 5|OUT|OUT|250");
+}
+
+// An UPDATE's rows reach the files only through the journal, also when
+// they outgrow half the record cache (rows of about 1 KB, a cache of about
+// 128): the statement flushes on its way, each flush one journal record.
+// When the journal takes no write the statement fails and the files hold
+// none of its rows; no row was written to make room in the cache.
+TEST_F(DmlExecutionTest, RowsBeyondHalfTheCacheReachTheFilesOnlyThroughTheJournal) {
+    constexpr int kRows = 300;
+    testing::TTestRows rows;
+    for (int n = 1; n <= kRows; ++n) rows.push_back({std::to_string(n), "old", "b", "c", "d"});
+    const auto create = [&](const char* name) {
+        testing::CreateTestTable(Name(name),
+                                 {{"RecNo", ft::Int32},
+                                  {"A", ft::String, 250},
+                                  {"B", ft::String, 250},
+                                  {"C", ft::String, 250},
+                                  {"D", ft::String, 250}},
+                                 rows, {ledger::Index("", {1}, true)});
+    };
+    // RecNo=A of each row, in physical order.
+    const auto stored = [&](const char* name) {
+        query_.reset();
+        TDataFile table;
+        table.SetFileName(Name(name));
+        table.OpenTable();
+        std::vector<std::uint8_t> record(table.GetRecordSize());
+        std::string out;
+        TDataFileCursor(table).First();
+        while (TDataFileCursor(table).GetNextRecord(record.data()) == status::Ok)
+            out += testing::FieldText(table, 1, record.data()) + "=" + testing::FieldText(table, 2, record.data()) + ";";
+        return out;
+    };
+    const auto expected = [&](const char* a) {
+        std::string out;
+        for (int n = 1; n <= kRows; ++n) out += std::to_string(n) + "=" + a + ";";
+        return out;
+    };
+
+    create("w");
+    {
+        testing::TFaultyDiskScope disk;
+        disk.plan.Arm(testing::TDiskOp::Write, 1, 1000000, ".JNL");
+        ExpectRefused("UPDATE w SET A = 'new'", status::WriteError);
+    }
+    EXPECT_EQ(stored("w"), expected("old"));
+
+    create("v");
+    {
+        testing::TFaultyDiskScope disk;
+        disk.plan.Arm(testing::TDiskOp::Write, 0, 0, ".JNL");
+        EXPECT_EQ(Run("UPDATE v SET A = 'new'"), static_cast<std::uint32_t>(kRows));
+        // A record written and the journal cut, more than once.
+        EXPECT_GT(disk.plan.Calls(testing::TDiskOp::Write), 2);
+    }
+    EXPECT_EQ(stored("v"), expected("new"));
 }
 
 TEST_F(DmlExecutionTest, CancelFromProgressKeepsTheRowsVisited) {

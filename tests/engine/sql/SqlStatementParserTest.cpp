@@ -129,6 +129,9 @@ TEST_F(SqlStatementParserTest, StatementsParseIntoTheirShape) {
         {"SELECT * FROM a RIGHT JOIN b ON a.k + 1 = b.k",
          "SELECT [join,cond] items: * from: 2:/data/b b, 1:/data/a a where: (= (+ a.k 1) b.k) marks: =3"},
         {"SELECT * FROM t, t t2", "SELECT [join] items: * from: 1:/data/t t, 2:/data/t t2"},
+        // Double-byte names are told apart by their bytes, not folded like A-Z.
+        {"SELECT * FROM t AS '\xB1\xB3', u AS '\xB1\xC3', v x_1, w x_2",
+         "SELECT [join] items: * from: 1:/data/t \xB1\xB3, 2:/data/u \xB1\xC3, 3:/data/v x_1, 4:/data/w x_2"},
         {"SELECT a, COUNT(*) FROM t GROUP BY a, t.b, 2 ORDER BY 2 DESC, a ASCENDING NOCASE WITH LOCKS "
          "ENCRYPTED WITH 'p w'",
          "SELECT [order,grouped,locks,encrypted,nocase] items: a as a, COUNT:* from: 1:/data/t t "
@@ -239,6 +242,9 @@ TEST_F(SqlStatementParserTest, SyntaxErrorsNameTheTokenAndTheClause) {
         {"SELECT a FROM a x FULL JOIN b", "End of SELECT statement expected, instead found 'FULL'"},
         {"SELECT * FROM t, t", "Duplicate table correlation name 't' found in source tables"},
         {"SELECT * FROM t JOIN 'x\\T' ON 1 = 1", "Duplicate table correlation name 'T' found in source tables"},
+        {"SELECT * FROM a Ab, b x, c aB", "Duplicate table correlation name 'aB' found in source tables"},
+        {"SELECT * FROM a AS '\xB1\xB3', b AS '\xB1\xB3'",
+         "Duplicate table correlation name '\xB1\xB3' found in source tables"},
         {"SELECT a FROM t GROUP a", "BY keyword expected after GROUP keyword, instead found 'a'"},
         {"SELECT a FROM t GROUP BY [a]", "Column name or column number expected in GROUP BY clause, instead found 'a'"},
         {"SELECT a FROM t GROUP BY a HAVING a > 1", "End of SELECT statement expected, instead found 'HAVING'"},

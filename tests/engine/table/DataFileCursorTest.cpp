@@ -1019,7 +1019,9 @@ TEST_F(DataFileCursorTest, AWriteRefusedByADuplicateKeepsTheCursorsPlace) {
 
 // A delete leaves the record after the deleted one current (the one before
 // it when it was the last shown, none when it was the only one), in the
-// order, filter and range shown; the next move goes on from there.
+// order, filter and range shown; the next move goes on from there, on a
+// shared table and on an exclusive one (whose steps keep no place to start
+// over from: no other process can change it under them).
 TEST_F(DataFileCursorTest, ADeleteLeavesTheNextRecordCurrent) {
     struct DeleteCase {
         const char* what;
@@ -1048,40 +1050,47 @@ TEST_F(DataFileCursorTest, ADeleteLeavesTheNextRecordCurrent) {
     };
     int n = 0;
     for (const DeleteCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        TTableCreateArgs args = MemberTable(0, c.primary);
-        if (c.primary) {
-            args.indexes[IdxAmount].descending = c.index == IdxAmount && c.high == 0 ? 1 : 0;
-            args.indexes[IdxAmount].fieldDescending[0] = args.indexes[IdxAmount].descending;
+        for (bool exclusive : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (exclusive ? ", exclusive" : ", shared"));
+            TTableCreateArgs args = MemberTable(0, c.primary);
+            if (c.primary) {
+                args.indexes[IdxAmount].descending = c.index == IdxAmount && c.high == 0 ? 1 : 0;
+                args.indexes[IdxAmount].fieldDescending[0] = args.indexes[IdxAmount].descending;
+            }
+            TDataFile table;
+            Create(table, args, ("Deleted" + std::to_string(++n)).c_str());
+            for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", 10 * id});
+            if (exclusive) {
+                table.CloseTable();
+                table.SetExclusive(true);
+                table.OpenTable();
+            }
+            TDataFileCursor cursor(table);
+            cursor.SwitchToIndexNumber(c.index);
+            TFilterDefinition shown;
+            shown.callback = [&](void*, const std::uint8_t* record, std::uint32_t) { return IdOf(table, record) != 3; };
+            TFilter* handle = nullptr;
+            if (c.filter) {
+                ASSERT_EQ(cursor.AddFilter(shown, handle), status::Ok);
+                ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
+            }
+            if (c.high != 0) {
+                const auto low = MemberRecord(table, {0, std::nullopt, c.low});
+                const auto high = MemberRecord(table, {0, std::nullopt, c.high});
+                cursor.SetRange(false, low.data(), 1, high.data(), 1);
+            }
+            std::vector<std::uint8_t> buffer(table.GetRecordSize());
+            cursor.First();
+            while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != c.deleted) {
+            }
+            ASSERT_EQ(IdOf(table, buffer.data()), c.deleted);
+            table.DeleteRecord(true);
+            const TStatus current = cursor.GetCurrentRecord(buffer.data(), false);
+            EXPECT_EQ(current == status::Ok ? IdOf(table, buffer.data()) : 0, c.current);
+            const TStatus next = cursor.GetNextRecord(buffer.data());
+            EXPECT_EQ(next == status::Ok ? IdOf(table, buffer.data()) : 0, c.next);
+            table.CloseTable();
         }
-        TDataFile table;
-        Create(table, args, ("Deleted" + std::to_string(++n)).c_str());
-        for (int id = 1; id <= 6; ++id) Insert(table, {id, "N", 10 * id});
-        TDataFileCursor cursor(table);
-        cursor.SwitchToIndexNumber(c.index);
-        TFilterDefinition shown;
-        shown.callback = [&](void*, const std::uint8_t* record, std::uint32_t) { return IdOf(table, record) != 3; };
-        TFilter* handle = nullptr;
-        if (c.filter) {
-            ASSERT_EQ(cursor.AddFilter(shown, handle), status::Ok);
-            ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
-        }
-        if (c.high != 0) {
-            const auto low = MemberRecord(table, {0, std::nullopt, c.low});
-            const auto high = MemberRecord(table, {0, std::nullopt, c.high});
-            cursor.SetRange(false, low.data(), 1, high.data(), 1);
-        }
-        std::vector<std::uint8_t> buffer(table.GetRecordSize());
-        cursor.First();
-        while (cursor.GetNextRecord(buffer.data()) == status::Ok && IdOf(table, buffer.data()) != c.deleted) {
-        }
-        ASSERT_EQ(IdOf(table, buffer.data()), c.deleted);
-        table.DeleteRecord(true);
-        const TStatus current = cursor.GetCurrentRecord(buffer.data(), false);
-        EXPECT_EQ(current == status::Ok ? IdOf(table, buffer.data()) : 0, c.current);
-        const TStatus next = cursor.GetNextRecord(buffer.data());
-        EXPECT_EQ(next == status::Ok ? IdOf(table, buffer.data()) : 0, c.next);
-        table.CloseTable();
     }
 }
 

@@ -294,5 +294,39 @@ TEST_F(KeptTableTest, AnotherModeReadsTheFiles) {
     EXPECT_EQ(exclusive.rows, shared.rows);
 }
 
+// Index header bytes damaged between a close and the reopen are refused as a
+// first open refuses them, though that close kept the header it had read
+// and checked, and the data file is as it left it.
+TEST_F(KeptTableTest, AnIndexHeaderDamagedAfterTheCloseIsRefusedByTheReopen) {
+    struct Damage {
+        const char* what;
+        std::size_t at;
+        std::uint8_t byte;
+        TStatus status;
+    };
+    const fs::path index = IndexPath(path_);
+    for (const Damage& damage : {Damage{"version", idx::HdrVersion, 2, status::WrongVersion},
+                                 Damage{"append position", idx::HdrAppendPosition, 1, status::HeaderError}}) {
+        SCOPED_TRACE(damage.what);
+        (void)testing::ReadWhole(path_, {false, false});
+        ASSERT_EQ(KeptCount(), 1u);
+        const std::vector<std::uint8_t> sound = testing::FileBytes(index);
+        std::vector<std::uint8_t> damaged = sound;
+        ASSERT_NE(damaged[damage.at], damage.byte);
+        damaged[damage.at] = damage.byte;
+        testing::PutFileBytes(index, damaged);
+        TStatus opened = status::Ok;
+        try {
+            TDataFile table;
+            testing::OpenIn(table, path_, {false, false});
+        } catch (const EDbEngineError& e) {
+            opened = e.ErrorCode();
+        }
+        EXPECT_EQ(opened, damage.status);
+        testing::PutFileBytes(index, sound);
+        EXPECT_EQ(testing::ReadWhole(path_, {false, false}).rows, testing::ReadInFreshSession(path_, {false, false}).rows);
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine

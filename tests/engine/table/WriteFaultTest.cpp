@@ -511,6 +511,64 @@ TEST_F(WriteFaultTest, AnExclusiveWriteThatFailsInItsMemoLeavesTheTableAsBefore)
             [&](TDataFile& table) { expectAsBefore(table, "reopened"); });
 }
 
+// Rows appended for their indexes to be built once all are in (a
+// statement's temporary result: exclusive, deleted at its close) are as
+// many appends: a row whose memo fails to be written leaves none of its
+// keys behind, held or not, and the next rows are indexed as if it had
+// never been tried. Each write of the memo failing in turn.
+TEST_F(WriteFaultTest, ARowThatFailsWhileRowsAwaitTheirIndexesLeavesNoKey) {
+    const std::string large = std::string(1200 * 1024, 'x') + MemoOf(101);
+    const auto open = [&](TDataFile& table) {
+        ledger::CreateEntryTable(Name("Entry"), true, [](TDataFile&) {});
+        table.SetFileName(Name("Entry"));
+        table.SetExclusive(true);
+        table.SetDeleteOnClose(true);
+        table.OpenTable();
+    };
+    // The memo opened last goes with the first row saved: the failing row comes first.
+    const auto append = [&](TDataFile& table, std::vector<std::int32_t> recNos, bool memo) {
+        std::vector<std::vector<std::uint8_t>> rows;
+        for (std::size_t i = 0; i < recNos.size(); ++i)
+            rows.push_back(i == 0 && memo ? EntryWithMemo(table, recNos[i], large) : ledger::Entry(table, recNos[i]));
+        std::vector<const std::uint8_t*> pointers;
+        for (const auto& row : rows) pointers.push_back(row.data());
+        table.AppendRecordsIndexedAfter(pointers);
+        table.Fields().FreeBlobBuffers();
+    };
+    const auto expectRows = [&](TDataFile& table, const std::vector<std::int32_t>& recNos) {
+        EXPECT_EQ(ledger::ConsistencyProblems(table, recNos), "");
+        EXPECT_EQ(ledger::FindRecNo(table, 101), 0u);
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), recNos.size());
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+    };
+    long calls = 0;
+    {
+        TFaultyDiskScope disk;
+        TDataFile table;
+        open(table);
+        disk.plan.Arm(TDiskOp::Write, 0, 0);
+        append(table, {101, 100}, true);
+        calls = disk.plan.Calls(TDiskOp::Write);
+        table.CloseTable();
+    }
+    EXPECT_GE(calls, 2) << "the memo writes while it is saved";
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(calls));
+        TFaultyDiskScope disk;
+        TDataFile table;
+        open(table);
+        disk.plan.Arm(TDiskOp::Write, n);
+        EXPECT_EQ(StatusOf([&] { append(table, {101, 100}, true); }), status::WriteError);
+        disk.plan.Disarm();
+        table.Fields().FreeBlobBuffers();
+        expectRows(table, {});
+        append(table, {102, 103, 104}, false);
+        expectRows(table, {102, 103, 104});
+        table.CloseTable();
+    }
+}
+
 // RecNo's stored record with its memo opened over its chain and written
 // anew, as a dataset edits a memo.
 std::vector<std::uint8_t> EditedMemo(TDataFile& table, std::int32_t recNo, const std::string& text) {
