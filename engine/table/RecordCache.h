@@ -71,7 +71,8 @@ public:
     // made first.
     void Shrink();
     // Every entry forgotten (another process changed the table, or a failed
-    // write must not leave half its work to be flushed later).
+    // write must not leave half its work to be flushed later, or the table
+    // emptied); the emptied entries are used again before new ones are made.
     void ResetAll();
     void UnpinAll();
     bool HasDirty() const;
