@@ -134,10 +134,20 @@ std::string TFileSession::MakeTempTableName(bool inMemory) {
         if (inMemory) {
             std::lock_guard lock(EngineFileLock());
             if (!memoryFiles_->Exists(candidate)) return candidate;
-        } else if (ReserveDiskName(candidate)) {
+        } else if (!HoldsUnwritten(candidate) && ReserveDiskName(candidate)) {
             return candidate;
         }
     }
+}
+
+bool TFileSession::HoldsUnwritten(const std::string& name) const {
+    std::lock_guard lock(EngineFileLock());
+    return unwrittenFiles_->Exists(name);
+}
+
+std::string TFileSession::ClaimTempTableName(const std::string& name) {
+    if (ReserveDiskName(name)) return name;
+    return MakeTempTableName(false);
 }
 
 void ReleaseDiskName(const std::string& name) {

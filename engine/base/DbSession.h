@@ -84,6 +84,12 @@ public:
     // reserved by creating an empty file under it, so two processes never
     // get the same one.
     std::string MakeTempTableName(bool inMemory);
+    // `name`, a temporary disk name this session gave and later gave back
+    // while the table's bytes stayed in memory (a kept statement result),
+    // claimed again for bytes about to go to disk; when the name was taken
+    // meanwhile (another session or process, or a file a crashed process
+    // left), a new one as MakeTempTableName gives it.
+    std::string ClaimTempTableName(const std::string& name);
 
     // Disk spellings of the file names this session opened.
     TFileNameCache& FileNames() { return fileNames_; }
@@ -122,6 +128,10 @@ public:
     void GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept;
 
 private:
+    // The name is one of this session's tables whose bytes are still in
+    // memory: a kept result holds it without a file claiming it on disk.
+    bool HoldsUnwritten(const std::string& name) const;
+
     std::string privateDirectory_;
     TErrorContext context_;
     std::unique_ptr<TMemoryFileList> memoryFiles_;

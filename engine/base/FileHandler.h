@@ -101,6 +101,18 @@ public:
     // to the file (the position moves on as if written).
     using TWriteCapture = std::function<void(std::int64_t position, const void* buffer, std::int32_t count)>;
     void SetWriteCapture(TWriteCapture capture) { capture_ = std::move(capture); }
+    // Set on a file whose name nothing claims on disk (a kept temporary
+    // result gave its claim back, see TDataFile::EmptyForReuse): `claim`
+    // runs before the file's bytes first go to disk, claims the name there
+    // or moves the file to another (MoveUnwritten), and takes itself off.
+    // While set, discarding the file leaves the name on disk alone: a file
+    // there is not this one's.
+    using TNameClaim = std::function<void()>;
+    void SetNameClaim(TNameClaim claim) { nameClaim_ = std::move(claim); }
+    bool NameClaimed() const { return !nameClaim_; }
+    // The file's bytes, still in the session's memory (open or closed), go
+    // on under `name`, its extension forced.
+    void MoveUnwritten(std::string_view name);
 
     const std::string& FileName() const { return fileName_; }
     // The name the open file was found or made under (spelt as on disk);
@@ -186,6 +198,7 @@ private:
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
     std::string offered_;  // see OfferSpelling
     TWriteCapture capture_;
+    TNameClaim nameClaim_;  // see SetNameClaim
     std::optional<os::FileStamp> noted_;  // see NotedStamp
 };
 

@@ -802,7 +802,26 @@ bool TDataFile::EmptyForReuse() {
     // Only this handle reads the file: its counter goes back to where a new
     // one starts, so the next statement's files are byte for byte a new table's.
     indexFile_->SetChangeCounter(createdIndexChanges_);
+    // Given back once: a table taken up and kept again never claimed it since.
+    if (NameClaimed()) {
+        ReleaseDiskName(FileName());
+        const TNameClaim claim = [this] { ClaimName(); };
+        SetNameClaim(claim);
+        indexFile_->SetNameClaim(claim);
+        blobFile_->SetNameClaim(claim);
+    }
     return true;
+}
+
+void TDataFile::ClaimName() {
+    const std::string name = GetEngineSession().ClaimTempTableName(FileName());
+    if (name != FileName()) {
+        MoveUnwritten(name);
+        ForEachFile([&](TFileHandler& file) { file.MoveUnwritten(name); });
+        NoteFoundName();
+    }
+    SetNameClaim(nullptr);
+    ForEachFile([](TFileHandler& file) { file.SetNameClaim(nullptr); });
 }
 
 void TDataFile::SetDeleteOnClose(bool value) {

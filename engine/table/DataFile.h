@@ -136,7 +136,9 @@ public:
     // result, see KeptResults.h): EmptyTable, with the keys an append held
     // dropped. False, the table left as it was, for any other table, one
     // with BLOB fields, or one a failed write or a change of definition
-    // went through.
+    // went through. The name it claimed on disk is given back: nothing of
+    // the table is there while it waits, and the first of its files to go
+    // to disk claims a name again (ClaimName).
     bool EmptyForReuse();
     bool TableOpen() const { return tableOpen_; }
     void SetDeleteOnClose(bool value);
@@ -404,6 +406,9 @@ private:
     void TakeWrittenDefinition();
     // The data file's name as found on disk and the journal's after it.
     void NoteFoundName();
+    // The name given back by EmptyForReuse claimed again, or the table's
+    // files, all still in memory, moved to a new one (see SetNameClaim).
+    void ClaimName();
     void ForgetFoundName();
     // The index or BLOB file's name for this open (see SiblingFileName).
     std::string SiblingName(std::string_view extension) const;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../SelectTestSupport.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/base/MemoryFile.h"
 #include "engine/index/IndexFile.h"
 #include "platform/os/Clock.h"
@@ -19,6 +22,7 @@ namespace ft = fieldtype;
 using testing::AppendTestRows;
 using testing::CreateTestTable;
 using testing::RowsText;
+using testing::TTestRows;
 
 // A statement's result table goes to the session at its close and comes
 // back, emptied, to the next statement whose result has the same definition.
@@ -220,20 +224,26 @@ TEST_F(KeptResultTest, SourceChangesBetweenStatementsReachTheResult) {
     EXPECT_EQ(Rows(sql), "1005|7");
 }
 
-// Kept results hold the names they reserved in the private directory and
-// nothing else there; a result of another directory is not kept, and a
-// freed session or a stopped engine leaves no file of them behind. Two
-// statements open at once each have a result of their own.
-TEST_F(KeptResultTest, KeptResultsReserveTheirNamesUntilTheSessionGoes) {
+// Kept results hold no file in the private directory: a statement taking
+// one up claims no name there, and one open beside it never gets the name
+// the taken one holds without a file. A result of another directory is not
+// kept, and a freed session or a stopped engine leaves nothing behind.
+TEST_F(KeptResultTest, KeptResultsLeaveNoFileOnDisk) {
     const char* sql = "SELECT Kind, Item FROM l GROUP BY Kind, Item ORDER BY Kind, Item";
+    const std::string rows = Rows(sql);
+    EXPECT_EQ(Kept(), 1u);
+    EXPECT_TRUE(PrivateFiles().empty());
     std::unique_ptr<TDataQuery> a = Open(sql);
+    EXPECT_EQ(Kept(), 0u);
     std::unique_ptr<TDataQuery> b = Open(sql);
     EXPECT_NE(Result(*a).FileName(), Result(*b).FileName());
-    EXPECT_EQ(RowsText(Result(*a)), RowsText(Result(*b)));
+    EXPECT_EQ(RowsText(Result(*a)), rows);
+    EXPECT_EQ(RowsText(Result(*b)), rows);
+    EXPECT_EQ(PrivateFiles(), std::vector<std::string>{fs::path(Result(*b).FileName()).filename()});  // b's claim
     a->Close();
     b->Close();
-    EXPECT_EQ(PrivateFiles().size(), 1u);  // one kept (the second replaced the first under the same key)
-    EXPECT_EQ(Kept(), 1u);
+    EXPECT_TRUE(PrivateFiles().empty());
+    EXPECT_EQ(Kept(), 1u);  // the second replaced the first under the same key
 
     // Made in another directory: not kept.
     fs::create_directories(dir_ / "other");
@@ -255,12 +265,136 @@ TEST_F(KeptResultTest, KeptResultsReserveTheirNamesUntilTheSessionGoes) {
         d->Close();
         d.reset();
         EXPECT_EQ(session->KeptResults().Count(), 1u);
-        EXPECT_FALSE(fs::is_empty(dir_ / "other"));
+        EXPECT_TRUE(fs::is_empty(dir_ / "other"));
         SetEngineSession(previous);
         FreeEngineSession(session);
         EXPECT_TRUE(fs::is_empty(dir_ / "other"));
     }
     StopEngine();
+    EXPECT_TRUE(PrivateFiles().empty());
+}
+
+// A kept result holds its name without a file claiming it: the first of
+// its files to go to disk claims the name then, or moves the result to a
+// name of its own when something took it meanwhile. Nothing under a name
+// the result did not claim is ever written or removed.
+class KeptResultOnDiskTest : public KeptResultTest {
+protected:
+    // Same result definition: a few rows held in memory, and past the
+    // bound (1 MB) a result's file goes to disk at.
+    static constexpr const char* kFew = "SELECT Day, Note FROM big WHERE Day < 3 ORDER BY Note";
+    static constexpr const char* kAll = "SELECT Day, Note FROM big ORDER BY Note";
+    static constexpr std::uint32_t kRows = 5000;
+
+    void SetUp() override {
+        KeptResultTest::SetUp();
+        TTestRows rows;
+        for (std::uint32_t n = 0; n < kRows; ++n) rows.push_back({std::to_string(n), Note(n)});
+        CreateTestTable(Name("big"), {{"Day", ft::Int32}, {"Note", ft::String, 250}}, rows);
+    }
+
+    static std::string Note(std::uint32_t n) {
+        const std::string digits = std::to_string(100000 + n);
+        return digits + std::string(238, 'x') + digits;  // the field's whole width
+    }
+
+    // The name the kept result holds, after a run of kFew.
+    std::string KeepOne() {
+        std::unique_ptr<TDataQuery> q = Open(kFew);
+        const std::string name = Result(*q).FileName();
+        EXPECT_EQ(RowsText(Result(*q)), "0|" + Note(0) + "; 1|" + Note(1) + "; 2|" + Note(2));
+        q->Close();
+        EXPECT_EQ(Kept(), 1u);
+        EXPECT_TRUE(PrivateFiles().empty());
+        return name;
+    }
+
+    // Every row of kAll's result, in its order, with nothing else.
+    static void ExpectAll(TDataFile& result) {
+        ASSERT_FALSE(result.Unwritten());  // gone to disk
+        ASSERT_EQ(result.GetPhysicalRecordCount(), kRows);
+        TDataFileCursor cursor(result);
+        std::vector<std::uint8_t> row(result.GetRecordSize());
+        cursor.First();
+        for (std::uint32_t n = 0; n < kRows; ++n) {
+            ASSERT_EQ(cursor.GetNextRecord(row.data()), status::Ok) << n;
+            ASSERT_EQ(testing::FieldText(result, 2, row.data()), Note(n)) << n;
+        }
+        EXPECT_NE(cursor.GetNextRecord(row.data()), status::Ok);
+    }
+
+    static std::string Leaf(const std::string& name) { return fs::path(name).filename(); }
+};
+
+TEST_F(KeptResultOnDiskTest, NothingInTheWayTheNameIsClaimed) {
+    const std::string name = KeepOne();
+    std::unique_ptr<TDataQuery> q = Open(kAll);
+    EXPECT_EQ(Result(*q).FileName(), name);
+    ExpectAll(Result(*q));
+    EXPECT_TRUE(fs::exists(dir_ / "private" / Leaf(name)));
+    q->Close();
+    EXPECT_TRUE(PrivateFiles().empty());
+    EXPECT_EQ(Kept(), 0u);  // its files went to disk: not kept
+    (void)KeepOne();
+}
+
+// A crashed process's file, or another session's or process's result,
+// under the name the kept result holds.
+TEST_F(KeptResultOnDiskTest, ANameTakenMeanwhileMovesTheResult) {
+    const std::string name = KeepOne();
+    const fs::path left = dir_ / "private" / Leaf(name);
+    {
+        std::ofstream out(left, std::ios::binary);
+        out << "left by a process that stopped";
+    }
+    {
+        std::unique_ptr<TDataQuery> q = Open(kAll);
+        EXPECT_NE(Result(*q).FileName(), name);
+        ExpectAll(Result(*q));
+        q->Close();
+    }
+    std::ifstream in(left, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "left by a process that stopped");
+    EXPECT_EQ(PrivateFiles(), std::vector<std::string>{Leaf(name)});
+}
+
+TEST_F(KeptResultOnDiskTest, AnotherSessionTakingTheNameKeepsItsFile) {
+    const std::string name = KeepOne();
+    TFileSession& mine = GetEngineSession();
+    std::unique_ptr<TFileSession> other = CreateEngineSession();
+    SetEngineSession(other.get());
+    other->SetPrivateDirectory(Name("private"));
+    std::unique_ptr<TDataQuery> theirs = Open(kAll);
+    // Free on disk and not held by that session: the same name.
+    ASSERT_EQ(Result(*theirs).FileName(), name);
+    SetEngineSession(&mine);
+    std::unique_ptr<TDataQuery> ours = Open(kAll);
+    EXPECT_NE(Result(*ours).FileName(), name);
+    ExpectAll(Result(*ours));
+    ours->Close();
+    SetEngineSession(other.get());
+    ExpectAll(Result(*theirs));
+    theirs->Close();
+    theirs.reset();
+    SetEngineSession(&mine);
+    FreeEngineSession(other);
+    EXPECT_TRUE(PrivateFiles().empty());
+}
+
+TEST_F(KeptResultOnDiskTest, AClaimThatFailsFailsTheStatementAndLeavesNothing) {
+    (void)KeepOne();
+    fs::remove_all(dir_ / "private");
+    try {
+        (void)Open(kAll);
+        ADD_FAILURE() << "ran without its directory";
+    } catch (const EDbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), status::BadPath) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "private"));
+    fs::create_directories(dir_ / "private");
+    std::unique_ptr<TDataQuery> q = Open(kAll);
+    ExpectAll(Result(*q));
+    q->Close();
     EXPECT_TRUE(PrivateFiles().empty());
 }
 
