@@ -134,10 +134,20 @@ std::string TFileSession::MakeTempTableName(bool inMemory) {
         if (inMemory) {
             std::lock_guard lock(EngineFileLock());
             if (!memoryFiles_->Exists(candidate)) return candidate;
-        } else if (ReserveDiskName(candidate)) {
+        } else if (!HoldsUnwritten(candidate) && ReserveDiskName(candidate)) {
             return candidate;
         }
     }
+}
+
+bool TFileSession::HoldsUnwritten(const std::string& name) const {
+    std::lock_guard lock(EngineFileLock());
+    return unwrittenFiles_->Exists(name);
+}
+
+std::string TFileSession::ClaimTempTableName(const std::string& name) {
+    if (ReserveDiskName(name)) return name;
+    return MakeTempTableName(false);
 }
 
 void ReleaseDiskName(const std::string& name) {
@@ -146,6 +156,19 @@ void ReleaseDiskName(const std::string& name) {
     if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) return;
     RaiseEngineError(status::DeleteError, name);
 }
+
+namespace {
+
+// The kept results close with their own session current: their unwritten
+// bytes are its, and their closes give back the names they reserved.
+void CloseKeptResults(TFileSession& session) {
+    TFileSession* const previous = currentSession;
+    MakeCurrent(&session);
+    session.KeptResults().Clear();
+    MakeCurrent(previous);
+}
+
+}  // namespace
 
 void StartEngine() {
     // The reader slots of shared tables draw from the random generator.
@@ -159,6 +182,7 @@ void StartEngine() {
 
 void StopEngine() {
     if (!started) return;
+    CloseKeptResults(*globalSession);
     started = false;
     MakeCurrent(nullptr);
     globalSession.reset();
@@ -186,6 +210,7 @@ std::unique_ptr<TFileSession> CreateEngineSession() {
 }
 
 void FreeEngineSession(std::unique_ptr<TFileSession>& session) {
+    if (session) CloseKeptResults(*session);
     if (session.get() == currentSession) MakeCurrent(nullptr);
     session.reset();
 }

@@ -96,6 +96,12 @@ public:
     // reserved by creating an empty file under it, so two processes never
     // get the same one.
     std::string MakeTempTableName(bool inMemory);
+    // `name`, a temporary disk name this session gave and later gave back
+    // while the table's bytes stayed in memory (a kept statement result),
+    // claimed again for bytes about to go to disk; when the name was taken
+    // meanwhile (another session or process, or a file a crashed process
+    // left), a new one as MakeTempTableName gives it.
+    std::string ClaimTempTableName(const std::string& name);
 
     // Disk spellings of the file names this session opened.
     TFileNameCache& FileNames() { return fileNames_; }
@@ -116,6 +122,12 @@ public:
     // What statements freed after their run left for the next preparation
     // of the same text.
     TKeptTables& KeptStatements() { return keptStatements_; }
+    // Temporary result tables their statements left, emptied, for the next
+    // statement with a result of the same layout (see KeptResults.h). They
+    // hold bytes of this session's unwritten files and reserve their names
+    // on disk: they are closed while the session is still current (at
+    // FreeEngineSession and StopEngine).
+    TKeptTables& KeptResults() { return keptResults_; }
 
     // The collation sort keys a statement's result table kept, for the next
     // statement's: the same names are grouped and ordered again and again.
@@ -128,6 +140,10 @@ public:
     void GiveCollationKeys(std::unique_ptr<TCollationKeys>& keys) noexcept;
 
 private:
+    // The name is one of this session's tables whose bytes are still in
+    // memory: a kept result holds it without a file claiming it on disk.
+    bool HoldsUnwritten(const std::string& name) const;
+
     std::string privateDirectory_;
     TErrorContext context_;
     std::unique_ptr<TMemoryFileList> memoryFiles_;
@@ -138,6 +154,7 @@ private:
     TBufferPool buffers_;
     TKeptTables keptTables_;
     TKeptTables keptStatements_;
+    TKeptTables keptResults_;
     std::mutex collationMutex_;
     std::unique_ptr<TCollationKeys> collationKeys_;
 };

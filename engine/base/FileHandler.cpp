@@ -298,11 +298,15 @@ bool TFileHandler::DiscardUnwritten(bool reserved) {
     closedUnwritten_.reset();
     if (!listed && !held) return false;
     // The empty file that reserved a temporary name goes with the bytes.
-    if (reserved) ReleaseDiskName(fileName_);
+    if (reserved && NameClaimed()) ReleaseDiskName(fileName_);
     return true;
 }
 
 void TFileHandler::Spill() {
+    if (nameClaim_) {
+        const TNameClaim claim = nameClaim_;  // it takes itself off this handler
+        claim();
+    }
     std::lock_guard lock(EngineFileLock());
     TMemoryFile& file = *memoryFile_;
     const std::int64_t position = file.Seek(memoryHandle_, 0, 1);
@@ -345,6 +349,15 @@ void TFileHandler::WriteOutClosed() {
     }
     Close();
     exclusive_ = exclusive;
+}
+
+void TFileHandler::MoveUnwritten(std::string_view name) {
+    std::string target = ApplyFileExtension(EngineText(name));
+    std::lock_guard lock(EngineFileLock());
+    TMemoryFileList& list = GetEngineSession().UnwrittenFiles();
+    if (list.Exists(target)) Fail(status::FileInUse);
+    if (TMemoryFile* file = list.Find(fileName_)) file->SetName(target);
+    fileName_ = std::move(target);
 }
 
 void TFileHandler::Rename(std::string_view newName) {

@@ -129,6 +129,18 @@ public:
     // (the bytes are then written).
     std::uint8_t* CaptureSpace(std::int32_t count);
     bool Capturing() const { return static_cast<bool>(space_); }
+    // Set on a file whose name nothing claims on disk (a kept temporary
+    // result gave its claim back, see TDataFile::EmptyForReuse): `claim`
+    // runs before the file's bytes first go to disk, claims the name there
+    // or moves the file to another (MoveUnwritten), and takes itself off.
+    // While set, discarding the file leaves the name on disk alone: a file
+    // there is not this one's.
+    using TNameClaim = std::function<void()>;
+    void SetNameClaim(TNameClaim claim) { nameClaim_ = std::move(claim); }
+    bool NameClaimed() const { return !nameClaim_; }
+    // The file's bytes, still in the session's memory (open or closed), go
+    // on under `name`, its extension forced.
+    void MoveUnwritten(std::string_view name);
 
     const std::string& FileName() const { return fileName_; }
     // The name the open file was found or made under (spelt as on disk);
@@ -218,6 +230,7 @@ private:
     bool spelt_ = false;  // see NoteSpeltOnDisk; until the next open or name
     std::string offered_;  // see OfferSpelling
     TCaptureSpace space_;
+    TNameClaim nameClaim_;  // see SetNameClaim
     std::optional<os::FileStamp> noted_;  // see NotedStamp
     std::unique_ptr<TKeptOpen> keptOpen_;  // see OfferOpenFile
 };

@@ -187,6 +187,10 @@ void TIndexFile::CountChangeUnwritten() {
     MarkHeaderChanged();
 }
 
+void TIndexFile::SetChangeCounter(std::uint32_t counter) {
+    StoreU32(header_.data() + idx::HdrChangeCounter, counter);
+}
+
 bool TIndexFile::HeaderChanged() {
     if (!ChangeCounterDiffers(*this, ChangeCounter(), table_.IsEncrypted())) return false;
     ReadHeader();

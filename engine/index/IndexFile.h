@@ -172,6 +172,10 @@ public:
     // The change counter moves on as a write of the header would move it;
     // the header is left to be written.
     void CountChangeUnwritten();
+    // The counter as a file made anew counted it, for a private file emptied
+    // to serve as one (TDataFile::EmptyForReuse): it is written, counted on,
+    // with the header's next write.
+    void SetChangeCounter(std::uint32_t counter);
     // Every cached page dropped; the cursor keeps the key it stood on and
     // goes back to it when next used (TDataFileCursor).
     void DiscardPages();

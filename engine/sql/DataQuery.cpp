@@ -104,6 +104,9 @@ void TDataQuery::Close() {
     const std::uint32_t rowsAffected = run_.rowsAffected;
     ResetRun();
     run_.rowsAffected = rowsAffected;
+    // The next statement with a result of the same definition empties and
+    // takes this one rather than create its own.
+    if (binding_.resultKeepable) KeepResult(binding_.resultTable, std::move(binding_.resultDefinition));
     binding_.resultTable.reset();
     const bool insert = parsed_.kind == StatementKind::Insert;
     for (auto& source : parsed_.sources) CloseSource(*source, insert && source == parsed_.sources.front());

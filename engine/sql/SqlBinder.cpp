@@ -362,7 +362,16 @@ std::string TSqlBinder::ResultTableName() const {
 }
 
 void TSqlBinder::CreateResultTable() {
-    TTableCreateArgs args = BuildResultTableArgs(q_, b_, settings_.languageId);
+    TResultDefinition definition{BuildResultTableArgs(q_, b_, settings_.languageId), q_.hasAvg};
+    b_.resultKeepable = q_.intoName.empty() && !q_.intoMemory && !q_.encrypted;
+    if (b_.resultKeepable) {
+        if (std::unique_ptr<TDataFile> kept = TakeKeptResult(definition, settings_.tableOwner)) {
+            b_.resultTable = std::move(kept);
+            b_.resultDefinition = std::move(definition);
+            b_.resultFresh = true;
+            return;
+        }
+    }
     auto table = std::make_unique<TDataFile>(settings_.tableOwner);
     table->SetFileName(ResultTableName());
     table->SetExclusive(true);
@@ -374,7 +383,7 @@ void TSqlBinder::CreateResultTable() {
     try {
         // Created and left open: one open of its files for the definition and the rows.
         TSessionPasswordScope password(q_.encrypted ? TrimChar(q_.password, ' ') : std::string());
-        table->CreateTable(args, true);
+        table->CreateTable(definition.args, true);
     } catch (...) {
         // A refused definition must not leave the reserved temporary name behind.
         if (q_.intoName.empty() && !q_.intoMemory) {
@@ -390,6 +399,7 @@ void TSqlBinder::CreateResultTable() {
     table->Fields().SetLogicalFields(ResultLogicalFields(table->StoredFields(), q_.hasAvg));
     if (q_.hasAvg) table->Fields().HideExtraField();
     b_.resultTable = std::move(table);
+    b_.resultDefinition = std::move(definition);
     b_.resultFresh = q_.intoName.empty();
 }
 

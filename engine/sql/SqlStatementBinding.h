@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/expr/ExprNode.h"
+#include "engine/sql/KeptResults.h"
 #include "engine/table/DataFile.h"
 
 namespace orrisel::engine {
@@ -28,6 +29,11 @@ struct TStatementBinding {
     ExprNodePtr joinResidual;
     // None while the statement is closed.
     std::unique_ptr<TDataFile> resultTable;
+    // What a temporary result table was made from, for the session to keep
+    // it by at the close (see KeptResults.h); `keepable` is false for an
+    // INTO table, one in memory or an encrypted one.
+    TResultDefinition resultDefinition;
+    bool resultKeepable = false;
     // A temporary result just created and not yet run into: it holds no
     // rows. An INTO table is emptied by every run, since its emptying
     // writes change counters that other readers go by.

@@ -391,6 +391,7 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
         StartTable(true);
         DefineIndexes(args.indexes);
         FlushBuffers(false, false, false);
+        createdIndexChanges_ = indexFile_->ChangeCounter();
         if (!keepOpen) Close();
     } catch (...) {
         const bool deleteOnClose = std::exchange(deleteOnClose_, false);
@@ -891,6 +892,38 @@ void TDataFile::EmptyTable() {
     if (HasBlobFile()) blobFile_->Empty();
     FlushBuffers(false, true, true);
     indexFile_->First();
+}
+
+bool TDataFile::EmptyForReuse() {
+    if (!tableOpen_ || !deleteOnClose_ || !Unwritten() || !indexFile_->Unwritten() || header_.blobFieldCount > 0 ||
+        createdIndexChanges_ == 0 || damaged_ || keepNothing_ || restructureMode_ || batch_ || writeInProgress_)
+        return false;
+    indexFile_->DropHeldKeys();
+    cursorRun_.Clear();
+    EmptyTable();
+    // Only this handle reads the file: its counter goes back to where a new
+    // one starts, so the next statement's files are byte for byte a new table's.
+    indexFile_->SetChangeCounter(createdIndexChanges_);
+    // Given back once: a table taken up and kept again never claimed it since.
+    if (NameClaimed()) {
+        ReleaseDiskName(FileName());
+        const TNameClaim claim = [this] { ClaimName(); };
+        SetNameClaim(claim);
+        indexFile_->SetNameClaim(claim);
+        blobFile_->SetNameClaim(claim);
+    }
+    return true;
+}
+
+void TDataFile::ClaimName() {
+    const std::string name = GetEngineSession().ClaimTempTableName(FileName());
+    if (name != FileName()) {
+        MoveUnwritten(name);
+        ForEachFile([&](TFileHandler& file) { file.MoveUnwritten(name); });
+        NoteFoundName();
+    }
+    SetNameClaim(nullptr);
+    ForEachFile([](TFileHandler& file) { file.SetNameClaim(nullptr); });
 }
 
 void TDataFile::SetDeleteOnClose(bool value) {

@@ -44,6 +44,8 @@ struct TNewTableFormat {
     std::string password;
     std::string description;
     std::uint16_t blobBlockSize = DataFileHeader::DefaultBlobBlockSize;
+
+    friend bool operator==(const TNewTableFormat&, const TNewTableFormat&) = default;
 };
 
 // Everything a new table is made from.
@@ -54,6 +56,8 @@ struct TTableCreateArgs {
     // secondary indexes.
     std::vector<TIndexDescriptor> indexes;
     bool noPrimaryIndex = false;
+
+    friend bool operator==(const TTableCreateArgs&, const TTableCreateArgs&) = default;
 };
 
 // A change of a table that may hold data (RestructureTable,
@@ -128,6 +132,15 @@ public:
     void DeleteTable();
     void RenameTable(std::string_view newName);
     void EmptyTable();
+    // A temporary table (deleted at its close) whose bytes never left
+    // memory, emptied for another user of the same definition (a statement's
+    // result, see KeptResults.h): EmptyTable, with the keys an append held
+    // dropped. False, the table left as it was, for any other table, one
+    // with BLOB fields, or one a failed write or a change of definition
+    // went through. The name it claimed on disk is given back: nothing of
+    // the table is there while it waits, and the first of its files to go
+    // to disk claims a name again (ClaimName).
+    bool EmptyForReuse();
     bool TableOpen() const { return tableOpen_; }
     void SetDeleteOnClose(bool value);
     // 10031 for an open table.
@@ -315,6 +328,7 @@ public:
     // Field values, defaults, rules and computed fields of the open table.
     TDataFileFields& Fields() { return fieldLayer_; }
     void* Owner() const { return owner_; }
+    void SetOwner(void* owner) { owner_ = owner; }
 
     // The index layer's view of the table.
     bool StrictChangeDetection() const override { return strictChangeDetection_; }
@@ -413,6 +427,9 @@ private:
     void TakeWrittenDefinition();
     // The data file's name as found on disk and the journal's after it.
     void NoteFoundName();
+    // The name given back by EmptyForReuse claimed again, or the table's
+    // files, all still in memory, moved to a new one (see SetNameClaim).
+    void ClaimName();
     void ForgetFoundName();
     // The index or BLOB file's name for this open (see SiblingFileName).
     std::string SiblingName(std::string_view extension) const;
@@ -685,6 +702,9 @@ private:
     bool validationNeeded_ = false;
     bool defaultsNeeded_ = false;
     bool hasComputedFields_ = false;
+    // The index file's change counter as the creation through this handle
+    // left it: EmptyForReuse counts on from there, as a new table would.
+    std::uint32_t createdIndexChanges_ = 0;
 };
 
 }  // namespace orrisel::engine

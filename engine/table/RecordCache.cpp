@@ -77,7 +77,13 @@ TRecord& TRecordCache::FindRoom() {
 }
 
 TRecord& TRecordCache::Place(std::uint32_t number, const std::uint8_t* slot) {
-    if (entries_.size() < capacity_) {
+    // Entries ResetAll emptied are the oldest free ones, and nothing finds
+    // them: they are taken before a new one is made, or a table emptied
+    // again and again (a kept statement result) would grow its cache by
+    // every run's records up to the capacity.
+    TCacheEntry* oldest = lists_.Oldest(TCacheState::Free);
+    const bool emptied = oldest != nullptr && static_cast<TRecord*>(oldest)->Number() == 0;
+    if (!emptied && entries_.size() < capacity_) {
         // A new buffer is written once, the slot's bytes where they go, zeros after.
         std::uint8_t* buffer = NewBuffer();
         const std::uint32_t loaded = slot != nullptr ? std::min(storedSize_, bufferSize_) : 0;
@@ -90,7 +96,7 @@ TRecord& TRecordCache::Place(std::uint32_t number, const std::uint8_t* slot) {
         Renumber(record, 0, number);
         return record;
     }
-    TRecord& record = FindRoom();
+    TRecord& record = emptied ? static_cast<TRecord&>(*oldest) : FindRoom();
     const std::uint32_t old = record.Number();
     record.Clear();
     lists_.Use(record);

@@ -92,7 +92,8 @@ public:
     // size is not this cache's stored size. Only an empty cache takes them.
     void PlaceKept(const TKeptCacheRecords& kept);
     // Every entry forgotten (another process changed the table, or a failed
-    // write must not leave half its work to be flushed later).
+    // write must not leave half its work to be flushed later, or the table
+    // emptied); the emptied entries are used again before new ones are made.
     void ResetAll();
     void UnpinAll();
     bool HasDirty() const;
