@@ -256,7 +256,11 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     // through its indexes keep and restore no place.
     table.IndexFile().Cursor().NoPosition();
     run.rowsAffected = 0;
-    table.DeleteRecords(numbers, run.rowsAffected);
+    for (const std::uint32_t number : numbers) {
+        ++run.rowsAffected;
+        table.SetCurrentRecord(number);
+        table.DeleteRecord(true, false);
+    }
     lock.Finish();
 }
 
