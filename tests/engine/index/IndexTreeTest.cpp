@@ -1228,7 +1228,9 @@ TEST_P(IndexTreeModelTest, TreesBuiltFromHeldKeysHoldWhatInsertsHold) {
         const TTreeShape built = CheckTree(*file);
         const TTreeShape inserted = CheckTree(*reference);
         ASSERT_EQ(built.entries, inserted.entries);
-        if (count >= 3000) EXPECT_GE(built.depth, 3);
+        if (count >= 3000) {
+            EXPECT_GE(built.depth, 3);
+        }
         for (std::uint32_t v = 0; v < count * 4; v += 1 + count / 50) {
             const Bytes key = Key(v);
             const bool found = reference->FindKey(key.data(), true, true);

@@ -718,7 +718,9 @@ TEST_F(DataFileCursorTest, ARowFetchedInOneCallCarriesTheNumberAndBookmarkOfItsO
             for (int row = 0; row < 4; ++row) {
                 // The current record is asked for after a step of its own,
                 // the change coming between the two.
-                if (move == TRowMove::Current) ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                if (move == TRowMove::Current) {
+                    ASSERT_EQ(cursor.GetNextRecord(buffer.data()), status::Ok);
+                }
                 if (row == 2) {
                     // The record walked first goes; the cursor stands past it.
                     // A forward walk in physical order still counts a slot

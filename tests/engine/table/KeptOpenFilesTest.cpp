@@ -92,12 +92,15 @@ protected:
 
 // What happens to the files between the close and the reopen, and how many
 // of the data and index files the reopen opens by name: none while both
-// names still name the files the close left open.
+// names still name the files the last close left open. A change that opens
+// the table for writing here leaves its own writable files kept, which a
+// read-only reopen does not take (`readOnlyOpens`, when it differs).
 struct ChangeCase {
     const char* name;
     std::function<void(const std::string& path, const fs::path& dir)> change;
     long opens;
     bool rowsChange = true;
+    long readOnlyOpens = -1;
 };
 
 struct ChangeModeCase {
@@ -115,7 +118,8 @@ TEST_P(KeptOpenFilesChangeTest, TheReopenReadsTheFilesAsTheyAreNow) {
     GetParam().change.change(path_, dir_);
     ForgetOpens();
     const testing::TTableRead after = testing::ReadWhole(path_, mode);
-    EXPECT_EQ(TableFileOpens(), GetParam().change.opens);
+    const ChangeCase& change = GetParam().change;
+    EXPECT_EQ(TableFileOpens(), mode.readOnly && change.readOnlyOpens >= 0 ? change.readOnlyOpens : change.opens);
     EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
     if (GetParam().change.rowsChange) {
         EXPECT_NE(after.rows, before.rows);
@@ -145,7 +149,7 @@ const ChangeCase Changes[] = {
          table.EmptyTable();
          table.CloseTable();
      },
-     0},
+     0, true, 2},
     // Other files under the same names.
     {"BothRenamedOver",
      [](const std::string& path, const fs::path& dir) {
@@ -176,7 +180,7 @@ const ChangeCase Changes[] = {
          table.SetFileName(path);
          ledger::RebuildEntryTable(table);
      },
-     2},
+     0, true, 2},
 };
 
 std::vector<ChangeModeCase> ChangesInModes() {
