@@ -244,6 +244,7 @@ public:
     void HoldNewKeys();
     void BuildHeldKeys(std::uint8_t ascendingSlot = idx::NoIndex);
     void DropHeldKeys() { heldKeys_.reset(); }
+    bool HoldsNewKeys() const { return heldKeys_ != nullptr; }
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
     // Locks against other processes; false when every attempt was refused.

@@ -168,6 +168,7 @@ private:
     bool CompileFloatSums();
     void TakeFloatSums();
     void ReadRows();
+    bool AppendsPlainRows() const;
     void FindCopiedColumns();
     void CopyColumn(const TCopiedColumn& copy);
     bool CountOnly() const;
@@ -290,6 +291,10 @@ void TSelectRun::Run() {
 // The groups met so far are written also when reading fails: the result
 // then holds them with what they accumulated.
 void TSelectRun::ReadRows() {
+    // A plain result is looked at only once all its rows are in: its
+    // indexes are built then, not a key at a time.
+    std::optional<TDataFile::TAppendsIndexedAfter> indexedAfter;
+    if (AppendsPlainRows()) indexedAfter.emplace(result_);
     try {
         rows_.FirstRow();
         rows_.FilterBy(run_.residualCondition.get());
@@ -315,6 +320,12 @@ void TSelectRun::ReadRows() {
         throw;
     }
     WriteGroups();
+    if (indexedAfter) indexedAfter->Build();
+}
+
+// StoreRow appends each row as it comes without looking at the result.
+bool TSelectRun::AppendsPlainRows() const {
+    return !b_.aggregateOnly && !(q_.grouped && !q_.groupBy.empty()) && !q_.distinct;
 }
 
 // Grouping keys rows by their evaluated values, so only rows that are not

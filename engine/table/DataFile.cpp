@@ -1919,13 +1919,10 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
 void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending) {
-    // A shared table's pages are read by others; a kept one's bytes stay
-    // as the appends write them.
-    if (Shared() || !deleteOnClose_ || rows.size() < 2) {
+    if (rows.size() < 2 || !HoldKeysOfAppends()) {
         for (const std::uint8_t* row : rows) AppendRecord(row);
         return;
     }
-    indexFile_->HoldNewKeys();
     std::exception_ptr failure;
     try {
         for (const std::uint8_t* row : rows) InsertNew(row, false);
@@ -1933,13 +1930,41 @@ void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> r
         failure = std::current_exception();
     }
     try {
-        indexFile_->BuildHeldKeys(primaryAscending ? idx::PrimarySlot : idx::NoIndex);
+        BuildKeysOfAppends(primaryAscending ? idx::PrimarySlot : idx::NoIndex);
     } catch (...) {
-        indexFile_->DropHeldKeys();
-        damaged_ = true;
         if (!failure) throw;
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+bool TDataFile::HoldKeysOfAppends() {
+    // A shared table's pages are read by others; a kept one's bytes stay
+    // as the appends write them.
+    if (Shared() || !deleteOnClose_ || indexFile_->HoldsNewKeys()) return false;
+    indexFile_->HoldNewKeys();
+    return true;
+}
+
+void TDataFile::BuildKeysOfAppends(std::uint8_t ascendingSlot) {
+    try {
+        indexFile_->BuildHeldKeys(ascendingSlot);
+    } catch (...) {
+        indexFile_->DropHeldKeys();
+        damaged_ = true;
+        throw;
+    }
+}
+
+TDataFile::TAppendsIndexedAfter::~TAppendsIndexedAfter() {
+    try {
+        Build();
+    } catch (...) {
+        // The fill's own failure is the one reported; the table is damaged.
+    }
+}
+
+void TDataFile::TAppendsIndexedAfter::Build() {
+    if (TDataFile* table = std::exchange(table_, nullptr)) table->BuildKeysOfAppends(idx::NoIndex);
 }
 
 void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {

@@ -236,6 +236,26 @@ public:
     // index keys ascend strictly, and that index is built from them as they
     // come, not compared again.
     void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending = false);
+    // AppendRecordsIndexedAfter for rows that come one at a time through
+    // AppendRecord (a plain SELECT's result, filled as its source is read):
+    // from its making until Build, the appends on a table that
+    // AppendRecordsIndexedAfter would build hold the keys of every empty
+    // index, and Build builds them. Nothing may look at the table's indexes
+    // in between. Left without Build (the fill failed), it builds the rows
+    // that went in, as the appends would leave them indexed; a build that
+    // fails leaves the table damaged (Build also reports it). On any other
+    // table, or while keys are held already, it changes nothing.
+    class TAppendsIndexedAfter {
+    public:
+        explicit TAppendsIndexedAfter(TDataFile& table) : table_(table.HoldKeysOfAppends() ? &table : nullptr) {}
+        TAppendsIndexedAfter(const TAppendsIndexedAfter&) = delete;
+        TAppendsIndexedAfter& operator=(const TAppendsIndexedAfter&) = delete;
+        ~TAppendsIndexedAfter();
+        void Build();
+
+    private:
+        TDataFile* table_;  // nullptr once built, or when nothing is held
+    };
     // `keysKept`: the caller vouches that `record` differs from the current
     // record in no byte a key reads (KeysReadBytes), so no key is built or
     // compared; with NDEBUG not set the keys are compared all the same.
@@ -552,6 +572,13 @@ private:
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed = nullptr,
                     bool stand = true);
     void InsertNew(const std::uint8_t* record, bool stand);
+    // Starts holding the keys of the appends to come (TIndexFile::HoldNewKeys)
+    // where AppendRecordsIndexedAfter may: a table only this handle sees,
+    // gone at its close, whose keys are not held already.
+    bool HoldKeysOfAppends();
+    // Builds the held keys; a failed build drops them and leaves the table
+    // damaged before it is reported.
+    void BuildKeysOfAppends(std::uint8_t ascendingSlot);
     // After a failed write: the current record and the cursor's place as
     // they were before it (`savedIndex` current again).
     void ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place);

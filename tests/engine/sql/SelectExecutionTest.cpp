@@ -466,7 +466,8 @@ TEST_P(ResultIndexShapeTest, ResultIndexesBuiltFromSortedKeysServeTheCursor) {
                                 {"Note", ft::String, static_cast<std::uint8_t>(c.noteWidth)}},
                     detail);
     const std::string sql = c.sql;
-    const int expectedRows = sql.find("JOIN") != std::string::npos ? static_cast<int>(groups.size())
+    const int expectedRows = sql.find("GROUP BY") == std::string::npos ? c.details
+                             : sql.find("JOIN") != std::string::npos ? static_cast<int>(groups.size())
                              : sql.find("GROUP BY Kind") != std::string::npos ? 14
                              : sql.find("GROUP BY Note") != std::string::npos ? c.details
                                                                                : std::max(1, c.details / 3);
@@ -492,7 +493,13 @@ INSTANTIATE_TEST_SUITE_P(
                           1200, 20, false, 1},
         // Ties on the order key: many groups share each sum.
         TResultIndexShape{"SELECT Name, SUM(Money) AS S FROM d GROUP BY Name ORDER BY S DESC", 1500, 20, false, 2},
-        TResultIndexShape{"SELECT Note, Name, COUNT(Id) FROM d GROUP BY Note, Name ORDER BY Name", 4200, 250, true, 3}));
+        TResultIndexShape{"SELECT Note, Name, COUNT(Id) FROM d GROUP BY Note, Name ORDER BY Name", 4200, 250, true, 3},
+        // Plain rows appended as they are read: in their order's order, out
+        // of it (names the collator orders unlike their bytes), tied on it.
+        TResultIndexShape{"SELECT Id, Day, Item FROM m ORDER BY Id", 2000, 20, false, 2},
+        TResultIndexShape{"SELECT Name, Id, Money FROM d ORDER BY Name DESC", 1500, 20, false, 2},
+        TResultIndexShape{"SELECT Money, Name FROM d ORDER BY Money", 1500, 20, false, 2},
+        TResultIndexShape{"SELECT Note, Name FROM d ORDER BY Name, Note", 4200, 250, true, 3}));
 
 // Groups whose order keys tie under the index's comparison yet are other
 // groups (a name met under two items, a case-blind order, nulls) and groups
@@ -549,6 +556,38 @@ TEST_F(SelectExecutionTest, StoppedGroupingKeepsWhatEachGroupAccumulated) {
         TDataFileCursor(result).SwitchToIndex("");
         TDataFileCursor(result).First();
         EXPECT_EQ(RowsText(result), c.rows) << c.fails;
+    }
+}
+
+// Plain rows stopped while they are read (a cancel after the sixth, a
+// failure of the callback before it) leave the rows read so far, each index
+// of the result holding each one's key; the statement's next run, which
+// takes the same result up again, gives all of them.
+TEST_F(SelectExecutionTest, StoppedPlainRowsAreIndexedAsFarAsTheyCame) {
+    TTestRows rows;
+    for (int n = 0; n < 40; ++n) rows.push_back({std::to_string(n * 37 % 40), "Name" + std::to_string(n % 9)});
+    CreateTestTable(Name("p"), {{"K", ft::Int32}, {"Name", ft::String, 8}}, rows);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        TDataQuery& q = Prepare("SELECT Name, K FROM p WHERE K >= 0 ORDER BY Name");
+        bool stop = true;
+        q.SetProgressCallback([&](std::uint32_t ordinal, std::uint32_t, bool& cancel) {
+            if (!stop || ordinal < 6) return;
+            if (fails) throw std::runtime_error("stopped");
+            cancel = true;
+        });
+        if (fails) EXPECT_THROW(q.ExecuteSelect(), std::runtime_error);
+        else q.ExecuteSelect();
+        TDataFile& result = *q.Binding().resultTable;
+        const TStoredRows stopped = StoredRows(result);
+        EXPECT_EQ(stopped.size(), fails ? 5u : 6u);
+        int deepest = 0;
+        ExpectIndexesServeEveryRow(result, stopped, deepest);
+        stop = false;
+        q.ExecuteSelect();
+        const TStoredRows all = StoredRows(*q.Binding().resultTable);
+        EXPECT_EQ(all.size(), rows.size());
+        ExpectIndexesServeEveryRow(*q.Binding().resultTable, all, deepest);
     }
 }
 
