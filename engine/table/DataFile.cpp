@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -2142,6 +2143,125 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
             if (placeAfter) StandAfterDeleted(number, copy);
         });
+}
+
+void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint32_t& deleted) {
+    for (std::size_t next = 0; next < numbers.size();) {
+        const std::size_t together = RowsDeletedTogether(numbers.size() - next);
+        if (together < 2) {
+            SetCurrentRecord(numbers[next++]);
+            DeleteRecord(true, false);
+            ++deleted;
+            continue;
+        }
+        DeleteTogether(numbers.subspan(next, together));
+        next += together;
+        deleted += static_cast<std::uint32_t>(together);
+    }
+}
+
+std::size_t TDataFile::RowsDeletedTogether(std::size_t left) const {
+    // A memo's freeing is the one step no undo takes back; a record lock
+    // is taken row by row; a shared table outside a batch flushes each row.
+    if (HasBlobFile() || (Shared() && (!locks_.TableLocked() || !batch_))) return 1;
+    // A batch flushes after the row that leaves a cache half dirty (see
+    // CachesHalfDirty): every row of a group but its last leaves the record
+    // cache below half, so the rows' records bring that flush after the
+    // group's last row, where single deletes take it. A row dirties a few
+    // pages, mostly its neighbours' too: a group has no more rows than pages
+    // the page cache takes dirty before half, and pages that fill it half
+    // inside a group have it flushed after the group's last row.
+    constexpr std::size_t MostTogether = 256;
+    const auto room = [](std::size_t dirty, std::size_t capacity) {
+        const std::size_t half = (capacity + 1) / 2;
+        return dirty < half ? half - dirty : 0;
+    };
+    const TPageCache& pages = indexFile_->PageCache();
+    return std::min({left, room(cache_.DirtyCount(), cache_.Capacity()), room(pages.DirtyCount(), pages.Capacity()),
+                     MostTogether});
+}
+
+void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
+    std::vector<std::uint8_t>& rows = rowsTogether_;
+    const std::size_t size = header_.recordSize;
+    RunWrite(
+        [&](std::uint32_t&) {
+            // Every row's bytes first: its keys come from them, and an undo
+            // builds them again from them.
+            rows.clear();
+            rows.reserve(numbers.size() * size);
+            for (const std::uint32_t number : numbers) {
+                SetCurrentRecord(number);
+                const std::uint8_t* bytes = RequireCurrent().Buffer();
+                rows.insert(rows.end(), bytes, bytes + size);
+            }
+            changing_ = true;
+            DeleteRowsKeys(numbers, rows);
+            // Then each row as DeleteRecord goes on once its keys are out.
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                bool counted = false, keyed = false;
+                try {
+                    indexFile_->DecRecordCount();
+                    counted = true;
+                    SetCurrentRecord(numbers[i]);
+                    TRecord& slot = RequireCurrent();
+                    const std::uint32_t identity = slot.Identity();
+                    SwapSystemKey(SystemKey(SlotInUse, identity), SystemKey(SlotDeleted, identity), numbers[i]);
+                    keyed = true;
+                    LinkDeletedSlot(slot, numbers[i]);
+                } catch (...) {
+                    // This row and those after it stand again, as single
+                    // deletes would have left them.
+                    if (!Shared()) {
+                        constexpr std::size_t everyKey = std::numeric_limits<std::size_t>::max();
+                        for (std::size_t j = i; j < numbers.size(); ++j)
+                            UndoDelete(rows.data() + j * size, numbers[j], everyKey, j == i && counted, j == i && keyed);
+                    }
+                    throw;
+                }
+            }
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) {
+            SetCurrentRecord(0);
+            indexFile_->SetCurrentIndex(savedIndex);
+            indexFile_->ComputeRangeBounds();
+            for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
+        });
+}
+
+void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {
+    const std::size_t size = header_.recordSize;
+    // Each index's keys of all the rows, in the rows' order, as ForEachKey
+    // visits the indexes: deletes on different indexes touch different
+    // pages and free chains, so each index meeting its keys in the rows'
+    // order leaves what the rows' deletes one by one leave.
+    std::vector<TRowKeys>& keys = rowKeys_;
+    std::size_t indexes = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::size_t n = 0;
+        ForEachKey(rows.data() + i * size, nullptr,
+                   [&](std::uint8_t slot, std::size_t length, const std::uint8_t* key, const std::uint8_t*) {
+                       if (n == keys.size()) keys.emplace_back();
+                       TRowKeys& index = keys[n++];
+                       if (i == 0) index.slot = slot, index.length = length, index.bytes.clear();
+                       index.bytes.insert(index.bytes.end(), key, key + length);
+                   });
+        indexes = n;
+    }
+    std::size_t index = 0, done = 0;
+    try {
+        for (; index < indexes; ++index) {
+            done = 0;
+            indexFile_->SetCurrentIndex(keys[index].slot);
+            indexFile_->DeleteKeys(keys[index].bytes.data(), keys[index].length, numbers.size(), done);
+        }
+    } catch (...) {
+        if (!Shared())
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                UndoDelete(rows.data() + i * size, numbers[i], index + (i < done ? 1 : 0), false, false);
+        throw;
+    }
 }
 
 void TDataFile::StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes) {

@@ -139,6 +139,48 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
     ExpectSameFiles("unplaced", "placed");
 }
 
+// A statement's chosen rows deleted together write what a delete of each in
+// turn writes, in the batch a statement takes: a block of neighbouring rows
+// (neighbouring keys in the primary and item indexes, apart in the date
+// index) that empties leaves to below half, scattered rows, the last rows,
+// and a row whose slot a delete before it in the same statement chained.
+TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    std::vector<std::int32_t> read[2];  // [together]
+    for (const bool together : {false, true}) {
+        TDataFile table;
+        CreateIn(table, together ? "together" : "single");
+        for (int i = 1; i <= 900; ++i) table.InsertRecord(Entry(table, i, "Item " + std::to_string(i / 25)).data());
+        Delete(table, 5);
+        table.InsertRecord(Entry(table, 901).data());  // takes slot 5
+        std::vector<std::uint32_t> numbers;
+        for (int r = 3; r <= 330; ++r) numbers.push_back(FindRecNo(table, r == 5 ? 901 : r));
+        for (int r = 400; r <= 700; r += 7) numbers.push_back(FindRecNo(table, r));
+        for (int r = 850; r <= 900; ++r) numbers.push_back(FindRecNo(table, r));
+        table.LockTable();
+        table.BeginWriteBatch();
+        if (together) {
+            std::uint32_t deleted = 0;
+            table.DeleteRecords(numbers, deleted);
+            EXPECT_EQ(deleted, numbers.size());
+        } else {
+            for (const std::uint32_t number : numbers) {
+                table.SetCurrentRecord(number);
+                table.DeleteRecord(true, false);
+            }
+        }
+        table.EndWriteBatch();
+        table.UnlockTable();
+        EXPECT_EQ(table.CurrentRecordNumber(), 0u);
+        read[together ? 1 : 0] = ReadFromFirst(table);
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    EXPECT_EQ(read[0].size(), 900u - 328u - 43u - 51u);
+    EXPECT_EQ(read[0], read[1]);
+    ExpectSameFiles("single", "together");
+}
+
 // A result written whole before it is read appends its rows without the
 // cursor standing on each, in physical order as well: the rows read after
 // First and the files are those of inserts that placed the cursor.
