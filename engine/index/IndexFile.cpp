@@ -799,6 +799,20 @@ void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::s
     }
 }
 
+int TIndexFile::Depth(std::uint8_t slot) {
+    const std::uint8_t previous = currentSlot_;
+    SetCurrentIndex(slot);
+    int depth = 0;
+    try {
+        depth = tree_->Restartable([&] { return tree_->Depth(); });
+    } catch (...) {
+        SetCurrentIndex(previous);
+        throw;
+    }
+    SetCurrentIndex(previous);
+    return depth;
+}
+
 void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
 
 bool TIndexFile::HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber) {

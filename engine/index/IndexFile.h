@@ -233,6 +233,9 @@ public:
     // DeleteKey of each would (TIndexTree::DeleteRun); `done` counts those
     // gone, also when one fails.
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::size_t& done);
+    // Levels of `slot`'s tree (TIndexTree::Depth); the current index is
+    // left as it was, also when a read fails.
+    int Depth(std::uint8_t slot);
     // New keys held back from the indexes that are empty: for a file no one
     // else reads whose rows all come in before anything looks at its
     // indexes. From HoldNewKeys on, a key inserted into an index without

@@ -163,6 +163,18 @@ std::uint32_t TIndexTree::KeyCount() {
     return Fetch(root)->TotalKeyCount();
 }
 
+int TIndexTree::Depth() {
+    std::uint32_t position = file_.RootPosition();
+    if (position == 0) return 0;
+    for (int levels = 1;; ++levels) {
+        if (levels > MaxDepth) file_.PageCorrupt();
+        const TPageRef page = Fetch(position);
+        if (!page->HasChildren()) return levels;
+        if (page->EntryCount() == 0) file_.PageCorrupt();
+        position = page->Value(1);
+    }
+}
+
 std::uint32_t TIndexTree::WalkLimit() {
     // No walk meets more entries than the file's pages can hold, whatever the counts claim.
     constexpr std::uint32_t MostEntriesPerPage = idx::EntryAreaSize / 6 + 1;

@@ -200,6 +200,15 @@ public:
     void VisitRunsWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
                         const TRunVisit& visit);
     std::uint32_t KeyCount();
+    // Levels from the root to the leaves (every leaf is as deep), down the
+    // first children; 0 for an empty index.
+    int Depth();
+    // Most pages one Insert or Delete changes in a tree `depth` levels deep:
+    // on each level the page on the key's path, the neighbour it splits
+    // into, merges with or shares with, and the page beyond that one, which
+    // takes a new link; and a new root. (A freed page is one of those; the
+    // free chain's head is in the file's header.)
+    static std::size_t MostPagesChanged(int depth) { return 3 * static_cast<std::size_t>(depth) + 1; }
     // Most leaf steps a walk may take before the links count as damaged.
     std::uint32_t WalkLimit();
 

@@ -2160,25 +2160,44 @@ void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint3
     }
 }
 
-std::size_t TDataFile::RowsDeletedTogether(std::size_t left) const {
+std::size_t TDataFile::RowsDeletedTogether(std::size_t left) {
     // A memo's freeing is the one step no undo takes back; a record lock
     // is taken row by row; a shared table outside a batch flushes each row.
     if (HasBlobFile() || (Shared() && (!locks_.TableLocked() || !batch_))) return 1;
-    // A batch flushes after the row that leaves a cache half dirty (see
-    // CachesHalfDirty): every row of a group but its last leaves the record
-    // cache below half, so the rows' records bring that flush after the
-    // group's last row, where single deletes take it. A row dirties a few
-    // pages, mostly its neighbours' too: a group has no more rows than pages
-    // the page cache takes dirty before half, and pages that fill it half
-    // inside a group have it flushed after the group's last row.
     constexpr std::size_t MostTogether = 256;
     const auto room = [](std::size_t dirty, std::size_t capacity) {
         const std::size_t half = (capacity + 1) / 2;
         return dirty < half ? half - dirty : 0;
     };
+    // A shared table's batch flushes after the row that leaves a cache half
+    // dirty (see CachesHalfDirty), and a group may hold no row before which
+    // single deletes would flush: every row of it but its last leaves both
+    // caches below half, so the flush comes after the group's last row
+    // exactly where single deletes take it. A row dirties its own record
+    // alone.
+    const std::size_t most = std::min({left, room(cache_.DirtyCount(), cache_.Capacity()), MostTogether});
     const TPageCache& pages = indexFile_->PageCache();
-    return std::min({left, room(cache_.DirtyCount(), cache_.Capacity()), room(pages.DirtyCount(), pages.Capacity()),
-                     MostTogether});
+    const std::size_t pagesRoom = room(pages.DirtyCount(), pages.Capacity());
+    // An exclusive table flushes nothing between rows: its bound only keeps
+    // the pages a group holds past the cache's budget (THeldWrites) few.
+    if (!Shared()) return std::min(most, pagesRoom);
+    if (most < 2 || pagesRoom < 2) return 1;
+    // A table without indexes changes no page.
+    const std::size_t perRow = MostPagesARowChanges();
+    return perRow == 0 ? most : std::min(most, 1 + (pagesRoom - 1) / perRow);
+}
+
+std::size_t TDataFile::MostPagesARowChanges() {
+    std::size_t pages = 0;
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot)
+        if (Indexed(slot) && !Building(slot))
+            pages += TIndexTree::MostPagesChanged(indexFile_->Depth(static_cast<std::uint8_t>(slot)));
+    // The system key's delete and insert. A group's inserts split that
+    // tree's root once at most: a new root has two entries, and filling it
+    // takes hundreds of leaf splits of the short system keys.
+    if (Indexed(idx::PrimarySlot))
+        pages += 2 * TIndexTree::MostPagesChanged(indexFile_->Depth(idx::SystemSlot) + 1);
+    return pages;
 }
 
 void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {

@@ -505,7 +505,9 @@ private:
     // primary index) and it heads the chain of deleted slots.
     void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
     // How many of the next `left` rows DeleteRecords deletes together.
-    std::size_t RowsDeletedTogether(std::size_t left) const;
+    std::size_t RowsDeletedTogether(std::size_t left);
+    // The most index pages one row's delete changes, from the trees' depths.
+    std::size_t MostPagesARowChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
     // The rows' keys out of each index in the rows' order; on a failure
     // every key taken out is put back (unless the table is shared).

@@ -181,6 +181,49 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
     ExpectSameFiles("single", "together");
 }
 
+// With a page cache the statement's changes fill to half many times over,
+// rows deleted together leave the batch's flushes after the rows single
+// deletes take them after: every third row of many leaves in every index,
+// so each row dirties pages no row before it did. The batch flushes in the
+// middle (the counters rise by more than its end's one flush), the same
+// number of times both ways.
+TEST_P(RecordOperationsTest, RowsDeletedTogetherFlushWhereSingleDeletesFlush) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    std::uint32_t flushes[2] = {};     // [together]
+    for (const bool together : {false, true}) {
+        TDataFile table;
+        CreateIn(table, together ? "together" : "single");
+        for (int i = 1; i <= 3000; ++i) table.InsertRecord(Entry(table, i, "Item " + std::to_string(i * 7 % 400)).data());
+        table.FlushBuffers(false, false, false);
+        table.IndexFile().SetPageBudget(160 * idx::PageSize);
+        std::vector<std::uint32_t> numbers;
+        for (int r = 1; r <= 3000; r += 3) numbers.push_back(FindRecNo(table, r));
+        const std::uint32_t before = table.Header().changeCounter;
+        table.LockTable();
+        table.BeginWriteBatch();
+        if (together) {
+            std::uint32_t deleted = 0;
+            table.DeleteRecords(numbers, deleted);
+            EXPECT_EQ(deleted, numbers.size());
+        } else {
+            for (const std::uint32_t number : numbers) {
+                table.SetCurrentRecord(number);
+                table.DeleteRecord(true, false);
+            }
+        }
+        table.EndWriteBatch();
+        table.UnlockTable();
+        flushes[together ? 1 : 0] = table.Header().changeCounter - before;
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    if (!Exclusive()) {
+        EXPECT_GT(flushes[0], 2u);
+    }
+    EXPECT_EQ(flushes[0], flushes[1]);
+    ExpectSameFiles("single", "together");
+}
+
 // A result written whole before it is read appends its rows without the
 // cursor standing on each, in physical order as well: the rows read after
 // First and the files are those of inserts that placed the cursor.
