@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <span>
 
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
@@ -49,6 +50,23 @@ protected:
         table.CreateTable(ledger::EntryTable());
         table.SetExclusive(Exclusive());
         table.OpenTable();
+    }
+    // The rows deleted in the batch a statement takes, together or one by one.
+    static void DeleteInStatementBatch(TDataFile& table, std::span<const std::uint32_t> numbers, bool together) {
+        table.LockTable();
+        table.BeginWriteBatch();
+        if (together) {
+            std::uint32_t deleted = 0;
+            table.DeleteRecords(numbers, deleted);
+            EXPECT_EQ(deleted, numbers.size());
+        } else {
+            for (const std::uint32_t number : numbers) {
+                table.SetCurrentRecord(number);
+                table.DeleteRecord(true, false);
+            }
+        }
+        table.EndWriteBatch();
+        table.UnlockTable();
     }
     // The rows' RecNo from the first on, in the cursor's order.
     static std::vector<std::int32_t> ReadFromFirst(TDataFile& table) {
@@ -157,20 +175,7 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
         for (int r = 3; r <= 330; ++r) numbers.push_back(FindRecNo(table, r == 5 ? 901 : r));
         for (int r = 400; r <= 700; r += 7) numbers.push_back(FindRecNo(table, r));
         for (int r = 850; r <= 900; ++r) numbers.push_back(FindRecNo(table, r));
-        table.LockTable();
-        table.BeginWriteBatch();
-        if (together) {
-            std::uint32_t deleted = 0;
-            table.DeleteRecords(numbers, deleted);
-            EXPECT_EQ(deleted, numbers.size());
-        } else {
-            for (const std::uint32_t number : numbers) {
-                table.SetCurrentRecord(number);
-                table.DeleteRecord(true, false);
-            }
-        }
-        table.EndWriteBatch();
-        table.UnlockTable();
+        DeleteInStatementBatch(table, numbers, together);
         EXPECT_EQ(table.CurrentRecordNumber(), 0u);
         read[together ? 1 : 0] = ReadFromFirst(table);
         ExpectIndexesConsistent(table);
@@ -199,20 +204,7 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherFlushWhereSingleDeletesFlush) {
         std::vector<std::uint32_t> numbers;
         for (int r = 1; r <= 3000; r += 3) numbers.push_back(FindRecNo(table, r));
         const std::uint32_t before = table.Header().changeCounter;
-        table.LockTable();
-        table.BeginWriteBatch();
-        if (together) {
-            std::uint32_t deleted = 0;
-            table.DeleteRecords(numbers, deleted);
-            EXPECT_EQ(deleted, numbers.size());
-        } else {
-            for (const std::uint32_t number : numbers) {
-                table.SetCurrentRecord(number);
-                table.DeleteRecord(true, false);
-            }
-        }
-        table.EndWriteBatch();
-        table.UnlockTable();
+        DeleteInStatementBatch(table, numbers, together);
         flushes[together ? 1 : 0] = table.Header().changeCounter - before;
         ExpectIndexesConsistent(table);
         table.CloseTable();
