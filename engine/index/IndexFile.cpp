@@ -781,6 +781,38 @@ void TIndexFile::DeleteKey(const std::uint8_t* key) {
         RaiseEngineError(status::KeyNotFound, FileName(), {}, currentSlot_ == idx::PrimarySlot ? "" : CurrentIndexName());
 }
 
+void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::size_t& done) {
+    if (layout_->keySize == 0) RaiseEngineError(status::UnknownIndex, FileName());
+    while (done < count) {
+        const std::uint8_t* key = keys + done * stride;
+        if (heldKeys_ && RootPosition() == 0) {
+            DeleteKey(key);
+            ++done;
+            continue;
+        }
+        // A restart comes before the step it restarts changes anything.
+        const std::size_t taken = tree_->Restartable([&] { return tree_->DeleteRun(key, stride, count - done); });
+        if (taken == 0)
+            RaiseEngineError(status::KeyNotFound, FileName(), {},
+                             currentSlot_ == idx::PrimarySlot ? "" : CurrentIndexName());
+        done += taken;
+    }
+}
+
+int TIndexFile::Depth(std::uint8_t slot) {
+    const std::uint8_t previous = currentSlot_;
+    SetCurrentIndex(slot);
+    int depth = 0;
+    try {
+        depth = tree_->Restartable([&] { return tree_->Depth(); });
+    } catch (...) {
+        SetCurrentIndex(previous);
+        throw;
+    }
+    SetCurrentIndex(previous);
+    return depth;
+}
+
 void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
 
 bool TIndexFile::HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber) {

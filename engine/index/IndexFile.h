@@ -229,6 +229,13 @@ public:
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
     void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
     void DeleteKey(const std::uint8_t* key);
+    // `count` keys, `stride` bytes apart, deleted in their order as
+    // DeleteKey of each would (TIndexTree::DeleteRun); `done` counts those
+    // gone, also when one fails.
+    void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::size_t& done);
+    // Levels of `slot`'s tree (TIndexTree::Depth); the current index is
+    // left as it was, also when a read fails.
+    int Depth(std::uint8_t slot);
     // New keys held back from the indexes that are empty: for a file no one
     // else reads whose rows all come in before anything looks at its
     // indexes. From HoldNewKeys on, a key inserted into an index without

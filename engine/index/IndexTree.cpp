@@ -163,6 +163,18 @@ std::uint32_t TIndexTree::KeyCount() {
     return Fetch(root)->TotalKeyCount();
 }
 
+int TIndexTree::Depth() {
+    std::uint32_t position = file_.RootPosition();
+    if (position == 0) return 0;
+    for (int levels = 1;; ++levels) {
+        if (levels > MaxDepth) file_.PageCorrupt();
+        const TPageRef page = Fetch(position);
+        if (!page->HasChildren()) return levels;
+        if (page->EntryCount() == 0) file_.PageCorrupt();
+        position = page->Value(1);
+    }
+}
+
 std::uint32_t TIndexTree::WalkLimit() {
     // No walk meets more entries than the file's pages can hold, whatever the counts claim.
     constexpr std::uint32_t MostEntriesPerPage = idx::EntryAreaSize / 6 + 1;
@@ -674,30 +686,74 @@ bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
     TLastLeaf& last = lastDelete_[slot];
     TPageRef leaf = LeafOfKeptPages(last);
     if (!leaf) return false;
-    // Only the entry a run of neighbouring deletes meets next is taken
-    // here (see NearLastDelete); any other key takes the walk.
-    const int count = leaf->EntryCount();
-    const std::size_t length = file_.CurrentKeySize();
-    int entry = 0;
-    for (const int candidate : {last.entry, last.entry - 1})
-        if (candidate >= 1 && candidate <= count && std::memcmp(leaf->Key(candidate), key, length) == 0) {
-            entry = candidate;
-            break;
-        }
-    if (entry == 0) return false;
+    const int entry = KeptDeleteEntry(last, *leaf, key);
     // A removal that leaves the leaf empty or below half goes on to change
     // other pages, which the walk has in hand before anything changes
     // (ReserveRemoval); only a removal that stays in its leaf is made here.
-    const int left = count - 1;
-    if (!last.path.empty() && (left == 0 || (leaf->FixedSize() && left < leaf->Capacity() / 2))) return false;
-    CountOnKeptPages(last, *leaf, -1);
+    if (entry == 0 || leaf->EntryCount() - 1 < FewestLeftOnKeptPages(last, *leaf)) return false;
+    RemoveOnKeptPages(last, std::move(leaf), entry, 1);
+    return true;
+}
+
+int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, const TPage& leaf, const std::uint8_t* key) const {
+    // Only the entry a run of neighbouring deletes meets next is taken
+    // here (see NearLastDelete); any other key takes the walk.
+    const int count = leaf.EntryCount();
+    const std::size_t length = file_.CurrentKeySize();
+    for (const int candidate : {last.entry, last.entry - 1})
+        if (candidate >= 1 && candidate <= count && std::memcmp(leaf.Key(candidate), key, length) == 0)
+            return candidate;
+    return 0;
+}
+
+int TIndexTree::FewestLeftOnKeptPages(const TLastLeaf& last, const TPage& leaf) {
+    // The root leaf may empty; any other leaf keeps an entry, a fixed-size
+    // one half its capacity.
+    if (last.path.empty()) return 0;
+    return leaf.FixedSize() ? std::max(1, leaf.Capacity() / 2) : 1;
+}
+
+void TIndexTree::RemoveOnKeptPages(TLastLeaf& last, TPageRef leaf, int entry, int count) {
+    CountOnKeptPages(last, *leaf, -count);
     last.entry = entry;
     leaf->SetCurrentPosition(entry);
     leaf->SetScanPosition(entry);
-    leaf->DeleteEntry();
+    leaf->RemoveEntries(entry, count);
     TPath path = last.path;
     AfterRemoval(std::move(leaf), path, entry == 1);
-    return true;
+}
+
+std::size_t TIndexTree::DeleteRun(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+    if (count > 1) {
+        const std::size_t taken = DeleteRunOnKeptPages(keys, stride, count);
+        if (taken > 0) return taken;
+    }
+    return Delete(keys) ? 1 : 0;
+}
+
+std::size_t TIndexTree::DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (slot >= lastDelete_.size()) return 0;
+    TLastLeaf& last = lastDelete_[slot];
+    TPageRef leaf = LeafOfKeptPages(last);
+    if (!leaf) return 0;
+    const int entry = KeptDeleteEntry(last, *leaf, keys);
+    if (entry == 0) return 0;
+    // One by one, each key of the run would stand where the one before it
+    // stood once that one left: on the entries after it, in order. Each of
+    // those deletes is made on the kept pages while the leaf keeps what
+    // DeleteOnKeptPages has it keep (the fewer left, the sooner it refuses;
+    // the root leaf is not emptied here), so together they are one removal.
+    const int entries = leaf->EntryCount();
+    const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(last, *leaf)), entries - entry + 1);
+    if (room < 2) return 0;
+    const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
+    const std::size_t length = file_.CurrentKeySize();
+    int run = 1;
+    while (run < most && std::memcmp(leaf->Key(entry + run), keys + run * stride, length) == 0) ++run;
+    if (run < 2) return 0;
+    RemoveOnKeptPages(last, std::move(leaf), entry, run);
+    return static_cast<std::size_t>(run);
 }
 
 bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,

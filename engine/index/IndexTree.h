@@ -146,6 +146,13 @@ public:
     // False when the key is not in the index. Every page it changes is
     // read before the first change: a read that fails leaves the tree as it was.
     bool Delete(const std::uint8_t* key);
+    // Deletes from `count` keys (`stride` bytes apart) in their order, as
+    // Delete of each in turn would, and says how many went (at least one;
+    // 0 when the first is not in the index). Keys that stand on the entries
+    // after the one the index's last delete stood on, in order, go in one
+    // removal while the leaf keeps what a delete on the kept pages leaves
+    // it; any other goes alone. The tree ends as Delete of each leaves it.
+    std::size_t DeleteRun(const std::uint8_t* keys, std::size_t stride, std::size_t count);
     // Whether an equal key is in the index over `length` bytes.
     bool FindExact(const std::uint8_t* key, std::size_t length);
     // Frees every page of the current index onto its free chain.
@@ -193,6 +200,15 @@ public:
     void VisitRunsWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
                         const TRunVisit& visit);
     std::uint32_t KeyCount();
+    // Levels from the root to the leaves (every leaf is as deep), down the
+    // first children; 0 for an empty index.
+    int Depth();
+    // Most pages one Insert or Delete changes in a tree `depth` levels deep:
+    // on each level the page on the key's path, the neighbour it splits
+    // into, merges with or shares with, and the page beyond that one, which
+    // takes a new link; and a new root. (A freed page is one of those; the
+    // free chain's head is in the file's header.)
+    static std::size_t MostPagesChanged(int depth) { return 3 * static_cast<std::size_t>(depth) + 1; }
     // Most leaf steps a walk may take before the links count as damaged.
     std::uint32_t WalkLimit();
 
@@ -265,6 +281,17 @@ private:
     // tree ends as Delete's walk leaves it. False (nothing changed) when the
     // pages may have changed or the key stands elsewhere.
     bool DeleteOnKeptPages(const std::uint8_t* key);
+    // DeleteRun's removal of two or more keys on the kept pages; 0 (nothing
+    // changed) when the kept pages take fewer.
+    std::size_t DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count);
+    // The leaf entry equal to `key` where a run of deletes meets its next
+    // key; 0 when it stands elsewhere.
+    int KeptDeleteEntry(const TLastLeaf& last, const TPage& leaf, const std::uint8_t* key) const;
+    // The fewest entries a removal on the kept pages may leave in `leaf`.
+    static int FewestLeftOnKeptPages(const TLastLeaf& last, const TPage& leaf);
+    // Removes `count` entries from `entry` on, counted out above along the
+    // kept pages; the leaf then keeps at least FewestLeftOnKeptPages.
+    void RemoveOnKeptPages(TLastLeaf& last, TPageRef leaf, int entry, int count);
     // The insert of a key that goes right after the entry the index's last
     // insert landed on, made on the pages the last walk of that path met,
     // with no pin above the leaf, when the leaf has room for it: a key

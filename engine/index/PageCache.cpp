@@ -69,7 +69,11 @@ TPage* TPageCache::OldestDirty() const {
 }
 
 void TPageCache::Place(TPage& page, std::uint32_t position) {
-    Changed();
+    // Only a page object that leaves a position changes what a kept pointer
+    // may point at; one placed from none (new, or emptied when it left its
+    // last position, which counted then) or where it was already read (a
+    // read takes such an object) holds what no keeper met.
+    if (page.Position() != 0 && page.Position() != position) Changed();
     if (position != page.Position()) ForgetFileImage(page);
     if (page.Position() != 0) byPosition_.erase(Key(page.Format().slot, page.Position()));
     page.SetPosition(position);

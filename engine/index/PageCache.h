@@ -105,10 +105,12 @@ public:
     void Trim();
     // Every page freed.
     void Clear();
-    // Counts every change of what a page object holds (a page placed,
-    // emptied, freed, set up afresh): a page pointer kept while it stays
-    // the same still points at the page it did, as that page stood after
-    // the keeper's own changes.
+    // Counts every change of what a page object holds (a page taken from
+    // its position, emptied, freed, set up afresh): a page pointer kept
+    // while it stays the same still points at the page it did, as that page
+    // stood after the keeper's own changes. An object that held no position
+    // (new, or counted when it left its last one) and is placed where it
+    // was read holds a page no kept pointer met: a read into it counts nothing.
     std::uint64_t Changes() const { return changes_; }
     void Changed() { ++changes_; }
 

@@ -256,11 +256,7 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     // through its indexes keep and restore no place.
     table.IndexFile().Cursor().NoPosition();
     run.rowsAffected = 0;
-    for (const std::uint32_t number : numbers) {
-        ++run.rowsAffected;
-        table.SetCurrentRecord(number);
-        table.DeleteRecord(true, false);
-    }
+    table.DeleteRecords(numbers, run.rowsAffected);
     lock.Finish();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -2167,6 +2168,144 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
             if (updateBitmaps) indexFile_->Cursor().ClearBitmapsForRecord(number);
             if (placeAfter) StandAfterDeleted(number, copy);
         });
+}
+
+void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint32_t& deleted) {
+    for (std::size_t next = 0; next < numbers.size();) {
+        const std::size_t together = RowsDeletedTogether(numbers.size() - next);
+        if (together < 2) {
+            SetCurrentRecord(numbers[next++]);
+            DeleteRecord(true, false);
+            ++deleted;
+            continue;
+        }
+        DeleteTogether(numbers.subspan(next, together));
+        next += together;
+        deleted += static_cast<std::uint32_t>(together);
+    }
+}
+
+std::size_t TDataFile::RowsDeletedTogether(std::size_t left) {
+    // A memo's freeing is the one step no undo takes back; a record lock
+    // is taken row by row; a shared table outside a batch flushes each row.
+    if (HasBlobFile() || (Shared() && (!locks_.TableLocked() || !batch_))) return 1;
+    constexpr std::size_t MostTogether = 256;
+    const auto room = [](std::size_t dirty, std::size_t capacity) {
+        const std::size_t half = (capacity + 1) / 2;
+        return dirty < half ? half - dirty : 0;
+    };
+    // A shared table's batch flushes after the row that leaves a cache half
+    // dirty (see CachesHalfDirty), and a group may hold no row before which
+    // single deletes would flush: every row of it but its last leaves both
+    // caches below half, so the flush comes after the group's last row
+    // exactly where single deletes take it. A row dirties its own record
+    // alone.
+    const std::size_t most = std::min({left, room(cache_.DirtyCount(), cache_.Capacity()), MostTogether});
+    const TPageCache& pages = indexFile_->PageCache();
+    const std::size_t pagesRoom = room(pages.DirtyCount(), pages.Capacity());
+    // An exclusive table flushes nothing between rows: its bound only keeps
+    // the pages a group holds past the cache's budget (THeldWrites) few.
+    if (!Shared()) return std::min(most, pagesRoom);
+    if (most < 2 || pagesRoom < 2) return 1;
+    // A table without indexes changes no page.
+    const std::size_t perRow = MostPagesARowChanges();
+    return perRow == 0 ? most : std::min(most, 1 + (pagesRoom - 1) / perRow);
+}
+
+std::size_t TDataFile::MostPagesARowChanges() {
+    std::size_t pages = 0;
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot)
+        if (Indexed(slot) && !Building(slot))
+            pages += TIndexTree::MostPagesChanged(indexFile_->Depth(static_cast<std::uint8_t>(slot)));
+    // The system key's delete and insert. A group's inserts split that
+    // tree's root once at most: a new root has two entries, and filling it
+    // takes hundreds of leaf splits of the short system keys.
+    if (Indexed(idx::PrimarySlot))
+        pages += 2 * TIndexTree::MostPagesChanged(indexFile_->Depth(idx::SystemSlot) + 1);
+    return pages;
+}
+
+void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
+    std::vector<std::uint8_t>& rows = rowsTogether_;
+    const std::size_t size = header_.recordSize;
+    RunWrite(
+        [&](std::uint32_t&) {
+            // Every row's bytes first: its keys come from them, and an undo
+            // builds them again from them.
+            rows.clear();
+            rows.reserve(numbers.size() * size);
+            for (const std::uint32_t number : numbers) {
+                SetCurrentRecord(number);
+                const std::uint8_t* bytes = RequireCurrent().Buffer();
+                rows.insert(rows.end(), bytes, bytes + size);
+            }
+            changing_ = true;
+            DeleteRowsKeys(numbers, rows);
+            // Then each row as DeleteRecord goes on once its keys are out.
+            for (std::size_t i = 0; i < numbers.size(); ++i) {
+                bool counted = false, keyed = false;
+                try {
+                    indexFile_->DecRecordCount();
+                    counted = true;
+                    SetCurrentRecord(numbers[i]);
+                    TRecord& slot = RequireCurrent();
+                    const std::uint32_t identity = slot.Identity();
+                    SwapSystemKey(SystemKey(SlotInUse, identity), SystemKey(SlotDeleted, identity), numbers[i]);
+                    keyed = true;
+                    LinkDeletedSlot(slot, numbers[i]);
+                } catch (...) {
+                    // This row and those after it stand again, as single
+                    // deletes would have left them.
+                    if (!Shared()) {
+                        constexpr std::size_t everyKey = std::numeric_limits<std::size_t>::max();
+                        for (std::size_t j = i; j < numbers.size(); ++j)
+                            UndoDelete(rows.data() + j * size, numbers[j], everyKey, j == i && counted, j == i && keyed);
+                    }
+                    throw;
+                }
+            }
+            FinishWrite();
+        },
+        [&](std::uint8_t savedIndex) {
+            SetCurrentRecord(0);
+            indexFile_->SetCurrentIndex(savedIndex);
+            indexFile_->ComputeRangeBounds();
+            for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
+        });
+}
+
+void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {
+    const std::size_t size = header_.recordSize;
+    // Each index's keys of all the rows, in the rows' order, as ForEachKey
+    // visits the indexes: deletes on different indexes touch different
+    // pages and free chains, so each index meeting its keys in the rows'
+    // order leaves what the rows' deletes one by one leave.
+    std::vector<TRowKeys>& keys = rowKeys_;
+    std::size_t indexes = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::size_t n = 0;
+        ForEachKey(rows.data() + i * size, nullptr,
+                   [&](std::uint8_t slot, std::size_t length, const std::uint8_t* key, const std::uint8_t*) {
+                       if (n == keys.size()) keys.emplace_back();
+                       TRowKeys& index = keys[n++];
+                       if (i == 0) index.slot = slot, index.length = length, index.bytes.clear();
+                       index.bytes.insert(index.bytes.end(), key, key + length);
+                   });
+        indexes = n;
+    }
+    std::size_t index = 0, done = 0;
+    try {
+        for (; index < indexes; ++index) {
+            done = 0;
+            indexFile_->SetCurrentIndex(keys[index].slot);
+            indexFile_->DeleteKeys(keys[index].bytes.data(), keys[index].length, numbers.size(), done);
+        }
+    } catch (...) {
+        if (!Shared())
+            for (std::size_t i = 0; i < numbers.size(); ++i)
+                UndoDelete(rows.data() + i * size, numbers[i], index + (i < done ? 1 : 0), false, false);
+        throw;
+    }
 }
 
 void TDataFile::StandAfterDeleted(std::uint32_t number, std::span<const std::uint8_t> bytes) {

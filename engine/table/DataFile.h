@@ -269,6 +269,19 @@ public:
     // each current itself passes `placeAfter` false: no record is current
     // after it and the cursor is not moved on.
     void DeleteRecord(bool updateBitmaps, bool placeAfter = true);
+    // Slots `numbers`, chosen beforehand, deleted in that order as
+    // SetCurrentRecord and DeleteRecord(true, false) of each in turn would
+    // leave the files, bitmaps and caches. Neighbouring rows go together
+    // where nothing but their own changes can come between them (no memo,
+    // no record lock of their own, a shared table inside a write batch, the
+    // caches below half dirty): their keys leave each index in the rows'
+    // order, neighbouring entries in one removal, then each row's record
+    // and system key as a lone delete goes on. A failure leaves each row
+    // whole or gone: those before the row it hit (before its group, when it
+    // hit the group's keys) deleted, the rest as they were (a shared table
+    // drops what waits for the batch's flush, as any failed write does
+    // there). `deleted` counts the rows gone.
+    void DeleteRecords(std::span<const std::uint32_t> numbers, std::uint32_t& deleted);
     // Several record changes as one write, for a statement's rows under the
     // table lock: a shared table's changes reach its files in one journaled
     // flush when the batch ends, instead of one flush per change. It flushes
@@ -511,6 +524,14 @@ private:
     // Slot `number` made a deleted one: its system key says so (with a
     // primary index) and it heads the chain of deleted slots.
     void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
+    // How many of the next `left` rows DeleteRecords deletes together.
+    std::size_t RowsDeletedTogether(std::size_t left);
+    // The most index pages one row's delete changes, from the trees' depths.
+    std::size_t MostPagesARowChanges();
+    void DeleteTogether(std::span<const std::uint32_t> numbers);
+    // The rows' keys out of each index in the rows' order; on a failure
+    // every key taken out is put back (unless the table is shared).
+    void DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
     // The chain step alone, which cannot fail.
     void LinkDeletedSlot(TRecord& slot, std::uint32_t number);
     // What an insert has changed so far in the caches. An exclusive table
@@ -662,6 +683,15 @@ private:
     // A write's copies of its row, kept so a row's write allocates none:
     // the record as it stood, and as it is written.
     std::vector<std::uint8_t> rowBefore_;
+    // DeleteTogether's rows and their keys by index, kept for the next
+    // group (the row copies above are a single write's).
+    struct TRowKeys {
+        std::uint8_t slot = 0;
+        std::size_t length = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<std::uint8_t> rowsTogether_;
+    std::vector<TRowKeys> rowKeys_;
     std::vector<std::uint8_t> rowAfter_;
     // A new record's keys (NewRecordKeys).
     std::vector<TRecordKey> newKeys_;

@@ -11,6 +11,7 @@
 #include "../DataFileTestSupport.h"
 #include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
+#include "engine/base/DbEngineError.h"
 #include "engine/index/IndexPage.h"
 #include "engine/format/StoredBytes.h"
 
@@ -936,6 +937,77 @@ TEST_P(IndexTreeModelTest, RowsAcrossIndexesMatchChangesFromTheRoot) {
         ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "run " << run;
     }
     EXPECT_GE(CheckTree(*file).depth, 3);
+}
+
+// A statement's keys deleted as one sequence: runs of neighbours ascending
+// (some to a leaf's end and on, some down to and past half a leaf, some a
+// whole subtree), gaps, descending stretches, single keys, inserts between
+// and a missing key that ends a sequence. The file holds byte for byte what
+// deletes of each key from the root leave, and every key before the missing
+// one is gone, none after it.
+TEST_P(IndexTreeModelTest, SequencesOfDeletesMatchDeletesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    std::mt19937 random(777u + compression);
+    std::set<std::uint32_t> live;
+    const auto insert = [&](std::uint32_t v) {
+        live.insert(v);
+        file->InsertKey(Key(v).data(), v + 1);
+        TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+    };
+    for (std::uint32_t v = 0; v < 1200; ++v) insert(2 * v);
+    for (int sequence = 0; sequence < 36 && live.size() > 50; ++sequence) {
+        // Live keys from a random start: mostly neighbours, now and then one
+        // skipped, or a stretch taken from its end back.
+        std::vector<std::uint32_t> order;
+        auto it = live.begin();
+        std::advance(it, static_cast<long>(random() % live.size()));
+        const int length = sequence % 7 == 0 ? 60 : 1 + static_cast<int>(random() % 30);
+        for (int n = 0; n < length && it != live.end(); ++n, ++it) {
+            if (random() % 16 == 0 && std::next(it) != live.end()) ++it;
+            order.push_back(*it);
+        }
+        if (sequence % 3 == 1) std::reverse(order.begin() + static_cast<long>(order.size() / 2), order.end());
+        const bool missing = sequence % 5 == 4;
+        const std::size_t gone = order.size();
+        if (missing) {
+            order.push_back(2 * 9000 + 1);  // never inserted
+            // A live key after it stays in.
+            for (auto last = live.rbegin(); last != live.rend(); ++last)
+                if (std::find(order.begin(), order.end(), *last) == order.end()) {
+                    order.push_back(*last);
+                    break;
+                }
+        }
+        Bytes keys;
+        for (const std::uint32_t v : order) {
+            const Bytes key = Key(v);
+            keys.insert(keys.end(), key.begin(), key.end());
+        }
+        std::size_t done = 0;
+        if (missing) {
+            EXPECT_THROW(file->DeleteKeys(keys.data(), keySize_, order.size(), done), EDbEngineError);
+        } else {
+            file->DeleteKeys(keys.data(), keySize_, order.size(), done);
+        }
+        EXPECT_EQ(done, gone) << "sequence " << sequence;
+        for (std::size_t n = 0; n < gone; ++n) {
+            live.erase(order[n]);
+            ASSERT_TRUE(TIndexTree(*reference).Delete(Key(order[n]).data())) << "sequence " << sequence;
+        }
+        for (int n = static_cast<int>(random() % 8); n > 0; --n) {
+            const std::uint32_t v = 2 * static_cast<std::uint32_t>(random() % 1200);
+            if (!live.count(v)) insert(v);
+        }
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "sequence " << sequence;
+        ASSERT_EQ(shape.entries.size(), live.size());
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "sequence " << sequence;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));

@@ -88,6 +88,66 @@ TEST_F(PageCacheTest, APageIsFoundOnlyWhereItStandsNow) {
     }
 }
 
+// A tree keeps page pointers while Changes() stands still: every change of
+// what an object it may have met holds must count, and a page read into an
+// object that held none may not (it would send every kept walk back to the root).
+TEST_F(PageCacheTest, ChangesCountWhatAKeptPagePointerMayHaveMetAndNothingElse) {
+    struct Case {
+        const char* change;
+        std::function<void(TPageCache&, TPage&)> apply;
+        bool counted;
+    };
+    const auto readInto = [](TPageCache& c, TPage& page, std::uint32_t position) {
+        // As a read does: the object takes the position, then its place.
+        page.SetUp(TPageFormat{5, 1, false, true, 0, false});
+        page.SetPosition(position);
+        c.Place(page, position);
+    };
+    const std::vector<Case> cases = {
+        {"moved", [](TPageCache& c, TPage& p) { c.Place(p, 200 * 4096); }, true},
+        {"emptied", [](TPageCache& c, TPage& p) { c.Place(p, 0); }, true},
+        {"all forgotten", [](TPageCache& c, TPage&) { c.Forget(); }, true},
+        {"trimmed", [](TPageCache& c, TPage&) { c.Trim(); }, true},
+        {"cleared", [](TPageCache& c, TPage&) { c.Clear(); }, true},
+        {"its object reused for another page, all others pinned",
+         [&](TPageCache& c, TPage& p) {
+             for (std::uint32_t n = 1; n <= c.Capacity(); ++n)
+                 if (TPage* other = c.Find(1, n * 4096); other != &p) other->Pin();
+             TPage* reused = c.Reusable();
+             ASSERT_EQ(reused, &p);
+             readInto(c, *reused, 300 * 4096);
+         },
+         true},
+        {"a new object read at another position",
+         [&](TPageCache& c, TPage&) { readInto(c, *c.Grow(), 400 * 4096); }, false},
+        {"a new object placed at another position",
+         [](TPageCache& c, TPage&) {
+             TPage* page = c.Grow();
+             page->SetUp(TPageFormat{5, 1, false, true, 0, false});
+             c.Place(*page, 500 * 4096);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        TPageCache fresh;
+        fresh.SetBudget(0);
+        for (std::uint32_t n = 1; n <= fresh.Capacity(); ++n) {
+            TPage* page = fresh.Reusable();
+            page->SetUp(TPageFormat{5, 1, false, true, 0, false});
+            fresh.Place(*page, n * 4096);
+        }
+        TPage* kept = fresh.Find(1, 3 * 4096);
+        ASSERT_NE(kept, nullptr);
+        const std::uint64_t before = fresh.Changes();
+        c.apply(fresh, *kept);
+        EXPECT_EQ(fresh.Changes() != before, c.counted);
+        if (!c.counted) {
+            EXPECT_EQ(fresh.Find(1, 3 * 4096), kept);
+        }
+    }
+}
+
 TEST_F(PageCacheTest, APageFoundAndThenTrimmedAwayIsNotFound) {
     cache.SetBudget(std::size_t{1} << 20);
     for (std::uint32_t n = 1; n <= 4; ++n) Take(3, n * 4096);

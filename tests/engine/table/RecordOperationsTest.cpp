@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <span>
 
 #include "../../tools/LedgerTable.h"
 #include "../BaseScratchDir.h"
@@ -49,6 +50,23 @@ protected:
         table.CreateTable(ledger::EntryTable());
         table.SetExclusive(Exclusive());
         table.OpenTable();
+    }
+    // The rows deleted in the batch a statement takes, together or one by one.
+    static void DeleteInStatementBatch(TDataFile& table, std::span<const std::uint32_t> numbers, bool together) {
+        table.LockTable();
+        table.BeginWriteBatch();
+        if (together) {
+            std::uint32_t deleted = 0;
+            table.DeleteRecords(numbers, deleted);
+            EXPECT_EQ(deleted, numbers.size());
+        } else {
+            for (const std::uint32_t number : numbers) {
+                table.SetCurrentRecord(number);
+                table.DeleteRecord(true, false);
+            }
+        }
+        table.EndWriteBatch();
+        table.UnlockTable();
     }
     // The rows' RecNo from the first on, in the cursor's order.
     static std::vector<std::int32_t> ReadFromFirst(TDataFile& table) {
@@ -137,6 +155,65 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
         table.CloseTable();
     }
     ExpectSameFiles("unplaced", "placed");
+}
+
+// A statement's chosen rows deleted together write what a delete of each in
+// turn writes, in the batch a statement takes: a block of neighbouring rows
+// (neighbouring keys in the primary and item indexes, apart in the date
+// index) that empties leaves to below half, scattered rows, the last rows,
+// and a row whose slot a delete before it in the same statement chained.
+TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    std::vector<std::int32_t> read[2];  // [together]
+    for (const bool together : {false, true}) {
+        TDataFile table;
+        CreateIn(table, together ? "together" : "single");
+        for (int i = 1; i <= 900; ++i) table.InsertRecord(Entry(table, i, "Item " + std::to_string(i / 25)).data());
+        Delete(table, 5);
+        table.InsertRecord(Entry(table, 901).data());  // takes slot 5
+        std::vector<std::uint32_t> numbers;
+        for (int r = 3; r <= 330; ++r) numbers.push_back(FindRecNo(table, r == 5 ? 901 : r));
+        for (int r = 400; r <= 700; r += 7) numbers.push_back(FindRecNo(table, r));
+        for (int r = 850; r <= 900; ++r) numbers.push_back(FindRecNo(table, r));
+        DeleteInStatementBatch(table, numbers, together);
+        EXPECT_EQ(table.CurrentRecordNumber(), 0u);
+        read[together ? 1 : 0] = ReadFromFirst(table);
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    EXPECT_EQ(read[0].size(), 900u - 328u - 43u - 51u);
+    EXPECT_EQ(read[0], read[1]);
+    ExpectSameFiles("single", "together");
+}
+
+// With a page cache the statement's changes fill to half many times over,
+// rows deleted together leave the batch's flushes after the rows single
+// deletes take them after: every third row of many leaves in every index,
+// so each row dirties pages no row before it did. The batch flushes in the
+// middle (the counters rise by more than its end's one flush), the same
+// number of times both ways.
+TEST_P(RecordOperationsTest, RowsDeletedTogetherFlushWhereSingleDeletesFlush) {
+    os::ClockOverride clock(46000.5);  // the headers' last-write stamp
+    std::uint32_t flushes[2] = {};     // [together]
+    for (const bool together : {false, true}) {
+        TDataFile table;
+        CreateIn(table, together ? "together" : "single");
+        for (int i = 1; i <= 3000; ++i) table.InsertRecord(Entry(table, i, "Item " + std::to_string(i * 7 % 400)).data());
+        table.FlushBuffers(false, false, false);
+        table.IndexFile().SetPageBudget(160 * idx::PageSize);
+        std::vector<std::uint32_t> numbers;
+        for (int r = 1; r <= 3000; r += 3) numbers.push_back(FindRecNo(table, r));
+        const std::uint32_t before = table.Header().changeCounter;
+        DeleteInStatementBatch(table, numbers, together);
+        flushes[together ? 1 : 0] = table.Header().changeCounter - before;
+        ExpectIndexesConsistent(table);
+        table.CloseTable();
+    }
+    if (!Exclusive()) {
+        EXPECT_GT(flushes[0], 2u);
+    }
+    EXPECT_EQ(flushes[0], flushes[1]);
+    ExpectSameFiles("single", "together");
 }
 
 // A result written whole before it is read appends its rows without the

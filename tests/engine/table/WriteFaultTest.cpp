@@ -832,6 +832,52 @@ TEST_F(WriteFaultTest, AnExclusiveWriteWhoseReadFailsLeavesTheTableAsBefore) {
     }
 }
 
+// A statement's rows deleted together on an exclusive table without memos,
+// with the smallest page cache, its pages and slots read again as the
+// groups need them. Whichever read fails, the caller is told and each row is
+// whole or gone: the rows gone are the first of those chosen, every other
+// stands with all its keys, every key is its record's and each slot's system
+// key is in step with it; reopened, the table says the same.
+TEST_F(WriteFaultTest, RowsDeletedTogetherWhoseReadFailsLeaveEachRowWholeOrGone) {
+    std::vector<std::uint32_t> chosen;
+    const auto open = [&](TDataFile& table) {
+        ledger::CreateEntryTable(Name("Entry"), false, [](TDataFile& t) {
+            for (std::int32_t recNo = 1000; recNo < 1250; ++recNo) t.InsertRecord(ScatteredEntry(t, recNo).data());
+        });
+        OpenTable(table, true);
+        chosen.clear();
+        for (std::int32_t recNo = 1050; recNo < 1170; ++recNo) chosen.push_back(ledger::FindRecNo(table, recNo));
+        table.FlushBuffers(false, false, false);
+        table.IndexFile().SetPageBudget(0);
+        table.IndexFile().DiscardPages();
+    };
+    const auto change = [&](TDataFile& table) {
+        std::uint32_t deleted = 0;
+        table.DeleteRecords(chosen, deleted);
+    };
+    const auto expectWholeOrGone = [&](TDataFile& table) {
+        std::size_t gone = 0;
+        while (gone < chosen.size() && RecordSlotStatus(ledger::ReadSlot(table, chosen[gone]).data()) == SlotDeleted)
+            ++gone;
+        for (std::size_t n = gone; n < chosen.size(); ++n)
+            EXPECT_EQ(RecordSlotStatus(ledger::ReadSlot(table, chosen[n]).data()), SlotInUse) << "row " << n;
+        std::vector<std::int32_t> standing;
+        for (std::int32_t recNo = 1000; recNo < 1250; ++recNo)
+            if (recNo < 1050 || recNo >= 1050 + static_cast<std::int32_t>(gone)) standing.push_back(recNo);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, standing), "");
+        EXPECT_EQ(table.IndexFile().HeaderRecordCount(), standing.size());
+        for (std::uint8_t index = 0; index <= table.IndexFile().GetSecondaryIndexCount(); ++index)
+            ExpectKeysOfTheirRecords(table, index);
+        ExpectSystemKeysOfTheirSlots(table);
+    };
+    EachCallFailingInTurn(TDiskOp::Read, "rows deleted together", 3, open, change,
+                          [&](TDataFile& table) {
+                              expectWholeOrGone(table);
+                              table.FlushBuffers(false, false, false);
+                          },
+                          expectWholeOrGone);
+}
+
 // A memo whose save fails takes blocks it never uses: they go back to the
 // free chain, so the insert that follows, the same memo again, leaves the
 // memo file as long as when the first had worked.
