@@ -2,6 +2,7 @@
 // the same keys (a WITHOUT ROWID table keyed by the same bytes), at 10^5 and
 // 10^6 keys. One run; prints the times and `ratio: ours/peer` lines.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -138,7 +139,9 @@ Times Peer(const std::string& dir, const std::vector<std::uint32_t>& inserts, co
 
 int main() {
     StartEngine();
-    const std::string dir = (std::filesystem::temp_directory_path() / "orrisel-index-bench").string();
+    // One directory per run: runs side by side must not remove each other's files.
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("orrisel-index-bench-" + std::to_string(::getpid()))).string();
     for (std::uint32_t n : {100000u, 1000000u}) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -50,4 +50,8 @@ void TBlock::Pin(std::string_view fileName) {
     if (!TCacheEntry::Pin()) RaiseEngineError(status::CorruptBlobBuffers, fileName);
 }
 
+void TBlock::PinAsUsed(std::string_view fileName) {
+    if (!TCacheEntry::PinAsUsed()) RaiseEngineError(status::CorruptBlobBuffers, fileName);
+}
+
 }  // namespace orrisel::engine

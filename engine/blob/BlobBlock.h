@@ -24,6 +24,8 @@ public:
     void Store(std::uint8_t* stored, bool encrypted) const;
     // A 65th pin means a chain that runs through a block again: 8963.
     void Pin(std::string_view fileName);
+    // The same pin, counted as the block's latest use in one move.
+    void PinAsUsed(std::string_view fileName);
     void MarkDirty() { SetDirty(true); }
 
     std::uint32_t position = 0;

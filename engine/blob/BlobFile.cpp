@@ -71,13 +71,30 @@ std::uint8_t* Room(std::vector<std::uint8_t>& buffer, std::size_t size) {
     return buffer.data();
 }
 
-std::vector<std::uint8_t> AllocValue(std::size_t length) {
+// The value's bytes made `length` long (new bytes zero); on failure the
+// value is as it was.
+void ResizeValue(std::vector<std::uint8_t>& data, std::size_t length) {
     try {
-        return std::vector<std::uint8_t>(length);
+        data.resize(length);
     } catch (const std::bad_alloc&) {
         RaiseEngineError(status::OutOfMemory);
     }
 }
+
+// Room for `length` bytes in an emptied value, to be appended: a load
+// fills every byte, so none is cleared first.
+void EmptyValueFor(std::vector<std::uint8_t>& data, std::size_t length) {
+    data.clear();
+    try {
+        data.reserve(length);
+    } catch (const std::bad_alloc&) {
+        RaiseEngineError(status::OutOfMemory);
+    }
+}
+
+// A closed value's buffer larger than this is freed rather than kept for
+// the next open.
+constexpr std::size_t SpareValueBytes = 256 * 1024;
 
 }  // namespace
 
@@ -248,13 +265,18 @@ TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint3
     if (block == nullptr && !(servingRun_ && RunHolds(position))) {
         if (readCheck && !owner_.StrictChangeDetection() && owner_.BeginRead()) return nullptr;
         const std::uint32_t inFile = (header_.nextFreePosition - position) / blockSize_;
-        ReadRun(position, readAhead ? std::min({readAheadLimit_, count, inFile}) : 1);
+        ReadRun(position, readAhead ? std::min(ReadAheadCount(position, count), inFile) : 1);
         block = cache_->Find(position);
     }
     if (block == nullptr) block = LoadFromRun(position);
-    block->Pin(FileName());
-    cache_->MoveToFront(block);
+    block->PinAsUsed(FileName());
     return block;
+}
+
+std::uint32_t TBlobFile::ReadAheadCount(std::uint32_t position, std::uint32_t count) const {
+    const std::uint64_t runEnd = run_.position + std::uint64_t{run_.count} * blockSize_;
+    const bool continues = servingRun_ && run_.count > 0 && position == runEnd;
+    return std::min(readAheadLimit_, continues ? std::max(count, 2 * run_.count) : count);
 }
 
 bool TBlobFile::RunHolds(std::uint32_t position) const {
@@ -418,13 +440,14 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
     }
     const std::uint32_t length = block->header.totalLength;
     if (length > ValueCapacity() || length > std::numeric_limits<std::int32_t>::max()) Fail(status::BadBlobLength);
-    blob.data = AllocValue(length);
-    TPositions seen(blob.firstBlock);
+    EmptyValueFor(blob.data, length);
+    TPositions& seen = loadSeen_;
+    seen.Restart(blob.firstBlock);
     std::uint32_t copied = 0;
     while (true) {
         if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
         const std::uint32_t n = std::min<std::uint32_t>(length - copied, block->header.usedBytes);
-        CopyBytes(blob.data.data() + copied, block->data.data(), n);
+        blob.data.insert(blob.data.end(), block->data.begin(), block->data.begin() + n);
         copied += n;
         const std::uint32_t next = block->header.next;
         block = nullptr;
@@ -441,7 +464,7 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
 TStatus TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::uint32_t recordNumber,
                             TBlobOpenMode mode, std::int32_t& handle) {
     if (blobs_.size() >= MaxOpenBlobs) return status::TooManyOpenBlobs;
-    auto blob = std::make_unique<TBlobBuffer>();
+    std::unique_ptr<TBlobBuffer> blob = TakeBuffer();
     blob->fieldNumber = fieldNumber;
     blob->recordNumber = recordNumber;
     blob->firstBlock = firstBlock;
@@ -464,8 +487,19 @@ TStatus TBlobFile::CloseBlob(std::int32_t handle, std::uint32_t& firstBlock) {
     const auto found = std::find_if(blobs_.begin(), blobs_.end(), [&](const auto& b) { return b->handle == handle; });
     if (found == blobs_.end()) return status::BadBlobHandle;
     firstBlock = (*found)->firstBlock;
+    if ((*found)->data.capacity() <= SpareValueBytes) spare_ = std::move(*found);
     blobs_.erase(found);
     return status::Ok;
+}
+
+std::unique_ptr<TBlobBuffer> TBlobFile::TakeBuffer() {
+    if (!spare_) return std::make_unique<TBlobBuffer>();
+    std::unique_ptr<TBlobBuffer> blob = std::move(spare_);
+    std::vector<std::uint8_t> data = std::move(blob->data);
+    data.clear();
+    *blob = TBlobBuffer{};
+    blob->data = std::move(data);
+    return blob;
 }
 
 TStatus TBlobFile::ReadBlob(std::int32_t handle, std::uint32_t offset, void* destination, std::uint32_t length,
@@ -486,11 +520,7 @@ TStatus TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uin
     if (blob == nullptr) return status::BadBlobHandle;
     const std::uint64_t end = std::uint64_t{offset} + length;
     if (end > std::numeric_limits<std::int32_t>::max()) return status::BadBlobLength;
-    if (end > blob->data.size()) {
-        std::vector<std::uint8_t> grown = AllocValue(end);
-        std::copy(blob->data.begin(), blob->data.end(), grown.begin());
-        blob->data = std::move(grown);
-    }
+    if (end > blob->data.size()) ResizeValue(blob->data, end);
     CopyBytes(blob->data.data() + offset, source, length);
     // Every write counts: an overwrite inside the value must be saved too.
     blob->modified = true;
@@ -502,9 +532,7 @@ TStatus TBlobFile::TruncateBlob(std::int32_t handle, std::uint32_t length) {
     if (blob == nullptr) return status::BadBlobHandle;
     if (length > std::uint32_t{std::numeric_limits<std::int32_t>::max()}) return status::BadBlobLength;
     if (length == blob->data.size()) return status::Ok;
-    std::vector<std::uint8_t> resized = AllocValue(length);
-    std::copy_n(blob->data.begin(), std::min<std::size_t>(length, blob->data.size()), resized.begin());
-    blob->data = std::move(resized);
+    ResizeValue(blob->data, length);
     blob->modified = true;
     return status::Ok;
 }
@@ -692,6 +720,9 @@ void TBlobFile::StoreBlobReferences(const FieldDescriptorList& fields, std::uint
     }
 }
 
-void TBlobFile::FreeBlobBuffers() { blobs_.clear(); }
+void TBlobFile::FreeBlobBuffers() {
+    blobs_.clear();
+    spare_.reset();
+}
 
 }  // namespace orrisel::engine

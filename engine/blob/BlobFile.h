@@ -120,6 +120,9 @@ private:
     std::uint32_t BlocksFor(std::uint32_t bytes) const;
     TBlobBuffer* FindBlob(std::int32_t handle);
     const TBlobBuffer* FindBlob(std::int32_t handle) const;
+    // An empty buffer for a value being opened: the last one closed, when
+    // kept, so that reading values one after another allocates nothing.
+    std::unique_ptr<TBlobBuffer> TakeBuffer();
     std::int32_t NextHandle();
     void StartCache();
     void ResetHeader();
@@ -132,6 +135,12 @@ private:
     // cache unless a value is being loaded.
     void ReadRun(std::uint32_t position, std::uint32_t count);
     bool RunHolds(std::uint32_t position) const;
+    // Blocks to read from `position` for a load that wants `count`: a load
+    // that goes on where the last run ended reads twice as many as that run
+    // (up to the read-ahead limit), so values read in the file's order take
+    // a read per 64 KB rather than one per few values. Only a load's run
+    // grows: it leaves the blocks the value does not reach outside the cache.
+    std::uint32_t ReadAheadCount(std::uint32_t position, std::uint32_t count) const;
     // The block from the run's bytes, into the cache.
     TBlock* LoadFromRun(std::uint32_t position);
     void WriteRun(const std::vector<TBlock*>& run);
@@ -183,6 +192,10 @@ private:
     bool servingRun_ = false;
     class TServeRun;  // servingRun_ for one load
     std::vector<std::unique_ptr<TBlobBuffer>> blobs_;
+    // The last value closed, emptied, for the next open (SpareValueBytes).
+    std::unique_ptr<TBlobBuffer> spare_;
+    // The positions a load met, kept between loads for their room.
+    TPositions loadSeen_;
     std::int32_t lastHandle_ = 0;
     TSharedAccessLocks locks_{*this};
     TSaveLog* saveLog_ = nullptr;  // while SaveModifiedBlobs runs

@@ -4,6 +4,7 @@
 // run forward through the file, so a position is added at the end without
 // a node allocation per block.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,13 @@ class TBlockPositions {
 public:
     TBlockPositions() = default;
     explicit TBlockPositions(std::uint32_t first) : positions_{first} {}
+
+    // Only `first` met. The room of earlier walks is kept for the next,
+    // unless a long chain made it large.
+    void Restart(std::uint32_t first) {
+        if (positions_.capacity() > MaxKeptPositions) std::vector<std::uint32_t>().swap(positions_);
+        positions_.assign(1, first);
+    }
 
     // False when the position was already met.
     [[nodiscard]] bool Add(std::uint32_t position) {
@@ -30,6 +38,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t MaxKeptPositions = 4096;
     std::vector<std::uint32_t> positions_;
 };
 

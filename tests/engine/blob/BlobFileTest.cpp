@@ -478,6 +478,78 @@ TEST_F(BlobFileTest, BlocksReadAheadNeverServeOlderBytes) {
     EXPECT_EQ(Load(reader.file, second, 2), Pattern(3 * 494, 9));
 }
 
+// Values read in the file's order, as a scan of an exclusive table reads
+// them: each read reaches twice as far as the one before, and what a write
+// changed since is never served from such a read.
+TEST_F(BlobFileTest, ValuesReadInTheFilesOrderTakeFewReads) {
+    constexpr std::uint32_t Values = 60;
+    const auto valueOf = [](std::uint32_t i, std::uint8_t round) { return Pattern(3 * 494 - i, static_cast<std::uint8_t>(i + round)); };
+    TestTable setup;
+    CreateIn(setup);
+    std::vector<std::uint32_t> firsts;
+    for (std::uint32_t i = 0; i < Values; ++i) firsts.push_back(Save(setup.file, i + 1, valueOf(i, 0)));
+    setup.file.Close();
+
+    TestTable table;
+    OpenIn(table);
+    for (std::uint32_t i = 0; i < Values; ++i) ASSERT_EQ(Load(table.file, firsts[i], i + 1), valueOf(i, 0)) << i;
+    // 180 blocks: 8, 16, 32, 64 and 127 blocks a read.
+    EXPECT_LE(table.reads, 5);
+
+    // Read up to value 20, whose last read reaches to value 39; value 20 is
+    // rewritten in place and pushed out of the cache by a value larger than
+    // the cache. Its next read must come from the file again.
+    table.file.Close();
+    OpenIn(table);
+    for (std::uint32_t i = 0; i <= 20; ++i) ASSERT_EQ(Load(table.file, firsts[i], i + 1), valueOf(i, 0)) << i;
+    EXPECT_EQ(Save(table.file, 21, valueOf(20, 7), firsts[20]), firsts[20]);
+    Save(table.file, Values + 1, Pattern(700 * 494, 3));
+    for (std::uint32_t i = 20; i < Values; ++i) {
+        EXPECT_EQ(Load(table.file, firsts[i], i + 1), valueOf(i, i == 20 ? 7 : 0)) << i;
+    }
+    table.file.Close();
+
+    // A shared file's read serves one value only: no read grows there.
+    TestTable shared;
+    OpenIn(shared, false);
+    for (std::uint32_t i = 0; i < 8; ++i) ASSERT_EQ(Load(shared.file, firsts[i], i + 1), valueOf(i, 0)) << i;
+    EXPECT_GE(shared.reads, 8);
+}
+
+// A value opened after another was closed shows nothing of it: not its
+// length, not its bytes where it grows.
+TEST_F(BlobFileTest, ValueOpenedAfterAnotherShowsNothingOfIt) {
+    TestTable table;
+    CreateIn(table);
+    const std::vector<std::uint8_t> large = Pattern(3000, 50);
+    const std::uint32_t first = Save(table.file, 1, large);
+    const std::uint32_t small = Save(table.file, 2, Pattern(10, 9));
+    EXPECT_EQ(Load(table.file, first, 1), large);
+    EXPECT_EQ(Load(table.file, small, 2), Pattern(10, 9));
+    EXPECT_EQ(Load(table.file, first, 1), large);
+
+    std::int32_t handle = 0;
+    ASSERT_EQ(table.file.OpenBlob(0, 1, 3, TBlobOpenMode::Write, handle), status::Ok);
+    std::uint32_t length = 99;
+    EXPECT_EQ(table.file.GetBlobSize(handle, length), status::Ok);
+    EXPECT_EQ(length, 0u);
+    const std::uint8_t two[2] = {1, 2};
+    EXPECT_EQ(table.file.WriteBlob(handle, 5, 2, two), status::Ok);
+    EXPECT_EQ(table.file.TruncateBlob(handle, 20), status::Ok);
+    std::vector<std::uint8_t> out(20, 0xEE);
+    std::uint32_t count = 0;
+    EXPECT_EQ(table.file.ReadBlob(handle, 0, out.data(), 20, count), status::Ok);
+    std::vector<std::uint8_t> expected(20, 0);
+    expected[5] = 1;
+    expected[6] = 2;
+    EXPECT_EQ(out, expected);
+    table.file.SaveModifiedBlobs();
+    std::uint32_t written = 0;
+    EXPECT_EQ(table.file.CloseBlob(handle, written), status::Ok);
+    EXPECT_EQ(Load(table.file, written, 3), expected);
+    EXPECT_EQ(Load(table.file, small, 2), Pattern(10, 9));
+}
+
 // A file with two values, damaged in turn.
 class HostileBlobFileTest : public BlobFileTest {
 protected:
