@@ -153,12 +153,22 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
     table->SetStrictChangeDetection(settings.strictChangeDetection);
     {
         TPasswordCallbackScope callback(*table, settings.passwordCallback);
-        table->OpenTable();
+        // A walk reads at once: its first read frame begins with the open.
+        if (walk == TSourceWalk::None) table->OpenTable();
+        else table->OpenTableReading();
     }
-    if (walk == TSourceWalk::RowsOnly && !settings.progress) table->IndexFile().Cursor().SetDeletedLeftToWalk(true);
-    // Through the cursor, so the visible-record bitmap of physical order is
-    // built; the statement's filters and reads place it.
-    if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
+    try {
+        if (walk == TSourceWalk::RowsOnly && !settings.progress)
+            table->IndexFile().Cursor().SetDeletedLeftToWalk(true);
+        // Through the cursor, so the visible-record bitmap of physical order
+        // is built; the statement's filters and reads place it.
+        if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
+    } catch (...) {
+        table->EndRead();
+        throw;
+    }
+    // Writers wait while the frame stands: it ends before the statement goes on.
+    table->EndRead();
     source.table = std::move(table);
 }
 

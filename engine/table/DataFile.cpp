@@ -80,6 +80,18 @@ struct TKeptTable final : TKeptTables::TEntry {
 
 namespace {
 
+// A flag set for one call, cleared however the call ends.
+class TSetDuring {
+public:
+    explicit TSetDuring(bool& flag) : flag_(flag) { flag_ = true; }
+    ~TSetDuring() { flag_ = false; }
+    TSetDuring(const TSetDuring&) = delete;
+    TSetDuring& operator=(const TSetDuring&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // The open files kept with the last close of the table named `name`,
 // under the spelling its open tries first; the rest of the entry stays for
 // TakeKeptTable.
@@ -514,6 +526,11 @@ void TDataFile::Open() {
     }
 }
 
+void TDataFile::OpenTableReading() {
+    const TSetDuring framed(openInFrame_);
+    Open();
+}
+
 bool TDataFile::JournalLeftBehind() const {
     return !InMemory() && FileExistsAsSpelt(journalName_) && TTableJournal::LeftBehind(journalName_);
 }
@@ -531,6 +548,7 @@ void TDataFile::StartTable(bool created) {
     try {
         if (!created && !Shared()) CompleteExclusiveJournal();
         if (!created && Shared()) CompleteSharedJournal();
+        const bool framed = !created && openInFrame_ && BeginOpenFrame();
         if (created) {
             TakeWrittenDefinition();
         } else {
@@ -560,12 +578,19 @@ void TDataFile::StartTable(bool created) {
         tableOpen_ = true;
         OpenTableFiles(created);
         fieldLayer_.SetBlobFile(blobFile_->IsOpen() ? blobFile_.get() : nullptr);
-        EndRead();
+        // The frame took no reader slot of the BLOB file, opened only now.
+        if (!framed || HasBlobFile()) EndRead();
         // A new file is as long as what was just written to it.
         if (created) OpenNewJournal();
         else CheckFileLength();
     } catch (...) {
         tableOpen_ = false;
+        try {
+            EndRead();
+        } catch (const std::exception&) {
+            // The failure that brought us here is the one to report; closing
+            // the index file below gives the slot up all the same.
+        }
         CloseJournal();
         cache_.Stop();
         indexFile_->Close();
@@ -573,6 +598,20 @@ void TDataFile::StartTable(bool created) {
         TFileHandler::Close();
         throw;
     }
+}
+
+// Under the reader slot no writer changes a byte of the files, so the
+// headers read now are still what the caller's first read would look for
+// changes against. Taken after a dead writer's journal was written out (its
+// writer locks would refuse our slot) and before the data file's header is
+// read; the index file's name as the open would find it.
+bool TDataFile::BeginOpenFrame() {
+    if (InMemory() || !Shared()) return false;
+    ApplySiblingSettings(*indexFile_, ".IDX");
+    indexFile_->OpenFile();
+    if (!indexFile_->LockForRead()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
+    readInProgress_ = true;
+    return true;
 }
 
 // A writer that died while flushing left its record in the journal: every
@@ -715,11 +754,7 @@ void TDataFile::Close() {
 
 void TDataFile::CloseForReopen() {
     // Only this close hands the definitions on, however it ends.
-    struct TOnce {
-        bool& flag;
-        ~TOnce() { flag = false; }
-    } once{closingForGood_};
-    closingForGood_ = true;
+    const TSetDuring once(closingForGood_);
     Close();
 }
 

@@ -120,6 +120,13 @@ public:
     // when it fails; with `keepOpen` it leaves it open as OpenTable would.
     void CreateTable(const TTableCreateArgs& args, bool keepOpen = false);
     void OpenTable() { Open(); }
+    // OpenTable for a caller that reads at once: the headers are read inside
+    // a read frame (see BeginRead) that stays begun for that first read, so
+    // it neither takes a reader slot of its own nor looks for changes that
+    // no writer could have made since. The caller ends the frame (EndRead),
+    // whatever happens. A table the frame cannot cover (one not shared, in
+    // memory or with a BLOB file) ends it before this returns.
+    void OpenTableReading();
     void CloseTable() { Close(); }
     void Open() override;
     void Close() override;
@@ -460,6 +467,10 @@ private:
     void RemoveSibling(TFileHandler& file, std::string_view extension, bool required);
     // `created`: the files were just made by CreateFiles and are open.
     void OpenTableFiles(bool created);
+    // The index file opened and its reader slot taken before a byte of the
+    // headers is read, for OpenTableReading; false, nothing done, for a
+    // table not shared.
+    bool BeginOpenFrame();
     void CloseTableFiles();
     // What the session kept of this table's last close, when the open's own
     // reads prove its files unchanged since (see KeepForNextOpen): the data
@@ -701,6 +712,8 @@ private:
     bool deleteOnClose_ = false;
     bool longRead_ = false;
     bool readInProgress_ = false;
+    // Set for the open OpenTableReading runs.
+    bool openInFrame_ = false;
     bool writeInProgress_ = false;
     // A write batch is open; changes since its last flush wait for one.
     bool batch_ = false;

@@ -56,6 +56,29 @@ TEST_F(QueryReleaseProcessTest, AnotherProcessTakesTheTableOnceTheQueryCloses) {
     }
 }
 
+// A live result reads its source while it stands open: the read frame its
+// source's open began is over, so another process writes meanwhile, and the
+// query's next open of the statement counts what it wrote.
+TEST_F(QueryReleaseProcessTest, AnotherProcessWritesWhileALiveQueryStandsOpen) {
+    TDbQuery q;
+    q.SetRequestLive(true);
+    q.SetDatabaseName(dir_.string());
+    q.SQL().Add("select RecNo, Income from MainDb where RecNo > :R");
+    q.ParamByName("R").SetAsInteger(2);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    {
+        TProbe writer({"insert", (dir_ / "MainDb").string(), "1000", "2"});
+        EXPECT_EQ(writer.Line(), "ok 1000");
+        EXPECT_EQ(writer.Line(), "ok 1001");
+        EXPECT_EQ(writer.Wait(), 0);
+    }
+    q.Close();
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 5);
+    q.Close();
+}
+
 // A statement run again after another process inserted rows it selects:
 // the second run's source open finds the other process's write and counts
 // the new rows, though the first run's close kept its table's state.
