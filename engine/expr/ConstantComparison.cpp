@@ -164,7 +164,19 @@ std::optional<TConstantComparison> TConstantComparison::Compile(const Expression
     const bool equality = (test.form_ == Form::Compare && (test.code_ == ExprCode::Equal || test.code_ == NotEqual)) ||
                           test.form_ == Form::In;
     test.byteEquality_ = test.text_ && equality;
+    if (test.byteEquality_ && test.form_ == Form::Compare) test.image_ = StoredImage(test.constants_.front(), test.size_);
     return test;
+}
+
+// The text ends at its first zero or at the field's last byte: a field
+// holding a constant that fits holds its bytes and, where there is room,
+// the zero after them. None for a null constant or one that cannot fit.
+std::optional<std::string> TConstantComparison::StoredImage(const Constant& constant, std::uint16_t size) {
+    const std::size_t most = size == 0 ? 0 : size - 1u;
+    if (constant.isNull || constant.text.size() > most) return std::nullopt;
+    std::string image = constant.text;
+    if (image.size() < most) image.push_back('\0');
+    return image;
 }
 
 // As the field layer hands the value over: a null field reads as zero
@@ -226,7 +238,16 @@ bool TConstantComparison::StoredTextEquals(const std::uint8_t* text, const Const
     return SameBytes(text, constant.text.data(), length);
 }
 
+// Asked of every row a scan or join reads: one comparison of bytes where
+// the constant is one text a field can hold.
 bool TConstantComparison::EqualityOnStoredText(const std::uint8_t* record) const {
+    if (!image_) return EqualityOnStoredTexts(record);
+    const bool isNull = nullable_ && record[flagAt_] == 0;
+    const bool equal = !isNull && SameBytes(record + valueAt_, image_->data(), image_->size());
+    return code_ == NotEqual ? !equal : equal;
+}
+
+bool TConstantComparison::EqualityOnStoredTexts(const std::uint8_t* record) const {
     const bool isNull = nullable_ && record[flagAt_] == 0;
     const std::uint8_t* text = record + valueAt_;
     const auto equal = [&](const Constant& c) {
@@ -295,8 +316,7 @@ bool TConstantComparison::Answer(const Value& value) const {
     return false;
 }
 
-bool TConstantComparison::Holds(const std::uint8_t* record) const {
-    if (byteEquality_) return EqualityOnStoredText(record);
+bool TConstantComparison::HoldsOtherwise(const std::uint8_t* record) const {
     if (form_ != Form::Like || contained_.empty() || constants_.front().isNull) return Answer(Read(record));
     // LIKE '%text%' walks the stored text once, without measuring it first.
     const bool isNull = nullable_ && record[flagAt_] == 0;

@@ -36,8 +36,11 @@ public:
                                                       const EngineFieldDescriptor& field, std::uint16_t sortId,
                                                       std::uint16_t localeId);
 
-    // Whether the condition holds for the record buffer.
-    bool Holds(const std::uint8_t* record) const;
+    // Whether the condition holds for the record buffer. Asked of every row
+    // read: a text's = and <> go straight to their comparison of bytes.
+    bool Holds(const std::uint8_t* record) const {
+        return byteEquality_ ? EqualityOnStoredText(record) : HoldsOtherwise(record);
+    }
 
 private:
     enum class Form : std::uint8_t { Compare, CompareWithOptions, Like, In, Between, NullTest };
@@ -61,6 +64,9 @@ private:
     bool Equal(const Value& value, const Constant& constant) const;
     bool StoredTextEquals(const std::uint8_t* text, const Constant& constant) const;
     bool EqualityOnStoredText(const std::uint8_t* record) const;
+    bool EqualityOnStoredTexts(const std::uint8_t* record) const;
+    bool HoldsOtherwise(const std::uint8_t* record) const;
+    static std::optional<std::string> StoredImage(const Constant& constant, std::uint16_t size);
     int Order(const Value& value, const Constant& constant) const;
     bool Answer(const Value& value) const;
 
@@ -70,6 +76,9 @@ private:
     bool text_ = false;
     // = / <> / IN on a text: decided on the stored bytes alone.
     bool byteEquality_ = false;
+    // = / <> one text that a field can hold: the field's bytes from its
+    // start that hold exactly that text.
+    std::optional<std::string> image_;
     // Where the field lies in a record buffer.
     bool nullable_ = true;
     std::uint16_t flagAt_ = 0, valueAt_ = 0, size_ = 0;

@@ -62,12 +62,29 @@ std::uint8_t RecordSlotStatus(const std::uint8_t* slot) { return slot[RecordStat
 std::uint32_t RecordSlotLink(const std::uint8_t* slot) { return LoadU32(slot + RecordLinkOffset); }
 std::uint32_t RecordSlotIdentity(const std::uint8_t* slot) { return LoadU32(slot + RecordIdentityOffset); }
 
+namespace {
+
+// Asked of every slot a run reads: the link loaded in place, no call.
+bool SoundSlot(const std::uint8_t* slot, std::uint32_t n, std::uint32_t next) {
+    const std::uint8_t slotStatus = slot[RecordStatusOffset];
+    std::uint32_t link = 0;
+    std::memcpy(&link, slot + RecordLinkOffset, sizeof link);
+    return (slotStatus == SlotInUse && link == n) || (slotStatus == SlotDeleted && link < next);
+}
+
+}  // namespace
+
 void CheckRecordSlot(const std::uint8_t* slot, std::uint32_t n, std::uint32_t next,
                      std::string_view fileName) {
-    const std::uint8_t slotStatus = RecordSlotStatus(slot);
-    const std::uint32_t link = RecordSlotLink(slot);
-    const bool sound = (slotStatus == SlotInUse && link == n) || (slotStatus == SlotDeleted && link < next);
-    if (!sound) RaiseEngineError(status::CorruptRecordBuffers, fileName);
+    if (!SoundSlot(slot, n, next)) RaiseEngineError(status::CorruptRecordBuffers, fileName);
+}
+
+void CheckRecordSlots(const std::uint8_t* slots, std::size_t stride, std::uint32_t first, std::uint32_t count,
+                      std::uint32_t next, std::string_view fileName) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!SoundSlot(slots + std::size_t{i} * stride, first + i, next))
+            RaiseEngineError(status::CorruptRecordBuffers, fileName);
+    }
 }
 
 bool IsSlotFieldNull(const std::uint8_t* slot, const EngineFieldDescriptor& field) {

@@ -2,6 +2,7 @@
 // One record slot of a ".DAT" file in a record buffer: its status, record
 // number or deleted-chain link, identity, and the stored form of each
 // field's value behind its flag byte.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,10 @@ std::uint32_t RecordSlotIdentity(const std::uint8_t* slot);
 // and a deleted one links below `next`.
 void CheckRecordSlot(const std::uint8_t* slot, std::uint32_t n, std::uint32_t next,
                      std::string_view fileName);
+// The same for each of `count` slots `stride` bytes apart, numbered from
+// `first` on: a run of slots read in one piece is checked in one call.
+void CheckRecordSlots(const std::uint8_t* slots, std::size_t stride, std::uint32_t first, std::uint32_t count,
+                      std::uint32_t next, std::string_view fileName);
 
 // Null when the flag byte is 0; the auto-increment field is never null.
 bool IsSlotFieldNull(const std::uint8_t* slot, const EngineFieldDescriptor& field);

@@ -117,6 +117,23 @@ void VisibleRecords(TDataFile& target, std::vector<std::uint32_t>& records) {
     while (BitmapFindNext(visible.data(), visible.size(), highest, n)) records.push_back(n);
 }
 
+// What the table's filters show, taken once for many records: the same
+// answers as its cursor's IsVisible, without asking the table its size for
+// each. Valid until the table next reads under a read frame, where another
+// process's change may have the bitmap built again or the table grown.
+class TShownRecords {
+public:
+    explicit TShownRecords(TDataFile& table)
+        : visible_(table.IndexFile().Cursor().VisibleBitmap()), highest_(table.GetPhysicalRecordCount()) {}
+    bool Shows(std::uint32_t n) const {
+        return n >= 1 && n <= highest_ && (n - 1) / 8 < visible_.size() && BitmapTestBit(n, visible_.data());
+    }
+
+private:
+    const std::vector<std::uint8_t>& visible_;
+    std::uint32_t highest_;
+};
+
 // Makes the i-th of the ascending `records` current: past the record cache
 // (the run reaching as far as the next ones within reach) or through it.
 bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past,
@@ -536,8 +553,10 @@ std::vector<std::uint32_t> RecordsUnder(TDataFile& source, std::uint8_t slot, co
         cursor.WithIndex(slot, [&] { VisitValues(file, keys, width, records); });
         return true;
     });
-    if (cursor.Filtering() || cursor.RangeActive())
-        std::erase_if(records, [&](std::uint32_t n) { return !cursor.IsVisible(n); });
+    if (cursor.Filtering() || cursor.RangeActive()) {
+        const TShownRecords shown(source);
+        std::erase_if(records, [&](std::uint32_t n) { return !shown.Shows(n); });
+    }
     if (!std::is_sorted(records.begin(), records.end())) std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     return records;
@@ -590,28 +609,32 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once,
     const bool past = once && table.ReadsPastCache();
     // Strict change detection looks for other processes' changes at every read.
     const bool strict = table.StrictChangeDetection();
+    // Taken again after every frame: one may have met another process's change.
+    std::optional<TShownRecords> shown;
+    if (hides) shown.emplace(table);
     while (next_ < records_.size()) {
         const std::uint32_t n = records_[next_++];
         // Most candidates lie in the run an earlier one read: taken from it, they
         // read nothing, so they need no frame, and the filters they are checked
         // against are those the run was read under.
         if (past && !strict && table.RunHolds(n)) {
-            if (hides && !cursor.IsVisible(n)) continue;
+            if (shown && !shown->Shows(n)) continue;
             (void)table.MakeCurrentThrough(n, n);
             if (TakeCurrent(table, buffer, passes)) return true;
             continue;
         }
         const bool close = next_ < records_.size() && records_[next_] - n <= kAheadDistance;
         const std::uint32_t last = past ? LastWithinReach(table, n, records_, next_, reach_) : n;
-        bool shown = false;
+        bool taken = false;
         ReadFramed(table, [&] {
-            shown = false;
+            taken = false;
             if (hides && !cursor.IsVisible(n)) return true;
             if (past ? !table.MakeCurrentThrough(n, last) : !MakeCurrentAhead(table, n, close)) return false;
-            shown = TakeCurrent(table, buffer, passes);
+            taken = TakeCurrent(table, buffer, passes);
             return true;
         });
-        if (shown) return true;
+        if (taken) return true;
+        if (hides) shown.emplace(table);
     }
     return false;
 }

@@ -1215,9 +1215,7 @@ void TDataFile::ForgetCurrentRecord() {
 
 std::uint32_t TDataFile::ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
     const std::uint32_t read = ReadRecordSlots(first, count, buffer, Exclusive());
-    for (std::uint32_t i = 0; i < read; ++i) {
-        CheckRecordSlot(buffer + std::size_t{i} * header_.recordSize, first + i, header_.nextRecordNumber, FileName());
-    }
+    CheckRecordSlots(buffer, header_.recordSize, first, read, header_.nextRecordNumber, FileName());
     return read;
 }
 

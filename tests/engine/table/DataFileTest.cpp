@@ -277,6 +277,28 @@ TEST(RecordSlotRulesTest, StoredFormsAndSlotChecks) {
     EXPECT_THROW(CheckRecordSlot(slot.data(), 3, 4, "T.DAT"), EDbEngineError);
 }
 
+// A run of slots is checked slot by slot: one unsound slot anywhere in it,
+// first, in the middle or last, fails the run; the slots past `count` are not read.
+TEST(RecordSlotRulesTest, RunsOfSlotsAreCheckedEachOne) {
+    constexpr std::uint16_t size = 16;
+    constexpr std::uint32_t first = 5, count = 6, next = 20;
+    const auto run = [&] {
+        std::vector<std::uint8_t> slots(std::size_t{size} * (count + 1), 0xEE);  // one unsound slot past the run
+        for (std::uint32_t i = 0; i < count; ++i) InitRecordSlot(slots.data() + std::size_t{i} * size, size, first + i, 0);
+        MarkRecordSlotDeleted(slots.data() + 2u * size, next - 1);
+        return slots;
+    };
+    EXPECT_NO_THROW(CheckRecordSlots(run().data(), size, first, count, next, "T.DAT"));
+    EXPECT_THROW(CheckRecordSlots(run().data(), size, first, count + 1, next, "T.DAT"), EDbEngineError);
+    EXPECT_THROW(CheckRecordSlots(run().data(), size, first + 1, count, next, "T.DAT"), EDbEngineError);
+    EXPECT_THROW(CheckRecordSlots(run().data(), size, first, count, next - 1, "T.DAT"), EDbEngineError);
+    for (const std::uint32_t bad : {0u, 3u, count - 1}) {
+        std::vector<std::uint8_t> slots = run();
+        slots[std::size_t{bad} * size] = 7;  // a status no slot has
+        EXPECT_THROW(CheckRecordSlots(slots.data(), size, first, count, next, "T.DAT"), EDbEngineError) << bad;
+    }
+}
+
 TEST(RecordLayoutTest, LimitsOfRecordsAndSlots) {
     FieldDescriptorList wide(262, Field(1, "S", ft::String, 250));  // 262 x 252 bytes
     try {
