@@ -823,6 +823,10 @@ void TDataFile::KeepForNextOpen() noexcept {
     }
 }
 
+// A handle that wrote keeps no cached record: its cache holds mostly the
+// rows it wrote, which its next statement writes after rather than reads,
+// and copying them at each close and placing them at each open costs such
+// statements more than it saves. The cache counts a failed write too.
 void TDataFile::KeepReads(TKeptReads& kept, std::size_t budget) {
     // The run's buffer moves whole, so it is counted whole.
     if (cursorRun_.count > 0 && cursorRun_.bytes.capacity() <= budget) {
@@ -832,7 +836,7 @@ void TDataFile::KeepReads(TKeptReads& kept, std::size_t budget) {
         cursorRun_.bytes.clear();
         cursorRun_.count = 0;
     }
-    kept.cached = cache_.KeepClean(budget - kept.run.capacity());
+    if (cache_.Writes() == 0) kept.cached = cache_.KeepClean(budget - kept.run.capacity());
 }
 
 // The data file holds the bytes they were read from (TakeKeptTable): they

@@ -180,6 +180,8 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* 
         // buffer. Built where a capture keeps them, else in the run buffer,
         // grown and never cut back as the read run's.
         const auto count = static_cast<std::uint32_t>(j - i);
+        // Counted before the write: one that fails counts too.
+        ++writes_;
         std::uint8_t* run = slots_.SlotSpace(dirty[i]->Number(), count);
         const bool written = run != nullptr;
         if (!written) {
@@ -193,7 +195,6 @@ bool TRecordCache::WriteRecords(std::vector<TRecord*>& dirty, TCapturedEntries* 
         }
         if (!written) slots_.WriteSlots(dirty[i]->Number(), count, run);
         for (std::size_t k = i; k < j; ++k) MarkWritten(*dirty[k], captured);
-        ++writes_;
         i = j;
     }
     return true;

@@ -125,7 +125,8 @@ TEST_P(KeptReadsModeTest, RowsChangedInPlaceAreReadAsTheFileHoldsThem) {
             c.change(*this, path_);
             if (whileOpen) open.CloseTable();
             // A writer of this session in the same mode may have taken what
-            // was kept and kept its own state after the change.
+            // was kept and kept its index's state after the change (its
+            // records it does not keep).
             const testing::TTableRead after = testing::ReadWhole(path_, mode);
             EXPECT_NE(after.rows, before.rows);
             EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
@@ -138,6 +139,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, KeptReadsModeTest,
                                            ModeCase{"SharedWritable", SharedWritable},
                                            ModeCase{"Exclusive", Exclusive}),
                          CaseName);
+
+// A handle that wrote keeps none of its cached records, whatever it read
+// before (its cache holds mostly what it wrote): the reopen reads the data
+// file and shows what the file holds. A handle that only read still keeps
+// its records for the open after.
+TEST_F(KeptReadsTest, AHandleThatWroteKeepsNoRecords) {
+    const std::vector<std::pair<const char*, std::function<void(TDataFile&)>>> writes = {
+        {"every row changed", [](TDataFile& table) { ledger::SetEveryIncome(table, 7); }},
+        {"one row added after a whole read",
+         [](TDataFile& table) {
+             (void)testing::ReadWhole(table);
+             table.InsertRecord(ledger::Entry(table, Rows + 1, "Offering", 9).data());
+         }},
+    };
+    for (const TOpenMode mode : {SharedWritable, Exclusive}) {
+        for (const auto& [what, write] : writes) {
+            SCOPED_TRACE(std::string(what) + (mode.exclusive ? ", exclusive" : ", shared"));
+            TDataFile gone;
+            gone.SetFileName(path_);
+            gone.DeleteTable();
+            Create();
+            {
+                TDataFile table;
+                testing::OpenIn(table, path_, mode);
+                write(table);
+                table.CloseTable();
+            }
+            const testing::TTableRead after = testing::ReadWhole(path_, mode);
+            EXPECT_GT(after.slotReads, 0u) << "records kept by the handle that wrote";
+            EXPECT_EQ(after.rows, testing::ReadInFreshSession(path_, mode).rows);
+            const testing::TTableRead again = testing::ReadWhole(path_, mode);
+            EXPECT_EQ(again.slotReads, 0u) << "the reading handle's records";
+            EXPECT_EQ(again.rows, after.rows);
+        }
+    }
+}
 
 // A write of this session that fails: what its handle's close keeps, and
 // the reopen, show the files as a fresh session reads them, whether the
