@@ -71,8 +71,7 @@ private:
     }
 
     void Put(const TLevelEntry& entry) {
-        page_->SetCurrentPosition(page_->EntryCount());
-        page_->InsertEntry(entry.key, entry.value, entry.count);
+        page_->AppendEntry(entry.key, entry.value, entry.count);
         TLevelEntry& parent = parents_.back();
         if (parent.key == nullptr) parent.key = entry.key;
         parent.count += entry.count;

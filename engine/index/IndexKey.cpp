@@ -231,23 +231,61 @@ void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const 
     std::memcpy(out, form, std::min(width, formSize));
 }
 
+namespace {
+
+// Where a segment's value lies in the record: its field's bytes after the
+// flag, or the record's identity.
+std::uint32_t SegmentValueAt(const TKeySegment& seg) { return seg.field.identity ? IdentityOffset : seg.field.offset + 1; }
+
+// The segment's bytes of the record's key, written whole over a segment of
+// zeros; false when its field lies outside the record.
+bool PutSegment(const TKeyLayout& layout, const TKeySegment& seg, std::span<const std::uint8_t> record,
+                std::uint8_t* key) {
+    const TKeyFieldInfo& f = seg.field;
+    const std::uint32_t valueAt = SegmentValueAt(seg);
+    if (valueAt + std::size_t{f.width} > record.size()) return false;
+    const bool present = f.identity || record[f.offset] != 0;
+    std::uint8_t* out = key + seg.position;
+    if (present) {
+        out[0] = 1;
+        EncodeKeyValue(layout, seg, record.data() + valueAt, out + 1);
+    }
+    if (StoredComplemented(layout, seg)) InvertBytes(out, IsString(seg) ? f.width : f.width + 1u);
+    return true;
+}
+
+void PutIdentitySuffix(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key) {
+    if (layout.identitySuffix)
+        EncodeSortableInt32(Load<std::int32_t>(record.data() + IdentityOffset), key + layout.keySize - IdentitySize);
+}
+
+// The segment reads some byte of the record's identity.
+bool ReadsIdentity(const TKeySegment& seg) {
+    const std::size_t at = seg.field.identity ? IdentityOffset : seg.field.offset;
+    const std::size_t count = seg.field.identity ? seg.field.width : 1u + seg.field.width;
+    return at < IdentityOffset + IdentitySize && IdentityOffset < at + count;
+}
+
+}  // namespace
+
 bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key) {
     std::memset(key, 0, layout.keySize);
     if (record.size() < IdentityOffset + IdentitySize) return false;
+    for (const TKeySegment& seg : layout.segments)
+        if (!PutSegment(layout, seg, record, key)) return false;
+    PutIdentitySuffix(layout, record, key);
+    return true;
+}
+
+bool PutRecordIdentity(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key) {
+    if (layout.system || record.size() < IdentityOffset + IdentitySize) return false;
     for (const TKeySegment& seg : layout.segments) {
-        const TKeyFieldInfo& f = seg.field;
-        const std::uint32_t valueAt = f.identity ? IdentityOffset : f.offset + 1;
-        if (valueAt + std::size_t{f.width} > record.size()) return false;
-        const bool present = f.identity || record[f.offset] != 0;
-        std::uint8_t* out = key + seg.position;
-        if (present) {
-            out[0] = 1;
-            EncodeKeyValue(layout, seg, record.data() + valueAt, out + 1);
-        }
-        if (StoredComplemented(layout, seg)) InvertBytes(out, IsString(seg) ? f.width : f.width + 1u);
+        if (!ReadsIdentity(seg)) continue;
+        // From the zeros BuildRecordKey starts from: its flag and value bytes.
+        std::memset(key + seg.position, 0, seg.field.width + 1u);
+        if (!PutSegment(layout, seg, record, key)) return false;
     }
-    if (layout.identitySuffix)
-        EncodeSortableInt32(Load<std::int32_t>(record.data() + IdentityOffset), key + layout.keySize - IdentitySize);
+    PutIdentitySuffix(layout, record, key);
     return true;
 }
 

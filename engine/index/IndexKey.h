@@ -63,6 +63,13 @@ void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const 
 
 // The key of a record (its stored bytes); false when a field lies outside it.
 bool BuildRecordKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key);
+// `key`, built by BuildRecordKey from a record that differs from `record`
+// in its identity bytes alone, made `record`'s key: the bytes of every
+// segment that reads the identity, and the identity suffix, are put again
+// from `record`. A row's keys built before its identity is given are
+// completed so, not built again. False (the key then to be built) for the
+// system index or when a field lies outside the record.
+bool PutRecordIdentity(const TKeyLayout& layout, std::span<const std::uint8_t> record, std::uint8_t* key);
 
 // Whether two records give the same key because the bytes it is built from
 // (each field's flag and value, the identity where the key holds it) are

@@ -152,19 +152,33 @@ std::uint32_t TPage::KeysBefore(int n) const {
 }
 
 void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
-    const int at = std::clamp(current_, 0, count_);
-    ChangedFrom(at + 1);
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(at * Stride()), Stride(), 0);
+    PutNewEntry(std::clamp(current_, 0, count_) + 1, key, value, subtreeCount);
+    Count(current_, current_, 1);
+    Refresh(current_, current_ + 1);
+}
+
+void TPage::AppendEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
+    PutNewEntry(count_ + 1, key, value, subtreeCount);
+    // No entry follows: only the new one packs against the one before it.
+    if (!FixedSize()) {
+        PackCounts(current_);
+        packedTotal_ += PackedSize(current_);
+    }
+    UpdateUsed();
+}
+
+void TPage::PutNewEntry(int n, const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
+    ChangedFrom(n);
+    // Zero-filled: a leaf's unused count bytes stay zero.
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>((n - 1) * Stride()), Stride(), 0);
     ++count_;
-    current_ = at + 1;
-    std::uint8_t* entry = Entry(current_);
+    current_ = n;
+    std::uint8_t* entry = Entry(n);
     std::memcpy(entry, key, format_.keySize);
     SetField32(entry + format_.keySize, value);
     if (HasChildren()) SetField32(entry + format_.keySize + 4, subtreeCount);
-    if (totalKnown_) total_ += SubtreeCount(current_);
+    if (totalKnown_) total_ += SubtreeCount(n);
     SetDirty(true);
-    Count(current_, current_, 1);
-    Refresh(current_, current_ + 1);
 }
 
 void TPage::DeleteEntry() {

@@ -92,6 +92,9 @@ public:
 
     // Inserts after the current position; the new entry becomes current.
     void InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
+    // InsertEntry after the last entry, as it leaves the page: a page built
+    // from sorted keys packs only the new entry, once.
+    void AppendEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
     // Removes the current entry; the position becomes at most the new count.
     void DeleteEntry();
     // Entries first..first+count-1 of `from`, a page of the same level,
@@ -136,6 +139,9 @@ private:
     // Entry n (and maybe those after it) no longer packs as its file holds it.
     void ChangedFrom(int n) { changedFrom_ = std::min(changedFrom_, std::max(n, 1)); }
     std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
+    // A new entry n, current, its key, value and count in place; not yet
+    // packed or counted in the used bytes.
+    void PutNewEntry(int n, const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
     // Every entry's packed counts and the used bytes, from scratch.
     void Recompute();
     // Adds (sign 1) or takes away (-1) the packed sizes of entries first..last.

@@ -35,6 +35,11 @@ struct TGroupState {
     ExpressionNode* accumulators = nullptr;
     std::int32_t* taken = nullptr;
     double* avgSums = nullptr;
+    // The row's keys of its primary and group indexes where they were built
+    // for other ends (ordering, finding the group) and stay as built; the
+    // insert completes them with the row's identity (null: built there).
+    const std::uint8_t* primaryKey = nullptr;
+    const std::uint8_t* groupIndexKey = nullptr;
 };
 
 class TGroupStore {

@@ -194,6 +194,11 @@ private:
     // The row's key in the group index up to its record identity: rows the
     // index finds as one group have equal keys.
     void GroupKey(const std::uint8_t* record, std::string& key);
+    // No byte the group index reads is written after a group is met (its
+    // aggregates, the AVG row count): the key built when met is its row's.
+    bool GroupKeyStays() const;
+    // Each fresh row's keys built before, for its append.
+    TDataFile::TBuiltKeys BuiltKeys(const std::vector<TGroupState*>& rows) const;
     void FinishAverages();
     void ReleaseBlobs();
 
@@ -221,7 +226,10 @@ private:
     TGroupStore groupStore_;
     TKeyLayout groupLayout_;
     TKeyLayout orderLayout_;  // the primary index's, which gives the rows' order
+    std::uint8_t groupSlot_ = idx::NoIndex;  // the group index's (it may be the primary)
+    bool groupKeyStays_ = false;             // GroupKeyStays
     std::vector<std::uint8_t> groupKey_;
+    std::vector<std::uint8_t> primaryKeys_;  // the fresh groups' (InResultOrder)
     TGroupState* whole_ = nullptr;  // an aggregate-only statement's one group
     std::string rowKey_;             // the current combination's group
     bool anyRow_ = false;
@@ -376,6 +384,8 @@ void TSelectRun::ChooseIndex() {
         groupLayout_ = result_.IndexFile().CurrentLayout();
         groupLayout_.collationKeys = nullptr;
         groupKey_.resize(groupLayout_.keySize);
+        groupSlot_ = result_.IndexFile().CurrentIndexSlot();
+        groupKeyStays_ = groupColumns && GroupKeyStays();
     } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
     } else {
@@ -615,8 +625,13 @@ TGroupState* TSelectRun::StoreNewValues() {
     GroupKey(record_.data(), rowKey_);
     auto met = groups_.find(rowKey_);
     const bool fresh = met == groups_.end();
-    // The map's keys point at bytes the store keeps, not at the buffer.
-    if (fresh) met = groups_.emplace(groupStore_.KeepKey(rowKey_), nullptr).first;
+    // The map's keys point at bytes the store keeps, not at the buffer: the
+    // whole key, of which the map takes the part up to the identity.
+    if (fresh) {
+        const std::string_view kept =
+            groupStore_.KeepKey({reinterpret_cast<const char*>(groupKey_.data()), groupKey_.size()});
+        met = groups_.emplace(kept.substr(0, rowKey_.size()), nullptr).first;
+    }
     if (!hasAggregates_) {
         if (fresh) result_.AppendRecord(record_.data());
         return nullptr;
@@ -628,6 +643,7 @@ TGroupState* TSelectRun::StoreNewValues() {
     }
     TGroupState& group = groupStore_.Add();
     met->second = &group;
+    if (groupKeyStays_) group.groupIndexKey = reinterpret_cast<const std::uint8_t*>(met->first.data());
     Accumulate(group, true);
     // A copied BLOB lives in the record buffer only until the next row.
     if (blobColumns_) {
@@ -647,13 +663,17 @@ bool TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     const std::size_t length = ValueFieldsLength(orderLayout_);
     // Each group's place prepared once, all in one buffer: a text's sort key
     // is looked up once, not at every comparison of the sort.
+    // Each key is kept for the row's append, which completes it.
     std::string places;
     std::vector<std::size_t> ends(groups.size());
-    std::vector<std::uint8_t> key(orderLayout_.keySize);
+    const std::size_t size = orderLayout_.keySize;
+    primaryKeys_.resize(groups.size() * size);
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (!BuildRecordKey(orderLayout_, {TGroupStore::Row(*groups[i]), record_.size()}, key.data()))
+        std::uint8_t* key = primaryKeys_.data() + i * size;
+        if (!BuildRecordKey(orderLayout_, {TGroupStore::Row(*groups[i]), record_.size()}, key))
             RaiseEngineError(status::CorruptRecordBuffers, result_.FileName());
-        AppendKeyOrderBytes(orderLayout_, key.data(), length, places);
+        groups[i]->primaryKey = key;
+        AppendKeyOrderBytes(orderLayout_, key, length, places);
         ends[i] = places.size();
     }
     std::vector<std::string_view> place(groups.size());
@@ -700,7 +720,7 @@ void TSelectRun::WriteGroups() {
         group->changed = false;
         rows.push_back(TGroupStore::Row(*group));
     }
-    result_.AppendRecordsIndexedAfter(rows, ascending);
+    result_.AppendRecordsIndexedAfter(rows, ascending, BuiltKeys(fresh));
     for (TGroupState& group : groupStore_.Groups()) {
         if (!group.changed) continue;
         group.changed = false;
@@ -757,6 +777,27 @@ void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record)
         const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
         if (column.aggregate != AggregateKind::Avg) PutColumn(column, TGroupStore::Accumulator(group, slot), record);
     }
+}
+
+TDataFile::TBuiltKeys TSelectRun::BuiltKeys(const std::vector<TGroupState*>& rows) const {
+    return [&rows, groupSlot = groupSlot_](std::size_t row, std::uint8_t slot) -> const std::uint8_t* {
+        const TGroupState& group = *rows[row];
+        if (slot == idx::PrimarySlot && group.primaryKey != nullptr) return group.primaryKey;
+        return slot == groupSlot ? group.groupIndexKey : nullptr;
+    };
+}
+
+bool TSelectRun::GroupKeyStays() const {
+    const TDataFileFields& fields = result_.Fields();
+    const auto read = [&](std::uint16_t logical) {
+        EngineFieldDescriptor field;
+        fields.GetFieldDescriptor(TFieldList::Logical, logical, field);
+        return KeyReadsBytes(groupLayout_, field.offset, 1u + field.physicalSize);
+    };
+    for (const std::size_t i : aggregateColumns_)
+        if (read(q_.resultFields[i]->resultColumn)) return false;
+    // The AVG row count, exposed while the statement runs, is the last field.
+    return !q_.hasAvg || !read(fields.GetFieldCount());
 }
 
 void TSelectRun::GroupKey(const std::uint8_t* record, std::string& key) {

@@ -1570,10 +1570,24 @@ std::uint32_t TDataFile::InsertSlotNumber() const {
     return ChainHeadUsable() ? header_.deletedChainHead : header_.nextRecordNumber;
 }
 
+namespace {
+
+// A key the caller built, completed with the record's identity into `key`;
+// false when there is none or it cannot be completed.
+bool BuiltKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, const std::uint8_t* built,
+              std::uint8_t* key) {
+    if (built == nullptr) return false;
+    std::memcpy(key, built, layout.keySize);
+    return PutRecordIdentity(layout, record, key);
+}
+
+}  // namespace
+
 // Keys are built from each slot's kept layout: no switch of the current
 // index, which the writes that follow make only where a tree is changed.
 template <typename Visit>
-void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit) {
+void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit,
+                           const TBuiltKeyOf* built) {
     // BuildRecordKey fills every byte of a key it builds.
     TKeyBytes key, oldKey;
     const std::span<const std::uint8_t> bytes{record, header_.recordSize};
@@ -1588,7 +1602,9 @@ void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, 
         }
         // Fields that kept their bytes keep their key: nothing to build.
         if (old != nullptr && SameRecordKey(*layout, bytes, {old, header_.recordSize})) continue;
-        if (!BuildRecordKey(*layout, bytes, key.data())) CacheCorrupt();
+        if (!BuiltKey(*layout, bytes, built != nullptr ? (*built)(number) : nullptr, key.data()) &&
+            !BuildRecordKey(*layout, bytes, key.data()))
+            CacheCorrupt();
         if (old != nullptr) {
             if (!BuildRecordKey(*layout, {old, header_.recordSize}, oldKey.data())) CacheCorrupt();
             if (std::memcmp(key.data(), oldKey.data(), layout->keySize) == 0) continue;
@@ -1608,7 +1624,7 @@ std::vector<TDataFile::TKeyChange> TDataFile::ChangedKeys(const std::uint8_t* re
     return changes;
 }
 
-std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
+std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record, const TBuiltKeyOf* built) {
     // The entries of the last row's keys are written over, not made afresh.
     std::vector<TRecordKey>& keys = newKeys_;
     std::size_t count = 0;
@@ -1620,7 +1636,7 @@ std::vector<TRecordKey>& TDataFile::NewRecordKeys(const std::uint8_t* record) {
         k.plan.reset();
         k.landing = TKeyLanding{};
         k.held = false;
-    });
+    }, built);
     keys.resize(count);
     return keys;
 }
@@ -1956,14 +1972,18 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
-void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending) {
+void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending,
+                                          const TBuiltKeys& built) {
     if (rows.size() < 2 || !HoldKeysOfAppends()) {
         for (const std::uint8_t* row : rows) AppendRecord(row);
         return;
     }
     std::exception_ptr failure;
     try {
-        for (const std::uint8_t* row : rows) InsertNew(row, false);
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const TBuiltKeyOf keyOf = [&](std::uint8_t slot) { return built ? built(n, slot) : nullptr; };
+            InsertNew(rows[n], false, built ? &keyOf : nullptr);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -2005,7 +2025,7 @@ void TDataFile::TAppendsIndexedAfter::Build() {
     if (TDataFile* table = std::exchange(table_, nullptr)) table->BuildKeysOfAppends(idx::NoIndex);
 }
 
-void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
+void TDataFile::InsertNew(const std::uint8_t* record, bool stand, const TBuiltKeyOf* built) {
     std::vector<TRecordKey>* keys = nullptr;
     RunWrite(
         [&](std::uint32_t& locked) {
@@ -2027,7 +2047,7 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand) {
             data.assign(record, record + GetRecordSize());
             const std::uint32_t identity = restructureMode_ ? GetRecordIdentity(record) : header_.lastIdentity + 1;
             SetRecordIdentity(data.data(), identity);
-            keys = &NewRecordKeys(data.data());
+            keys = &NewRecordKeys(data.data(), built);
             indexFile_->PlanRecordKeys(*keys, !noDuplicateCheck_);
             changing_ = true;
             // A key that goes in learns its landing: the undo takes out those

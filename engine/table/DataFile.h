@@ -242,7 +242,14 @@ public:
     // `primaryAscending`: the caller sorted the rows so that their primary
     // index keys ascend strictly, and that index is built from them as they
     // come, not compared again.
-    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending = false);
+    // `built(row, slot)`: row `row`'s key of the index in `slot` as the
+    // caller built it (BuildRecordKey of the row as given, or of a row that
+    // differs from it only in bytes that index does not read), or nullptr;
+    // such a key takes the row's identity (PutRecordIdentity) instead of
+    // being built again.
+    using TBuiltKeys = std::function<const std::uint8_t*(std::size_t row, std::uint8_t slot)>;
+    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending = false,
+                                   const TBuiltKeys& built = {});
     // AppendRecordsIndexedAfter for rows that come one at a time through
     // AppendRecord (a plain SELECT's result, filled as its source is read):
     // from its making until Build, the appends on a table that
@@ -508,8 +515,12 @@ private:
     // Each index's key of the record, with the old record's key when `old`
     // is given (indexes whose key did not change are left out), as
     // `visit(slot, keySize, key, oldKey)`; the current index stays as it is.
+    // `built(slot)`: a new record's key built before, as for
+    // AppendRecordsIndexedAfter (nullptr: none).
+    using TBuiltKeyOf = std::function<const std::uint8_t*(std::uint8_t slot)>;
     template <typename Visit>
-    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit);
+    void ForEachKey(const std::uint8_t* record, const std::uint8_t* old, Visit&& visit,
+                    const TBuiltKeyOf* built = nullptr);
     using TKeyBytes = std::array<std::uint8_t, idx::MaxKeySize + 4>;
     // A changed record's keys that differ from the old record's.
     struct TKeyChange {
@@ -519,7 +530,7 @@ private:
     std::vector<TKeyChange> ChangedKeys(const std::uint8_t* record, const std::uint8_t* old);
     // A new record's key for each index it goes into, in the table's own
     // buffer (valid until the next call).
-    std::vector<TRecordKey>& NewRecordKeys(const std::uint8_t* record);
+    std::vector<TRecordKey>& NewRecordKeys(const std::uint8_t* record, const TBuiltKeyOf* built = nullptr);
     // Takes the record's keys out, index by index; `out` counts those gone.
     void DeleteKeys(const std::uint8_t* record, std::size_t& out);
     struct TInsertUndo;
@@ -603,7 +614,7 @@ private:
     // inserted; `stand`: the cursor is placed on the record.
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed = nullptr,
                     bool stand = true);
-    void InsertNew(const std::uint8_t* record, bool stand);
+    void InsertNew(const std::uint8_t* record, bool stand, const TBuiltKeyOf* built = nullptr);
     // Starts holding the keys of the appends to come (TIndexFile::HoldNewKeys)
     // where AppendRecordsIndexedAfter may: a table only this handle sees,
     // gone at its close, whose keys are not held already.

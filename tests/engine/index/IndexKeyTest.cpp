@@ -212,6 +212,72 @@ TEST(IndexKeyTest, SameRecordKeyOnlyWhereTheKeyBytesAreEqual) {
     EXPECT_FALSE(SameRecordKey(system, base, base));
 }
 
+// A key built from a row before its identity was given, completed with the
+// identity, is the key built from the row that has it: an identity segment
+// (first or last, ascending, descending, in a descending index), the suffix
+// of a secondary index, beside null and cased texts under a locale; a key
+// that reads no identity stays as built. No system key, no short record.
+TEST(IndexKeyTest, AKeyBuiltBeforeItsIdentityIsCompletedAsBuiltAfter) {
+    TTestIndexTable table;
+    table.localeId = 1042;
+    table.AddField(2, fieldtype::String, 6);                       // flag at 9, value 10..15
+    table.AddField(3, fieldtype::Int32, 4);                        // flag at 16, value 17..20
+    table.fields[1] = TKeyFieldInfo{fieldtype::Int32, 4, 5, true};  // the identity, as an auto-increment field
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> fields;
+        bool unique, descending, caseInsensitive, firstDescending;
+        int slot;
+    } layouts[] = {
+        {"identity last", {2, 1}, true, false, false, false, 0},
+        {"identity last, index descending", {2, 1}, true, true, false, false, 0},
+        {"identity first, descending", {1, 2}, true, false, false, true, 0},
+        {"identity first, case-blind", {1, 3, 2}, true, false, true, false, 0},
+        {"identity suffix", {3, 2}, false, false, false, false, 2},
+        {"identity suffix, index descending", {2}, false, true, true, false, 2},
+        {"no identity", {3, 2}, true, false, false, false, 2},
+    };
+    Bytes base(21, 0);
+    base[9] = base[16] = 1;
+    std::memcpy(&base[10], "kIm", 3);
+    base[17] = 42;
+    Bytes nullText = base;
+    nullText[9] = 0;
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.name);
+        TIndexDescriptor d = MakeDescriptor(table, l.fields, l.slot == 0 ? "" : "Second", l.unique);
+        d.descending = l.descending;
+        d.caseInsensitive = l.caseInsensitive;
+        d.fieldDescending[0] = l.firstDescending;
+        TKeyLayout layout;
+        ASSERT_TRUE(MakeKeyLayout(d, l.slot, table, layout));
+        for (const Bytes& row : {base, nullText}) {
+            for (const std::uint32_t identity : {1u, 7u, 0x01020304u, 0x80000001u}) {
+                Bytes given = row;
+                std::memcpy(&given[5], &identity, 4);
+                Bytes early(layout.keySize), completed(layout.keySize), expected(layout.keySize);
+                ASSERT_TRUE(BuildRecordKey(layout, row, early.data()));
+                completed = early;
+                ASSERT_TRUE(PutRecordIdentity(layout, given, completed.data()));
+                ASSERT_TRUE(BuildRecordKey(layout, given, expected.data()));
+                EXPECT_EQ(completed, expected) << identity;
+                // An identity the key reads changes it: the completion is no no-op.
+                const bool readsIdentity = l.slot == 2 ? !l.unique : true;
+                EXPECT_EQ(completed != early, readsIdentity) << identity;
+            }
+        }
+    }
+    TKeyLayout system;
+    system.system = true;
+    system.keySize = idx::SystemKeySize;
+    Bytes key(idx::SystemKeySize);
+    EXPECT_FALSE(PutRecordIdentity(system, base, key.data()));
+    TKeyLayout layout;
+    ASSERT_TRUE(MakeKeyLayout(MakeDescriptor(table, {2, 1}), 0, table, layout));
+    Bytes longKey(layout.keySize);
+    EXPECT_FALSE(PutRecordIdentity(layout, Bytes(8, 0), longKey.data()));
+}
+
 TEST(IndexKeyTest, ComparisonUnderALocale) {
     TTestIndexTable table;
     table.localeId = 1042;

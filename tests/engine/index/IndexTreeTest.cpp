@@ -100,6 +100,37 @@ TEST(IndexPageTest, PackedFormsAreExact) {
     }
 }
 
+// A page filled by appends (the build from sorted keys) is the page the
+// inserts after the last entry make: same stored bytes, used bytes, counts
+// and current entry, on every level and packing.
+TEST(IndexPageTest, AppendedEntriesMakeTheInsertedPage) {
+    for (const PackCase& c : PackCases()) {
+        SCOPED_TRACE(c.name);
+        TPage inserted, appended;
+        for (TPage* page : {&inserted, &appended}) {
+            page->SetUp(c.format);
+            page->SetPosition(4096);
+            page->SetKind(c.kind);
+            page->SetCurrentPosition(0);
+        }
+        std::uint32_t count = 3;
+        for (const auto& [key, value] : c.entries) {
+            inserted.SetCurrentPosition(inserted.EntryCount());
+            inserted.InsertEntry(key.data(), value, count);
+            appended.AppendEntry(key.data(), value, count);
+            count += 2;
+            EXPECT_EQ(appended.CurrentPosition(), inserted.CurrentPosition());
+            EXPECT_EQ(appended.UsedBytes(), inserted.UsedBytes());
+            EXPECT_EQ(appended.TotalKeyCount(), inserted.TotalKeyCount());
+        }
+        std::array<std::uint8_t, 4096> a{}, b{};
+        inserted.Store(a.data());
+        appended.Store(b.data());
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(LoadU16(&b[11]), c.used);
+    }
+}
+
 TEST(IndexPageTest, AKindOfAnotherLevelKeepsKeysAndValues) {
     TPage page;
     page.SetUp({6, 0, false, true, 0, false});

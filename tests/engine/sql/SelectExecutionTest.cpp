@@ -28,6 +28,7 @@ using testing::TTestRows;
 
 class SelectExecutionTest : public EngineScratchTest<> {
 protected:
+    void ExpectRowsAndSoundIndexes(const char* sql, const char* rows);
     void SetUp() override {
         EngineScratchTest::SetUp();
         GetEngineSession().SetPrivateDirectory(dir_.string());
@@ -501,6 +502,17 @@ INSTANTIATE_TEST_SUITE_P(
         TResultIndexShape{"SELECT Money, Name FROM d ORDER BY Money", 1500, 20, false, 2},
         TResultIndexShape{"SELECT Note, Name FROM d ORDER BY Name, Note", 4200, 250, true, 3}));
 
+// The statement's rows, and every index of its result holding each row's key.
+void SelectExecutionTest::ExpectRowsAndSoundIndexes(const char* sql, const char* rows) {
+    SCOPED_TRACE(sql);
+    TDataQuery& q = Prepare(sql);
+    q.ExecuteSelect();
+    TDataFile& result = Output(q);
+    EXPECT_EQ(RowsText(result), rows);
+    int deepest = 0;
+    ExpectIndexesServeEveryRow(result, StoredRows(result), deepest);
+}
+
 // Groups whose order keys tie under the index's comparison yet are other
 // groups (a name met under two items, a case-blind order, nulls) and groups
 // that tie on none (one item's names, some differing in case alone, a
@@ -524,15 +536,29 @@ TEST_F(SelectExecutionTest, GroupsTyingOnTheirOrderKeyKeepEveryIndexInOrder) {
         {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name DESC NOCASE",
          "IN|Lee|7; IN|Kim|8; IN|KIM|2; IN|kim|5; IN|NULL|5"},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.sql);
-        TDataQuery& q = Prepare(c.sql);
-        q.ExecuteSelect();
-        TDataFile& result = Output(q);
-        EXPECT_EQ(RowsText(result), c.rows);
-        int deepest = 0;
-        ExpectIndexesServeEveryRow(result, StoredRows(result), deepest);
-    }
+    for (const TCase& c : cases) ExpectRowsAndSoundIndexes(c.sql, c.rows);
+}
+
+// A group row's keys built before it goes in (its primary key when the
+// groups are ordered, its group index key when the group is met) are its
+// keys: ordered by an aggregate (written after the group was met), with an
+// AVG's row count, without ORDER BY, and grouped on an aggregate column,
+// whose group index key is built from the finished row.
+TEST_F(SelectExecutionTest, GroupRowKeysBuiltBeforeTheirAppendAreTheRowsKeys) {
+    CreateTestTable(Name("g"), {{"Item", ft::String, 4}, {"Name", ft::String, 12}, {"V", ft::Int32}},
+                    {{"IN", "kim", "4"}, {"IN", "lee", "1"}, {"OUT", "kim", "2"}, {"IN", "kim", "3"},
+                     {"IN", "park", "9"}, {"OUT", "lee", "5"}});
+    const TCase cases[] = {
+        {"SELECT Item, Name, SUM(V) AS S FROM g GROUP BY Item, Name ORDER BY S",
+         "IN|lee|1; OUT|kim|2; OUT|lee|5; IN|kim|7; IN|park|9"},
+        {"SELECT Item, Name, SUM(V) AS S FROM g GROUP BY Item, Name ORDER BY S DESC",
+         "IN|park|9; IN|kim|7; OUT|lee|5; OUT|kim|2; IN|lee|1"},
+        {"SELECT Item, Name, AVG(V) FROM g GROUP BY Item, Name ORDER BY Name, Item",
+         "IN|kim|3.5; OUT|kim|2; IN|lee|1; OUT|lee|5; IN|park|9"},
+        {"SELECT Name, Item, SUM(V) FROM g GROUP BY Name, Item", "kim|IN|7; kim|OUT|2; lee|IN|1; lee|OUT|5; park|IN|9"},
+        {"SELECT Item, SUM(V) AS S FROM g GROUP BY Item, 2 ORDER BY Item", "IN|17; OUT|7"},
+    };
+    for (const TCase& c : cases) ExpectRowsAndSoundIndexes(c.sql, c.rows);
 }
 
 // Grouping stopped while the rows are read (a cancel after the sixth row,
