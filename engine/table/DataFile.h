@@ -495,7 +495,9 @@ private:
     // The records this handle read that the data file still holds, within
     // `budget` bytes: the slots of the cursor's run first (a handle reading
     // past its cache reads its records there), then the record cache's clean
-    // records. Kept only with the data file's counter and stamp.
+    // records when this handle wrote none (a writer's cache holds what it
+    // wrote, which its next statement does not read again). Kept only with
+    // the data file's counter and stamp.
     void KeepReads(TKeptReads& kept, std::size_t budget);
     // What KeepReads kept, taken by an open that proved the data file
     // unchanged since: as if read by this open before anything else.
