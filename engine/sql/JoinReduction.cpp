@@ -639,4 +639,47 @@ bool TJoinReduction::ReadNext(TDataFile& table, std::uint8_t* buffer, bool once,
     return false;
 }
 
+bool TJoinReduction::ReadGathered(TDataFile& table, std::uint8_t* buffer, const TRecordTest& passes) {
+    if (!table.ReadsPastCache() || table.StrictChangeDetection()) return ReadNext(table, buffer, true, passes);
+    if (handedOut_ >= gathered_.size() && !Gather(table, passes)) return false;
+    const std::size_t size = table.GetRecordSize();
+    std::copy_n(gathered_.data() + handedOut_, size, buffer);
+    handedOut_ += size;
+    return true;
+}
+
+bool TJoinReduction::Gather(TDataFile& table, const TRecordTest& passes) {
+    const TIndexCursor& cursor = table.IndexFile().Cursor();
+    const bool hides = cursor.Filtering() || cursor.RangeActive();
+    const std::size_t size = table.GetRecordSize();
+    // An attempt that met another process's change starts again from here.
+    const std::size_t from = next_, reachFrom = reach_;
+    // Room for every candidate left, within the bound: no copy as it grows.
+    gathered_.clear();
+    gathered_.reserve(std::min(kGatheredBytes, (records_.size() - from) * size));
+    ReadFramed(table, [&] {
+        gathered_.clear();
+        next_ = from;
+        reach_ = reachFrom;
+        // The filters as they stand at the attempt's start: a change the
+        // frame's first read meets ends the attempt, and the next one takes
+        // them as rebuilt.
+        std::optional<TShownRecords> shown;
+        if (hides) shown.emplace(table);
+        while (next_ < records_.size() && gathered_.size() + size <= kGatheredBytes) {
+            const std::uint32_t n = records_[next_++];
+            if (shown && !shown->Shows(n)) continue;
+            const std::uint32_t last = table.RunHolds(n) ? n : LastWithinReach(table, n, records_, next_, reach_);
+            if (!table.MakeCurrentThrough(n, last)) return false;
+            const std::uint8_t* record = table.CurrentRecordBuffer();
+            if (record == nullptr || table.CurrentRecordDeleted()) continue;
+            if (passes && !passes(record)) continue;
+            gathered_.insert(gathered_.end(), record, record + size);
+        }
+        return true;
+    });
+    handedOut_ = 0;
+    return !gathered_.empty();
+}
+
 }  // namespace orrisel::engine

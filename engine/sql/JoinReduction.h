@@ -64,7 +64,10 @@ public:
     // against it.
     std::uint32_t Count() const { return static_cast<std::uint32_t>(records_.size()); }
     // Back before the first candidate.
-    void Restart() { next_ = reach_ = 0; }
+    void Restart() {
+        next_ = reach_ = handedOut_ = 0;
+        gathered_.clear();
+    }
     // A test of a candidate's own bytes (where it lies in the table's run
     // or cache): those it turns down are not copied.
     using TRecordTest = std::function<bool(const std::uint8_t* record)>;
@@ -77,13 +80,28 @@ public:
     // is made current as well, as it would be to be read: what the table
     // holds after a pass is the same either way.
     bool ReadNext(TDataFile& table, std::uint8_t* buffer, bool once, const TRecordTest& passes = {});
+    // ReadNext with `once`, for a caller that reads each row from `buffer`
+    // alone, never from the table's current record (which is then the last
+    // candidate read, not always the one handed out). Where the handle
+    // reads past its cache, the runs of many candidates are read in one
+    // read frame, not a frame a run (a lock, two change counters, an
+    // unlock each), and the rows that pass are handed out from a copy: at
+    // most kGatheredBytes of them a frame. Under strict change detection
+    // (a look for changes at every read) it is ReadNext.
+    static constexpr std::size_t kGatheredBytes = 128 * 1024;
+    bool ReadGathered(TDataFile& table, std::uint8_t* buffer, const TRecordTest& passes = {});
 
 private:
     explicit TJoinReduction(std::vector<std::uint32_t> records) : records_(std::move(records)) {}
+    // The next candidates' rows that pass into `gathered_`, in one frame;
+    // false when none is left.
+    bool Gather(TDataFile& table, const TRecordTest& passes);
 
     std::vector<std::uint32_t> records_;  // ascending
     std::size_t next_ = 0;
     std::size_t reach_ = 0;  // past the last candidate a read has reached so far
+    std::vector<std::uint8_t> gathered_;
+    std::size_t handedOut_ = 0;  // bytes of `gathered_` handed out
 };
 
 }  // namespace orrisel::engine

@@ -249,10 +249,15 @@ bool TQueryRows::ReadNext(TSourceDataFile& source, TSourceState& state, bool fir
         return true;
     }
     // The first source's rows are read once; a link target's again for every outer row.
-    const bool read = state.reduction
-                          ? state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first,
-                                                      state.candidateChecks)
-                          : TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
+    // The progress count asks the first source's current record.
+    const bool gathered = first && fromBuffers_ && !settings_.progress;
+    bool read = false;
+    if (!state.reduction)
+        read = TDataFileCursor(*source.table).GetNextRecord(source.recordBuffer.data()) == status::Ok;
+    else if (gathered)
+        read = state.reduction->ReadGathered(*source.table, source.recordBuffer.data(), state.candidateChecks);
+    else
+        read = state.reduction->ReadNext(*source.table, source.recordBuffer.data(), first, state.candidateChecks);
     if (!read) return false;
     if (first && settings_.progress) ReportProgress(source);
     return true;

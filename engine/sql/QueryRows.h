@@ -49,6 +49,11 @@ public:
     // Whether scanned sources are reduced by their inner links (on unless
     // turned off before the first NextRow); the rows are the same either way.
     void SetReduction(bool on) { reduce_ = on; }
+    // Whether the caller reads each combination from the sources' record
+    // buffers alone, never from a source table's current record (off unless
+    // turned on before the first NextRow): the first source's narrowed rows
+    // may then come many runs to a read frame (TJoinReduction::ReadGathered).
+    void SetRowsFromBuffers(bool on) { fromBuffers_ = on; }
 
 private:
     bool Start(TSourceDataFile& source);
@@ -135,6 +140,7 @@ private:
     bool started_ = false;
     bool cancelled_ = false;
     bool reduce_ = true;
+    bool fromBuffers_ = false;
     std::uint32_t ordinal_ = 0;
     std::uint32_t firstRecord_ = 0;
     // By column node, sorted: asked for every column of every row, where a

@@ -304,6 +304,8 @@ void TSelectRun::ReadRows() {
     std::optional<TDataFile::TAppendsIndexedAfter> indexedAfter;
     if (AppendsPlainRows()) indexedAfter.emplace(result_);
     try {
+        // Every column and BLOB this run copies is read from the sources' buffers.
+        rows_.SetRowsFromBuffers(true);
         rows_.FirstRow();
         rows_.FilterBy(run_.residualCondition.get());
         CompileStoredColumns();

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "PeerTestSupport.h"
@@ -80,17 +81,22 @@ protected:
     std::string Engine(const std::string& sql) { return testing::EngineRows(dir_.string(), sql); }
 
     // Some rows, the same as SQLite's, and the same combinations in the
-    // same order with and without narrowing.
+    // same order with and without narrowing, the narrowed rows read a run
+    // to a frame or gathered from many runs.
     void ExpectJoinedAsSqlite(const std::string& sql) {
         const std::string expected = Sorted(Peer(sql));
         EXPECT_FALSE(expected.empty()) << sql;
         EXPECT_EQ(Sorted(Engine(sql)), expected) << sql;
-        EXPECT_EQ(Combinations(sql, true), Combinations(sql, false)) << sql;
+        const std::string plain = Combinations(sql, false);
+        EXPECT_EQ(Combinations(sql, true), plain) << sql;
+        EXPECT_EQ(Combinations(sql, true, true), plain) << sql;
     }
 
     // Every combination the nested loops give, in their order: each
     // source's RecNo (or first column) in the order the sources nest.
-    std::string Combinations(const std::string& sql, bool reduce) {
+    // `between(rows)` is called after each combination.
+    std::string Combinations(const std::string& sql, bool reduce, bool fromBuffers = false,
+                             const std::function<void(const std::string& rows)>& between = {}) {
         TDataQuery query;
         query.SetDatabaseDirectory(dir_.string());
         query.ResetForParse(sql);
@@ -100,6 +106,7 @@ protected:
         PrepareConditions(query.Statement(), query.Binding(), query.Settings(), run);
         TQueryRows rows(query.Statement(), query.Settings(), run);
         rows.SetReduction(reduce);
+        rows.SetRowsFromBuffers(fromBuffers);
         rows.FirstRow();
         rows.FilterBy(run.residualCondition.get());
         std::string out;
@@ -109,6 +116,7 @@ protected:
                 for (const auto& source : query.Statement().sources)
                     out += source->correlationName + "=" +
                            testing::FieldText(*source->table, 1, source->recordBuffer.data()) + " ";
+                if (between) between(out);
             }
         }
         DropSourceFilters(run);
@@ -370,6 +378,45 @@ TEST_F(JoinPeerTest, WideLinesFarApartJoinAsWithoutNarrowing) {
     Exec("UPDATE v SET Pad = 'changed' WHERE RecNo = 650 OR RecNo = 1440");
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
     EXPECT_NE(Engine(cases[0]).find("changed"), std::string::npos);
+}
+
+// More lines pass than one gathering of narrowed rows holds, so they come in
+// several read frames: among them lines the lines' own filter hides, lines
+// their own checks turn down, and lines changed between statements.
+TEST_F(JoinPeerTest, LinesOfSeveralGatheringsJoinAsWithoutNarrowing) {
+    EntriesWithWideLines(2000, [](int i) { return i % 3 != 0; });
+    // Fewer entries than lines: the entries' filter narrows the lines.
+    Exec("DELETE FROM e WHERE RecNo > 1950");
+    const char* cases[] = {
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1",
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.RecNo > 700",
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad LIKE '%1%'",
+        "SELECT COUNT(v.RecNo), SUM(v.Master) FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 "
+        "AND v.RecNo < 1500 AND v.Pad <> 'changed'",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    Exec("UPDATE v SET Pad = 'changed' WHERE RecNo = 2 OR RecNo = 1000 OR RecNo = 1900");
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+}
+
+// Each gathering of narrowed rows reads in a frame of its own: a line
+// another session changes after the first gathering, further on than its
+// runs reached, is read as changed (only then does it pass its own check).
+TEST_F(JoinPeerTest, GatheredLinesReadAnotherSessionsChangeMadeBetweenFrames) {
+    EntriesWithWideLines(2000, [](int i) { return i % 3 != 0; });
+    Exec("DELETE FROM e WHERE RecNo > 1950");
+    const std::string sql =
+        "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad <> 'line1900'";
+    bool changed = false;
+    const std::string rows = Combinations(sql, true, true, [&](const std::string&) {
+        if (changed) return;
+        changed = true;
+        EngineExec("UPDATE v SET Pad = 'changed' WHERE RecNo = 1900");
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_NE(rows.find("v=1900 "), std::string::npos);
+    EXPECT_NE(rows.find("v=1 "), std::string::npos);
+    EXPECT_EQ(rows, Combinations(sql, false));
 }
 
 // Under strict change detection a line another process changes while the
