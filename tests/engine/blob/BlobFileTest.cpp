@@ -516,6 +516,46 @@ TEST_F(BlobFileTest, ValuesReadInTheFilesOrderTakeFewReads) {
     EXPECT_GE(shared.reads, 8);
 }
 
+// A value read alone on an exclusive file is copied from the read's bytes,
+// which the file keeps for the next values: a change the cache holds, not
+// yet written, must still win over them. A shared file's read serves one
+// value, so there the cache keeps what was read for the next read of it.
+TEST_F(BlobFileTest, ReadsKeptOutsideTheCacheNeverHideAChange) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        TestTable setup(512, encrypted);
+        CreateIn(setup);
+        const std::uint32_t first = Save(setup.file, 1, Pattern(2 * 494 + 30, 0));
+        const std::uint32_t second = Save(setup.file, 2, Pattern(300, 1));
+        setup.file.Close();
+
+        TestTable table(512, encrypted);
+        OpenIn(table);
+        EXPECT_EQ(Load(table.file, first, 1), Pattern(2 * 494 + 30, 0));
+        std::int32_t handle = 0;
+        ASSERT_EQ(table.file.OpenBlob(first, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
+        const std::vector<std::uint8_t> changed = Pattern(2 * 494 + 10, 5);
+        ASSERT_EQ(table.file.TruncateBlob(handle, 0), status::Ok);
+        ASSERT_EQ(table.file.WriteBlob(handle, 0, static_cast<std::uint32_t>(changed.size()), changed.data()), status::Ok);
+        table.file.SaveModifiedBlobs();
+        std::uint32_t written = 0;
+        ASSERT_EQ(table.file.CloseBlob(handle, written), status::Ok);
+        EXPECT_EQ(written, first);
+        EXPECT_EQ(Load(table.file, first, 1), changed);  // the changed blocks are only in the cache
+        EXPECT_EQ(Load(table.file, second, 2), Pattern(300, 1));
+        table.file.WriteDirtyBlocks();
+        table.file.WriteHeader(false);
+        table.file.Close();
+
+        TestTable shared(512, encrypted);
+        OpenIn(shared, false);
+        EXPECT_EQ(Load(shared.file, first, 1), changed);
+        const int reads = shared.reads;
+        EXPECT_EQ(Load(shared.file, first, 1), changed);
+        EXPECT_EQ(shared.reads, reads);
+    }
+}
+
 // A value opened after another was closed shows nothing of it: not its
 // length, not its bytes where it grows.
 TEST_F(BlobFileTest, ValueOpenedAfterAnotherShowsNothingOfIt) {
