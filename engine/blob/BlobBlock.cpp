@@ -9,9 +9,10 @@
 namespace orrisel::engine {
 
 BlobBlockHeader LoadBlockHeader(const std::uint8_t* stored, bool encrypted) {
+    if (!encrypted) return DecodeBlobBlockHeader(stored);
     BlobBlockHeaderBytes head;
     std::memcpy(head.data(), stored, head.size());
-    if (encrypted) DecipherBuffer(head.data(), static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
+    DecipherBuffer(head.data(), static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
     return DecodeBlobBlockHeader(head.data());
 }
 

@@ -280,10 +280,9 @@ TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint3
 }
 
 bool TBlobFile::FetchLoadBlock(std::uint32_t position, std::uint32_t count, bool cacheIt, TLoadBlock& block) {
-    if (!InFile(position)) Fail(status::CorruptBlobBuffers);
     TBlock* cached = cache_->Find(position);
     if (cached == nullptr) {
-        if (!ReadForBlock(position, true, count, true)) return false;
+        if (!RunHolds(position) && !ReadForBlock(position, true, count, true)) return false;
         if (!cacheIt) {
             if (!RunHolds(position)) Fail(status::CorruptBlobBuffers);
             const std::uint8_t* stored = readBytes_.data() + std::size_t{position - run_.position};

@@ -141,12 +141,13 @@ private:
         const std::uint8_t* data = nullptr;
         bool enciphered = false;
     };
-    // False when the read check found a change. The cache is asked first:
-    // only it holds a change not yet written. A block it lacks enters it
-    // only with `cacheIt` (a value to be written, whose save meets the same
-    // blocks, or a shared file's); else it is copied from the run, which an
-    // exclusive file keeps: a cache entry for each block cost more than
-    // the read of the value.
+    // For TryLoadValue, which serves the run; `position` is in the file (the
+    // caller checked it, with the status its value's open reports). False when the read check found a change. The
+    // cache is asked first: only it holds a change not yet written. A block
+    // it lacks enters it only with `cacheIt` (a value to be written, whose
+    // save meets the same blocks, or a shared file's); else it is copied
+    // from the run, which an exclusive file keeps: a cache entry for each
+    // block cost more than the read of the value.
     bool FetchLoadBlock(std::uint32_t position, std::uint32_t count, bool cacheIt, TLoadBlock& block);
     // Reads the run for a block the cache lacks, unless the run being
     // served holds it; false when the read check found a change first.
