@@ -81,6 +81,23 @@ void ResizeValue(std::vector<std::uint8_t>& data, std::size_t length) {
     }
 }
 
+// `length` bytes from `source` at `offset` of the value, which grows to
+// hold them (a gap before `offset` reads as zeros). What goes past the
+// value's end is appended rather than cleared first and copied over: a new
+// value is written past its end whole. On failure the value is as it was.
+void WriteValueBytes(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length, const std::uint8_t* source) {
+    const std::size_t size = data.size();
+    const std::size_t inside = offset < size ? std::min(length, size - offset) : 0;
+    try {
+        if (offset > size) data.resize(offset);
+        data.insert(data.end(), source + inside, source + length);
+    } catch (const std::bad_alloc&) {
+        data.resize(size);  // a shrink: it cannot fail
+        RaiseEngineError(status::OutOfMemory);
+    }
+    CopyBytes(data.data() + offset, source, inside);
+}
+
 // Room for `length` bytes in an emptied value, to be appended: a load
 // fills every byte, so none is cleared first.
 void EmptyValueFor(std::vector<std::uint8_t>& data, std::size_t length) {
@@ -555,8 +572,7 @@ TStatus TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uin
     if (blob == nullptr) return status::BadBlobHandle;
     const std::uint64_t end = std::uint64_t{offset} + length;
     if (end > std::numeric_limits<std::int32_t>::max()) return status::BadBlobLength;
-    if (end > blob->data.size()) ResizeValue(blob->data, end);
-    CopyBytes(blob->data.data() + offset, source, length);
+    WriteValueBytes(blob->data, offset, length, static_cast<const std::uint8_t*>(source));
     // Every write counts: an overwrite inside the value must be saved too.
     blob->modified = true;
     return status::Ok;

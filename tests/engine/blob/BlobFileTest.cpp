@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -554,6 +555,43 @@ TEST_F(BlobFileTest, ReadsKeptOutsideTheCacheNeverHideAChange) {
         EXPECT_EQ(Load(shared.file, first, 1), changed);
         EXPECT_EQ(shared.reads, reads);
     }
+}
+
+// Writes inside a value, across its end, at its end and past it (the gap
+// reads as zeros), each against the same bytes kept beside it; the value
+// saved and read back is the last of them.
+TEST_F(BlobFileTest, WritesInsideAcrossAndPastTheEnd) {
+    struct Write {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    const Write writes[] = {{0, 10}, {2, 3}, {8, 6}, {14, 4}, {25, 2}, {0, 0}, {27, 0}, {30, 0}, {1, 40}, {600, 500}};
+    TestTable table;
+    CreateIn(table);
+    std::int32_t handle = 0;
+    ASSERT_EQ(table.file.OpenBlob(0, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
+    std::vector<std::uint8_t> expected;
+    std::uint8_t seed = 1;
+    for (const Write& w : writes) {
+        const std::vector<std::uint8_t> bytes = Pattern(w.length, seed += 50);
+        ASSERT_EQ(table.file.WriteBlob(handle, w.offset, w.length, bytes.data()), status::Ok);
+        if (expected.size() < w.offset + w.length) expected.resize(w.offset + w.length);
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + w.offset);
+        std::uint32_t length = 0;
+        ASSERT_EQ(table.file.GetBlobSize(handle, length), status::Ok);
+        std::vector<std::uint8_t> value(length);
+        std::uint32_t count = 0;
+        ASSERT_EQ(table.file.ReadBlob(handle, 0, value.data(), length, count), status::Ok);
+        ASSERT_EQ(value, expected) << "write at " << w.offset << " of " << w.length;
+    }
+    table.file.SaveModifiedBlobs();
+    std::uint32_t first = 0;
+    ASSERT_EQ(table.file.CloseBlob(handle, first), status::Ok);
+    table.file.WriteDirtyBlocks();
+    table.file.WriteHeader(false);
+    table.file.Close();
+    OpenIn(table);
+    EXPECT_EQ(Load(table.file, first, 1), expected);
 }
 
 // A value opened after another was closed shows nothing of it: not its
