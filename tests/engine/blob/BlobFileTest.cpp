@@ -93,6 +93,18 @@ protected:
         file.WriteHeader(false);
         return firstBlock;
     }
+    // Saves and closes the open value, flushes, and opens the file again;
+    // the value's first block goes back.
+    std::uint32_t SaveAndReopen(TestTable& table, std::int32_t handle) {
+        table.file.SaveModifiedBlobs();
+        std::uint32_t first = 0;
+        EXPECT_EQ(table.file.CloseBlob(handle, first), status::Ok);
+        table.file.WriteDirtyBlocks();
+        table.file.WriteHeader(false);
+        table.file.Close();
+        OpenIn(table);
+        return first;
+    }
     static std::vector<std::uint8_t> Load(TBlobFile& file, std::uint32_t firstBlock, std::uint32_t record,
                                           TBlobOpenMode mode = TBlobOpenMode::Read) {
         std::int32_t handle = 0;
@@ -275,13 +287,7 @@ TEST_F(BlobFileTest, EveryWriteMarksTheValueModified) {
     ASSERT_EQ(table.file.OpenBlob(first, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
     const std::uint8_t patch[3] = {0xAA, 0xBB, 0xCC};
     ASSERT_EQ(table.file.WriteBlob(handle, 2, 3, patch), status::Ok);  // inside the value
-    table.file.SaveModifiedBlobs();
-    std::uint32_t position = 0;
-    ASSERT_EQ(table.file.CloseBlob(handle, position), status::Ok);
-    table.file.WriteDirtyBlocks();
-    table.file.WriteHeader(false);
-    table.file.Close();
-    OpenIn(table);
+    EXPECT_EQ(SaveAndReopen(table, handle), first);
     std::vector<std::uint8_t> expected = Pattern(10, 0);
     std::copy(patch, patch + 3, expected.begin() + 2);
     EXPECT_EQ(Load(table.file, first, 1), expected);
@@ -584,13 +590,7 @@ TEST_F(BlobFileTest, WritesInsideAcrossAndPastTheEnd) {
         ASSERT_EQ(table.file.ReadBlob(handle, 0, value.data(), length, count), status::Ok);
         ASSERT_EQ(value, expected) << "write at " << w.offset << " of " << w.length;
     }
-    table.file.SaveModifiedBlobs();
-    std::uint32_t first = 0;
-    ASSERT_EQ(table.file.CloseBlob(handle, first), status::Ok);
-    table.file.WriteDirtyBlocks();
-    table.file.WriteHeader(false);
-    table.file.Close();
-    OpenIn(table);
+    const std::uint32_t first = SaveAndReopen(table, handle);
     EXPECT_EQ(Load(table.file, first, 1), expected);
 }
 
