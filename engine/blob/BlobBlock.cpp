@@ -8,6 +8,14 @@
 
 namespace orrisel::engine {
 
+BlobBlockHeader LoadBlockHeader(const std::uint8_t* stored, bool encrypted) {
+    if (!encrypted) return DecodeBlobBlockHeader(stored);
+    BlobBlockHeaderBytes head;
+    std::memcpy(head.data(), stored, head.size());
+    DecipherBuffer(head.data(), static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
+    return DecodeBlobBlockHeader(head.data());
+}
+
 TBlock::TBlock(std::uint32_t blockSize) : data(blockSize - BlobBlockHeader::Size) {}
 
 void TBlock::Reset(std::uint32_t newPosition) {
@@ -25,14 +33,9 @@ void TBlock::Clear() {
 }
 
 void TBlock::Load(const std::uint8_t* stored, bool encrypted) {
-    BlobBlockHeaderBytes head;
-    std::memcpy(head.data(), stored, head.size());
-    std::memcpy(data.data(), stored + head.size(), data.size());
-    if (encrypted) {
-        DecipherBuffer(head.data(), static_cast<std::uint16_t>(head.size()), kDataSeedA, kDataSeedB);
-        DecipherBuffer(data.data(), static_cast<std::uint16_t>(data.size()), kDataSeedA, kDataSeedB);
-    }
-    header = DecodeBlobBlockHeader(head.data());
+    header = LoadBlockHeader(stored, encrypted);
+    std::memcpy(data.data(), stored + BlobBlockHeader::Size, data.size());
+    if (encrypted) DecipherBuffer(data.data(), static_cast<std::uint16_t>(data.size()), kDataSeedA, kDataSeedB);
     SetDirty(false);
 }
 

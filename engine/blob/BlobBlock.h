@@ -9,6 +9,9 @@
 
 namespace orrisel::engine {
 
+// The header of a block from its B stored bytes.
+BlobBlockHeader LoadBlockHeader(const std::uint8_t* stored, bool encrypted);
+
 class TBlock : public TCacheEntry {
 public:
     explicit TBlock(std::uint32_t blockSize);

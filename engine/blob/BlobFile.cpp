@@ -81,6 +81,23 @@ void ResizeValue(std::vector<std::uint8_t>& data, std::size_t length) {
     }
 }
 
+// `length` bytes from `source` at `offset` of the value, which grows to
+// hold them (a gap before `offset` reads as zeros). What goes past the
+// value's end is appended rather than cleared first and copied over: a new
+// value is written past its end whole. On failure the value is as it was.
+void WriteValueBytes(std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length, const std::uint8_t* source) {
+    const std::size_t size = data.size();
+    const std::size_t inside = offset < size ? std::min(length, size - offset) : 0;
+    try {
+        if (offset > size) data.resize(offset);
+        data.insert(data.end(), source + inside, source + length);
+    } catch (const std::bad_alloc&) {
+        data.resize(size);  // a shrink: it cannot fail
+        RaiseEngineError(status::OutOfMemory);
+    }
+    CopyBytes(data.data() + offset, source, inside);
+}
+
 // Room for `length` bytes in an emptied value, to be appended: a load
 // fills every byte, so none is cleared first.
 void EmptyValueFor(std::vector<std::uint8_t>& data, std::size_t length) {
@@ -90,6 +107,14 @@ void EmptyValueFor(std::vector<std::uint8_t>& data, std::size_t length) {
     } catch (const std::bad_alloc&) {
         RaiseEngineError(status::OutOfMemory);
     }
+}
+
+// The first `count` data bytes of a block appended to the value; the
+// cipher's stream starts at the data's first byte, so a part deciphers alone.
+void AppendBlockData(const std::uint8_t* data, bool enciphered, std::uint32_t count, std::vector<std::uint8_t>& value) {
+    const std::size_t at = value.size();
+    value.insert(value.end(), data, data + count);
+    if (enciphered) DecipherBuffer(value.data() + at, static_cast<std::uint16_t>(count), kDataSeedA, kDataSeedB);
 }
 
 // A closed value's buffer larger than this is freed rather than kept for
@@ -259,18 +284,43 @@ std::uint64_t TBlobFile::ValueCapacity() const {
 
 // Blocks -------------------------------------------------------------------
 
-TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck) {
+TBlock* TBlobFile::FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count) {
     if (!InFile(position)) Fail(status::CorruptBlobBuffers);
     TBlock* block = cache_->Find(position);
-    if (block == nullptr && !(servingRun_ && RunHolds(position))) {
-        if (readCheck && !owner_.StrictChangeDetection() && owner_.BeginRead()) return nullptr;
-        const std::uint32_t inFile = (header_.nextFreePosition - position) / blockSize_;
-        ReadRun(position, readAhead ? std::min(ReadAheadCount(position, count), inFile) : 1);
+    if (block == nullptr) {
+        (void)ReadForBlock(position, readAhead, count, false);
         block = cache_->Find(position);
+        if (block == nullptr) block = LoadFromRun(position);
     }
-    if (block == nullptr) block = LoadFromRun(position);
     block->PinAsUsed(FileName());
     return block;
+}
+
+bool TBlobFile::FetchLoadBlock(std::uint32_t position, std::uint32_t count, bool cacheIt, TLoadBlock& block) {
+    TBlock* cached = cache_->Find(position);
+    if (cached == nullptr) {
+        if (!RunHolds(position) && !ReadForBlock(position, true, count, true)) return false;
+        if (!cacheIt) {
+            if (!RunHolds(position)) Fail(status::CorruptBlobBuffers);
+            const std::uint8_t* stored = readBytes_.data() + std::size_t{position - run_.position};
+            const bool encrypted = owner_.IsEncrypted();
+            block = {LoadBlockHeader(stored, encrypted), stored + BlobBlockHeader::Size, encrypted};
+            return true;
+        }
+        cached = LoadFromRun(position);  // taken as the block used last
+    } else {
+        cache_->MoveToFront(cached);
+    }
+    block = {cached->header, cached->data.data(), false};
+    return true;
+}
+
+bool TBlobFile::ReadForBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck) {
+    if (servingRun_ && RunHolds(position)) return true;
+    if (readCheck && !owner_.StrictChangeDetection() && owner_.BeginRead()) return false;
+    const std::uint32_t inFile = (header_.nextFreePosition - position) / blockSize_;
+    ReadRun(position, readAhead ? std::min(ReadAheadCount(position, count), inFile) : 1);
+    return true;
 }
 
 std::uint32_t TBlobFile::ReadAheadCount(std::uint32_t position, std::uint32_t count) const {
@@ -338,7 +388,7 @@ TBlock* TBlobFile::AllocateBlock(TPositions& used) {
     TBlock* block = nullptr;
     const std::uint32_t head = header_.firstFreeBlock;
     if (head != 0) {
-        block = FetchBlock(head, false, 1, false);
+        block = FetchBlock(head, false, 1);
         const std::uint32_t next = block->header.next;
         // A free chain that leads back into itself or into the value being
         // written would hand one block out twice.
@@ -374,7 +424,7 @@ void TBlobFile::VerifyBlobChain(std::uint32_t first, std::uint32_t recordNumber,
         // A block already at the free head would be freed twice and loop.
         const bool sound = InFile(position) && position != header_.firstFreeBlock && seen.Add(position);
         if (!sound) Fail(status::BadBlobOffset);
-        TPin block(FetchBlock(position, false, 1, false));
+        TPin block(FetchBlock(position, false, 1));
         if (block->header.ownerRecord != recordNumber) Fail(status::BadBlobOffset);
         position = block->header.next;
         NoteBeforeChange(*block.get());
@@ -429,33 +479,35 @@ bool TBlobFile::TryLoadValue(TBlobBuffer& blob, TStatus& result) {
     TServeRun serving(*this);
     result = status::Ok;
     if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
+    // A shared file's run serves this load alone: there only the cache
+    // spares the next read of the same value a read of the file.
+    const bool cacheIt = blob.mode == TBlobOpenMode::Write || !Exclusive();
     // The length is in the first block; each read has room for a small
     // value's chain, whose next blocks it serves when they follow.
-    TPin block(FetchBlock(blob.firstBlock, true, SmallValueBytes / blockSize_, true));
-    if (block.get() == nullptr) return false;
-    if (block->header.ownerRecord != blob.recordNumber) {
+    TLoadBlock block;
+    if (!FetchLoadBlock(blob.firstBlock, SmallValueBytes / blockSize_, cacheIt, block)) return false;
+    if (block.header.ownerRecord != blob.recordNumber) {
         if (blob.mode == TBlobOpenMode::Write) Fail(status::CorruptBlobBuffers);
         blob.data.clear();  // another record's chain: no value of ours
         return true;
     }
-    const std::uint32_t length = block->header.totalLength;
+    const std::uint32_t length = block.header.totalLength;
     if (length > ValueCapacity() || length > std::numeric_limits<std::int32_t>::max()) Fail(status::BadBlobLength);
     EmptyValueFor(blob.data, length);
     TPositions& seen = loadSeen_;
     seen.Restart(blob.firstBlock);
     std::uint32_t copied = 0;
     while (true) {
-        if (block->header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
-        const std::uint32_t n = std::min<std::uint32_t>(length - copied, block->header.usedBytes);
-        blob.data.insert(blob.data.end(), block->data.begin(), block->data.begin() + n);
+        if (block.header.usedBytes > DataBytes()) Fail(status::BadBlobLength);
+        const std::uint32_t n = std::min<std::uint32_t>(length - copied, block.header.usedBytes);
+        AppendBlockData(block.data, block.enciphered, n, blob.data);
         copied += n;
-        const std::uint32_t next = block->header.next;
-        block = nullptr;
+        const std::uint32_t next = block.header.next;
         if (copied == length || next == 0) break;
         if (!InFile(next) || !seen.Add(next)) Fail(status::CorruptBlobBuffers);
-        block = FetchBlock(next, true, std::max(BlocksFor(length - copied), SmallValueBytes / blockSize_), true);
-        if (block.get() == nullptr) return false;
-        if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
+        const std::uint32_t count = std::max(BlocksFor(length - copied), SmallValueBytes / blockSize_);
+        if (!FetchLoadBlock(next, count, cacheIt, block)) return false;
+        if (block.header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
     }
     if (copied < length) result = status::EndOfBlob;
     return true;
@@ -520,8 +572,7 @@ TStatus TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uin
     if (blob == nullptr) return status::BadBlobHandle;
     const std::uint64_t end = std::uint64_t{offset} + length;
     if (end > std::numeric_limits<std::int32_t>::max()) return status::BadBlobLength;
-    if (end > blob->data.size()) ResizeValue(blob->data, end);
-    CopyBytes(blob->data.data() + offset, source, length);
+    WriteValueBytes(blob->data, offset, length, static_cast<const std::uint8_t*>(source));
     // Every write counts: an overwrite inside the value must be saved too.
     blob->modified = true;
     return status::Ok;
@@ -557,7 +608,7 @@ TBlock* TBlobFile::FirstSaveBlock(TBlobBuffer& blob, TPositions& used, std::uint
         return block;
     }
     if (!InFile(blob.firstBlock)) Fail(status::BadBlobOffset);
-    TPin block(FetchBlock(blob.firstBlock, false, 1, false));
+    TPin block(FetchBlock(blob.firstBlock, false, 1));
     if (block->header.ownerRecord != blob.recordNumber) Fail(status::CorruptBlobBuffers);
     NoteBeforeChange(*block.get());
     oldLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(block->header.totalLength, ValueCapacity()));
@@ -575,7 +626,7 @@ TBlock* TBlobFile::NextSaveBlock(TBlock& block, std::uint32_t recordNumber, std:
     } else {
         // The old chain must stay inside the file and not come back.
         if (!InFile(oldNext) || !used.Add(oldNext)) Fail(status::CorruptBlobBuffers);
-        next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)), false);
+        next = FetchBlock(oldNext, true, BlocksFor(std::max<std::uint32_t>(oldBytesLeft, 1)));
         if (next->header.ownerRecord != recordNumber) Fail(status::CorruptBlobBuffers);
         NoteBeforeChange(*next.get());
     }

@@ -10,6 +10,7 @@
 
 #include "engine/blob/BlobBuffer.h"
 #include "engine/blob/BlockPositions.h"
+#include "engine/format/BlobBlockHeader.h"
 #include "engine/format/BlobFileHeader.h"
 #include "engine/blob/BlobFileOwner.h"
 #include "engine/format/EngineFieldDescriptor.h"
@@ -129,8 +130,28 @@ private:
     bool InFile(std::uint32_t position) const;
     std::uint64_t ValueCapacity() const;
 
-    // A pinned block; nullptr when the read check found a change.
-    TBlock* FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck);
+    // A pinned block, for a change or a check of its chain (no read check:
+    // these run under the writer lock).
+    TBlock* FetchBlock(std::uint32_t position, bool readAhead, std::uint32_t count);
+    // A block of a value being loaded, where it lies: in the cache, or in
+    // the run's bytes (`enciphered` there on an encrypted file). Good until
+    // the next fetch.
+    struct TLoadBlock {
+        BlobBlockHeader header;
+        const std::uint8_t* data = nullptr;
+        bool enciphered = false;
+    };
+    // For TryLoadValue, which serves the run; `position` is in the file (the
+    // caller checked it, with the status its value's open reports). False when the read check found a change. The
+    // cache is asked first: only it holds a change not yet written. A block
+    // it lacks enters it only with `cacheIt` (a value to be written, whose
+    // save meets the same blocks, or a shared file's); else it is copied
+    // from the run, which an exclusive file keeps: a cache entry for each
+    // block cost more than the read of the value.
+    bool FetchLoadBlock(std::uint32_t position, std::uint32_t count, bool cacheIt, TLoadBlock& block);
+    // Reads the run for a block the cache lacks, unless the run being
+    // served holds it; false when the read check found a change first.
+    bool ReadForBlock(std::uint32_t position, bool readAhead, std::uint32_t count, bool readCheck);
     // Reads `count` blocks from `position` into the run; loads them into the
     // cache unless a value is being loaded.
     void ReadRun(std::uint32_t position, std::uint32_t count);

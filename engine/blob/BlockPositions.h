@@ -22,16 +22,14 @@ public:
         positions_.assign(1, first);
     }
 
-    // False when the position was already met.
+    // False when the position was already met. A chain running forward
+    // takes the short way, kept small enough to be inlined in the walks.
     [[nodiscard]] bool Add(std::uint32_t position) {
         if (positions_.empty() || position > positions_.back()) {
             positions_.push_back(position);
             return true;
         }
-        const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
-        if (*at == position) return false;
-        positions_.insert(at, position);
-        return true;
+        return AddBefore(position);
     }
     [[nodiscard]] bool Contains(std::uint32_t position) const {
         return std::binary_search(positions_.begin(), positions_.end(), position);
@@ -39,6 +37,15 @@ public:
 
 private:
     static constexpr std::size_t MaxKeptPositions = 4096;
+
+    // A position below the last one met: in its place, unless met before.
+    [[nodiscard]] bool AddBefore(std::uint32_t position) {
+        const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
+        if (*at == position) return false;
+        positions_.insert(at, position);
+        return true;
+    }
+
     std::vector<std::uint32_t> positions_;
 };
 

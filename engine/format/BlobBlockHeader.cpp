@@ -1,5 +1,8 @@
 #include "engine/format/BlobBlockHeader.h"
 
+#include <bit>
+#include <cstring>
+
 #include "engine/format/StoredBytes.h"
 
 namespace orrisel::engine {
@@ -7,6 +10,17 @@ namespace orrisel::engine {
 namespace {
 
 enum : std::size_t { OffPrevious = 0, OffNext = 4, OffUsed = 8, OffOwner = 10, OffTotal = 14 };
+
+static_assert(std::endian::native == std::endian::little, "stored numbers are little-endian");
+
+// A header is decoded for every block of every value loaded: its fields
+// are loaded in place, not through a call each.
+template <typename T>
+T Field(const std::uint8_t* bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -22,11 +36,11 @@ BlobBlockHeaderBytes EncodeBlobBlockHeader(const BlobBlockHeader& h) {
 
 BlobBlockHeader DecodeBlobBlockHeader(const std::uint8_t* b) {
     BlobBlockHeader h;
-    h.previous = LoadU32(&b[OffPrevious]);
-    h.next = LoadU32(&b[OffNext]);
-    h.usedBytes = LoadU16(&b[OffUsed]);
-    h.ownerRecord = LoadU32(&b[OffOwner]);
-    h.totalLength = LoadU32(&b[OffTotal]);
+    h.previous = Field<std::uint32_t>(b, OffPrevious);
+    h.next = Field<std::uint32_t>(b, OffNext);
+    h.usedBytes = Field<std::uint16_t>(b, OffUsed);
+    h.ownerRecord = Field<std::uint32_t>(b, OffOwner);
+    h.totalLength = Field<std::uint32_t>(b, OffTotal);
     return h;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -91,6 +92,18 @@ protected:
         file.WriteDirtyBlocks();
         file.WriteHeader(false);
         return firstBlock;
+    }
+    // Saves and closes the open value, flushes, and opens the file again;
+    // the value's first block goes back.
+    std::uint32_t SaveAndReopen(TestTable& table, std::int32_t handle) {
+        table.file.SaveModifiedBlobs();
+        std::uint32_t first = 0;
+        EXPECT_EQ(table.file.CloseBlob(handle, first), status::Ok);
+        table.file.WriteDirtyBlocks();
+        table.file.WriteHeader(false);
+        table.file.Close();
+        OpenIn(table);
+        return first;
     }
     static std::vector<std::uint8_t> Load(TBlobFile& file, std::uint32_t firstBlock, std::uint32_t record,
                                           TBlobOpenMode mode = TBlobOpenMode::Read) {
@@ -274,13 +287,7 @@ TEST_F(BlobFileTest, EveryWriteMarksTheValueModified) {
     ASSERT_EQ(table.file.OpenBlob(first, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
     const std::uint8_t patch[3] = {0xAA, 0xBB, 0xCC};
     ASSERT_EQ(table.file.WriteBlob(handle, 2, 3, patch), status::Ok);  // inside the value
-    table.file.SaveModifiedBlobs();
-    std::uint32_t position = 0;
-    ASSERT_EQ(table.file.CloseBlob(handle, position), status::Ok);
-    table.file.WriteDirtyBlocks();
-    table.file.WriteHeader(false);
-    table.file.Close();
-    OpenIn(table);
+    EXPECT_EQ(SaveAndReopen(table, handle), first);
     std::vector<std::uint8_t> expected = Pattern(10, 0);
     std::copy(patch, patch + 3, expected.begin() + 2);
     EXPECT_EQ(Load(table.file, first, 1), expected);
@@ -514,6 +521,77 @@ TEST_F(BlobFileTest, ValuesReadInTheFilesOrderTakeFewReads) {
     OpenIn(shared, false);
     for (std::uint32_t i = 0; i < 8; ++i) ASSERT_EQ(Load(shared.file, firsts[i], i + 1), valueOf(i, 0)) << i;
     EXPECT_GE(shared.reads, 8);
+}
+
+// A value read alone on an exclusive file is copied from the read's bytes,
+// which the file keeps for the next values: a change the cache holds, not
+// yet written, must still win over them. A shared file's read serves one
+// value, so there the cache keeps what was read for the next read of it.
+TEST_F(BlobFileTest, ReadsKeptOutsideTheCacheNeverHideAChange) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        TestTable setup(512, encrypted);
+        CreateIn(setup);
+        const std::uint32_t first = Save(setup.file, 1, Pattern(2 * 494 + 30, 0));
+        const std::uint32_t second = Save(setup.file, 2, Pattern(300, 1));
+        setup.file.Close();
+
+        TestTable table(512, encrypted);
+        OpenIn(table);
+        EXPECT_EQ(Load(table.file, first, 1), Pattern(2 * 494 + 30, 0));
+        std::int32_t handle = 0;
+        ASSERT_EQ(table.file.OpenBlob(first, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
+        const std::vector<std::uint8_t> changed = Pattern(2 * 494 + 10, 5);
+        ASSERT_EQ(table.file.TruncateBlob(handle, 0), status::Ok);
+        ASSERT_EQ(table.file.WriteBlob(handle, 0, static_cast<std::uint32_t>(changed.size()), changed.data()), status::Ok);
+        table.file.SaveModifiedBlobs();
+        std::uint32_t written = 0;
+        ASSERT_EQ(table.file.CloseBlob(handle, written), status::Ok);
+        EXPECT_EQ(written, first);
+        EXPECT_EQ(Load(table.file, first, 1), changed);  // the changed blocks are only in the cache
+        EXPECT_EQ(Load(table.file, second, 2), Pattern(300, 1));
+        table.file.WriteDirtyBlocks();
+        table.file.WriteHeader(false);
+        table.file.Close();
+
+        TestTable shared(512, encrypted);
+        OpenIn(shared, false);
+        EXPECT_EQ(Load(shared.file, first, 1), changed);
+        const int reads = shared.reads;
+        EXPECT_EQ(Load(shared.file, first, 1), changed);
+        EXPECT_EQ(shared.reads, reads);
+    }
+}
+
+// Writes inside a value, across its end, at its end and past it (the gap
+// reads as zeros), each against the same bytes kept beside it; the value
+// saved and read back is the last of them.
+TEST_F(BlobFileTest, WritesInsideAcrossAndPastTheEnd) {
+    struct Write {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    const Write writes[] = {{0, 10}, {2, 3}, {8, 6}, {14, 4}, {25, 2}, {0, 0}, {27, 0}, {30, 0}, {1, 40}, {600, 500}};
+    TestTable table;
+    CreateIn(table);
+    std::int32_t handle = 0;
+    ASSERT_EQ(table.file.OpenBlob(0, 1, 1, TBlobOpenMode::Write, handle), status::Ok);
+    std::vector<std::uint8_t> expected;
+    std::uint8_t seed = 1;
+    for (const Write& w : writes) {
+        const std::vector<std::uint8_t> bytes = Pattern(w.length, seed += 50);
+        ASSERT_EQ(table.file.WriteBlob(handle, w.offset, w.length, bytes.data()), status::Ok);
+        if (expected.size() < w.offset + w.length) expected.resize(w.offset + w.length);
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + w.offset);
+        std::uint32_t length = 0;
+        ASSERT_EQ(table.file.GetBlobSize(handle, length), status::Ok);
+        std::vector<std::uint8_t> value(length);
+        std::uint32_t count = 0;
+        ASSERT_EQ(table.file.ReadBlob(handle, 0, value.data(), length, count), status::Ok);
+        ASSERT_EQ(value, expected) << "write at " << w.offset << " of " << w.length;
+    }
+    const std::uint32_t first = SaveAndReopen(table, handle);
+    EXPECT_EQ(Load(table.file, first, 1), expected);
 }
 
 // A value opened after another was closed shows nothing of it: not its
