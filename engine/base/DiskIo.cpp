@@ -31,6 +31,9 @@ public:
             position += static_cast<std::int64_t>(piece);
         }
     }
+    void WriteAtOnce(const void* buffer, std::size_t count, std::int64_t position) override {
+        file_.WriteAt(buffer, count, position);
+    }
     void Flush() override { file_.Flush(); }
     std::int64_t Size() override { return file_.Size(); }
     std::optional<os::FileStamp> Stamp() override { return file_.Stamp(); }

@@ -27,6 +27,12 @@ public:
     virtual std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t position) = 0;
     // All `count` bytes at `position`.
     virtual void WriteAt(const void* buffer, std::size_t count, std::int64_t position) = 0;
+    // As WriteAt, for bytes the file drops again soon (a journal's record,
+    // cut after its commit): in one system call where the disk can, not in
+    // the pieces that keep a lasting file's cached bytes in small units.
+    virtual void WriteAtOnce(const void* buffer, std::size_t count, std::int64_t position) {
+        WriteAt(buffer, count, position);
+    }
     // Waits until the written bytes are on the device.
     virtual void Flush() = 0;
     virtual std::int64_t Size() = 0;

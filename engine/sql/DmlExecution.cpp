@@ -24,8 +24,9 @@ namespace {
 // it reach the files.
 class TTargetLock {
 public:
-    explicit TTargetLock(TDataFile& table) : table_(table) {
-        table_.LockTable();
+    explicit TTargetLock(TDataFile& table, TDataFile::TLockCheck check = TDataFile::TLockCheck::Now)
+        : table_(table) {
+        table_.LockTable(check);
         table_.BeginWriteBatch();
     }
     void Finish() { table_.EndWriteBatch(); }
@@ -206,7 +207,10 @@ void WalkSelectedRows(const TParsedStatement& query, const TStatementBinding& bi
 void ExecuteInsert(const TParsedStatement& query, const TStatementSettings& settings, TStatementRun& run) {
     TSourceDataFile& target = Target(query);
     TDataFile& table = *target.table;
-    TTargetLock lock(table);
+    // The row is built from the statement alone and the insert's write is
+    // the first to read the table: that write looks for other processes'
+    // changes, under its own locks, before it reads a byte.
+    TTargetLock lock(table, TDataFile::TLockCheck::AtWrite);
     run.rowsAffected = 1;
     // The source's row buffer, which a statement kept for its next run
     // keeps too: cleared whole by InitRecord.

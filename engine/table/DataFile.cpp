@@ -621,7 +621,7 @@ bool TDataFile::BeginOpenFrame() {
 // the files is read (a page left half written would fail the read). A
 // reader had it written out before its own files were opened.
 void TDataFile::CompleteSharedJournal() {
-    if (InMemory() || ReadOnly() || !journal_.Open(journalName_) || !journal_.Pending()) return;
+    if (InMemory() || ReadOnly() || !journal_.Open(journalName_) || !journal_.PendingWhenOpened()) return;
     // The files are opened for their locks alone; OpenTableFiles loads them.
     ApplySettings(*indexFile_, SiblingName(".IDX"));
     indexFile_->OpenFile();
@@ -660,7 +660,7 @@ void TDataFile::CompleteExclusiveJournal() {
     const bool existed = FileExistsAsSpelt(journal);
     if ((!writable && !existed) || !journal_.Open(journal)) return;
     journalMadeHere_ = !existed;
-    const bool pending = journal_.Pending();
+    const bool pending = journal_.PendingWhenOpened();
     if (pending && !writable) {
         journal_.Close();
         RaiseEngineError(status::AccessDenied, journal);
@@ -1159,9 +1159,10 @@ void TDataFile::UnlockRecord(std::uint32_t number) {
     locks_.UnlockRecord(number);
 }
 
-void TDataFile::LockTable() {
+void TDataFile::LockTable(TLockCheck check) {
     if (locks_.TableLocked() || !Shared()) return;
     locks_.LockTable();
+    if (check == TLockCheck::AtWrite) return;
     const bool reading = readInProgress_;
     CheckForChanges();
     if (!reading) EndRead();

@@ -211,7 +211,12 @@ public:
     void EndWrite();
     void LockRecord(std::uint32_t number);
     void UnlockRecord(std::uint32_t number);
-    void LockTable();
+    // The table lock, under which another process's changes are looked for
+    // at once (Now) or left to the caller's first write (AtWrite): BeginWrite
+    // looks under its own locks before it reads a byte, so a caller that
+    // writes before it reads anything of the table needs no look before.
+    enum class TLockCheck { Now, AtWrite };
+    void LockTable(TLockCheck check = TLockCheck::Now);
     void UnlockTable();
     void UnlockAllRecords();
     void Refresh();

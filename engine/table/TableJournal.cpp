@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbSession.h"
@@ -227,7 +228,9 @@ void TTableJournal::Commit() {
         RaiseEngineError(status::WriteError, name_);
     }
     try {
-        file_->WriteAt(record_.data(), length_, 0);
+        // Cut again right after: the record is not kept in the small pieces
+        // that suit a lasting file's cached bytes.
+        file_->WriteAtOnce(record_.data(), length_, 0);
     } catch (const os::EOSError&) {
         Discard();
         RaiseEngineError(status::WriteError, name_);
@@ -244,6 +247,13 @@ bool TTableJournal::Pending() {
     } catch (const os::EOSError&) {
         return false;
     }
+}
+
+bool TTableJournal::PendingWhenOpened() {
+    const std::optional<os::FileStamp> opened = file_ != nullptr ? file_->OpenStamp() : std::nullopt;
+    // A size the look could not take is never taken for an empty journal.
+    if (!opened || opened->size < 0) return Pending();
+    return opened->size > 0;
 }
 
 bool TTableJournal::Recover(const std::vector<TFileHandler*>& files) {

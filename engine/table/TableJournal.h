@@ -48,6 +48,10 @@ public:
     // True when a left-behind record was written into the files.
     bool Recover(const std::vector<TFileHandler*>& files);
     bool Pending();
+    // Pending as the open's own look at the journal saw it, with no look of
+    // its own: for the check that follows the open at once. Where the disk
+    // kept no such look, Pending.
+    bool PendingWhenOpened();
 
     static std::string JournalName(const std::string& tableFileName);
     // True when the table's journal holds a record (a writer's, live or dead).

@@ -1,7 +1,7 @@
-// The system's disk writes a long run in aligned pieces: whatever the run's
-// position and length, the file ends up holding exactly the bytes written
-// over what it held, no byte before, after or between the pieces lost or
-// doubled.
+// The system's disk writes a long run in aligned pieces, or in one call for
+// bytes soon dropped again: whatever the run's position and length, the file
+// ends up holding exactly the bytes written over what it held, no byte
+// before, after or between the pieces lost or doubled.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,23 +32,29 @@ std::vector<std::uint8_t> Pattern(std::size_t count, std::uint8_t seed) {
 TEST_P(DiskIoTest, ALongRunReachesTheFileWhole) {
     const TRunCase& run = GetParam();
     constexpr std::size_t FileSize = 200000;
-    std::vector<std::uint8_t> expected = Pattern(FileSize, 7);
+    const std::vector<std::uint8_t> before = Pattern(FileSize, 7);
     const std::vector<std::uint8_t> bytes = Pattern(run.count, 101);
-    {
-        std::unique_ptr<TDiskFile> file = PosixDiskIo()->Create(Name("run.dat"));
-        file->WriteAt(expected.data(), expected.size(), 0);
-        file->WriteAt(bytes.data(), bytes.size(), run.position);
-    }
+    std::vector<std::uint8_t> expected = before;
     const auto end = static_cast<std::size_t>(run.position) + run.count;
     if (end > expected.size()) expected.resize(end, 0);
     std::copy(bytes.begin(), bytes.end(), expected.begin() + run.position);
 
-    std::unique_ptr<TDiskFile> file = PosixDiskIo()->Open(Name("run.dat"), os::FileAccess::ReadOnly,
-                                                          os::ShareMode::DenyNone);
-    ASSERT_EQ(file->Size(), static_cast<std::int64_t>(expected.size()));
-    std::vector<std::uint8_t> stored(expected.size());
-    ASSERT_EQ(file->ReadAt(stored.data(), stored.size(), 0), stored.size());
-    EXPECT_EQ(stored, expected);
+    // In aligned pieces, or in one call (a journal's record): the same bytes.
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "at once" : "in pieces");
+        {
+            std::unique_ptr<TDiskFile> file = PosixDiskIo()->Create(Name("run.dat"));
+            file->WriteAt(before.data(), before.size(), 0);
+            if (once) file->WriteAtOnce(bytes.data(), bytes.size(), run.position);
+            else file->WriteAt(bytes.data(), bytes.size(), run.position);
+        }
+        std::unique_ptr<TDiskFile> file = PosixDiskIo()->Open(Name("run.dat"), os::FileAccess::ReadOnly,
+                                                              os::ShareMode::DenyNone);
+        ASSERT_EQ(file->Size(), static_cast<std::int64_t>(expected.size()));
+        std::vector<std::uint8_t> stored(expected.size());
+        ASSERT_EQ(file->ReadAt(stored.data(), stored.size(), 0), stored.size());
+        EXPECT_EQ(stored, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -504,6 +504,44 @@ TEST_F(DmlExecutionTest, UpdateWritesOverNoChangeOfAnotherHandle) {
     EXPECT_EQ(Rows(), "1|IN|IN|800; 2|IN|IN|800; 3|OUT|OUT|300; 4|IN|IN|200; 5|OUT|OUT|250");
 }
 
+// An INSERT looks for another handle's changes only at its write, under the
+// write locks and before it reads a byte: what the other handle did between
+// two runs (a row added, a row deleted whose slot then heads the chain of
+// free ones) is read there, and no row of it is written over.
+TEST_F(DmlExecutionTest, InsertWritesOverNoChangeOfAnotherHandle) {
+    TDataFile other;
+    other.SetFileName(Name("l"));
+    other.OpenTable();
+    TDataQuery& q = Prepare("INSERT INTO l (RecNo, Kind, Item, Amount) VALUES (?, 'IN', 'Run', 1)");
+    const auto run = [&](std::int32_t recNo) {
+        TParams p;
+        p.Add(ft::Int32, 4, &recNo);
+        EXPECT_EQ(q.SetParams(1, p.fields, p.record), status::Ok);
+        TDataFile* result = nullptr;
+        EXPECT_EQ(q.Execute(result), status::Ok);
+    };
+    const std::function<void()> changes[] = {
+        [&] { AppendTestRows(other, {{"7", "OUT", "Other", "2"}}); },
+        [&] {
+            std::vector<std::uint8_t> record(other.GetRecordSize());
+            TDataFileCursor(other).First();
+            for (int n = 0; n < 3; ++n) ASSERT_EQ(TDataFileCursor(other).GetNextRecord(record.data()), status::Ok);
+            other.DeleteRecord(true);
+        },
+        [&] { AppendTestRows(other, {{"11", "OUT", "Other", "3"}, {"12", "OUT", "Other", "4"}}); },
+    };
+    run(6);
+    std::int32_t recNo = 8;
+    for (const auto& change : changes) {
+        change();
+        run(recNo++);
+    }
+    other.CloseTable();
+    EXPECT_EQ(Rows(),
+              "1|IN|Offering|1000; 2|IN|Tithe|500; 4|IN|Gift|200; 5|OUT|Rent|250; 6|IN|Run|1; 7|OUT|Other|2; "
+              "8|IN|Run|1; 9|IN|Run|1; 10|IN|Run|1; 11|OUT|Other|3; 12|OUT|Other|4");
+}
+
 // An UPDATE's rows reach the files only through the journal, also when
 // they outgrow half the record cache (rows of about 1 KB, a cache of about
 // 128): the statement flushes on its way, each flush one journal record.

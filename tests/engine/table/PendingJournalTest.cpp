@@ -184,6 +184,29 @@ TEST_F(PendingJournalTest, EveryOpenWritesTheJournalOutBeforeReadingAByte) {
     }
 }
 
+// The open's look at the journal serves only the open: a record a writer
+// left after it (dying while this table stood open) is written out by the
+// next write, which looks again under its write locks, before it reads.
+TEST_F(PendingJournalTest, ARecordLeftAfterTheOpenIsWrittenOutByTheNextWrite) {
+    LeaveJournalOfFourthInsert();
+    const std::vector<std::uint8_t> record = FileBytes(dir_ / "Entry.JNL");
+    PutFileBytes(dir_ / "Entry.JNL", {});
+    {
+        TDataFile table;
+        OpenIn(table, false);
+        EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3}), "");
+        PutFileBytes(dir_ / "Entry.JNL", record);
+        table.InsertRecord(ledger::Entry(table, 5).data());
+        EXPECT_FALSE(JournalPending());
+        EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3, 4, 5}), "");
+        table.CloseTable();
+    }
+    TDataFile table;
+    OpenIn(table, false);
+    EXPECT_EQ(ledger::ConsistencyProblems(table, {1, 2, 3, 4, 5}), "");
+    table.CloseTable();
+}
+
 // A deleted table takes its journal with it: a new table of the same name
 // never gets the old table's record.
 TEST_F(PendingJournalTest, DeleteTakesThePendingJournalAlong) {
