@@ -799,6 +799,13 @@ void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::s
     }
 }
 
+std::size_t TIndexFile::SwapKeys(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
+                                 const std::uint32_t* records, std::size_t count) {
+    // Held keys go to an empty index, which keeps no pages to run on.
+    if (layout_->keySize == 0 || RootPosition() == 0) return 0;
+    return tree_->SwapRun(from, to, stride, records, count);
+}
+
 int TIndexFile::Depth(std::uint8_t slot) {
     const std::uint8_t previous = currentSlot_;
     SetCurrentIndex(slot);

@@ -233,6 +233,12 @@ public:
     // DeleteKey of each would (TIndexTree::DeleteRun); `done` counts those
     // gone, also when one fails.
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::size_t& done);
+    // The first keys of `from` replaced by those of `to` with their
+    // record numbers as a run on the pages in memory (TIndexTree::SwapRun):
+    // how many, none when fewer than two go that way. Nothing is read, so
+    // nothing fails once the run is taken.
+    std::size_t SwapKeys(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
+                         const std::uint32_t* records, std::size_t count);
     // Levels of `slot`'s tree (TIndexTree::Depth); the current index is
     // left as it was, also when a read fails.
     int Depth(std::uint8_t slot);

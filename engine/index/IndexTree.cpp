@@ -756,6 +756,80 @@ std::size_t TIndexTree::DeleteRunOnKeptPages(const std::uint8_t* keys, std::size
     return static_cast<std::size_t>(run);
 }
 
+std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
+                                const std::uint32_t* records, std::size_t count) {
+    const std::uint8_t slot = file_.CurrentIndexSlot();
+    if (count < 2 || slot >= lastDelete_.size()) return 0;
+    TLastLeaf& gone = lastDelete_[slot];
+    TLastLeaf& landed = lastLeaves_[slot];
+    TPageRef out = LeafOfKeptPages(gone);
+    if (!out) return 0;
+    TPageRef in = LeafOfKeptPages(landed);
+    // One leaf losing and taking entries by turns may fall below half or
+    // fill up where all the removals, then all the inserts, would not.
+    if (!in || in.get() == out.get()) return 0;
+    const int entry = KeptDeleteEntry(gone, *out, from);
+    if (entry == 0) return 0;
+    // Each removal stays in its leaf, as DeleteRunOnKeptPages takes them.
+    const int entries = out->EntryCount();
+    const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(gone, *out)), entries - entry + 1);
+    int run = 0;
+    if (room >= 2) {
+        const int most = KeysAfterLanding(landed, *in, to, stride,
+                                          static_cast<int>(std::min(count, static_cast<std::size_t>(room))));
+        const std::size_t length = file_.CurrentKeySize();
+        while (run < most && std::memcmp(out->Key(entry + run), from + run * stride, length) == 0) ++run;
+    }
+    if (run < 2) return 0;
+    // The two leaves differ, no page splits or merges and nothing is read
+    // from here on, so the inserts and the removal change what they would
+    // one row at a time, whatever their order: the inserts come first, as
+    // the removal's first key may be passed up through pages it reads.
+    CountOnKeptPages(landed, *in, run);
+    int at = landed.entry;
+    for (int n = 0; n < run; ++n) {
+        in->SetCurrentPosition(at);
+        in->InsertEntry(to + static_cast<std::size_t>(n) * stride, records[n], 0);
+        at = in->CurrentPosition();
+    }
+    landed.entry = at;
+    RemoveOnKeptPages(gone, std::move(out), entry, run);
+    return static_cast<std::size_t>(run);
+}
+
+int TIndexTree::KeysAfterLanding(const TLastLeaf& landed, const TPage& leaf, const std::uint8_t* to,
+                                 std::size_t stride, int most) const {
+    const int after = landed.entry;
+    if (after < 1 || after > leaf.EntryCount()) return 0;
+    // A compressed leaf's new entry and the one after it grow by at most a
+    // key and six bytes each (see InsertOnKeptPages).
+    const std::size_t perKey = 2 * (std::size_t{leaf.Format().keySize} + 6);
+    const std::size_t fits =
+        leaf.FixedSize() ? static_cast<std::size_t>(std::max(0, leaf.Capacity() - leaf.EntryCount()))
+                         : (idx::EntryAreaSize - std::min<std::size_t>(leaf.UsedBytes(), idx::EntryAreaSize)) / perKey;
+    most = static_cast<int>(std::min(fits, static_cast<std::size_t>(most)));
+    // The keys belong in this leaf while they lie below its entry after the
+    // landing or, past its last entry, below the first key of the subtree
+    // after it, which the kept page above holds; past the last leaf, all do.
+    const std::uint8_t* below = after < leaf.EntryCount() ? leaf.Key(after + 1) : nullptr;
+    for (std::size_t level = landed.path.size(); below == nullptr && level-- > 0;) {
+        const TPage& page = *landed.pages[level];
+        if (landed.path[level].entry < page.EntryCount()) below = page.Key(landed.path[level].entry + 1);
+    }
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = leaf.Format().descending;
+    const std::uint8_t* previous = leaf.Key(after);
+    int run = 0;
+    for (; run < most; ++run) {
+        const std::uint8_t* key = to + static_cast<std::size_t>(run) * stride;
+        if (file_.CompareKeys(previous, key, length, descending) >= 0 ||
+            (below != nullptr && file_.CompareKeys(key, below, length, descending) >= 0))
+            break;
+        previous = key;
+    }
+    return run;
+}
+
 bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
                                    TKeyLanding& landing) {
     TLastLeaf& last = lastLeaves_.at(file_.CurrentIndexSlot());

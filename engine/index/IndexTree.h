@@ -153,6 +153,19 @@ public:
     // removal while the leaf keeps what a delete on the kept pages leaves
     // it; any other goes alone. The tree ends as Delete of each leaves it.
     std::size_t DeleteRun(const std::uint8_t* keys, std::size_t stride, std::size_t count);
+    // Each of `count` keys of `from` (`stride` bytes apart) makes way for
+    // the key of `to` at the same place, with its record number, as Delete
+    // of the one and Insert of the other would, key after key, for as many
+    // as that changes no page but the two leaves and the counts and first
+    // keys above them: the `from` keys stand on the entries after the one
+    // the index's last delete stood on, in a leaf that keeps what a delete
+    // on the kept pages leaves it; the `to` keys ascend right after the
+    // index's last insert landing, strictly below the entry after it, in
+    // another leaf that takes them all without a split. Says how many went
+    // (0, nothing changed, when fewer than two would). Made on the kept
+    // pages alone: nothing is read, so nothing fails half way.
+    std::size_t SwapRun(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
+                        const std::uint32_t* records, std::size_t count);
     // Whether an equal key is in the index over `length` bytes.
     bool FindExact(const std::uint8_t* key, std::size_t length);
     // Frees every page of the current index onto its free chain.
@@ -289,6 +302,14 @@ private:
     int KeptDeleteEntry(const TLastLeaf& last, const TPage& leaf, const std::uint8_t* key) const;
     // The fewest entries a removal on the kept pages may leave in `leaf`.
     static int FewestLeftOnKeptPages(const TLastLeaf& last, const TPage& leaf);
+    // How many of `to`'s keys from the first on go one after the other
+    // after the entry of `leaf` (the leaf of `landed`, its pages checked)
+    // where the index's last insert landed, and no further: each above the
+    // one before and below the entry after the landing or, past the leaf's
+    // last entry, the kept page's first key of the next subtree; with no
+    // split, and at most `most`.
+    int KeysAfterLanding(const TLastLeaf& landed, const TPage& leaf, const std::uint8_t* to, std::size_t stride,
+                         int most) const;
     // Removes `count` entries from `entry` on, counted out above along the
     // kept pages; the leaf then keeps at least FewestLeftOnKeptPages.
     void RemoveOnKeptPages(TLastLeaf& last, TPageRef leaf, int entry, int count);

@@ -2299,17 +2299,18 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             }
             changing_ = true;
             DeleteRowsKeys(numbers, rows);
-            // Then each row as DeleteRecord goes on once its keys are out.
+            BuildDeletedKeys(numbers, rows);
+            // Then each row as DeleteRecord goes on once its keys are out;
+            // the rows before `keyed` have their system keys deleted ones.
+            std::size_t keyed = 0;
             for (std::size_t i = 0; i < numbers.size(); ++i) {
-                bool counted = false, keyed = false;
+                bool counted = false;
                 try {
                     indexFile_->DecRecordCount();
                     counted = true;
                     SetCurrentRecord(numbers[i]);
                     TRecord& slot = RequireCurrent();
-                    const std::uint32_t identity = slot.Identity();
-                    SwapSystemKey(SystemKey(SlotInUse, identity), SystemKey(SlotDeleted, identity), numbers[i]);
-                    keyed = true;
+                    if (keyed == i) keyed += SwapDeletedKeys(numbers, i);
                     LinkDeletedSlot(slot, numbers[i]);
                 } catch (...) {
                     // This row and those after it stand again, as single
@@ -2317,7 +2318,7 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
                     if (!Shared()) {
                         constexpr std::size_t everyKey = std::numeric_limits<std::size_t>::max();
                         for (std::size_t j = i; j < numbers.size(); ++j)
-                            UndoDelete(rows.data() + j * size, numbers[j], everyKey, j == i && counted, j == i && keyed);
+                            UndoDelete(rows.data() + j * size, numbers[j], everyKey, j == i && counted, j < keyed);
                     }
                     throw;
                 }
@@ -2330,6 +2331,33 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             indexFile_->ComputeRangeBounds();
             for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
         });
+}
+
+void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {
+    const std::size_t count = numbers.size();
+    systemKeys_.resize(2 * count * idx::SystemKeySize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t identity = GetRecordIdentity(rows.data() + i * header_.recordSize);
+        BuildSystemKey(SlotInUse, identity, systemKeys_.data() + i * idx::SystemKeySize);
+        BuildSystemKey(SlotDeleted, identity, systemKeys_.data() + (count + i) * idx::SystemKeySize);
+    }
+}
+
+std::size_t TDataFile::SwapDeletedKeys(std::span<const std::uint32_t> numbers, std::size_t first) {
+    if (!Indexed(idx::PrimarySlot)) return 1;
+    constexpr std::size_t size = idx::SystemKeySize;
+    const std::uint8_t* inUse = systemKeys_.data() + first * size;
+    const std::uint8_t* deleted = systemKeys_.data() + (numbers.size() + first) * size;
+    indexFile_->SetCurrentIndex(idx::SystemSlot);
+    // Neighbouring rows' keys in use stand side by side, and their deleted
+    // keys go in side by side: each run changes one leaf for each.
+    if (const std::size_t run = indexFile_->SwapKeys(inUse, deleted, size, numbers.data() + first, numbers.size() - first))
+        return run;
+    TSystemKey from{}, to{};
+    std::copy_n(inUse, size, from.begin());
+    std::copy_n(deleted, size, to.begin());
+    SwapSystemKey(from, to, numbers[first]);
+    return 1;
 }
 
 void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {

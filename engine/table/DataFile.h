@@ -558,6 +558,14 @@ private:
     // The most index pages one row's delete changes, from the trees' depths.
     std::size_t MostPagesARowChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
+    // Each row's system key in use and deleted (rows' order), for
+    // SwapDeletedKeys.
+    void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
+    // Row `first`'s system key made a deleted one, whole or not at all (see
+    // SwapSystemKey), and with it those of the rows after it that go as one
+    // run on the index pages in memory (TIndexFile::SwapKeys), which
+    // cannot fail: how many rows' keys changed.
+    std::size_t SwapDeletedKeys(std::span<const std::uint32_t> numbers, std::size_t first);
     // The rows' keys out of each index in the rows' order; on a failure
     // every key taken out is put back (unless the table is shared).
     void DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
@@ -721,6 +729,7 @@ private:
     };
     std::vector<std::uint8_t> rowsTogether_;
     std::vector<TRowKeys> rowKeys_;
+    std::vector<std::uint8_t> systemKeys_;
     std::vector<std::uint8_t> rowAfter_;
     // A new record's keys (NewRecordKeys).
     std::vector<TRecordKey> newKeys_;

@@ -388,6 +388,23 @@ TEST_F(IndexTreeTest, IntegrityCheckNamesEachBrokenRule) {
 
 class IndexTreeModelTest : public IndexTreeTest, public ::testing::WithParamInterface<int> {};
 
+// Live keys from a random start, as a statement's rows meet them: mostly
+// neighbours, one in `skipOneIn` skipped, and when `reversed` the second half
+// taken from its end back. `length` is drawn once the start is.
+std::vector<std::uint32_t> NeighbourKeys(const std::set<std::uint32_t>& live, std::mt19937& random,
+                                         const std::function<int()>& length, unsigned skipOneIn, bool reversed) {
+    std::vector<std::uint32_t> order;
+    auto it = live.begin();
+    std::advance(it, static_cast<long>(random() % live.size()));
+    const int most = length();
+    for (int n = 0; n < most && it != live.end(); ++n, ++it) {
+        if (random() % skipOneIn == 0 && std::next(it) != live.end()) ++it;
+        order.push_back(*it);
+    }
+    if (reversed) std::reverse(order.begin() + static_cast<long>(order.size() / 2), order.end());
+    return order;
+}
+
 // Seeded inserts and deletes, the tree checked against a plain ordered map
 // after every step: same keys in order, sound pages, and every page either
 // in the tree or on the free chain, the chain used before the file grows.
@@ -989,17 +1006,9 @@ TEST_P(IndexTreeModelTest, SequencesOfDeletesMatchDeletesFromTheRoot) {
     };
     for (std::uint32_t v = 0; v < 1200; ++v) insert(2 * v);
     for (int sequence = 0; sequence < 36 && live.size() > 50; ++sequence) {
-        // Live keys from a random start: mostly neighbours, now and then one
-        // skipped, or a stretch taken from its end back.
-        std::vector<std::uint32_t> order;
-        auto it = live.begin();
-        std::advance(it, static_cast<long>(random() % live.size()));
-        const int length = sequence % 7 == 0 ? 60 : 1 + static_cast<int>(random() % 30);
-        for (int n = 0; n < length && it != live.end(); ++n, ++it) {
-            if (random() % 16 == 0 && std::next(it) != live.end()) ++it;
-            order.push_back(*it);
-        }
-        if (sequence % 3 == 1) std::reverse(order.begin() + static_cast<long>(order.size() / 2), order.end());
+        std::vector<std::uint32_t> order = NeighbourKeys(
+            live, random, [&] { return sequence % 7 == 0 ? 60 : 1 + static_cast<int>(random() % 30); }, 16,
+            sequence % 3 == 1);
         const bool missing = sequence % 5 == 4;
         const std::size_t gone = order.size();
         if (missing) {
@@ -1039,6 +1048,84 @@ TEST_P(IndexTreeModelTest, SequencesOfDeletesMatchDeletesFromTheRoot) {
         reference->WriteHeader(false);
         ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "sequence " << sequence;
     }
+}
+
+// Rows deleted together, their keys' flag turned from in use to deleted:
+// runs of neighbouring in-use keys (some past half their leaf, some
+// with gaps, some descending) swapped with their deleted keys, which land
+// amid earlier ones, past a leaf's last entry or past the last leaf, and
+// fill leaves to their split. The file holds byte for byte what each key's
+// delete and insert from the root leave, and many keys went as runs.
+TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(24, compression);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    const auto flagged = [&](std::uint8_t flag, std::uint32_t v) {
+        Bytes key = Key(v);
+        key[0] = flag;
+        return key;
+    };
+    const auto insert = [&](std::uint8_t flag, std::uint32_t v) {
+        file->InsertKey(flagged(flag, v).data(), v + 1);
+        TIndexTree(*reference).Insert(flagged(flag, v).data(), v + 1);
+    };
+    // Deleted keys below the keys in use, or (odd parameters) above them,
+    // where they go on past the last leaf.
+    const std::uint8_t gone = compression % 2 == 0 ? 1 : 3;
+    std::mt19937 random(4242u + compression);
+    std::set<std::uint32_t> live;
+    for (std::uint32_t v = 0; v < 3000; ++v) {
+        // Every tenth is deleted already: the deleted keys have neighbours.
+        insert(v % 10 == 3 ? gone : 2, v);
+        if (v % 10 != 3) live.insert(v);
+    }
+    std::size_t asRuns = 0, keys = 3000;
+    for (int sequence = 0; sequence < 60 && live.size() > 100; ++sequence) {
+        const std::vector<std::uint32_t> order = NeighbourKeys(
+            live, random, [&] { return sequence % 6 == 0 ? 120 : 2 + static_cast<int>(random() % 40); }, 20,
+            sequence % 5 == 2);
+        Bytes from, to;
+        std::vector<std::uint32_t> records;
+        for (const std::uint32_t v : order) {
+            const Bytes in = flagged(2, v), out = flagged(gone, v);
+            from.insert(from.end(), in.begin(), in.end());
+            to.insert(to.end(), out.begin(), out.end());
+            records.push_back(v + 1);
+        }
+        for (std::size_t n = 0; n < order.size();) {
+            const std::size_t at = n * keySize_;
+            const std::size_t run =
+                file->SwapKeys(from.data() + at, to.data() + at, keySize_, records.data() + n, order.size() - n);
+            ASSERT_NE(run, 1u);
+            if (run == 0) {
+                file->DeleteKey(from.data() + at);
+                file->InsertKey(to.data() + at, records[n]);
+                ++n;
+            }
+            asRuns += run;
+            n += run;
+        }
+        for (const std::uint32_t v : order) {
+            live.erase(v);
+            ASSERT_TRUE(TIndexTree(*reference).Delete(flagged(2, v).data())) << "sequence " << sequence;
+            TIndexTree(*reference).Insert(flagged(gone, v).data(), v + 1);
+        }
+        // New rows now and then, past every other.
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            const std::uint32_t v = 3000 + static_cast<std::uint32_t>(sequence * 8 + n);
+            insert(2, v);
+            live.insert(v);
+            ++keys;
+        }
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "sequence " << sequence;
+        ASSERT_EQ(shape.entries.size(), keys);  // a swap leaves as many keys
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "sequence " << sequence;
+    }
+    EXPECT_GT(asRuns, 500u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
