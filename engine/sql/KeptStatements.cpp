@@ -40,9 +40,7 @@ std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::s
 
 void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text) noexcept {
     TFileSession* session = CurrentEngineSession();
-    if (session == nullptr || !statement || !statement->Closed()) return;
-    const std::uint8_t kind = statement->Statement().kind;
-    if (kind != StatementKind::Insert && kind != StatementKind::Update && kind != StatementKind::Delete) return;
+    if (session == nullptr || !statement || !statement->Resumable()) return;
     try {
         auto kept = std::make_unique<TKeptStatement>();
         std::string key = KeyOf(statement->DatabaseDirectory(), text);
