@@ -9,7 +9,8 @@
 // session's kept results), and a statement taken up is used only when
 // opening its tables again finds the fields it was bound with
 // (TDataQuery::Resume); else the text is prepared afresh. What is kept
-// holds no file and no lock: another process sees nothing of it.
+// holds no file and no lock: another process sees nothing of it. SELECTs
+// are kept apart from the other statements (TFileSession::KeptQueries).
 #include <memory>
 #include <string_view>
 

@@ -894,15 +894,13 @@ TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
     Run(insert, dir_.string(), 21);
     EXPECT_EQ(KeptCount(), 1u) << "taken up and kept again, not kept twice";
     EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
-    EXPECT_EQ(KeptCount(), 2u) << "a SELECT that ran is kept as well";
-    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
-    EXPECT_EQ(KeptCount(), 2u) << "the SELECT taken up and kept again";
+    EXPECT_EQ(KeptCount(), 1u) << "a SELECT is kept apart";
     EXPECT_TRUE(OpensExclusively()) << "what is kept holds no file";
 
     TDbQuery failing;
     SetSql(failing, {"insert into MainDb (RecNo, Item) values (1, 'twice')"});
     EXPECT_ANY_THROW(failing.ExecSQL()) << "RecNo 1 is there";
-    EXPECT_EQ(KeptCount(), 2u) << "a run that failed leaves nothing";
+    EXPECT_EQ(KeptCount(), 1u) << "a run that failed leaves nothing";
     Session().SetActive(false);
     Session().SetActive(true);
     EXPECT_EQ(KeptCount(), 0u) << "the session's end frees what it kept";
@@ -1080,6 +1078,7 @@ protected:
         q.Close();
         return rows;
     }
+    static std::size_t KeptQueries() { return GetEngineSession().KeptQueries().Count(); }
     // A row on day 7 (RecNo 372) with an income of 25, by another session.
     void InsertElsewhere() {
         testing::InFreshSession([&] {
@@ -1098,14 +1097,14 @@ protected:
 TEST_F(KeptSelectTest, EachRunReadsTheTableAsItIsThen) {
     MakeTable(dir_, false);
     EXPECT_EQ(Sums(0), std::vector<std::string>{"3000|300"});
-    ASSERT_EQ(KeptCount(), 1u);
+    ASSERT_EQ(KeptQueries(), 1u);
     EXPECT_EQ(Sums(7), std::vector<std::string>{"1500|700"}) << "the new date";
     InsertElsewhere();
     EXPECT_EQ(Sums(7), std::vector<std::string>{"1525|700"}) << "another session's row";
     MakeTable(dir_, true);
     EXPECT_EQ(Sums(7), std::vector<std::string>{"1500|700"}) << "the fields moved";
     EXPECT_EQ(Sums(14), std::vector<std::string>{"500|200"});
-    EXPECT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(KeptQueries(), 1u);
     EXPECT_TRUE(OpensExclusively()) << "what is kept holds no file";
     fs::remove(dir_ / "MainDb.DAT");
     fs::remove(dir_ / "MainDb.IDX");
@@ -1114,12 +1113,31 @@ TEST_F(KeptSelectTest, EachRunReadsTheTableAsItIsThen) {
     EXPECT_EQ(Sums(21), std::vector<std::string>{"2500|0"}) << "made again";
 }
 
+// The views refreshed after a posting, more of them than are kept, leave
+// the posting's INSERT kept for the next one.
+TEST_F(KeptSelectTest, QueriesBetweenPostingsLeaveThePostingKept) {
+    const KeptCase insert = KeptCases().front();
+    Run(insert, dir_.string(), 20);
+    for (std::size_t view = 0; view <= TKeptTables::MaxTables; ++view) {
+        TDbQuery q;
+        SetSql(q, {"select Count(*) from MainDb where RecNo > " + std::to_string(view)});
+        q.Open();
+        EXPECT_EQ(RowsOf(q), std::vector<std::string>{std::to_string(9 - std::min<std::size_t>(view, 8))});
+        q.Close();
+    }
+    EXPECT_EQ(KeptQueries(), TKeptTables::MaxTables);
+    EXPECT_EQ(KeptCount(), 1u) << "the INSERT is still kept";
+    Run(insert, dir_.string(), 21);
+    EXPECT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
+}
+
 // A kept SELECT serves only a query that would prepare the text as it was
 // prepared: a live request, a marker without a parameter and a named result
 // are prepared afresh.
 TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
     ASSERT_EQ(Sums(0), std::vector<std::string>{"3000|300"});
-    ASSERT_EQ(KeptCount(), 1u);
+    ASSERT_EQ(KeptQueries(), 1u);
 
     const auto open = [&](bool live, const std::function<void(TDbQuery&)>& use) {
         TDbQuery q;
@@ -1130,16 +1148,16 @@ TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
         q.Close();
     };
     open(true, [](TDbQuery&) {});
-    EXPECT_EQ(KeptCount(), 1u) << "a live result is not kept";
+    EXPECT_EQ(KeptQueries(), 1u) << "a live result is not kept";
     open(false, [](TDbQuery&) {});
-    ASSERT_EQ(KeptCount(), 2u) << "the plain one is";
+    ASSERT_EQ(KeptQueries(), 2u) << "the plain one is";
     open(true, [](TDbQuery& q) {
         ASSERT_TRUE(q.CanModify()) << "asked live, the kept plain one does not serve";
         q.Edit();
         q.FieldByName("Bigo").SetAsString("paid");
         q.Post();
     });
-    EXPECT_EQ(KeptCount(), 1u) << "the plain one taken and dropped, the live one not kept";
+    EXPECT_EQ(KeptQueries(), 1u) << "the plain one taken and dropped, the live one not kept";
     open(false, [&](TDbQuery& q) { EXPECT_EQ(RowsOf(q), std::vector<std::string>{"paid"}); });
 
     // The rows, or the error, a query without the marker's value gets.
@@ -1163,14 +1181,14 @@ TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
     // A named result goes to the private directory.
     const std::string privateDirectory = GetEngineSession().PrivateDirectory();
     GetEngineSession().SetPrivateDirectory(dir_.string());
-    const std::size_t kept = KeptCount();
+    const std::size_t kept = KeptQueries();
     for (int run = 0; run < 2; ++run) {
         TDbQuery into;
         SetSql(into, {"select RecNo, Bigo into Paid from MainDb where Bigo = 'paid'"});
         into.Open();
         into.Close();
     }
-    EXPECT_EQ(KeptCount(), kept) << "a named result is not kept";
+    EXPECT_EQ(KeptQueries(), kept) << "a named result is not kept";
     TDbQuery paid;
     SetSql(paid, {"select RecNo from Paid"});
     paid.Open();
@@ -1179,7 +1197,7 @@ TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
     GetEngineSession().SetPrivateDirectory(privateDirectory);
     Session().SetActive(false);
     Session().SetActive(true);
-    EXPECT_EQ(KeptCount(), 0u) << "the session's end frees what it kept";
+    EXPECT_EQ(KeptQueries(), 0u) << "the session's end frees what it kept";
 }
 
 }  // namespace
