@@ -122,6 +122,9 @@ public:
     // What statements freed after their run left for the next preparation
     // of the same text.
     TKeptTables& KeptStatements() { return keptStatements_; }
+    // The SELECTs among them, kept apart: the views a posting refreshes do
+    // not push the posting's own statement out.
+    TKeptTables& KeptQueries() { return keptQueries_; }
     // Temporary result tables their statements left, emptied, for the next
     // statement with a result of the same layout (see KeptResults.h). They
     // hold bytes of this session's unwritten files and reserve their names
@@ -154,6 +157,7 @@ private:
     TBufferPool buffers_;
     TKeptTables keptTables_;
     TKeptTables keptStatements_;
+    TKeptTables keptQueries_;
     TKeptTables keptResults_;
     std::mutex collationMutex_;
     std::unique_ptr<TCollationKeys> collationKeys_;

@@ -93,7 +93,7 @@ void TDbQuery::SetPrepared(bool on) {
 }
 
 // A text this session ran and freed before is taken up again when its
-// target still has the fields it was bound with; else it is parsed and
+// tables still have the fields it was bound with; else it is parsed and
 // bound here.
 void TDbQuery::PrepareStatement() {
     if (text_.Text().size() < 2) ComponentError(msg::EmptySQLStatement);
@@ -103,27 +103,42 @@ void TDbQuery::PrepareStatement() {
         // one found has it already.
         const std::string directory = TDataQuery::StoredDirectory(Database()->Directory());
         SessionScope session(*this);
-        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text());
-        const bool kept = statement != nullptr;
-        if (!kept) statement = std::make_unique<TDataQuery>();
-        statement->SetStrictChangeDetection(strictChangeDetection_);
-        statement->SetLockRetryCount(lockRetryCount_);
-        statement->SetLockWaitTime(lockWaitTime_);
-        statement->SetRequestLive(requestLive_);
-        if (!kept) statement->SetDatabaseDirectory(directory);
         TDbSession* owner = DbSession();
-        statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
-        // Every marker of a statement taken up must take a value from the
-        // parameters, or it would keep its last run's where a fresh parse has none.
-        const bool resumed = kept && statement->Statement().parameters.size() == static_cast<std::size_t>(ParamCount()) &&
-                             statement->Resume();
-        if (!resumed) CheckEngineStatus(statement->Prepare(text_.Text()));
+        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text());
+        if (statement != nullptr) {
+            ApplySettings(*statement);
+            statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
+            if (!Resumes(*statement)) statement.reset();
+        }
+        if (statement == nullptr) {
+            // A new one: a SELECT that has run is never prepared again.
+            statement = std::make_unique<TDataQuery>();
+            ApplySettings(*statement);
+            statement->SetDatabaseDirectory(directory);
+            statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
+            CheckEngineStatus(statement->Prepare(text_.Text()));
+        }
         statement->SetPasswordCallback(nullptr);
         statement_ = std::move(statement);
     } catch (...) {
         SetDBFlag(dbfPrepared, false);
         throw;
     }
+}
+
+void TDbQuery::ApplySettings(TDataQuery& statement) const {
+    statement.SetStrictChangeDetection(strictChangeDetection_);
+    statement.SetLockRetryCount(lockRetryCount_);
+    statement.SetLockWaitTime(lockWaitTime_);
+    statement.SetRequestLive(requestLive_);
+}
+
+bool TDbQuery::Resumes(TDataQuery& statement) const {
+    // Every marker of a statement taken up must take a value from the
+    // parameters, or it would keep its last run's where a fresh parse has
+    // none; a SELECT that has run keeps the change detection it ran with.
+    return statement.Statement().parameters.size() == static_cast<std::size_t>(ParamCount()) &&
+           statement.Settings().strictChangeDetection == strictChangeDetection_ && statement.Resume();
 }
 
 void TDbQuery::CloseStatement() {
@@ -142,6 +157,8 @@ void TDbQuery::FreeStatement() {
 
 void TDbQuery::Disconnect() {
     Close();
+    // A SELECT that ran is kept as ExecSQL keeps the statements it ran.
+    if (statement_ && statement_->Statement().kind == StatementKind::Select) KeepForNextPrepare();
     FreeStatement();
 }
 

@@ -131,6 +131,11 @@ private:
 
     void QueryChanged();
     void PrepareStatement();
+    // The component's settings, given to a new statement or one taken up.
+    void ApplySettings(TDataQuery& statement) const;
+    // Takes up a statement kept for the text (see KeptStatements.h): false
+    // when it cannot serve this preparation.
+    bool Resumes(TDataQuery& statement) const;
     // Releases the statement's tables; it stays prepared.
     void CloseStatement();
     void FreeStatement();

@@ -114,10 +114,11 @@ void TDataQuery::Close() {
 }
 
 bool TDataQuery::Resume() {
-    if (!closed_ || parsed_.kind == StatementKind::Select || parsed_.kind == StatementKind::None) return false;
+    if (!Resumable()) return false;
     bool unchanged = false;
     try {
-        unchanged = TSqlBinder(parsed_, binding_, settings_).ReopenTarget();
+        TSqlBinder binder(parsed_, binding_, settings_);
+        unchanged = parsed_.kind == StatementKind::Select ? binder.ReopenQuery() : binder.ReopenTarget();
     } catch (...) {
         Close();
         throw;
@@ -128,6 +129,21 @@ bool TDataQuery::Resume() {
     }
     closed_ = false;
     return true;
+}
+
+bool TDataQuery::Resumable() const {
+    switch (parsed_.kind) {
+        case StatementKind::Insert:
+        case StatementKind::Update:
+        case StatementKind::Delete: return closed_;
+        case StatementKind::Select:
+            // Only a SELECT that ran into a temporary result of its own, and
+            // is asked for no live one now: a live request or a named result
+            // is settled by the parse and the binding anew.
+            return closed_ && run_.executed && binding_.resultKeepable && !binding_.live && !parsed_.openWritable &&
+                   !requestLive_;
+        default: return false;
+    }
 }
 
 void TDataQuery::Reopen() {

@@ -76,14 +76,21 @@ public:
     TStatus Execute(TDataFile*& result);
     // Releases every file the statement holds (see the states above).
     void Close();
-    // Takes up a closed INSERT, UPDATE or DELETE for a new preparation of
-    // its text: opens its target again, as its parse and binding did, and
-    // answers true when the target's fields are still those it was bound
+    // Takes up a closed statement for a new preparation of its text: opens
+    // its tables again, as its parse and binding did (an INSERT's, UPDATE's
+    // or DELETE's target; a SELECT's sources and a new result table), and
+    // answers true when every table's fields are still those it was bound
     // with, the statement then prepared as that parse and binding left it.
-    // False, with the statement closed again, for any other statement or a
-    // changed target: the text must be prepared afresh (Prepare). The
-    // errors of opening are raised, the statement left closed.
+    // False, with the statement closed again, for a statement that cannot be
+    // taken up (see Resumable) or a changed table: the text must be prepared
+    // afresh, by a new statement for a SELECT that has run (Prepare answers
+    // 11047 for it). The errors of opening are raised, the statement left
+    // closed.
     bool Resume();
+    // Closed, and one Resume may take up: an INSERT, UPDATE or DELETE; a
+    // SELECT that has run into a temporary result (not INTO, not in memory,
+    // not encrypted) and neither is nor is asked (SetRequestLive) to be live.
+    bool Resumable() const;
     const std::string& DatabaseDirectory() const { return databaseDirectory_; }
     // Prepared, and closed since (see the states above).
     bool Closed() const { return closed_; }

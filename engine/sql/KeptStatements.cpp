@@ -32,23 +32,25 @@ std::string KeyOf(std::string_view directory, std::string_view text) {
 std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::string_view text) {
     TFileSession* session = CurrentEngineSession();
     if (session == nullptr) return nullptr;
-    std::unique_ptr<TKeptTables::TEntry> entry =
-        session->KeptStatements().Take(KeyOf(directory, text));
+    // A text is a SELECT or not: its statement is kept in one of the two.
+    const std::string key = KeyOf(directory, text);
+    std::unique_ptr<TKeptTables::TEntry> entry = session->KeptStatements().Take(key);
+    if (entry == nullptr) entry = session->KeptQueries().Take(key);
     auto* kept = dynamic_cast<TKeptStatement*>(entry.get());
     return kept != nullptr ? std::move(kept->statement) : nullptr;
 }
 
 void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text) noexcept {
     TFileSession* session = CurrentEngineSession();
-    if (session == nullptr || !statement || !statement->Closed()) return;
-    const std::uint8_t kind = statement->Statement().kind;
-    if (kind != StatementKind::Insert && kind != StatementKind::Update && kind != StatementKind::Delete) return;
+    if (session == nullptr || !statement || !statement->Resumable()) return;
     try {
         auto kept = std::make_unique<TKeptStatement>();
         std::string key = KeyOf(statement->DatabaseDirectory(), text);
         kept->bytes = sizeof(TDataQuery) + 4 * key.size();
         kept->statement = std::move(statement);
-        session->KeptStatements().Keep(key, std::move(kept), KeptStatementBudget);
+        TKeptTables& kind = kept->statement->Statement().kind == StatementKind::Select ? session->KeptQueries()
+                                                                                       : session->KeptStatements();
+        kind.Keep(key, std::move(kept), KeptStatementBudget);
     } catch (...) {
         // Only the next preparation would have gained by it.
     }

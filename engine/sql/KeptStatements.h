@@ -3,11 +3,14 @@
 // text. A caller that prepares a text for one run and frees the statement
 // afterwards (a dataset's ExecSQL) hands it here, closed; the next
 // preparation of that text for that database directory takes it up again
-// instead of parsing and binding the text anew. Only an INSERT, UPDATE or
-// DELETE is kept (a SELECT owns its result table), and a statement taken up
-// is used only when opening its target again finds the fields it was bound
-// with (TDataQuery::Resume); else the text is prepared afresh. What is kept
-// holds no file and no lock: another process sees nothing of it.
+// instead of parsing and binding the text anew. Only a statement
+// TDataQuery::Resumable answers for is kept (an INSERT, UPDATE or DELETE; a
+// SELECT that ran into a temporary result, which its close handed to the
+// session's kept results), and a statement taken up is used only when
+// opening its tables again finds the fields it was bound with
+// (TDataQuery::Resume); else the text is prepared afresh. What is kept
+// holds no file and no lock: another process sees nothing of it. SELECTs
+// are kept apart from the other statements (TFileSession::KeptQueries).
 #include <memory>
 #include <string_view>
 

@@ -196,7 +196,7 @@ void TSqlBinder::Reopen() {
         return;
     }
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
-    OpenSources(q_.openWritable, true);
+    if (TSourceDataFile* changed = OpenSources(q_.openWritable, true)) SourceChanged(*changed);
     if (!b_.live) {
         CreateResultTable();
         return;
@@ -208,6 +208,13 @@ void TSqlBinder::Reopen() {
 bool TSqlBinder::ReopenTarget() {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
     return q_.sources.empty() || OpenBoundSource(*q_.sources.front(), true, true);
+}
+
+bool TSqlBinder::ReopenQuery() {
+    TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
+    if (OpenSources(q_.openWritable, true) != nullptr) return false;
+    CreateResultTable();
+    return true;
 }
 
 bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
@@ -225,7 +232,7 @@ bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool ag
 
 void TSqlBinder::BindSelect() {
     if (q_.grouped) q_.distinct = false;
-    OpenSources(q_.openWritable, false);
+    (void)OpenSources(q_.openWritable, false);  // a first open binds to what it finds
     CheckSelectItems();
     b_.aggregateOnly = !q_.resultFields.empty();
     for (const auto& item : q_.resultFields)
@@ -240,13 +247,14 @@ void TSqlBinder::BindSelect() {
     PrepareJoins(q_, b_);
 }
 
-void TSqlBinder::OpenSources(bool writable, bool again) {
+TSourceDataFile* TSqlBinder::OpenSources(bool writable, bool again) {
     std::uint16_t level = 0;
     for (auto& source : q_.sources) {
         // Binding orders the sources by nesting level; opening again keeps that order.
         if (!again) source->level = ++level;
-        if (!OpenBoundSource(*source, writable, again)) SourceChanged(*source);
+        if (!OpenBoundSource(*source, writable, again)) return source.get();
     }
+    return nullptr;
 }
 
 void TSqlBinder::CheckSelectItems() {

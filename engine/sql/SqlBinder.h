@@ -44,10 +44,16 @@ public:
     // Reopen for an INSERT, UPDATE or DELETE: false, the target left open,
     // when its fields are no longer those it was bound with.
     bool ReopenTarget();
+    // Reopen for a SELECT whose result is not live: false, the sources
+    // opened so far left open and no result created, when a source's fields
+    // are no longer those it was bound with.
+    bool ReopenQuery();
 
 private:
     void BindSelect();
-    void OpenSources(bool writable, bool again);
+    // Opens every source; opening `again`, stops at the first whose fields
+    // changed and answers it (else nullptr).
+    TSourceDataFile* OpenSources(bool writable, bool again);
     // Opens the source; opening `again`, answers whether its fields are
     // still those it was bound with.
     bool OpenBoundSource(TSourceDataFile& source, bool writable, bool again);

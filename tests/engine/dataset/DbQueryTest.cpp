@@ -894,7 +894,7 @@ TEST_F(KeptStatementTest, ARunOfTheSameTextTakesUpTheStatementItLeft) {
     Run(insert, dir_.string(), 21);
     EXPECT_EQ(KeptCount(), 1u) << "taken up and kept again, not kept twice";
     EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
-    EXPECT_EQ(KeptCount(), 1u) << "a SELECT is not kept";
+    EXPECT_EQ(KeptCount(), 1u) << "a SELECT is kept apart";
     EXPECT_TRUE(OpensExclusively()) << "what is kept holds no file";
 
     TDbQuery failing;
@@ -1062,6 +1062,142 @@ TEST_F(KeptStatementTest, ARuleChangedElsewhereBetweenTwoInsertsIsChecked) {
     setMinimum("");
     EXPECT_EQ(run(44, -5), "no error") << "the minimum dropped elsewhere";
     EXPECT_EQ(ruled(), (std::vector<std::string>{"40", "42", "44"}));
+}
+
+// ---- SELECTs kept for the next run of their text
+
+class KeptSelectTest : public KeptStatementTest {
+protected:
+    // The day's sums through a fresh query, as the ledger asks for them.
+    std::vector<std::string> Sums(int day) {
+        TDbQuery q;
+        SetSql(q, {"select Sum(Income), Sum(Outcome) from MainDb where 'Date' = :D"});
+        q.ParamByName("D").SetAsDate(kDay0 + day);
+        q.Open();
+        std::vector<std::string> rows = RowsOf(q);
+        q.Close();
+        return rows;
+    }
+    static std::size_t KeptQueries() { return GetEngineSession().KeptQueries().Count(); }
+    // A row on day 7 (RecNo 372) with an income of 25, by another session.
+    void InsertElsewhere() {
+        testing::InFreshSession([&] {
+            TDataFile table;
+            testing::OpenIn(table, Path(), {false, false});
+            table.InsertRecord(ledger::Entry(table, 372, "late", 25).data());
+            table.CloseTable();
+        });
+    }
+};
+
+// Each run of a kept SELECT reads the table as it is then: rows another
+// session added, the table made anew with its fields elsewhere (bound again,
+// not read at the old places), the table gone and made again, a new value
+// for its marker.
+TEST_F(KeptSelectTest, EachRunReadsTheTableAsItIsThen) {
+    MakeTable(dir_, false);
+    EXPECT_EQ(Sums(0), std::vector<std::string>{"3000|300"});
+    ASSERT_EQ(KeptQueries(), 1u);
+    EXPECT_EQ(Sums(7), std::vector<std::string>{"1500|700"}) << "the new date";
+    InsertElsewhere();
+    EXPECT_EQ(Sums(7), std::vector<std::string>{"1525|700"}) << "another session's row";
+    MakeTable(dir_, true);
+    EXPECT_EQ(Sums(7), std::vector<std::string>{"1500|700"}) << "the fields moved";
+    EXPECT_EQ(Sums(14), std::vector<std::string>{"500|200"});
+    EXPECT_EQ(KeptQueries(), 1u);
+    EXPECT_TRUE(OpensExclusively()) << "what is kept holds no file";
+    fs::remove(dir_ / "MainDb.DAT");
+    fs::remove(dir_ / "MainDb.IDX");
+    EXPECT_NE(ErrorOf([&] { Sums(7); }), "no error") << "the table is gone";
+    MakeTable(dir_, false);
+    EXPECT_EQ(Sums(21), std::vector<std::string>{"2500|0"}) << "made again";
+}
+
+// The views refreshed after a posting, more of them than are kept, leave
+// the posting's INSERT kept for the next one.
+TEST_F(KeptSelectTest, QueriesBetweenPostingsLeaveThePostingKept) {
+    const KeptCase insert = KeptCases().front();
+    Run(insert, dir_.string(), 20);
+    for (std::size_t view = 0; view <= TKeptTables::MaxTables; ++view) {
+        TDbQuery q;
+        SetSql(q, {"select Count(*) from MainDb where RecNo > " + std::to_string(view)});
+        q.Open();
+        EXPECT_EQ(RowsOf(q), std::vector<std::string>{std::to_string(9 - std::min<std::size_t>(view, 8))});
+        q.Close();
+    }
+    EXPECT_EQ(KeptQueries(), TKeptTables::MaxTables);
+    EXPECT_EQ(KeptCount(), 1u) << "the INSERT is still kept";
+    Run(insert, dir_.string(), 21);
+    EXPECT_EQ(KeptCount(), 1u);
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
+}
+
+// A kept SELECT serves only a query that would prepare the text as it was
+// prepared: a live request, a marker without a parameter and a named result
+// are prepared afresh.
+TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
+    ASSERT_EQ(Sums(0), std::vector<std::string>{"3000|300"});
+    ASSERT_EQ(KeptQueries(), 1u);
+
+    const auto open = [&](bool live, const std::function<void(TDbQuery&)>& use) {
+        TDbQuery q;
+        q.SetRequestLive(live);
+        SetSql(q, {"select Bigo from MainDb where RecNo = 3"});
+        q.Open();
+        use(q);
+        q.Close();
+    };
+    open(true, [](TDbQuery&) {});
+    EXPECT_EQ(KeptQueries(), 1u) << "a live result is not kept";
+    open(false, [](TDbQuery&) {});
+    ASSERT_EQ(KeptQueries(), 2u) << "the plain one is";
+    open(true, [](TDbQuery& q) {
+        ASSERT_TRUE(q.CanModify()) << "asked live, the kept plain one does not serve";
+        q.Edit();
+        q.FieldByName("Bigo").SetAsString("paid");
+        q.Post();
+    });
+    EXPECT_EQ(KeptQueries(), 1u) << "the plain one taken and dropped, the live one not kept";
+    open(false, [&](TDbQuery& q) { EXPECT_EQ(RowsOf(q), std::vector<std::string>{"paid"}); });
+
+    // The rows, or the error, a query without the marker's value gets.
+    const auto markers = [&](bool withValue) {
+        TDbQuery q;
+        q.SetParamCheck(false);
+        SetSql(q, {"select Sum(Income) from MainDb where Income > ?"});
+        if (withValue) q.Params().CreateParam(ftFloat, "A", ptInput).SetAsFloat(1000);
+        std::vector<std::string> rows;
+        const std::string error = ErrorOf([&] {
+            q.Open();
+            rows = RowsOf(q);
+            q.Close();
+        });
+        return std::make_pair(error, rows);
+    };
+    const auto fresh = markers(false);
+    EXPECT_EQ(markers(true), std::make_pair(std::string("no error"), std::vector<std::string>{"6000"}));
+    EXPECT_EQ(markers(false), fresh) << "as a fresh parse does";
+
+    // A named result goes to the private directory.
+    const std::string privateDirectory = GetEngineSession().PrivateDirectory();
+    GetEngineSession().SetPrivateDirectory(dir_.string());
+    const std::size_t kept = KeptQueries();
+    for (int run = 0; run < 2; ++run) {
+        TDbQuery into;
+        SetSql(into, {"select RecNo, Bigo into Paid from MainDb where Bigo = 'paid'"});
+        into.Open();
+        into.Close();
+    }
+    EXPECT_EQ(KeptQueries(), kept) << "a named result is not kept";
+    TDbQuery paid;
+    SetSql(paid, {"select RecNo from Paid"});
+    paid.Open();
+    EXPECT_EQ(RowsOf(paid), std::vector<std::string>{"3"}) << "the second run made it as the first did";
+    paid.Close();
+    GetEngineSession().SetPrivateDirectory(privateDirectory);
+    Session().SetActive(false);
+    Session().SetActive(true);
+    EXPECT_EQ(KeptQueries(), 0u) << "the session's end frees what it kept";
 }
 
 }  // namespace
