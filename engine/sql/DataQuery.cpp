@@ -108,8 +108,13 @@ void TDataQuery::Close() {
     // takes this one rather than create its own.
     if (binding_.resultKeepable) KeepResult(binding_.resultTable, std::move(binding_.resultDefinition));
     binding_.resultTable.reset();
+    // A SELECT's sources and an INSERT's target are opened again by the
+    // statement's next run (a kept SELECT's above all); UPDATE and DELETE
+    // targets are built anew.
+    const bool select = parsed_.kind == StatementKind::Select;
     const bool insert = parsed_.kind == StatementKind::Insert;
-    for (auto& source : parsed_.sources) CloseSource(*source, insert && source == parsed_.sources.front());
+    for (auto& source : parsed_.sources)
+        CloseSource(*source, select || (insert && source == parsed_.sources.front()));
     closed_ = parsed_.kind != StatementKind::None;
 }
 

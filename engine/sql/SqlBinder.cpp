@@ -158,8 +158,8 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
         else table->OpenTableReading();
     }
     try {
-        if (walk == TSourceWalk::RowsOnly && !settings.progress)
-            table->IndexFile().Cursor().SetDeletedLeftToWalk(true);
+        // Set either way: an object opened again keeps its cursor's settings.
+        table->IndexFile().Cursor().SetDeletedLeftToWalk(walk == TSourceWalk::RowsOnly && !settings.progress);
         // Through the cursor, so the visible-record bitmap of physical order
         // is built; the statement's filters and reads place it.
         if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
@@ -173,9 +173,12 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
 }
 
 void CloseSource(TSourceDataFile& source, bool reopenable) {
-    source.closedTable.reset();
     std::unique_ptr<TDataFile> table = std::move(source.table);
-    if (!table || !reopenable) return;  // the destructor closes it
+    // A statement closed again (a kept SELECT's query closes it, then its
+    // keeping does) leaves the object the first close left.
+    if (!table) return;
+    source.closedTable.reset();
+    if (!reopenable) return;  // the destructor closes it
     try {
         table->CloseForReopen();
     } catch (const std::exception&) {

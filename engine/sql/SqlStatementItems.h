@@ -46,8 +46,9 @@ struct TSourceDataFile {
     std::string correlationName;
     std::uint16_t level = 0;            // binder: position in the source list, from 1
     std::unique_ptr<TDataFile> table;   // binder: the open table; none once the statement is closed
-    // An INSERT's target as the statement's close left it, closed: the
-    // next run opens this object again instead of building another.
+    // An INSERT's target or a SELECT's source as the statement's close left
+    // it, closed: the next run opens this object again instead of building
+    // another.
     std::unique_ptr<TDataFile> closedTable;
     FieldDescriptorList boundFields;     // binder: the fields its columns were resolved against
     std::vector<std::uint8_t> recordBuffer;  // the current row of this source

@@ -1200,5 +1200,85 @@ TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
     EXPECT_EQ(KeptQueries(), 0u) << "the session's end frees what it kept";
 }
 
+// A SELECT's sources are opened again, by its next run, from the objects its
+// close left: a run of a kept text (a new query each time) and a prepared
+// query closed and opened again must read what a session that kept nothing
+// reads, whatever the last run left on those objects (a filter, a range, an
+// index, rows read) and whatever changed the table between the runs.
+TEST_F(KeptSelectTest, SourcesOpenedAgainReadAsNewOnesDo) {
+    // Each step asks with other values: what a run left on its sources
+    // would show in the next one's rows.
+    struct Statement {
+        std::vector<std::string> sql;
+        std::function<void(TDbQuery&, int)> params;
+    };
+    const std::vector<Statement> statements = {
+        {{"select Sum(Income), Sum(Outcome) from MainDb where 'Date' = :D"},
+         [](TDbQuery& q, int step) { q.ParamByName("D").SetAsDate(kDay0 + 7 * (step % 3)); }},
+        {{"select RecNo, Item from MainDb where Income > :A order by Item"},
+         [](TDbQuery& q, int step) { q.ParamByName("A").SetAsFloat(step % 2 == 0 ? 900 : 1400); }},
+        {{"select Kind, Count(*) from MainDb where 'Date' >= :D group by Kind"},
+         [](TDbQuery& q, int step) { q.ParamByName("D").SetAsDate(kDay0 + 7 * (step % 3)); }},
+        {{"select a.RecNo, b.Item from MainDb a join MainDb b on a.RecNo = b.RecNo", "where b.Outcome > :A"},
+         [](TDbQuery& q, int step) { q.ParamByName("A").SetAsFloat(step % 2 == 0 ? 0 : 250); }},
+    };
+    int step = 0;
+    const auto rows = [&](TDbQuery& q, const Statement& s) {
+        s.params(q, step);
+        q.Open();
+        std::vector<std::string> read = RowsOf(q);
+        q.Close();
+        return read;
+    };
+    const auto fresh = [&](const Statement& s) {
+        std::vector<std::string> read;
+        testing::InFreshSession([&] {
+            TDbQuery q;
+            SetSql(q, s.sql);
+            read = rows(q, s);
+        });
+        return read;
+    };
+    const auto kept = [&](const Statement& s) {
+        TDbQuery q;
+        SetSql(q, s.sql);
+        return rows(q, s);
+    };
+    std::vector<std::unique_ptr<TDbQuery>> prepared;
+    for (const Statement& s : statements) {
+        prepared.push_back(std::make_unique<TDbQuery>());
+        SetSql(*prepared.back(), s.sql);
+        prepared.back()->Prepare();
+    }
+    const auto changeElsewhere = [&](const std::string& sql) {
+        testing::InFreshSession([&] {
+            TDbQuery q;
+            SetSql(q, {sql});
+            q.ExecSQL();
+        });
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"nothing", [] {}},
+        {"a row added elsewhere", [&] { InsertElsewhere(); }},
+        {"rows changed in place elsewhere", [&] { changeElsewhere("update MainDb set Income = Income + 1, Outcome = Outcome + 1"); }},
+        {"a row deleted elsewhere", [&] { changeElsewhere("delete from MainDb where RecNo = 4"); }},
+        {"the table made anew", [&] { MakeTable(dir_, false); }},
+    };
+    for (const auto& [change, apply] : changes) {
+        apply();
+        ++step;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            const std::vector<std::string> expected = fresh(statements[i]);
+            ASSERT_FALSE(expected.empty()) << statements[i].sql.front();
+            EXPECT_EQ(kept(statements[i]), expected) << change << ": " << statements[i].sql.front();
+            EXPECT_EQ(rows(*prepared[i], statements[i]), expected) << change << ", prepared: " << statements[i].sql.front();
+        }
+    }
+    EXPECT_EQ(KeptQueries(), std::min(statements.size(), TKeptTables::MaxTables));
+    prepared.clear();
+    EXPECT_TRUE(OpensExclusively()) << "a closed source holds no file";
+}
+
+
 }  // namespace
 }  // namespace orrisel::engine
