@@ -10,6 +10,7 @@
 #include "engine/base/DbSession.h"
 #include "engine/base/MemoryFile.h"
 #include "engine/base/TableFileName.h"
+#include "platform/os/Cp949.h"
 #include "platform/os/FileSystem.h"
 
 namespace orrisel::engine {
@@ -42,12 +43,23 @@ std::string TFileHandler::ApplyFileExtension(std::string_view name) const {
     return std::string(name);
 }
 
+namespace {
+
+// The name cut as EngineText cuts it, without a copy of its own: the copy
+// the extension's forcing makes is the one kept. Names are set at every
+// open of a table's files.
+std::string_view EngineName(std::string_view name) {
+    return os::CutCp949(name, MaxEngineText);
+}
+
+}  // namespace
+
 void TFileHandler::SetFileName(std::string_view name) {
     spelt_ = false;
     offered_.clear();
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
-    std::string next = ApplyFileExtension(EngineText(name));
+    std::string next = ApplyFileExtension(EngineName(name));
     if (next != fileName_) closedUnwritten_.reset();  // the session's list still has them under the old name
     fileName_ = std::move(next);
 }
@@ -352,7 +364,7 @@ void TFileHandler::WriteOutClosed() {
 }
 
 void TFileHandler::MoveUnwritten(std::string_view name) {
-    std::string target = ApplyFileExtension(EngineText(name));
+    std::string target = ApplyFileExtension(EngineName(name));
     std::lock_guard lock(EngineFileLock());
     TMemoryFileList& list = GetEngineSession().UnwrittenFiles();
     if (list.Exists(target)) Fail(status::FileInUse);
@@ -363,7 +375,7 @@ void TFileHandler::MoveUnwritten(std::string_view name) {
 void TFileHandler::Rename(std::string_view newName) {
     if (open_) Fail(status::FileInUse);
     WriteOutClosed();
-    std::string target = ApplyFileExtension(EngineText(newName));
+    std::string target = ApplyFileExtension(EngineName(newName));
     if (inMemory_) {
         std::lock_guard lock(EngineFileLock());
         if (!GetEngineSession().MemoryFiles().Rename(fileName_, target)) Fail(status::OsError);

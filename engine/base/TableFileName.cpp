@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/base/BaseRoutines.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/OsError.h"
 
 namespace orrisel::engine {
 
@@ -33,12 +30,9 @@ std::string ForceFileExtension(std::string_view name, std::string_view extension
 }
 
 bool FileExistsAsSpelt(const std::string& name) {
-    std::error_code error;
-    try {
-        return std::filesystem::is_regular_file(os::SystemPath(name), error);
-    } catch (const os::EOSError&) {
-        return false;  // a name with no system spelling names no file
-    }
+    // Every open of a table asks for its journal: a plain stat, without a
+    // path object parsed into its components first.
+    return os::FileExistsAsSpelt(name);
 }
 
 std::string SiblingFileName(const std::string& diskName, const std::string& askedName, std::string_view extension) {

@@ -439,6 +439,9 @@ std::string TDataFile::SiblingName(std::string_view extension) const {
 // The sibling spelt like the data file is offered to the open, which tells
 // whether it is there; the name asked with the extension is the fallback.
 void TDataFile::ApplySiblingSettings(TFileHandler& file, std::string_view extension) {
+    // An open file keeps its settings and its name (the open frame opened
+    // the index file already): no name to build.
+    if (file.IsOpen()) return;
     if (InMemory() || Unwritten() || foundName_.empty()) {
         ApplySettings(file, {});
         return;

@@ -225,6 +225,11 @@ bool FileExists(const std::string& path) {
     return StatResolved(path, st, system) && S_ISREG(st.st_mode);
 }
 
+bool FileExistsAsSpelt(const std::string& path) {
+    struct stat st {};
+    return StatIfNamed(path, st) && S_ISREG(st.st_mode);
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     std::string system;

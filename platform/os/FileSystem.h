@@ -24,6 +24,10 @@ std::string ResolvePath(const std::string& path);
 std::string SystemPath(const std::string& path);
 
 bool FileExists(const std::string& path);       // a file (not a directory)
+// A file (not a directory) under exactly this spelling: one stat, no search
+// of the folder for another letter case; false for a name with no system
+// spelling.
+bool FileExistsAsSpelt(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // True when the file carries no write permission for us (the read-only attribute).
 bool IsReadOnlyFile(const std::string& path);

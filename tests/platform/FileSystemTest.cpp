@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -51,6 +52,36 @@ TEST_F(FileSystemTest, ResolvesNamesWithoutRegardToCase) {
     File f = File::Open(Path("data/maindb.dat"), FileAccess::ReadOnly, ShareMode::DenyNone);
     EXPECT_EQ(f.Path(), Path("Data/MainDb.Dat"));
     EXPECT_EQ(NormalizeSeparators("a\\b\\c"), "a/b/c");
+}
+
+// A table's open asks whether its journal exists under exactly the name it
+// derived: the answer is the one a path object's look at the system's
+// spelling of the name gives, and no other letter case counts.
+TEST_F(FileSystemTest, AFileAsSpeltIsFoundByOneLookAtThatName) {
+    WriteText("Data/MainDb.JNL", "x");
+    WriteText("Data/\xC7\xD1.JNL", "x");  // a Korean name
+    std::filesystem::create_symlink(Path("Data/MainDb.JNL"), Path("Data/Link.JNL"));
+    std::filesystem::create_symlink(Path("Data/Gone.JNL"), Path("Data/Dangling.JNL"));
+    const struct Case {
+        std::string name;
+        bool found;
+    } cases[] = {
+        {"Data/MainDb.JNL", true},     {"Data/maindb.jnl", false},     {"DATA/MainDb.JNL", false},
+        {"Data\\MainDb.JNL", true},    {"Data/\xC7\xD1.JNL", true},    {"Data/\xC7\xD1.jnl", false},
+        {"Data", false},               {"Data/Missing.JNL", false},    {"Data/Link.JNL", true},
+        {"Data/Dangling.JNL", false},  {"Data/\xFF\xFF.JNL", false},
+    };
+    for (const Case& c : cases) {
+        std::error_code error;
+        bool general = false;
+        try {
+            general = std::filesystem::is_regular_file(SystemPath(Path(c.name)), error);
+        } catch (const EOSError&) {
+            general = false;  // no system spelling: no file
+        }
+        EXPECT_EQ(general, c.found) << c.name;
+        EXPECT_EQ(FileExistsAsSpelt(Path(c.name)), c.found) << c.name;
+    }
 }
 
 TEST_F(FileSystemTest, DeleteAndRenameAreRefusedWhileOpen) {
