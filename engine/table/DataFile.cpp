@@ -1587,6 +1587,15 @@ bool BuiltKey(const TKeyLayout& layout, std::span<const std::uint8_t> record, co
 
 }  // namespace
 
+const TKeyLayout* TDataFile::KeyedLayout(int slot) {
+    if (!Indexed(slot) || Building(slot)) return nullptr;
+    const auto number = static_cast<std::uint8_t>(slot);
+    if (const TKeyLayout* layout = indexFile_->SlotLayout(number)) return layout;
+    // An unusable definition: the switch reports it.
+    indexFile_->SetCurrentIndex(number);
+    return &indexFile_->CurrentLayout();
+}
+
 // Keys are built from each slot's kept layout: no switch of the current
 // index, which the writes that follow make only where a tree is changed.
 template <typename Visit>
@@ -1596,14 +1605,9 @@ void TDataFile::ForEachKey(const std::uint8_t* record, const std::uint8_t* old, 
     TKeyBytes key, oldKey;
     const std::span<const std::uint8_t> bytes{record, header_.recordSize};
     for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
-        if (!Indexed(slot) || Building(slot)) continue;
+        const TKeyLayout* layout = KeyedLayout(slot);
+        if (layout == nullptr) continue;
         const auto number = static_cast<std::uint8_t>(slot);
-        const TKeyLayout* layout = indexFile_->SlotLayout(number);
-        if (layout == nullptr) {
-            // An unusable definition: the switch reports it.
-            indexFile_->SetCurrentIndex(number);
-            layout = &indexFile_->CurrentLayout();
-        }
         // Fields that kept their bytes keep their key: nothing to build.
         if (old != nullptr && SameRecordKey(*layout, bytes, {old, header_.recordSize})) continue;
         if (!BuiltKey(*layout, bytes, built != nullptr ? (*built)(number) : nullptr, key.data()) &&
@@ -2232,9 +2236,16 @@ void TDataFile::DeleteRecord(bool updateBitmaps, bool placeAfter) {
 }
 
 void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint32_t& deleted) {
+    // The pages a row's own keys may change, from their trees' depths, found
+    // for the first group and kept while groups follow one another: a
+    // DELETE's key deletes never deepen a tree, and nothing else writes
+    // while the groups' table lock is held. A row deleted alone may be one
+    // without that lock, so the next group finds them again.
+    std::size_t keyPages = UnknownPages;
     for (std::size_t next = 0; next < numbers.size();) {
-        const std::size_t together = RowsDeletedTogether(numbers.size() - next);
+        const std::size_t together = RowsDeletedTogether(numbers.size() - next, keyPages);
         if (together < 2) {
+            keyPages = UnknownPages;
             SetCurrentRecord(numbers[next++]);
             DeleteRecord(true, false);
             ++deleted;
@@ -2246,7 +2257,7 @@ void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint3
     }
 }
 
-std::size_t TDataFile::RowsDeletedTogether(std::size_t left) {
+std::size_t TDataFile::RowsDeletedTogether(std::size_t left, std::size_t& keyPages) {
     // A memo's freeing is the one step no undo takes back; a record lock
     // is taken row by row; a shared table outside a batch flushes each row.
     if (HasBlobFile() || (Shared() && (!locks_.TableLocked() || !batch_))) return 1;
@@ -2269,21 +2280,25 @@ std::size_t TDataFile::RowsDeletedTogether(std::size_t left) {
     if (!Shared()) return std::min(most, pagesRoom);
     if (most < 2 || pagesRoom < 2) return 1;
     // A table without indexes changes no page.
-    const std::size_t perRow = MostPagesARowChanges();
+    if (keyPages == UnknownPages) keyPages = MostPagesKeysChange();
+    const std::size_t perRow = keyPages + MostPagesSystemKeyChanges();
     return perRow == 0 ? most : std::min(most, 1 + (pagesRoom - 1) / perRow);
 }
 
-std::size_t TDataFile::MostPagesARowChanges() {
+std::size_t TDataFile::MostPagesKeysChange() {
     std::size_t pages = 0;
     for (int slot = 0; slot <= LastIndexSlot(); ++slot)
         if (Indexed(slot) && !Building(slot))
             pages += TIndexTree::MostPagesChanged(indexFile_->Depth(static_cast<std::uint8_t>(slot)));
-    // The system key's delete and insert. A group's inserts split that
-    // tree's root once at most: a new root has two entries, and filling it
-    // takes hundreds of leaf splits of the short system keys.
-    if (Indexed(idx::PrimarySlot))
-        pages += 2 * TIndexTree::MostPagesChanged(indexFile_->Depth(idx::SystemSlot) + 1);
     return pages;
+}
+
+std::size_t TDataFile::MostPagesSystemKeyChanges() {
+    // Its delete and insert. A group's inserts split that tree's root once
+    // at most: a new root has two entries, and filling it takes hundreds of
+    // leaf splits of the short system keys.
+    if (!Indexed(idx::PrimarySlot)) return 0;
+    return 2 * TIndexTree::MostPagesChanged(indexFile_->Depth(idx::SystemSlot) + 1);
 }
 
 void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
@@ -2368,19 +2383,21 @@ void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std
     // Each index's keys of all the rows, in the rows' order, as ForEachKey
     // visits the indexes: deletes on different indexes touch different
     // pages and free chains, so each index meeting its keys in the rows'
-    // order leaves what the rows' deletes one by one leave.
+    // order leaves what the rows' deletes one by one leave. An index's
+    // layout is looked up once for the group, its keys built side by side.
     std::vector<TRowKeys>& keys = rowKeys_;
     std::size_t indexes = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        std::size_t n = 0;
-        ForEachKey(rows.data() + i * size, nullptr,
-                   [&](std::uint8_t slot, std::size_t length, const std::uint8_t* key, const std::uint8_t*) {
-                       if (n == keys.size()) keys.emplace_back();
-                       TRowKeys& index = keys[n++];
-                       if (i == 0) index.slot = slot, index.length = length, index.bytes.clear();
-                       index.bytes.insert(index.bytes.end(), key, key + length);
-                   });
-        indexes = n;
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        const TKeyLayout* layout = KeyedLayout(slot);
+        if (layout == nullptr) continue;
+        if (indexes == keys.size()) keys.emplace_back();
+        TRowKeys& index = keys[indexes++];
+        index.slot = static_cast<std::uint8_t>(slot);
+        index.length = layout->keySize;
+        index.bytes.resize(numbers.size() * index.length);
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            if (!BuildRecordKey(*layout, {rows.data() + i * size, size}, index.bytes.data() + i * index.length))
+                CacheCorrupt();
     }
     std::size_t index = 0, done = 0;
     try {

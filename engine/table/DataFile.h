@@ -519,6 +519,9 @@ private:
     // Record steps.
     std::uint32_t InsertSlotNumber() const;
     bool ChainHeadUsable() const;
+    // Slot `slot`'s key layout when its keys are kept (indexed, not being
+    // built), else nullptr; an unusable definition is reported.
+    const TKeyLayout* KeyedLayout(int slot);
     // Each index's key of the record, with the old record's key when `old`
     // is given (indexes whose key did not change are left out), as
     // `visit(slot, keySize, key, oldKey)`; the current index stays as it is.
@@ -553,10 +556,15 @@ private:
     // Slot `number` made a deleted one: its system key says so (with a
     // primary index) and it heads the chain of deleted slots.
     void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
-    // How many of the next `left` rows DeleteRecords deletes together.
-    std::size_t RowsDeletedTogether(std::size_t left);
-    // The most index pages one row's delete changes, from the trees' depths.
-    std::size_t MostPagesARowChanges();
+    // How many of the next `left` rows DeleteRecords deletes together;
+    // `keyPages` keeps MostPagesKeysChange for the groups after (found here
+    // while UnknownPages).
+    static constexpr std::size_t UnknownPages = static_cast<std::size_t>(-1);
+    std::size_t RowsDeletedTogether(std::size_t left, std::size_t& keyPages);
+    // The most index pages one row's delete changes, from the trees' depths:
+    // in the trees of its keys, and in the system key's tree.
+    std::size_t MostPagesKeysChange();
+    std::size_t MostPagesSystemKeyChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
