@@ -96,10 +96,10 @@ bool TQueryRows::NextRow() {
 bool TQueryRows::RowsInPlace() const {
     if (q_.sources.size() != 1 || settings_.progress || !combinationChecks_.empty()) return false;
     const TSourceDataFile& source = *q_.sources.front();
-    const auto& states = states_;
-    return source.links.empty() && source.incoming == nullptr && states.size() == 1 && states.front().ownChecks.empty();
+    return source.links.empty() && source.incoming == nullptr && states_.size() == 1 && states_.front().ownChecks.empty();
 }
 
+// As NextAlone without checks, leaving the row where the table holds it.
 bool TQueryRows::NextRowInPlace(const std::uint8_t*& row) {
     if (cancelled_) return false;
     TDataFile& table = *q_.sources.front()->table;

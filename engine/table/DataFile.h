@@ -338,7 +338,7 @@ public:
         const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
         if (slot == nullptr || slot[RecordStatusOffset] != SlotInUse) return false;
         if (current_ != nullptr) return StandOnRunSlot(number, slot, Forward);
-        // Standing on a slot of the run already: nothing to unpin.
+        // No cached record is current: nothing to unpin, as StandOnRunSlot would.
         currentBytes_ = slot;
         currentGone_ = false;
         currentNumber_ = number;
