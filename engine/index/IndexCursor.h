@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/BaseRoutines.h"
 #include "engine/format/IndexFormat.h"
 #include "engine/index/IndexTree.h"
 
@@ -116,6 +117,22 @@ public:
     void First();
     void Last();
     void Skip(std::int32_t count);
+    // Skip(1) in bitmap mode (the caller knows it is) from a visible record,
+    // made only where `take(n)`, asked before the cursor moves, accepts the
+    // record `n` it reaches: false, the cursor as it stood, at an end, off a
+    // record, or when `take` refuses. A scan's reader moves this way where
+    // it already holds the record, without the frame a move may need.
+    template <typename Take>
+    bool StepBitmapIf(const Take& take) {
+        if (unplaced_ || bof_ || eof_) return false;
+        const std::vector<std::uint8_t>& visible = Visible();
+        std::uint32_t n = physical_;
+        if (!BitmapFindNext(visible.data(), visible.size(), VisibleHighest(PhysicalCount()), n) || !take(n))
+            return false;
+        physical_ = n;
+        ++keyPosition_;
+        return true;
+    }
     void SetRecNo(std::int32_t n);
     std::int32_t GetRecNo();
     std::int32_t GetRecordCount();

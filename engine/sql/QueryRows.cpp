@@ -17,6 +17,8 @@ namespace orrisel::engine {
 void TQueryRows::FirstRow() {
     started_ = false;
     cancelled_ = false;
+    alone_ = nullptr;
+    aloneState_ = nullptr;
     ordinal_ = 0;
     firstRecord_ = 0;
     columnSources_.clear();
@@ -67,8 +69,19 @@ bool TQueryRows::PassesOwnChecks(const TSourceState& state) {
 }
 
 bool TQueryRows::NextRow() {
+    if (alone_ != nullptr) return NextAlone();
     if (cancelled_ || q_.sources.empty()) return false;
-    if (!started_) BuildReductions();
+    if (!started_) {
+        BuildReductions();
+        TSourceDataFile& first = *q_.sources.front();
+        if (q_.sources.size() == 1 && first.links.empty() && first.incoming == nullptr && !StateOf(first).reduction) {
+            alone_ = &first;
+            aloneState_ = &StateOf(first);
+            TDataFileCursor(*first.table).First();
+            started_ = true;
+            return NextAlone();
+        }
+    }
     for (;;) {
         const bool more = started_ ? Advance(*q_.sources.front()) : Start(*q_.sources.front());
         started_ = true;
@@ -78,6 +91,40 @@ bool TQueryRows::NextRow() {
         if (passes) return true;
         if (cancelled_) return false;
     }
+}
+
+bool TQueryRows::RowsInPlace() const {
+    if (q_.sources.size() != 1 || settings_.progress || !combinationChecks_.empty()) return false;
+    const TSourceDataFile& source = *q_.sources.front();
+    return source.links.empty() && source.incoming == nullptr && states_.size() == 1 && states_.front().ownChecks.empty();
+}
+
+// As NextAlone without checks, leaving the row where the table holds it.
+bool TQueryRows::NextRowInPlace(const std::uint8_t*& row) {
+    if (cancelled_) return false;
+    TDataFile& table = *q_.sources.front()->table;
+    TDataFileCursor cursor(table);
+    if (!started_) cursor.First();
+    started_ = true;
+    if (cursor.GetNextRecord(nullptr) != status::Ok) return false;
+    row = table.CurrentRecordBuffer();
+    return row != nullptr;
+}
+
+// What Start and Advance do for such a source, without the walk over links
+// and probes that it has none of: a scan of many rows asks this for each.
+bool TQueryRows::NextAlone() {
+    if (cancelled_) return false;
+    TDataFileCursor cursor(*alone_->table);
+    while (cursor.GetNextRecord(alone_->recordBuffer.data()) == status::Ok) {
+        if (settings_.progress) ReportProgress(*alone_);
+        const bool passes = PassesOwnChecks(*aloneState_) &&
+                            std::all_of(combinationChecks_.begin(), combinationChecks_.end(),
+                                        [&](const TCheck& check) { return Passes(check); });
+        if (passes) return true;
+        if (cancelled_) return false;
+    }
+    return false;
 }
 
 bool TQueryRows::Start(TSourceDataFile& source) {

@@ -39,6 +39,14 @@ public:
     // Moves to the next combination (the first one after FirstRow); false
     // when there is none, or after a cancel from the progress callback.
     bool NextRow();
+    // Whether NextRowInPlace may serve the statement: one source without
+    // links, no condition left to ask of its rows and no progress count.
+    // Known once FilterBy was given the residual condition.
+    bool RowsInPlace() const;
+    // NextRow for such a statement without the copy into the source's
+    // record buffer, which it leaves as it stood: `row` is the record's
+    // bytes as the table holds them, valid until the next move.
+    bool NextRowInPlace(const std::uint8_t*& row);
 
     // The column's value in the current record of the source it names.
     void ReadColumn(const ExpressionNode& column, ExpressionNode& result) override;
@@ -56,6 +64,9 @@ public:
     void SetRowsFromBuffers(bool on) { fromBuffers_ = on; }
 
 private:
+    // NextRow for a statement of one source without links: its rows read
+    // one after another, each asked the checks of both kinds.
+    bool NextAlone();
     bool Start(TSourceDataFile& source);
     bool Advance(TSourceDataFile& source);
     bool StartLinks(TSourceDataFile& source);
@@ -141,6 +152,10 @@ private:
     bool cancelled_ = false;
     bool reduce_ = true;
     bool fromBuffers_ = false;
+    // The source NextAlone reads and its state, once the first NextRow
+    // found it the statement's only one without links (else nullptr).
+    TSourceDataFile* alone_ = nullptr;
+    TSourceState* aloneState_ = nullptr;
     std::uint32_t ordinal_ = 0;
     std::uint32_t firstRecord_ = 0;
     // By column node, sorted: asked for every column of every row, where a

@@ -111,8 +111,9 @@ struct TStoredFloatSum {
     double sum = 0;
     std::int32_t taken = 0;
 
-    void Add() {
-        const std::uint8_t* bytes = column->record->data();
+    void Add() { AddFrom(column->record->data()); }
+    // The column's source row given as bytes laid out as its record buffer.
+    void AddFrom(const std::uint8_t* bytes) {
         if (column->slot.IsNull(bytes)) return;
         double add = 0;
         std::memcpy(&add, column->slot.Value(bytes), sizeof add);
@@ -168,6 +169,9 @@ private:
     bool CompileFloatSums();
     void TakeFloatSums();
     void ReadRows();
+    // Each combination read into the sources' buffers, then summed
+    // (`floatSums`, CompileFloatSums) or built and stored.
+    void ReadEachRow(bool floatSums);
     bool AppendsPlainRows() const;
     void FindCopiedColumns();
     void CopyColumn(const TCopiedColumn& copy);
@@ -310,17 +314,19 @@ void TSelectRun::ReadRows() {
         rows_.FilterBy(run_.residualCondition.get());
         CompileStoredColumns();
         const bool floatSums = CompileFloatSums();
-        while (rows_.NextRow()) {
-            if (floatSums) {
+        // The sums alone read the rows, and nothing asks them anything else:
+        // each is added from the record where the table holds it, not from a
+        // copy (the ledger's totals over many rows).
+        if (floatSums && rows_.RowsInPlace()) {
+            for (const std::uint8_t* row = nullptr; rows_.NextRowInPlace(row);) {
                 ++rowsRead_;
-                for (TStoredFloatSum& sum : floatSums_) sum.Add();
-            } else {
-                BuildRow();
-                StoreRow();
+                for (TStoredFloatSum& sum : floatSums_) sum.AddFrom(row);
             }
+            TakeFloatSums();
             ReleaseBlobs();
+        } else {
+            ReadEachRow(floatSums);
         }
-        if (floatSums) TakeFloatSums();
     } catch (...) {
         try {
             WriteGroups();
@@ -331,6 +337,20 @@ void TSelectRun::ReadRows() {
     }
     WriteGroups();
     if (indexedAfter) indexedAfter->Build();
+}
+
+void TSelectRun::ReadEachRow(bool floatSums) {
+    while (rows_.NextRow()) {
+        if (floatSums) {
+            ++rowsRead_;
+            for (TStoredFloatSum& sum : floatSums_) sum.Add();
+        } else {
+            BuildRow();
+            StoreRow();
+        }
+        ReleaseBlobs();
+    }
+    if (floatSums) TakeFloatSums();
 }
 
 // StoreRow appends each row as it comes without looking at the result.

@@ -330,6 +330,20 @@ public:
     // MakeCurrentThrough(number, number) then takes it from there, reading
     // nothing and needing no read frame.
     bool RunHolds(std::uint32_t number) const { return cursorRun_.Held(number, header_.recordSize) != nullptr; }
+    // Slot `number` made current, as MakeCurrent makes it, where the cursor's
+    // run (or the records it keeps) holds a live record there; false, and
+    // nothing changed, otherwise. It reads nothing, so it needs no read frame
+    // and finds no other process's change.
+    bool MakeCurrentHeld(std::uint32_t number) {
+        const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
+        if (slot == nullptr || slot[RecordStatusOffset] != SlotInUse) return false;
+        if (current_ != nullptr) return StandOnRunSlot(number, slot, Forward);
+        // No cached record is current: nothing to unpin, as StandOnRunSlot would.
+        currentBytes_ = slot;
+        currentGone_ = false;
+        currentNumber_ = number;
+        return true;
+    }
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;

@@ -150,8 +150,27 @@ void TDataFileCursor::Step(std::int32_t count, bool readAhead) {
 }
 
 TStatus TDataFileCursor::GetNextRecord(std::uint8_t* buffer) {
+    if (NextWithinRun(buffer)) return status::Ok;
     Step(1, true);
     return CopyOut(buffer, status::Eof);
+}
+
+// Most steps of a scan in physical order land on a record the last run
+// read. Step would find it through its read frame: no read begun (changes
+// are looked for at a run's read, which this step makes none of), nothing
+// to start over from, and a live slot to stand on. Taken here directly, it
+// leaves the same place, current record and read state, and copies the
+// same bytes.
+bool TDataFileCursor::NextWithinRun(std::uint8_t* buffer) {
+    TIndexFile& index = Index();
+    TIndexCursor& cursor = index.Cursor();
+    if (!index.BitmapMode() || table_.StrictChangeDetection() || cursor.BitmapsOutdated() ||
+        cursor.KeptPlace(index.CurrentIndexSlot()) != nullptr)
+        return false;
+    if (!cursor.StepBitmapIf([&](std::uint32_t n) { return table_.MakeCurrentHeld(n); })) return false;
+    table_.EndRead();
+    if (buffer != nullptr) std::memcpy(buffer, table_.CurrentRecordBuffer(), table_.GetRecordSize());
+    return true;
 }
 
 TStatus TDataFileCursor::GetPriorRecord(std::uint8_t* buffer) {

@@ -140,6 +140,9 @@ private:
     // GetBookmark's bytes at the place as it stands.
     void BookmarkHere(std::span<std::uint8_t> out);
     void Step(std::int32_t count, bool readAhead);
+    // GetNextRecord where the step reaches a live record the table's run
+    // already holds; false, nothing moved, where Step must take it.
+    bool NextWithinRun(std::uint8_t* buffer);
     bool FetchPosition(bool readAhead, bool forward);
     TStatus CopyOut(std::uint8_t* buffer, TStatus atEnd);
     void Blank(std::uint8_t* buffer);

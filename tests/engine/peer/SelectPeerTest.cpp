@@ -153,6 +153,71 @@ TEST_F(ResultSpillPeerTest, LargeResultsSpillToDiskAndReadBackTheSame) {
     }
 }
 
+// One table's statements over enough rows for many of a reader's runs: a
+// whole scan, an index range, conditions left to each row, a LIKE, with
+// null amounts and deleted rows among them, and again after another
+// statement deleted and changed rows between the runs. Whole-number
+// amounts, so sums agree exactly; no group of only nulls.
+TEST_F(SelectPeerTest, LongScansOfOneTableAgreeWithSqliteAcrossChanges) {
+    Exec("CREATE TABLE s (Id INTEGER, Day INTEGER, Grp INTEGER, Amount REAL, Note TEXT)");
+    std::mt19937 rng(20261214);
+    testing::TTestRows rows;
+    Exec("BEGIN");
+    for (int id = 1; id <= 4000; ++id) {
+        std::string note(120, ' ');
+        for (char& ch : note) ch = static_cast<char>('a' + rng() % 26);
+        const std::string amount = id % 11 == 0 ? "" : std::to_string(100 * (id % 37));
+        rows.push_back({std::to_string(id), std::to_string(738000 + id / 9), std::to_string(id % 7), amount, note});
+        Exec("INSERT INTO s VALUES (" + rows.back()[0] + ", " + rows.back()[1] + ", " + rows.back()[2] + ", " +
+             (amount.empty() ? "NULL" : amount) + ", '" + note + "')");
+    }
+    Exec("COMMIT");
+    testing::CreateTestTable(Name("s"),
+                             {{"Id", ft::Int32}, {"Day", ft::Int32}, {"Grp", ft::Int32}, {"Amount", ft::Float},
+                              {"Note", ft::String, 120}},
+                             rows, {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
+    const TPeerCase cases[] = {
+        {"SELECT SUM(Amount) FROM s", nullptr},
+        {"SELECT SUM(Amount), SUM(Amount) FROM s WHERE Day < 738300", nullptr},
+        {"SELECT SUM(Amount) FROM s WHERE Day = 738200", nullptr},
+        {"SELECT SUM(Amount), COUNT(*) FROM s", nullptr},
+        {"SELECT SUM(Amount), COUNT(Amount) FROM s WHERE Day < 738300", nullptr},
+        {"SELECT SUM(Amount) FROM s WHERE Day >= 738100 AND Grp <> 2", nullptr},
+        {"SELECT SUM(Amount), COUNT(*) FROM s WHERE Amount > 1000 AND Grp < 5", nullptr},
+        {"SELECT Id, Amount FROM s WHERE Note LIKE '%qz%' ORDER BY Id", nullptr},
+        {"SELECT Id, Grp FROM s WHERE Day = 738200 ORDER BY Id", nullptr},
+        {"SELECT Grp, SUM(Amount) FROM s WHERE Day <= 738350 GROUP BY Grp", "SELECT Grp, SUM(Amount) FROM s "
+                                                                           "WHERE Day <= 738350 GROUP BY Grp ORDER BY Grp"},
+    };
+    // A progress count asks every row read: sums are then added from each
+    // row's copy, not where the table holds the record.
+    const auto counted = [&](const std::string& sql) {
+        TDataQuery query;
+        std::uint32_t calls = 0;
+        query.SetProgressCallback([&](std::uint32_t, std::uint32_t, bool&) { ++calls; });
+        testing::BindStatement(query, dir_.string(), sql);
+        query.ExecuteSelect();
+        EXPECT_GT(calls, 0u);
+        return testing::RowsText(*query.Binding().resultTable);
+    };
+    const auto agree = [&](const char* when) {
+        for (const TPeerCase& c : cases) {
+            SCOPED_TRACE(std::string(when) + ": " + c.engine);
+            const std::string expected = Peer(c.peer != nullptr ? c.peer : c.engine);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(Engine(c.engine), expected);
+            EXPECT_EQ(counted(c.engine), expected);
+        }
+    };
+    agree("as built");
+    for (const char* change : {"DELETE FROM s WHERE Grp = 3", "UPDATE s SET Amount = 7 WHERE Grp = 4",
+                               "DELETE FROM s WHERE Day > 738150 AND Day < 738160"}) {
+        ASSERT_NO_FATAL_FAILURE(EngineExec(change));
+        ASSERT_NO_FATAL_FAILURE(Exec(change));
+        agree(change);
+    }
+}
+
 // Signed numbers compared with an indexed column: the same rows as SQLite,
 // and the index answers the condition (a filter graded fully served, no
 // condition left to test row by row).

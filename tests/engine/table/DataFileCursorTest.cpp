@@ -588,6 +588,144 @@ TEST_F(DataFileCursorTest, ChosenRecordsReadThroughTheLastWantedAreTheirSlots) {
     EXPECT_EQ(reader.RecordCache().Size(), 3u);
 }
 
+// A member table of `count` records, Id = slot number, with the given Ids
+// deleted afterwards.
+void FillMembers(TDataFile& writer, bool primary, std::int32_t count, const std::vector<std::int32_t>& deleted) {
+    writer.BeginWriteBatch();
+    for (std::int32_t id = 1; id <= count; ++id)
+        writer.InsertRecord(MemberRecord(writer, {id, "N" + std::to_string(id % 37), (id * 7919) % 1000}).data());
+    writer.EndWriteBatch();
+    TDataFileCursor mine(writer);
+    for (const std::int32_t id : deleted) {
+        if (primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id, {}, {}}).data(), 0, false, 0, nullptr));
+        else mine.SetRecNo(id);  // slot numbers follow the inserts
+        writer.DeleteRecord(true);
+    }
+}
+
+std::int32_t AmountOf(const TDataFile& table, const std::uint8_t* record) {
+    return static_cast<std::int32_t>(LoadU32(SlotFieldValue(record, table.StoredFields()[MemberAmount - 1])));
+}
+
+// A step in physical order onto a live record the read-only handle's run
+// already holds is taken without the read frame. A reader that looks for
+// changes at its runs takes it; a strict reader never does. Step by step
+// both give the same status, bytes, record number, RecNo and bookmark, over
+// deleted slots (in and between runs), a filter (whose pass keeps the
+// records it lets through) and several runs, forward and back.
+TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
+    struct TCase {
+        const char* what;
+        bool primary;
+        bool filtered;
+    };
+    for (const TCase c : {TCase{"Heap", false, false}, TCase{"Keyed", true, false}, TCase{"HeapFiltered", false, true},
+                          TCase{"KeyedFiltered", true, true}}) {
+        SCOPED_TRACE(c.what);
+        TDataFile writer, quick, general;
+        Create(writer, MemberTable(0, c.primary), c.what);
+        const auto count = static_cast<std::int32_t>(2 * kCursorRunBytes / writer.GetRecordSize() + 300);
+        const std::int32_t runEnd = static_cast<std::int32_t>(kCursorRunBytes / writer.GetRecordSize());
+        ASSERT_NO_FATAL_FAILURE(
+            FillMembers(writer, c.primary, count, {1, 2, 500, 501, 502, runEnd, runEnd + 1, count / 2, count}));
+        for (TDataFile* reader : {&quick, &general}) {
+            reader->SetFileName(writer.FileName());
+            reader->SetReadOnly(true);
+            reader->SetStrictChangeDetection(reader == &general);
+            reader->OpenTable();
+            ASSERT_TRUE(reader->ReadsPastCache());
+        }
+        TDataFileCursor q(quick), g(general);
+        for (TDataFileCursor* cursor : {&q, &g}) {
+            cursor->StartInPhysicalOrder();
+            if (!c.filtered) continue;
+            TFilterDefinition definition;
+            definition.callbackData = cursor == &q ? &quick : &general;
+            definition.callback = [](void* data, const std::uint8_t* record, std::uint32_t) {
+                const std::int32_t amount = AmountOf(*static_cast<TDataFile*>(data), record);
+                return amount >= 100 && amount < 600;
+            };
+            TFilter* handle = nullptr;
+            ASSERT_EQ(cursor->AddFilter(definition, handle), status::Ok);
+            ASSERT_EQ(cursor->ActivateFilter(handle), status::Ok);
+            cursor->First();
+        }
+        std::vector<std::uint8_t> qb(quick.GetRecordSize()), gb(general.GetRecordSize());
+        std::size_t rows = 0, held = 0;
+        for (;;) {
+            const TStatus gs = g.GetNextRecord(gb.data());
+            held += gs == status::Ok && quick.RunHolds(general.CurrentRecordNumber());
+            const TStatus qs = q.GetNextRecord(qb.data());
+            ASSERT_EQ(qs, gs) << rows;
+            ASSERT_EQ(qb, gb) << rows;
+            ASSERT_EQ(quick.CurrentRecordNumber(), general.CurrentRecordNumber()) << rows;
+            ASSERT_EQ(q.GetRecNo(), g.GetRecNo()) << rows;
+            ASSERT_EQ(q.GetBookmark(), g.GetBookmark()) << rows;
+            if (gs != status::Ok) break;
+            ++rows;
+        }
+        EXPECT_EQ(rows, static_cast<std::size_t>(g.GetRecordCount()));
+        EXPECT_GT(rows, static_cast<std::size_t>(count / 3));
+        // Most steps landed where the quick reader's run held the record.
+        EXPECT_GT(held, rows / 2);
+        // Back from the end, and forward again after it.
+        for (int n = 0; n < 40; ++n) {
+            ASSERT_EQ(q.GetPriorRecord(qb.data()), g.GetPriorRecord(gb.data()));
+            ASSERT_EQ(qb, gb);
+        }
+        for (int n = 0; n < 40; ++n) {
+            ASSERT_EQ(q.GetNextRecord(qb.data()), g.GetNextRecord(gb.data()));
+            ASSERT_EQ(qb, gb);
+            ASSERT_EQ(q.GetRecNo(), g.GetRecNo());
+        }
+    }
+}
+
+// Another handle's change while a reader walks in physical order: the
+// records the reader's run holds come as that run read them (a step onto
+// them looks for no change, as ever), and from its next run on the walk
+// shows the change: a deleted record gone, a changed one changed.
+TEST_F(DataFileCursorTest, AChangeMidWalkShowsFromTheReadersNextRun) {
+    for (const bool primary : {false, true}) {
+        SCOPED_TRACE(primary);
+        TDataFile writer, reader;
+        Create(writer, MemberTable(0, primary), primary ? "Keyed" : "Heap");
+        const auto count = static_cast<std::int32_t>(2 * kCursorRunBytes / writer.GetRecordSize() + 300);
+        ASSERT_NO_FATAL_FAILURE(FillMembers(writer, primary, count, {}));
+        reader.SetFileName(writer.FileName());
+        reader.SetReadOnly(true);
+        reader.OpenTable();
+        TDataFileCursor theirs(reader), mine(writer);
+        theirs.StartInPhysicalOrder();
+        std::vector<std::uint8_t> buffer(reader.GetRecordSize());
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(theirs.GetNextRecord(buffer.data()), status::Ok);
+        ASSERT_EQ(IdOf(reader, buffer.data()), 10);
+        std::int32_t next = 11;  // the first record the reader's run lacks
+        while (reader.RunHolds(static_cast<std::uint32_t>(next))) ++next;
+        ASSERT_GT(next, 30);
+        ASSERT_LT(next + 10, count);
+        const auto find = [&](std::int32_t id) {
+            if (primary) ASSERT_TRUE(mine.FindKey(false, MemberRecord(writer, {id, {}, {}}).data(), 0, false, 0, nullptr));
+            else mine.SetRecNo(id);
+        };
+        ASSERT_NO_FATAL_FAILURE(find(20));
+        writer.DeleteRecord(true);
+        ASSERT_NO_FATAL_FAILURE(find(next + 5));
+        writer.DeleteRecord(true);
+        ASSERT_NO_FATAL_FAILURE(find(next + 10));
+        writer.ModifyRecord(MemberRecord(writer, {next + 10, "Changed", 4321}).data(), false, true);
+
+        std::vector<std::pair<std::int32_t, std::int32_t>> walked, expected;
+        while (theirs.GetNextRecord(buffer.data()) == status::Ok)
+            walked.emplace_back(IdOf(reader, buffer.data()), AmountOf(reader, buffer.data()));
+        for (std::int32_t id = 11; id <= count; ++id) {
+            if (id == next + 5) continue;
+            expected.emplace_back(id, id == next + 10 ? 4321 : (id * 7919) % 1000);
+        }
+        EXPECT_EQ(walked, expected);
+    }
+}
+
 // The orders a cursor walks that another handle's changes may meet.
 struct TCursorOrder {
     const char* what;
