@@ -42,6 +42,16 @@ TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std:
     return {first, end - first};
 }
 
+TByteRange ChangedSpanAround(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
+                             TByteRange same) {
+    const std::size_t sameEnd = same.offset + same.length;
+    const TByteRange head = ChangedSpan(before, now, same.offset);
+    const TByteRange tail = ChangedSpan(before + sameEnd, now + sameEnd, size - sameEnd);
+    if (tail.length == 0) return head;
+    const std::size_t first = head.length != 0 ? head.offset : sameEnd + tail.offset;
+    return {first, sameEnd + tail.offset + tail.length - first};
+}
+
 std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
                                     std::size_t gap) {
     std::vector<TByteRange> runs;
@@ -79,12 +89,12 @@ void TRangeWriter::Add(std::int64_t position, const std::uint8_t* bytes, std::si
 }
 
 void TRangeWriter::AddChanged(std::int64_t position, const std::uint8_t* before, const std::uint8_t* now,
-                              std::size_t size) {
+                              std::size_t size, TByteRange same) {
     if (before == nullptr) {
         Add(position, now, size);
         return;
     }
-    const TByteRange span = ChangedSpan(before, now, size);
+    const TByteRange span = ChangedSpanAround(before, now, size, same);
     if (span.length != 0) Add(position + static_cast<std::int64_t>(span.offset), now + span.offset, span.length);
 }
 

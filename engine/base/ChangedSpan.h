@@ -24,6 +24,11 @@ struct TByteRange {
 // `size` bytes).
 TByteRange ChangedSpan(const std::uint8_t* before, const std::uint8_t* now, std::size_t size);
 
+// ChangedSpan, where the bytes of `same` (inside `size`) are known to be
+// equal on both sides, so only those around it are compared.
+TByteRange ChangedSpanAround(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
+                             TByteRange same);
+
 // The changed bytes as runs in file order, parted where at least `gap`
 // bytes between two changes are unchanged.
 std::vector<TByteRange> ChangedRuns(const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
@@ -41,8 +46,10 @@ public:
 
     void Add(std::int64_t position, const std::uint8_t* bytes, std::size_t count);
     // `now` written over `before` at `position`: only the changed span; all
-    // of it when `before` is nullptr (unknown).
-    void AddChanged(std::int64_t position, const std::uint8_t* before, const std::uint8_t* now, std::size_t size);
+    // of it when `before` is nullptr (unknown). The bytes of `same` are known
+    // equal on both sides (copied from `before`) and are not compared.
+    void AddChanged(std::int64_t position, const std::uint8_t* before, const std::uint8_t* now, std::size_t size,
+                    TByteRange same = {});
     void Flush();
 
 private:

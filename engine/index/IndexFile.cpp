@@ -81,18 +81,21 @@ void TIndexFile::StartFile(bool readHeader) {
         hits_ = misses_ = pagesRead_ = pagesWritten_ = 0;
         // With what was offered still there: its header's bytes need no
         // second check.
-        if (readHeader) ReadHeader();
+        const bool asKept = readHeader && ReadHeader();
         const std::unique_ptr<TKeptIndex> kept = std::move(offeredKept_);
         // The header's bytes tell that no writer counted a change since; the
         // stamp, that the file was neither written nor replaced (a restore of
         // an older copy keeps its counter).
-        if (readHeader && kept && headerFileImage_ == kept->headerFileImage && NoteStamp() == kept->stamp) {
+        if (asKept && NoteStamp() == kept->stamp) {
             slotLayouts_ = std::move(kept->layouts);
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
         }
         // Bitmaps of known bytes serve whatever the file holds now.
-        if (kept) cursor_->GiveSpares(std::move(kept->spares));
+        if (kept) {
+            cursor_->GiveSpares(std::move(kept->spares));
+            spareHeaderImage_ = std::move(kept->headerFileImage);
+        }
         currentSlot_ = idx::PrimarySlot;
         LoadCurrentIndex();
         cursor_->Start();
@@ -145,40 +148,55 @@ void TIndexFile::Close() {
 
 // ---- header
 
-void TIndexFile::ReadHeader() {
-    // Read where the file's image is kept, then copied once to be read.
+bool TIndexFile::ReadHeader() {
+    // Read where the file's image is kept: into the last kept header's
+    // buffer when a close handed this one on.
+    if (headerFileImage_.capacity() < idx::PageSize) headerFileImage_.swap(spareHeaderImage_);
     headerFileImage_.resize(idx::PageSize);
     Seek(0, 0);
     if (Read(headerFileImage_.data(), idx::PageSize, true) < static_cast<std::int32_t>(idx::PageSize)) {
         headerFileImage_.clear();
         RaiseEngineError(status::HeaderError, FileName());
     }
-    std::array<std::uint8_t, idx::PageSize> image;
-    std::memcpy(image.data(), headerFileImage_.data(), image.size());
-    Encipher(image.data(), image.size());
-    image[idx::HdrChanged] = 0;
     // The bytes a close of this table kept, offered to this open with the
     // data file found as that close left it (so ciphered alike), were
     // checked when read or written from a header read and checked: the
-    // same bytes pass again.
-    const bool checked = offeredKept_ && offeredKept_->headerFileImage == headerFileImage_;
-    if (!checked && image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
-    if (!checked && !IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
-    std::memcpy(header_.data(), image.data(), image.size());
+    // same bytes pass again, and a plain file's are the header as they stand.
+    const bool asKept = offeredKept_ && offeredKept_->headerFileImage == headerFileImage_;
+    if (asKept && !table_.IsEncrypted()) {
+        std::memcpy(header_.data(), headerFileImage_.data(), header_.size());
+    } else {
+        // Checked in a copy: a header refused leaves the one held as it was.
+        std::array<std::uint8_t, idx::PageSize> image;
+        std::memcpy(image.data(), headerFileImage_.data(), image.size());
+        Encipher(image.data(), image.size());
+        image[idx::HdrChanged] = 0;
+        if (!asKept && image[idx::HdrVersion] != idx::Version) RaiseEngineError(status::WrongVersion, FileName());
+        if (!asKept && !IsSoundIndexHeader(image.data())) RaiseEngineError(status::HeaderError, FileName());
+        std::memcpy(header_.data(), image.data(), image.size());
+    }
+    header_[idx::HdrChanged] = 0;
     // Another process may have redefined an index.
     for (int slot = 0; slotLayouts_ && slot < idx::SlotCount; ++slot) {
         TSlotLayout& cached = (*slotLayouts_)[slot];
         if (cached.known && std::memcmp(cached.definition.data(), Descriptor(slot), cached.definition.size()) != 0)
             cached.known = false;
     }
+    return asKept;
 }
 
 void TIndexFile::WriteHeader(bool force) {
     if (!header_[idx::HdrChanged] && !force) return;
     StoreU32(header_.data() + idx::HdrChangeCounter, NextChangeCount(ChangeCounter()));
-    std::array<std::uint8_t, idx::PageSize> image = header_;
-    Encipher(image.data(), image.size());
-    WriteHeaderOver(*this, 0, headerFileImage_, image.data(), image.size(), sizeof(std::uint32_t));
+    // A plain file holds the header as it stands: only a ciphered one needs
+    // a copy to encipher.
+    if (table_.IsEncrypted()) {
+        std::array<std::uint8_t, idx::PageSize> image = header_;
+        Encipher(image.data(), image.size());
+        WriteHeaderOver(*this, 0, headerFileImage_, image.data(), image.size(), sizeof(std::uint32_t));
+    } else {
+        WriteHeaderOver(*this, 0, headerFileImage_, header_.data(), header_.size(), sizeof(std::uint32_t));
+    }
     header_[idx::HdrChanged] = 0;
 }
 
@@ -659,12 +677,15 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     const bool plain = !table_.IsEncrypted();
     const std::uint8_t* const before = pages_->FileImage(page);
     const std::size_t beforeEnd = pages_->FileImageEnd(page);
-    const std::size_t end = page.Store(storeImage_.data(), plain ? before : nullptr, storeImageZerosFrom_);
+    std::size_t lent = 0;
+    const std::size_t end = page.Store(storeImage_.data(), plain ? before : nullptr, storeImageZerosFrom_, &lent);
     Encipher(storeImage_.data(), storeImage_.size());
     // Past the new image's entries and past what the last store left in the
     // file image both hold zeros: the changes lie before the farther of the two.
     const std::size_t compared = plain && before != nullptr ? std::max(end, beforeEnd) : idx::PageSize;
-    writer.AddChanged(page.Position(), before, storeImage_.data(), compared);
+    // The entries the store copied from the file image are that image's own
+    // bytes: only the page header and the entries after them can differ.
+    writer.AddChanged(page.Position(), before, storeImage_.data(), compared, {idx::PageHeaderSize, lent});
     pages_->ExchangeFileImage(page, storeImage_, plain ? end : idx::PageSize);
     // The buffer now holds the image replaced, zeros past its end (a read
     // or ciphered image's end is the whole page); none was known: empty.

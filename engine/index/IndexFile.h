@@ -102,8 +102,9 @@ public:
     // is the one in memory, not read back.
     void StartWritten();
 
-    // Header.
-    void ReadHeader();
+    // Header. True when the bytes read are those the offered kept state
+    // holds (OfferKept), which passed every check when they were kept.
+    bool ReadHeader();
     void WriteHeader(bool force);
     bool HeaderChanged();
     void Empty();
@@ -350,6 +351,9 @@ private:
     std::array<std::uint8_t, idx::PageSize> header_{};
     // The header as the file holds it (enciphered); empty when unknown.
     std::vector<std::uint8_t> headerFileImage_;
+    // The buffer of the last kept header an open took up: the next read of
+    // the header (after a close handed headerFileImage_ on) fills it.
+    std::vector<std::uint8_t> spareHeaderImage_;
     // Owned apart, so a close hands it to what it keeps and an open takes
     // it back whole.
     std::unique_ptr<TPageCache> pages_;

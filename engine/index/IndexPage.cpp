@@ -300,7 +300,8 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
-std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::size_t zerosFrom) const {
+std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::size_t zerosFrom,
+                         std::size_t* lent) const {
     int n = 1;
     std::size_t kept = 0;
     if (stored != nullptr && !free_) {
@@ -308,6 +309,7 @@ std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::s
         kept = PackedOffset(n);
         if (kept > idx::EntryAreaSize) n = 1, kept = 0;
     }
+    if (lent != nullptr) *lent = kept;
     std::uint8_t* out = image + idx::PageHeaderSize;
     if (kept != 0) std::memcpy(out, stored + idx::PageHeaderSize, kept), out += kept;
     std::memset(image, 0, idx::PageHeaderSize);

@@ -45,9 +45,10 @@ public:
     // same bytes (a leaf that gains its last key packs one entry). `image`
     // holds zeros from `zerosFrom` to its end (a buffer reused for the next
     // page): those bytes are not cleared again. Answers where the zeros
-    // after the header and entries begin.
+    // after the header and entries begin; `lent`, when given, gets how many
+    // bytes after the page header were copied from `stored` as they stand.
     std::size_t Store(std::uint8_t* image, const std::uint8_t* stored = nullptr,
-                      std::size_t zerosFrom = idx::PageSize) const;
+                      std::size_t zerosFrom = idx::PageSize, std::size_t* lent = nullptr) const;
     // The page's file now holds it as it stands (read or written).
     void NoteStoredImage() { changedFrom_ = count_ + 1; }
 

@@ -91,6 +91,34 @@ TEST(ChangedSpanEdgesTest, MatchesAByteByByteSearchAroundEveryStepEdge) {
     }
 }
 
+// A block known equal on both sides is skipped, never the bytes around it:
+// with no change, one or two changes placed before, at either edge of and
+// after the block (the block empty, at either end of the image or all of
+// it), the span is the one a search of the whole image finds.
+TEST(ChangedSpanEdgesTest, AKnownEqualBlockLeavesTheSpanOfTheWholeSearch) {
+    constexpr std::size_t Size = 600;
+    const std::vector<TByteRange> blocks = {{0, 0}, {13, 0}, {0, 13}, {13, 587}, {0, 600}, {13, 400}, {200, 64}};
+    const std::vector<std::size_t> places = {0, 1, 12, 13, 14, 199, 200, 263, 264, 265, 412, 413, 414, 598, 599};
+    const std::vector<std::uint8_t> before(Size, 0x5A);
+    for (const TByteRange& block : blocks) {
+        const auto outside = [&](std::size_t at) { return at < block.offset || at >= block.offset + block.length; };
+        for (const std::size_t low : places) {
+            for (const std::size_t high : places) {
+                if (high < low || !outside(low) || !outside(high)) continue;
+                for (int changes = 0; changes <= 2; ++changes) {
+                    std::vector<std::uint8_t> now = before;
+                    if (changes >= 1) now[low] ^= 0x01;
+                    if (changes == 2) now[high] ^= 0x80;
+                    const TByteRange whole = ChangedSpan(before.data(), now.data(), Size);
+                    const TByteRange around = ChangedSpanAround(before.data(), now.data(), Size, block);
+                    ASSERT_EQ(around.offset, whole.offset) << block.offset << "+" << block.length << ": " << low << ", " << high;
+                    ASSERT_EQ(around.length, whole.length) << block.offset << "+" << block.length << ": " << low << ", " << high;
+                }
+            }
+        }
+    }
+}
+
 struct TRunsCase {
     const char* name;
     std::string before;

@@ -12,6 +12,7 @@
 #include "../FaultyDiskIo.h"
 #include "../IndexTestSupport.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/ChangedSpan.h"
 #include "engine/index/IndexPage.h"
 #include "engine/format/StoredBytes.h"
 
@@ -264,8 +265,16 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
             if (random() % 3 == 0) {
                 std::array<std::uint8_t, 4096> over;
                 over.fill(0xA5);
-                page.Store(over.data(), fileImage.data());
+                std::size_t lent = 0;
+                page.Store(over.data(), fileImage.data(), idx::PageSize, &lent);
                 ASSERT_EQ(over, image) << "step " << step;
+                // The bytes it says it took over as they stood are left out of
+                // the comparison that finds what a write must carry.
+                const TByteRange whole = ChangedSpan(fileImage.data(), over.data(), over.size());
+                const TByteRange around =
+                    ChangedSpanAround(fileImage.data(), over.data(), over.size(), {idx::PageHeaderSize, lent});
+                ASSERT_EQ(around.offset, whole.offset) << "step " << step;
+                ASSERT_EQ(around.length, whole.length) << "step " << step;
                 fileImage = over;
                 page.NoteStoredImage();
             }

@@ -92,6 +92,37 @@ TEST_P(KeptTableWriteTest, WritesAfterAnAdoptedOpenAreSeenByTheNextOpens) {
     EXPECT_EQ(ledger::ConsistencyProblems(table, {1, Rows, Rows + 40}), "");
 }
 
+// The index header an open takes up from the bytes the last close kept is
+// the header a fresh session reads: one table object opened again and again
+// (as a kept statement opens its target), with its own session's inserts,
+// another session's and nothing between.
+TEST_P(KeptTableWriteTest, TheHeaderTakenFromTheKeptBytesIsTheOneAFreshOpenReads) {
+    const TOpenMode mode = GetParam().mode;
+    const auto header = [](TDataFile& table) {
+        const std::uint8_t* bytes = table.IndexFile().HeaderImage();
+        return std::vector<std::uint8_t>(bytes, bytes + idx::PageSize);
+    };
+    TDataFile table;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        testing::OpenIn(table, path_, mode);
+        const std::vector<std::uint8_t> taken = header(table);
+        table.CloseTable();
+        ASSERT_EQ(KeptCount(), 1u);
+        std::vector<std::uint8_t> fresh;
+        testing::InFreshSession([&] {
+            TDataFile other;
+            testing::OpenIn(other, path_, mode);
+            fresh = header(other);
+            other.CloseTable();
+        });
+        EXPECT_EQ(taken, fresh);
+        const int first = Rows + 1 + 10 * round;
+        if (round % 3 == 0) Insert(path_, mode, first, 10, "Here");
+        if (round % 3 == 1) testing::InFreshSession([&] { Insert(path_, mode, first, 10, "There"); });
+    }
+}
+
 constexpr ModeCase SharedReadOnly{"SharedReadOnly", {false, true}}, SharedWritable{"SharedWritable", {false, false}},
                    Exclusive{"Exclusive", {true, false}};
 const auto ModeName = [](const auto& info) { return std::string(info.param.name); };
