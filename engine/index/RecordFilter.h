@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,12 +60,23 @@ struct TFilterScan {
     // slots ahead into `bytes` past its record cache and hand out cached
     // records in place. A callback may change the table and gets a copy.
     bool readOnly = false;
-    std::uint32_t first = 0, count = 0;  // the slots in `bytes`
+    std::uint32_t first = 0, count = 0;  // the slots at `slots`
     std::vector<std::uint8_t> bytes;
+    // A run the table keeps for later reads, handed out in place: its bytes
+    // never change, and stay while the scan holds them.
+    std::shared_ptr<const std::uint8_t[]> shared;
+    // The run's first slot: in `shared` when set, else in `bytes`.
+    const std::uint8_t* slots = nullptr;
+    // The run now holds `n` slots from `from` on.
+    void Hold(std::uint32_t from, std::uint32_t n) {
+        first = from;
+        count = n;
+        slots = shared ? shared.get() : bytes.data();
+    }
     // Slot `number` of `slotSize` bytes; nullptr when the run lacks it.
     const std::uint8_t* Slot(std::uint32_t number, std::size_t slotSize) const {
         if (number < first || number - first >= count) return nullptr;
-        return bytes.data() + std::size_t{number - first} * slotSize;
+        return slots + std::size_t{number - first} * slotSize;
     }
     // The records a pass kept (filled by the pass, then taken by its table).
     TKeptRecords kept;
@@ -75,6 +87,7 @@ struct TFilterScan {
     }
     void Clear() {
         count = 0;
+        shared.reset();
         kept.Clear();
     }
 };

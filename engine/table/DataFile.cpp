@@ -49,7 +49,9 @@ struct TKeptReads {
     // of them.
     std::uint32_t runFirst = 0, runCount = 0;
     TBufferPool::TBuffer run;
-    std::size_t Bytes() const { return cached.Bytes() + run.capacity(); }
+    // The runs read past the cache (ReadRunPast), within their own budget.
+    TKeptSlotRuns runs;
+    std::size_t Bytes() const { return cached.Bytes() + run.capacity() + runs.Bytes(); }
 };
 
 // The table's files left open at its close, claiming nothing (see
@@ -806,8 +808,8 @@ void TDataFile::KeepForNextOpen() noexcept {
         if (!kept->index) return;
         // At most a quarter of it: the records of one table should not push
         // the others' pages out.
-        if (kept->index->Bytes() < budget)
-            KeepReads(kept->reads, std::min(budget - kept->index->Bytes(), budget / 4));
+        const std::size_t indexBytes = std::min(kept->index->Bytes(), budget);
+        KeepReads(kept->reads, std::min(budget - indexBytes, budget / 4));
         kept->stamp = *stamp;
         kept->changeCounter = header_.changeCounter;
         kept->exclusive = Exclusive();
@@ -820,7 +822,8 @@ void TDataFile::KeepForNextOpen() noexcept {
         } else {
             kept->fields = fields_;
         }
-        session->KeptTables().Keep(foundName_, std::move(kept), budget);
+        // The runs come on top, within their own bound.
+        session->KeptTables().Keep(foundName_, std::move(kept), budget + TKeptSlotRuns::Budget);
     } catch (...) {
         // Only a later open would have gained by it: it reads the files instead.
     }
@@ -831,8 +834,12 @@ void TDataFile::KeepForNextOpen() noexcept {
 // and copying them at each close and placing them at each open costs such
 // statements more than it saves. The cache counts a failed write too.
 void TDataFile::KeepReads(TKeptReads& kept, std::size_t budget) {
-    // The run's buffer moves whole, so it is counted whole.
-    if (cursorRun_.count > 0 && cursorRun_.bytes.capacity() <= budget) {
+    // Runs read past the cache move whole, within their own bound.
+    kept.runs = std::move(keptRuns_);
+    keptRuns_.Clear();
+    // The run's buffer moves whole, so it is counted whole; a kept run the
+    // cursor stands on is among those.
+    if (cursorRun_.count > 0 && !cursorRun_.shared && cursorRun_.bytes.capacity() <= budget) {
         kept.runFirst = cursorRun_.first;
         kept.runCount = cursorRun_.count;
         kept.run = std::move(cursorRun_.bytes);
@@ -848,12 +855,13 @@ void TDataFile::KeepReads(TKeptReads& kept, std::size_t budget) {
 // drops them for, as it drops what this open read itself.
 void TDataFile::TakeKeptReads(TKeptReads& kept) {
     cache_.PlaceKept(kept.cached);
+    keptRuns_.Clear();
+    if (KeepsRuns()) std::swap(keptRuns_, kept.runs);
     const bool runFits = kept.run.size() >= std::size_t{kept.runCount} * header_.recordSize;
     if (kept.runCount == 0 || !runFits || !ReadsPastCache()) return;
     GiveSessionBuffer(cursorRun_.bytes);
     cursorRun_.bytes = std::move(kept.run);
-    cursorRun_.first = kept.runFirst;
-    cursorRun_.count = kept.runCount;
+    cursorRun_.Hold(kept.runFirst, kept.runCount);
 }
 
 // When the session kept what this close leaves, the files stay open with
@@ -873,6 +881,7 @@ void TDataFile::CloseTableFiles() {
     indexFile_->Close();
     cache_.Stop();
     cursorRun_.Clear();
+    keptRuns_.Clear();
     GiveSessionBuffer(cursorRun_.bytes);
     locks_.Clear();
     CloseJournal();
@@ -1200,6 +1209,7 @@ bool TDataFile::CheckForChanges() {
 void TDataFile::ResetCachedRecords() {
     cache_.ResetAll();
     cursorRun_.Clear();
+    keptRuns_.Clear();
     // Fetched again by number when next asked for.
     current_ = nullptr;
     currentBytes_ = nullptr;
@@ -1221,7 +1231,25 @@ void TDataFile::ForgetCurrentRecord() {
 
 // ---- Records ----
 
+// The record cache's reads come inside the same frames as the runs': a kept
+// run holding the slots is what the file would give.
 std::uint32_t TDataFile::ReadSlots(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
+    if (KeepsRuns() && count > 0) {
+        CheckSlotRange(first, count);
+        if (const TKeptSlotRuns::TRun* kept = keptRuns_.Find(first, count); kept && RunInFile(*kept)) {
+            const std::size_t size = header_.recordSize;
+            std::copy_n(kept->bytes.get() + std::size_t{first - kept->first} * size, std::size_t{count} * size, buffer);
+            return count;
+        }
+    }
+    return ReadSlotsFromFile(first, count, buffer);
+}
+
+bool TDataFile::RunInFile(const TKeptSlotRuns::TRun& run) const {
+    return std::uint64_t{run.first} + run.count <= header_.nextRecordNumber;
+}
+
+std::uint32_t TDataFile::ReadSlotsFromFile(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer) {
     const std::uint32_t read = ReadRecordSlots(first, count, buffer, Exclusive());
     CheckRecordSlots(buffer, header_.recordSize, first, read, header_.nextRecordNumber, FileName());
     return read;
@@ -1245,6 +1273,7 @@ void TDataFile::CacheCorrupt() const { RaiseEngineError(status::CorruptRecordBuf
 void TDataFile::RecordBuffersResized() {
     SetCurrentRecord(0);
     cursorRun_.Clear();
+    keptRuns_.Clear();
     FlushBuffers(false, false, false);
     cache_.Start(fieldLayer_.GetRecordSize(), header_.recordSize);
     indexFile_->First();
@@ -1329,12 +1358,37 @@ void TDataFile::ReadRunPast(std::uint32_t number, std::uint32_t count, TDirectio
     if (direction == Backward) count = std::min(count, number);  // never below slot 1
     const std::uint32_t first = direction == Forward ? number : number - count + 1;
     run.count = 0;
+    run.shared.reset();
+    if (KeepsRuns() && ReadKeptRun(first, count, run)) return;
     // Grown, never cut back: a shorter run before a longer one would have
     // the longer one's bytes cleared only to be read over.
     const std::size_t bytes = std::size_t{count} * header_.recordSize;
     if (run.bytes.size() < bytes) run.bytes.resize(bytes);
-    run.count = ReadSlots(first, count, run.bytes.data());
-    run.first = first;
+    run.Hold(first, ReadSlotsFromFile(first, count, run.bytes.data()));
+}
+
+// The kept runs were read under the same change counter as this read: the
+// frame around it looked for changes first, and a change found dropped them.
+bool TDataFile::ReadKeptRun(std::uint32_t first, std::uint32_t count, TFilterScan& run) {
+    CheckSlotRange(first, count);
+    const TKeptSlotRuns::TRun* kept = keptRuns_.Find(first, count);
+    if (kept == nullptr) {
+        const TKeptSlotRuns::TBuffer buffer = keptRuns_.Room(std::size_t{count} * header_.recordSize);
+        if (!buffer.bytes) return false;
+        const std::uint32_t read = ReadSlotsFromFile(first, count, buffer.bytes.get());
+        keptRuns_.Add(first, read, buffer);
+        run.shared = buffer.bytes;
+        run.Hold(first, read);
+        return true;
+    }
+    // Read before the file's slots were counted as they are now: no slot past them.
+    if (!RunInFile(*kept)) {
+        keptRuns_.Clear();
+        return false;
+    }
+    run.shared = kept->bytes;
+    run.Hold(kept->first, kept->count);
+    return true;
 }
 
 // A read-only handle changes nothing its cache could hold newer than the

@@ -25,6 +25,7 @@
 #include "engine/index/IndexCursor.h"
 #include "engine/index/IndexTable.h"
 #include "engine/index/RecordFilter.h"
+#include "engine/table/KeptSlotRuns.h"
 #include "engine/table/RecordCache.h"
 #include "engine/format/RecordLayout.h"
 #include "engine/format/RecordSlot.h"
@@ -691,8 +692,20 @@ private:
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
                                  std::uint32_t runBytes = kRecordRunBytes);
     std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
-    // `count` slots from `number` on (backwards: up to it) read into `run`.
+    // `count` slots from `number` on (backwards: up to it) read into `run`,
+    // or handed to it from a kept run that holds them all.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);
+    // Whether ReadRunPast keeps and serves runs: a handle that writes nothing,
+    // and looks for changes at its read frames only (strict change detection
+    // looks at every read, which a kept run would skip).
+    bool KeepsRuns() const { return ReadsPastCache() && !strictChangeDetection_; }
+    // ReadRunPast from or into the kept runs; false when they can take no
+    // run of `count` slots from `first` on.
+    bool ReadKeptRun(std::uint32_t first, std::uint32_t count, TFilterScan& run);
+    // Whether a kept run lies within the slots the header counts.
+    bool RunInFile(const TKeptSlotRuns::TRun& run) const;
+    // ReadSlots from the file itself, its slots checked.
+    std::uint32_t ReadSlotsFromFile(std::uint32_t first, std::uint32_t count, std::uint8_t* buffer);
     // Whether a filter's pass reads slots in place (conditions alone, the
     // stored record as it stands), and slot `number` of its run, read when
     // the run lacks it; nullptr when the file lacks it.
@@ -739,6 +752,8 @@ private:
     // The slots a read-only handle's cursor read last, past the cache, and
     // the records its last filter pass kept.
     TFilterScan cursorRun_;
+    // The runs ReadRunPast read, for the reads that ask for them again.
+    TKeptSlotRuns keptRuns_;
     // A write's copies of its row, kept so a row's write allocates none:
     // the record as it stood, and as it is written.
     std::vector<std::uint8_t> rowBefore_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../KeptTableSupport.h"
 #include "PeerTestSupport.h"
 #include "engine/index/RecordFilter.h"
 #include "engine/sql/QueryRows.h"
@@ -417,6 +418,22 @@ TEST_F(JoinPeerTest, GatheredLinesReadAnotherSessionsChangeMadeBetweenFrames) {
     EXPECT_NE(rows.find("v=1900 "), std::string::npos);
     EXPECT_NE(rows.find("v=1 "), std::string::npos);
     EXPECT_EQ(rows, Combinations(sql, false));
+}
+
+// The lines' runs a statement read stay with the session for its next
+// statements while the files are unchanged: the join run again gives
+// SQLite's rows, and so it does after another session changed lines those
+// runs hold (the change found at the next open or frame drops them).
+TEST_F(JoinPeerTest, KeptLineRunsGiveWayToAnotherSessionsChange) {
+    EntriesWithWideLines(2000, [](int i) { return i % 3 != 0; });
+    const std::string sql = "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1";
+    ExpectJoinedAsSqlite(sql);
+    ExpectJoinedAsSqlite(sql);
+    const std::string change = "UPDATE v SET Pad = 'changed' WHERE RecNo = 2 OR RecNo = 1000 OR RecNo = 1900";
+    PeerExec(change);
+    testing::InFreshSession([&] { EngineExec(change); });
+    ExpectJoinedAsSqlite(sql);
+    EXPECT_NE(Engine(sql).find("changed"), std::string::npos);
 }
 
 // Under strict change detection a line another process changes while the
