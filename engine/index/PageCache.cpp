@@ -119,8 +119,19 @@ void TPageCache::UnpinAll() {
     lists_.ForEach(TCacheState::Pinned, [](TCacheEntry& e) { e.ClearPins(); });
 }
 
+bool TPageCache::KeepsEveryPage(std::size_t count) {
+    if (pages_.size() > count || lists_.Count(TCacheState::Free) != pages_.size()) return false;
+    bool placed = true;
+    lists_.ForEach(TCacheState::Free, [&](TCacheEntry& e) { placed = placed && static_cast<TPage&>(e).Position() != 0; });
+    return placed;
+}
+
 void TPageCache::KeepNewestClean(std::size_t count) {
+    // A table closed and opened statement after statement keeps all its
+    // pages each time: the answer without the list of kept pages built.
+    if (KeepsEveryPage(count)) return;
     std::vector<const TPage*> kept;  // newest first
+    kept.reserve(std::min(count, lists_.Count(TCacheState::Free)));
     lists_.ForEach(TCacheState::Free, [&](TCacheEntry& e) {
         const auto& page = static_cast<const TPage&>(e);
         if (kept.size() < count && page.Position() != 0) kept.push_back(&page);

@@ -135,6 +135,9 @@ private:
         return ((position / idx::PageSize) * 7u + slot) % RecentCount;
     }
     void ForgetRecent() { recent_.fill(nullptr); }
+    // Whether KeepNewestClean(count) would free nothing: every page is
+    // reusable, holds a position, and they are no more than `count`.
+    bool KeepsEveryPage(std::size_t count);
     TPage* Lookup(std::uint8_t slot, std::uint32_t position);
 
     // Before the pages: they leave the lists when freed.

@@ -187,6 +187,55 @@ TEST_F(PageCacheTest, TheNewestCleanPagesKeptAreFoundAndNoOther) {
     EXPECT_EQ(cache.Find(1, 2 * 4096)->Position(), 2 * 4096u);
 }
 
+// The close's quick answer that every page stays must agree with the
+// pages the whole walk keeps: a page too many, a changed or an emptied page
+// each leaves the quick answer out, and the right page goes.
+TEST_F(PageCacheTest, KeepingEveryPageAgreesWithTheWalk) {
+    const auto size = static_cast<std::uint32_t>(cache.Capacity());
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::uint32_t dirty;    // page number changed, 0 for none
+        std::uint32_t emptied;  // page number taken from its position, 0 for none
+        std::uint32_t gone;     // page number expected freed, 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"all fit exactly", size, 0, 0, 0},
+        {"room to spare", size + 1, 0, 0, 0},
+        {"one too many: the oldest goes", size - 1, 0, 0, 1},
+        {"a changed page goes", size, 5, 0, 5},
+        {"an emptied page goes", size, 0, 9, 9},
+        {"a changed page with room to spare", size + 4, size, 0, size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPageCache fresh;
+        fresh.SetBudget(0);
+        std::vector<TPage*> pages;
+        for (std::uint32_t n = 1; n <= size; ++n) {
+            TPage* page = fresh.Reusable();
+            ASSERT_NE(page, nullptr);
+            TPageFormat format;
+            format.keySize = 5;
+            format.slot = 1;
+            page->SetUp(format);
+            fresh.Place(*page, n * 4096);
+            pages.push_back(page);
+        }
+        if (c.dirty != 0) pages[c.dirty - 1]->MarkDirty();
+        if (c.emptied != 0) fresh.Place(*pages[c.emptied - 1], 0);
+        fresh.KeepNewestClean(c.count);
+        EXPECT_EQ(fresh.Size(), size - (c.gone != 0 ? 1 : 0));
+        for (std::uint32_t n = 1; n <= size; ++n) {
+            TPage* page = fresh.Find(1, n * 4096);
+            EXPECT_EQ(page != nullptr, n != c.gone && n != c.emptied) << n;
+            if (page != nullptr) {
+                EXPECT_EQ(page->Position(), n * 4096) << n;
+            }
+        }
+    }
+}
+
 TEST_F(PageCacheTest, ReuseTakesTheLeastRecentlyUsedCleanUnpinnedPage) {
     cache.Find(1, 1 * 4096)->Pin();
     cache.Find(1, 2 * 4096)->MarkDirty();
