@@ -48,18 +48,37 @@ constexpr std::uint64_t K3 = 0x165667B19E3779F9ull;
 // word always changes its lane.
 std::uint64_t Mix(std::uint64_t lane, std::uint64_t word) { return std::rotl(lane + word * K2, 31) * K1; }
 
+// Mix in place, in the order of operations that lets the compiler keep the
+// lane in its register: a record's checksum is most of the instructions its
+// own bytes cost.
+inline void MixInto(std::uint64_t& lane, const std::uint8_t* word) {
+    lane += GetU64(word) * K2;
+    lane = std::rotl(lane, 31) * K1;
+}
+
+inline void MixStripe(std::uint64_t (&lanes)[4], const std::uint8_t* stripe) {
+    for (int i = 0; i < 4; ++i) MixInto(lanes[i], stripe + 8 * i);
+}
+
 // Four lanes over 32-byte stripes, independent so the multiplications of
-// one stripe overlap: many bytes a step instead of one.
+// one stripe overlap: many bytes a step instead of one. Two stripes a turn
+// halve the loop's own count; the lanes see the stripes in the same order.
 std::uint64_t LaneChecksum(const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t lanes[4] = {K1 + K2, K2, 0, 0 - K1};
-    std::size_t at = 0;
-    for (; count - at >= 32; at += 32) {
-        for (int i = 0; i < 4; ++i) lanes[i] = Mix(lanes[i], GetU64(bytes + at + 8 * i));
+    const std::uint8_t* at = bytes;
+    for (const std::uint8_t* pairsEnd = bytes + (count & ~std::size_t{63}); at != pairsEnd; at += 64) {
+        MixStripe(lanes, at);
+        MixStripe(lanes, at + 32);
+    }
+    if ((count & 32) != 0) {
+        MixStripe(lanes, at);
+        at += 32;
     }
     std::uint64_t hash = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
                          std::rotl(lanes[3], 18) + count;
-    for (; count - at >= 8; at += 8) hash = std::rotl(hash ^ Mix(0, GetU64(bytes + at)), 27) * K1 + K3;
-    for (; at < count; ++at) hash = std::rotl(hash ^ (bytes[at] * K3), 11) * K1;
+    const std::uint8_t* const end = bytes + count;
+    for (; end - at >= 8; at += 8) hash = std::rotl(hash ^ Mix(0, GetU64(at)), 27) * K1 + K3;
+    for (; at != end; ++at) hash = std::rotl(hash ^ (*at * K3), 11) * K1;
     hash ^= hash >> 33;
     hash *= K2;
     hash ^= hash >> 29;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -171,6 +172,66 @@ TEST_F(TableJournalTest, ARecordWrittenOverAnEarlierOneIsWrittenOutAlone) {
         EXPECT_TRUE(journal_.Recover({&target_}));
         EXPECT_EQ(Target(), c.expected);
         EXPECT_FALSE(journal_.Pending());
+    }
+}
+
+// The record's checksum as the builds before the two-stripe loop computed
+// it, written out plainly: other processes of those builds read the
+// records this one leaves, so the value may not move by a bit.
+std::uint64_t PlainLaneChecksum(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull;
+    constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4Full;
+    constexpr std::uint64_t K3 = 0x165667B19E3779F9ull;
+    const auto word = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    const auto mix = [&](std::uint64_t lane, std::uint64_t w) { return std::rotl(lane + w * K2, 31) * K1; };
+    std::uint64_t lanes[4] = {K1 + K2, K2, 0, 0 - K1};
+    std::size_t at = 0;
+    for (; count - at >= 32; at += 32) {
+        for (std::size_t i = 0; i < 4; ++i) lanes[i] = mix(lanes[i], word(at + 8 * i));
+    }
+    std::uint64_t hash = std::rotl(lanes[0], 1) + std::rotl(lanes[1], 7) + std::rotl(lanes[2], 12) +
+                         std::rotl(lanes[3], 18) + count;
+    for (; count - at >= 8; at += 8) hash = std::rotl(hash ^ mix(0, word(at)), 27) * K1 + K3;
+    for (; at < count; ++at) hash = std::rotl(hash ^ (bytes[at] * K3), 11) * K1;
+    hash ^= hash >> 33;
+    hash *= K2;
+    hash ^= hash >> 29;
+    hash *= K3;
+    return hash ^ (hash >> 32);
+}
+
+// Records of every length past the stripes (each remainder of 64, with and
+// without a last single stripe, eight-byte words and single bytes left),
+// long ones, and bytes of all zeros, all ones and at random: each left on
+// disk by a writer that failed, its last eight bytes what the plain
+// computation gives for the bytes before them, and the record still taken.
+TEST_F(TableJournalTest, TheRecordsChecksumIsThePlainComputations) {
+    std::mt19937 random(2715);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 140; ++n) lengths.push_back(n);
+    for (std::size_t n : {4096u, 6619u, 65536u + 37u}) lengths.push_back(n);
+    for (const int fill : {0x00, 0xFF, -1}) {
+        for (const std::size_t length : lengths) {
+            std::string bytes(length, static_cast<char>(fill));
+            if (fill < 0)
+                for (char& b : bytes) b = static_cast<char>(random());
+            disk_->plan.Arm(TDiskOp::Write, 1, 1, ".DAT");
+            Commit({{0, bytes}});
+            EXPECT_THROW(journal_.Commit(), EDbEngineError);
+            disk_->plan.Disarm();
+            const auto record = FileBytes(JournalPath());
+            ASSERT_GE(record.size(), 8u + length) << length;
+            const std::size_t end = record.size() - 8;
+            std::uint64_t stored = 0;
+            for (int i = 7; i >= 0; --i) stored = (stored << 8) | record[end + static_cast<std::size_t>(i)];
+            EXPECT_EQ(stored, PlainLaneChecksum(record.data(), end)) << fill << " " << length;
+            EXPECT_TRUE(journal_.Recover({&target_})) << fill << " " << length;
+            PutFileBytes(JournalPath(), {});
+        }
     }
 }
 
