@@ -21,6 +21,7 @@
 #include <ctime>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace orrisel::os {
 namespace {
@@ -148,7 +149,25 @@ std::string NormalizeSeparators(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// One pass settles the common name: no backslash to turn and no byte past
+// ASCII, so the system spells it as given. Every open, share claim and
+// permission look of a statement asks for its file's spelling.
+bool SpeltAsGiven(std::string_view name) {
+    unsigned char high = 0;
+    unsigned char backslash = 0;
+    for (const char c : name) {
+        high |= static_cast<unsigned char>(c);
+        backslash |= static_cast<unsigned char>(c == '\\');
+    }
+    return high < 0x80 && backslash == 0;
+}
+
+}  // namespace
+
 std::string SystemPath(const std::string& path) {
+    if (!path.empty() && SpeltAsGiven(path)) return path;
     std::string normal = NormalizeSeparators(path);
     if (normal.empty()) throw EOSError(OsErrorKind::InvalidName, 0, "Empty file name");
     if (std::all_of(normal.begin(), normal.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))

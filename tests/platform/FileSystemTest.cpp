@@ -1,4 +1,5 @@
 #include "platform/os/Calendar.h"
+#include "platform/os/Cp949.h"
 #include "platform/os/File.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,36 @@ TEST_F(FileSystemTest, AFileAsSpeltIsFoundByOneLookAtThatName) {
         EXPECT_EQ(general, c.found) << c.name;
         EXPECT_EQ(FileExistsAsSpelt(Path(c.name)), c.found) << c.name;
     }
+}
+
+// A name spelt as given must be the one the whole conversion gives: a
+// backslash or a byte past ASCII anywhere, first or last, sends the name
+// through it; a name it cannot convert is refused either way.
+TEST(SystemPath, IsTheConversionOfTheNameWithItsSeparatorsTurned) {
+    const std::string names[] = {
+        "/tmp/Data/MainDb.Dat", "MainDb.Dat", "a", ".", "/",
+        "\\", "Data\\MainDb.Dat", "\\Data/MainDb.Dat", "Data/MainDb.Dat\\",
+        "\xC7\xD1.Dat", "Data/\xC7\xD1", "Data\\\xC7\xD1.JNL", "\x7F\x01 name",
+        "Data/\xFF\xFF.JNL", "\xFF", std::string(100, 'x') + "\xC7\xD1" + std::string(37, 'y'),
+        std::string(100, 'x') + "\\" + std::string(37, 'y'), std::string(257, 'z'),
+    };
+    for (const std::string& name : names) {
+        std::string turned = name;
+        std::replace(turned.begin(), turned.end(), '\\', '/');
+        std::string general;
+        bool converts = true;
+        try {
+            general = Cp949ToUtf8(turned);
+        } catch (const EEncodingError&) {
+            converts = false;
+        }
+        if (converts) {
+            EXPECT_EQ(SystemPath(name), general) << name;
+        } else {
+            EXPECT_THROW(SystemPath(name), EOSError) << name;
+        }
+    }
+    EXPECT_THROW(SystemPath(""), EOSError);
 }
 
 TEST_F(FileSystemTest, DeleteAndRenameAreRefusedWhileOpen) {
