@@ -436,6 +436,31 @@ TEST_F(JoinPeerTest, KeptLineRunsGiveWayToAnotherSessionsChange) {
     EXPECT_NE(Engine(sql).find("changed"), std::string::npos);
 }
 
+// The entries' filter leaves the placing of their cursor to the narrowing's
+// reads: entries another session moves into and out of the filter's days,
+// deletes or adds between statements are narrowed by as they now stand.
+TEST_F(JoinPeerTest, EntriesAnotherSessionChangesNarrowAsTheyNowStand) {
+    const char* cases[] = {
+        "SELECT d.RecNo, d.Name, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day BETWEEN 102 AND 104",
+        "SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = 103 AND d.Name LIKE '%a%'",
+        "SELECT d.Name, m.Kind, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo WHERE m.Kind = 'IN' "
+        "AND m.Day >= 103 GROUP BY d.Name, m.Kind",
+    };
+    const char* changes[] = {
+        "UPDATE m SET Day = 103 WHERE RecNo = 10 OR RecNo = 20",
+        "UPDATE m SET Day = 200 WHERE RecNo = 12",
+        "DELETE FROM m WHERE RecNo = 30",
+        "INSERT INTO m VALUES (41, 103, 'IN')",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        PeerExec(change);
+        testing::InFreshSession([&] { EngineExec(change); });
+        for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    }
+}
+
 // Under strict change detection a line another process changes while the
 // statement runs is read as changed even where an earlier line's read
 // brought its slot along; the narrowed lines lie close together, in one read.
