@@ -402,22 +402,37 @@ TEST_F(JoinPeerTest, LinesOfSeveralGatheringsJoinAsWithoutNarrowing) {
 
 // Each gathering of narrowed rows reads in a frame of its own: a line
 // another session changes after the first gathering, further on than its
-// runs reached, is read as changed (only then does it pass its own check).
+// runs reached, is read as changed (only then does it pass its own check);
+// a candidate line it deletes there is passed over, its slot read as
+// deleted where the line's run holds it.
 TEST_F(JoinPeerTest, GatheredLinesReadAnotherSessionsChangeMadeBetweenFrames) {
+    struct TCase {
+        const char* change;
+        const char* line;  // the line changed
+        bool listed;       // among the rows after the change
+    };
+    const TCase cases[] = {
+        {"UPDATE v SET Pad = 'changed' WHERE RecNo = 1900", "v=1900 ", true},
+        {"DELETE FROM v WHERE RecNo = 1901 OR RecNo = 1903", "v=1901 ", false},
+    };
     EntriesWithWideLines(2000, [](int i) { return i % 3 != 0; });
     Exec("DELETE FROM e WHERE RecNo > 1950");
     const std::string sql =
         "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad <> 'line1900'";
-    bool changed = false;
-    const std::string rows = Combinations(sql, true, true, [&](const std::string&) {
-        if (changed) return;
-        changed = true;
-        EngineExec("UPDATE v SET Pad = 'changed' WHERE RecNo = 1900");
-    });
-    ASSERT_TRUE(changed);
-    EXPECT_NE(rows.find("v=1900 "), std::string::npos);
-    EXPECT_NE(rows.find("v=1 "), std::string::npos);
-    EXPECT_EQ(rows, Combinations(sql, false));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_EQ(Combinations(sql, false).find(c.line) != std::string::npos, !c.listed);
+        bool changed = false;
+        const std::string rows = Combinations(sql, true, true, [&](const std::string&) {
+            if (changed) return;
+            changed = true;
+            EngineExec(c.change);
+        });
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(rows.find(c.line) != std::string::npos, c.listed);
+        EXPECT_NE(rows.find("v=1 "), std::string::npos);
+        EXPECT_EQ(rows, Combinations(sql, false));
+    }
 }
 
 // The lines' runs a statement read stay with the session for its next
