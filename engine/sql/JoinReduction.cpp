@@ -125,8 +125,10 @@ class TShownRecords {
 public:
     explicit TShownRecords(TDataFile& table)
         : visible_(table.IndexFile().Cursor().VisibleBitmap()), highest_(table.GetPhysicalRecordCount()) {}
+    // Asked of every candidate: the bit read in line, not through a call.
     bool Shows(std::uint32_t n) const {
-        return n >= 1 && n <= highest_ && (n - 1) / 8 < visible_.size() && BitmapTestBit(n, visible_.data());
+        const std::uint32_t bit = n - 1;
+        return n >= 1 && n <= highest_ && bit / 8 < visible_.size() && ((visible_[bit / 8] >> (bit % 8)) & 1u) != 0;
     }
 
 private:
@@ -139,7 +141,9 @@ private:
 bool MakeCurrentOf(TDataFile& table, const std::vector<std::uint32_t>& records, std::size_t i, bool past,
                    std::size_t& mark) {
     const std::uint32_t n = records[i];
-    // A record the last run brought reads nothing: no run to plan.
+    // A live record the last run brought is made current in place: no run to
+    // plan, nothing to read. A deleted slot there goes the general way.
+    if (past && table.MakeCurrentHeld(n)) return true;
     if (past && table.RunHolds(n)) return table.MakeCurrentThrough(n, n);
     if (past) return table.MakeCurrentThrough(n, LastWithinReach(table, n, records, i + 1, mark));
     return MakeCurrentAhead(table, n, i + 1 < records.size() && records[i + 1] - n <= kAheadDistance);
@@ -669,8 +673,10 @@ bool TJoinReduction::Gather(TDataFile& table, const TRecordTest& passes) {
         while (next_ < records_.size() && gathered_.size() + size <= kGatheredBytes) {
             const std::uint32_t n = records_[next_++];
             if (shown && !shown->Shows(n)) continue;
-            const std::uint32_t last = table.RunHolds(n) ? n : LastWithinReach(table, n, records_, next_, reach_);
-            if (!table.MakeCurrentThrough(n, last)) return false;
+            if (!table.MakeCurrentHeld(n)) {
+                const std::uint32_t last = table.RunHolds(n) ? n : LastWithinReach(table, n, records_, next_, reach_);
+                if (!table.MakeCurrentThrough(n, last)) return false;
+            }
             const std::uint8_t* record = table.CurrentRecordBuffer();
             if (record == nullptr || table.CurrentRecordDeleted()) continue;
             if (passes && !passes(record)) continue;

@@ -121,6 +121,7 @@ private:
     void GroupPartsByTable(ExprNodePtr& slot);
     bool Apply(const ExpressionNode& condition, TSourceDataFile& table);
     bool ProbedInner(const TSourceDataFile& table) const;
+    bool PlacedLater() const;
 
     const TParsedStatement& q_;
     const TStatementBinding& binding_;
@@ -151,9 +152,19 @@ bool TTableDistributor::ProbedInner(const TSourceDataFile& table) const {
     return TJoinProbe::Plan(*table.table, *link, isInner).has_value();
 }
 
+// A SELECT's rows come from a placing of their own (a scan's first move, a
+// narrowing's or a probe's reads by number): a filter's placing of the
+// cursor as it is installed would take a read frame for a record never
+// used. A live result's cursor is the result's own, and an aggregate's
+// sources are left as they were.
+bool TTableDistributor::PlacedLater() const {
+    return q_.kind == StatementKind::Select && !binding_.live && !binding_.aggregateOnly;
+}
+
 bool TTableDistributor::Apply(const ExpressionNode& condition, TSourceDataFile& table) {
     const bool conjunction = condition.kind == NodeKind::Binary && condition.code == ExprCode::And;
-    if (!conjunction || !ProbedInner(table)) return ApplyTableCondition(binding_, settings_, run_, condition, table);
+    if (!conjunction || !ProbedInner(table))
+        return ApplyTableCondition(binding_, settings_, run_, condition, table, PlacedLater());
     std::vector<const ExpressionNode*> parts;
     CollectAndParts(condition, parts);
     ExprNodePtr served;
@@ -163,7 +174,7 @@ bool TTableDistributor::Apply(const ExpressionNode& condition, TSourceDataFile& 
         if (AnalyseConditionForIndex(access, 0, *copy, false) == 2) AppendWithAnd(run_.residualCondition, std::move(copy));
         else AppendWithAnd(served, CopyExpressionTree(part));
     }
-    return served == nullptr || ApplyTableCondition(binding_, settings_, run_, *served, table);
+    return served == nullptr || ApplyTableCondition(binding_, settings_, run_, *served, table, PlacedLater());
 }
 
 bool TTableDistributor::Distribute(ExprNodePtr& slot) {
@@ -266,8 +277,8 @@ struct TLiveFilter {
 };
 
 
-void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun& run, TSourceDataFile& source,
-                   ExprNodePtr copy) {
+void InstallFilter(bool live, bool placedLater, const TStatementSettings& settings, TStatementRun& run,
+                   TSourceDataFile& source, ExprNodePtr copy) {
     TDataFileCursor cursor(*source.table);
     TFilter* handle = nullptr;
     TStatus status = status::Ok;
@@ -291,7 +302,8 @@ void InstallFilter(bool live, const TStatementSettings& settings, TStatementRun&
     }
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
     run.filters.push_back({source.table.get(), handle});
-    status = cursor.ActivateFilter(handle);
+    status = cursor.ActivateFilter(handle, placedLater ? TDataFileCursor::TFilterPlacing::Leave
+                                                       : TDataFileCursor::TFilterPlacing::Reposition);
     if (status != status::Ok) RaiseEngineError(status, source.table->FileName());
 }
 
@@ -304,7 +316,7 @@ ExprNodePtr CopyTableCondition(const TStatementSettings& query, const Expression
 }
 
 bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSettings& settings, TStatementRun& run,
-                         const ExpressionNode& condition, TSourceDataFile& table) {
+                         const ExpressionNode& condition, TSourceDataFile& table, bool placedLater) {
     ExprNodePtr copy = CopyTableCondition(settings, condition);
     if (!binding.live && !binding.aggregateOnly) {
         TIndexExprAccess access(table.table->IndexFile());
@@ -313,7 +325,7 @@ bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSetti
             return true;
         }
     }
-    InstallFilter(binding.live, settings, run, table, std::move(copy));
+    InstallFilter(binding.live, placedLater && !binding.live, settings, run, table, std::move(copy));
     return false;
 }
 

@@ -29,8 +29,10 @@ ExprNodePtr CopyTableCondition(const TStatementSettings& settings, const Express
 // always for a live or aggregate-only statement); else it joins the run's
 // residual condition. True when the part left the statement condition.
 // A live filter reads `settings` whenever it is asked: they must outlive it.
+// With `placedLater` (not for a live statement) the filter leaves the
+// table's cursor where it stood: the caller places it before reading a row.
 bool ApplyTableCondition(const TStatementBinding& binding, const TStatementSettings& settings, TStatementRun& run,
-                         const ExpressionNode& condition, TSourceDataFile& table);
+                         const ExpressionNode& condition, TSourceDataFile& table, bool placedLater);
 
 // The condition as a test on records of the table's stored fields (the
 // statement's own record buffers), when it compares one of them with

@@ -206,6 +206,8 @@ public:
     void EndRead() {
         if (readInProgress_) ReleaseReaderSlots(readInProgress_);
     }
+    // A read (not a long read) stands: its slot is held until EndRead.
+    bool ReadBegun() const { return readInProgress_; }
     void BeginLongRead();
     void EndLongRead();
     void BeginWrite();

@@ -499,10 +499,12 @@ bool TDataFileCursor::ReadsOnInPhysicalOrder() { return Index().BitmapMode() && 
 
 // ---- filter handles
 
-TStatus TDataFileCursor::AfterFilterChange(TStatus status) {
+TStatus TDataFileCursor::AfterFilterChange(TStatus status, TFilterPlacing placing) {
     if (status != status::Ok) return status;
     Index().Cursor().CombineFilterBitmaps();
-    Reposition();
+    // A build that read under a read frame leaves it standing: the placing
+    // reads inside it at no frame of its own, and ends it.
+    if (placing == TFilterPlacing::Reposition || table_.ReadBegun()) Reposition();
     return status;
 }
 
@@ -536,13 +538,13 @@ TStatus TDataFileCursor::DropFilter(TFilter* handle) {
     return AfterFilterChange(result);
 }
 
-TStatus TDataFileCursor::ActivateFilter(TFilter* handle) {
+TStatus TDataFileCursor::ActivateFilter(TFilter* handle, TFilterPlacing placing) {
     TIndexFile& index = Index();
     const TStatus result = index.ActivateFilter(handle);
     if (result != status::Ok) return result;
-    if (handle != nullptr) return AfterFilterChange(index.BuildFilterBitmap(handle));
+    if (handle != nullptr) return AfterFilterChange(index.BuildFilterBitmap(handle), placing);
     index.Cursor().BuildAllFilterBitmaps();
-    return AfterFilterChange(result);
+    return AfterFilterChange(result, placing);
 }
 
 TStatus TDataFileCursor::SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer) {

@@ -100,7 +100,14 @@ public:
     TStatus AddFilter(const TFilterDefinition& definition, TFilter*& handle);
     TStatus AddFilter(ExprNodePtr tree, bool restricted, TFilter*& handle);
     TStatus DropFilter(TFilter* handle);
-    TStatus ActivateFilter(TFilter* handle);
+    // With `placing` Leave the cursor stays where it stood (before the first
+    // record after an open) instead of going to the nearest visible record,
+    // for a caller that places it, or reads records by number, before it
+    // reads a row: the placing would take a read frame of its own. Where the
+    // bitmaps' build read under a frame, the placing is made in that frame,
+    // which it ends, as without Leave.
+    enum class TFilterPlacing : std::uint8_t { Reposition, Leave };
+    TStatus ActivateFilter(TFilter* handle, TFilterPlacing placing = TFilterPlacing::Reposition);
     TStatus SetFilterExpression(TFilter* handle, ExprNodePtr tree, std::span<const std::uint8_t> buffer = {});
     TStatus DeactivateFilter(TFilter* handle);
 
@@ -153,7 +160,7 @@ private:
     std::size_t FieldsLength(int fieldCount);
     bool FullKeyCount(int fieldCount);
     void SearchNearest(const std::uint8_t* key);
-    TStatus AfterFilterChange(TStatus status);
+    TStatus AfterFilterChange(TStatus status, TFilterPlacing placing = TFilterPlacing::Reposition);
     TStatus CreateFilter(void* callbackData, std::span<const std::uint8_t> buffer, ExprNodePtr tree,
                          TRecordCallback callback, bool restricted, TFilter*& handle);
 

@@ -402,22 +402,37 @@ TEST_F(JoinPeerTest, LinesOfSeveralGatheringsJoinAsWithoutNarrowing) {
 
 // Each gathering of narrowed rows reads in a frame of its own: a line
 // another session changes after the first gathering, further on than its
-// runs reached, is read as changed (only then does it pass its own check).
+// runs reached, is read as changed (only then does it pass its own check);
+// a candidate line it deletes there is passed over, its slot read as
+// deleted where the line's run holds it.
 TEST_F(JoinPeerTest, GatheredLinesReadAnotherSessionsChangeMadeBetweenFrames) {
+    struct TCase {
+        const char* change;
+        const char* line;  // the line changed
+        bool listed;       // among the rows after the change
+    };
+    const TCase cases[] = {
+        {"UPDATE v SET Pad = 'changed' WHERE RecNo = 1900", "v=1900 ", true},
+        {"DELETE FROM v WHERE RecNo = 1901 OR RecNo = 1903", "v=1901 ", false},
+    };
     EntriesWithWideLines(2000, [](int i) { return i % 3 != 0; });
     Exec("DELETE FROM e WHERE RecNo > 1950");
     const std::string sql =
         "SELECT v.RecNo, v.Pad FROM v JOIN e ON v.Master = e.RecNo WHERE e.Day = 1 AND v.Pad <> 'line1900'";
-    bool changed = false;
-    const std::string rows = Combinations(sql, true, true, [&](const std::string&) {
-        if (changed) return;
-        changed = true;
-        EngineExec("UPDATE v SET Pad = 'changed' WHERE RecNo = 1900");
-    });
-    ASSERT_TRUE(changed);
-    EXPECT_NE(rows.find("v=1900 "), std::string::npos);
-    EXPECT_NE(rows.find("v=1 "), std::string::npos);
-    EXPECT_EQ(rows, Combinations(sql, false));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_EQ(Combinations(sql, false).find(c.line) != std::string::npos, !c.listed);
+        bool changed = false;
+        const std::string rows = Combinations(sql, true, true, [&](const std::string&) {
+            if (changed) return;
+            changed = true;
+            EngineExec(c.change);
+        });
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(rows.find(c.line) != std::string::npos, c.listed);
+        EXPECT_NE(rows.find("v=1 "), std::string::npos);
+        EXPECT_EQ(rows, Combinations(sql, false));
+    }
 }
 
 // The lines' runs a statement read stay with the session for its next
@@ -434,6 +449,31 @@ TEST_F(JoinPeerTest, KeptLineRunsGiveWayToAnotherSessionsChange) {
     testing::InFreshSession([&] { EngineExec(change); });
     ExpectJoinedAsSqlite(sql);
     EXPECT_NE(Engine(sql).find("changed"), std::string::npos);
+}
+
+// The entries' filter leaves the placing of their cursor to the narrowing's
+// reads: entries another session moves into and out of the filter's days,
+// deletes or adds between statements are narrowed by as they now stand.
+TEST_F(JoinPeerTest, EntriesAnotherSessionChangesNarrowAsTheyNowStand) {
+    const char* cases[] = {
+        "SELECT d.RecNo, d.Name, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day BETWEEN 102 AND 104",
+        "SELECT d.RecNo, m.Day FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day = 103 AND d.Name LIKE '%a%'",
+        "SELECT d.Name, m.Kind, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo WHERE m.Kind = 'IN' "
+        "AND m.Day >= 103 GROUP BY d.Name, m.Kind",
+    };
+    const char* changes[] = {
+        "UPDATE m SET Day = 103 WHERE RecNo = 10 OR RecNo = 20",
+        "UPDATE m SET Day = 200 WHERE RecNo = 12",
+        "DELETE FROM m WHERE RecNo = 30",
+        "INSERT INTO m VALUES (41, 103, 'IN')",
+    };
+    for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        PeerExec(change);
+        testing::InFreshSession([&] { EngineExec(change); });
+        for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+    }
 }
 
 // Under strict change detection a line another process changes while the

@@ -195,6 +195,53 @@ TEST_F(DataFileCursorTest, PhysicalOrderStartsBeforeTheFirstRecordAndAFilterRead
     }
 }
 
+// A statement's source whose filter leaves its placing to the caller's
+// first read (Leave): no reader slot stays held after the activation,
+// whether the filter's build read under a frame (a heap's records, each
+// evaluated: the placing is then made in that frame, as without Leave) or
+// read nothing (a key range over index pages the cache holds), so a writer
+// goes through at once; and the walk from the start gives the rows the
+// placed filter gives.
+TEST_F(DataFileCursorTest, AFilterLeftUnplacedHoldsNoReaderSlotAndWalksAsAPlacedOne) {
+    using TPlacing = TDataFileCursor::TFilterPlacing;
+    for (const bool primary : {true, false}) {
+        std::vector<std::vector<std::int32_t>> placed;  // by round, with the placing
+        for (const TPlacing placing : {TPlacing::Reposition, TPlacing::Leave}) {
+            SCOPED_TRACE(std::string(primary ? "keyed" : "heap") + (placing == TPlacing::Leave ? ", left" : ", placed"));
+            TDataFile writer, reader;
+            Create(writer, MemberTable(0, primary), placing == TPlacing::Leave ? "Left" : "Placed");
+            writer.BeginWriteBatch();
+            for (int id = 1; id <= 119; id += 2) Insert(writer, {id, "N", id % 7});
+            writer.EndWriteBatch();
+            // Its pauses do not sleep: a writer refused by a held slot gives up at once.
+            TFaultyDiskScope disk;
+            writer.SetLockRetryCount(0);
+            reader.SetFileName(writer.FileName());
+            reader.SetReadOnly(true);
+            reader.OpenTable();
+            TDataFileCursor theirs(reader);
+            theirs.StartInPhysicalOrder();
+            // The second round's build finds the index pages of the first in the cache.
+            for (std::size_t round = 0; round < 2; ++round) {
+                TFilter* handle = nullptr;
+                ASSERT_EQ(theirs.AddFilter(MemberCondition("Id >= 10 AND Id <= 30"), false, handle), status::Ok);
+                ASSERT_EQ(theirs.ActivateFilter(handle, placing), status::Ok);
+                EXPECT_FALSE(reader.ReadBegun());
+                // Outside the filter: whether the walk looks for it or not, the rows are the same.
+                EXPECT_EQ(Raised([&] { Insert(writer, {200 + static_cast<std::int32_t>(round), "W", 0}); }),
+                          status::Ok);
+                const std::vector<std::int32_t> rows = Forward(reader);
+                if (placing == TPlacing::Reposition) placed.push_back(rows);
+                else EXPECT_EQ(rows, placed.at(round));
+                std::vector<std::int32_t> odd(10);
+                std::generate(odd.begin(), odd.end(), [id = 9]() mutable { return id += 2; });
+                EXPECT_EQ(rows, odd);
+                ASSERT_EQ(theirs.DropFilter(handle), status::Ok);
+            }
+        }
+    }
+}
+
 // Physical order's records are every slot when none is marked deleted, and
 // leave out exactly the deleted ones otherwise: slots deleted and not reused,
 // all reused again, or some reused.
