@@ -411,9 +411,10 @@ void TSelectRun::ChooseIndex() {
     } else if (b_.aggregateOnly) {
         TDataFileCursor(result_).SwitchToIndex("");
     } else {
-        // Rows go in as they come: no index is searched, and the cursor
-        // follows each new row by its slot instead of finding its key.
-        TDataFileCursor(result_).StartInPhysicalOrder();
+        // Rows go in as they come, appended without the cursor standing on
+        // them: no index is searched. On the index the rows are read by,
+        // no filter bitmap follows each new row as physical order's would.
+        TDataFileCursor(result_).SwitchToIndex("");
     }
     if (b_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());

@@ -1780,7 +1780,7 @@ void TDataFile::LinkDeletedSlot(TRecord& slot, std::uint32_t number) {
 }
 
 TDataFile::TInsertUndo::~TInsertUndo() {
-    if (std::uncaught_exceptions() > unwinding && !table.Shared()) table.UndoInsert(*this);
+    if (!done && !table.Shared()) table.UndoInsert(*this);
 }
 
 void TDataFile::UndoInsert(const TInsertUndo& steps) {
@@ -2123,6 +2123,7 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand, const TBuiltKe
             steps.counted = true;
             SaveBlobs(slot);
             FinishWrite();
+            steps.done = true;
         },
         [&](std::uint8_t savedIndex) {
             const auto saved =

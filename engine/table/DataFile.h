@@ -613,7 +613,8 @@ private:
         bool keyed = false;
         bool identityCounted = false;
         bool counted = false;
-        int unwinding = std::uncaught_exceptions();
+        // Set as the insert's last step: a body left before it failed.
+        bool done = false;
         ~TInsertUndo();
     };
     void UndoInsert(const TInsertUndo& steps);

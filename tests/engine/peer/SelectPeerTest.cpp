@@ -7,6 +7,7 @@
 #include "PeerTestSupport.h"
 #include "engine/index/RecordFilter.h"
 #include "engine/sql/TableConditions.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 namespace {
@@ -215,6 +216,75 @@ TEST_F(SelectPeerTest, LongScansOfOneTableAgreeWithSqliteAcrossChanges) {
         ASSERT_NO_FATAL_FAILURE(EngineExec(change));
         ASSERT_NO_FATAL_FAILURE(Exec(change));
         agree(change);
+    }
+}
+
+// Plain results in an ORDER BY's order, the rows SQLite gives in the same
+// order: equal sort keys keep the order the source gave them (its record
+// order, as SQLite's rowid), nulls first, Korean texts matched by LIKE and
+// ordered, and a result whose rows outgrow what a result keeps in memory.
+class OrderedResultPeerTest : public testing::PeerScratchTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PeerScratchTest::SetUp());
+        PeerExec("CREATE TABLE k (Seq INTEGER, Day INTEGER, Item TEXT, Amount REAL, Note TEXT)");
+        const char* items[] = {"감사헌금", "주일헌금", "십일조", "감사예물", "선교비", "건축헌금"};
+        std::mt19937 rng(20261215);
+        testing::TTestRows rows;
+        PeerExec("BEGIN");
+        for (int seq = 1; seq <= 6000; ++seq) {
+            // Few days for many rows: long runs of equal keys.
+            const std::string day = seq % 17 == 0 ? "" : std::to_string(738000 + rng() % 90);
+            const std::string item = seq % 23 == 0 ? "" : items[rng() % 6];
+            const std::string amount = seq % 13 == 0 ? "" : std::to_string(100 * (rng() % 40));
+            std::string note(150, ' ');
+            for (char& c : note) c = static_cast<char>('a' + rng() % 26);
+            rows.push_back({std::to_string(seq), day, os::Utf8ToCp949(item), amount, note});
+            const auto value = [](const std::string& v, bool text) {
+                return v.empty() ? std::string("NULL") : text ? "'" + v + "'" : v;
+            };
+            PeerExec("INSERT INTO k VALUES (" + rows.back()[0] + ", " + value(day, false) + ", " + value(item, true) +
+                     ", " + value(amount, false) + ", '" + note + "')");
+        }
+        PeerExec("COMMIT");
+        testing::CreateTestTable(Name("k"),
+                                 {{"Seq", ft::Int32}, {"Day", ft::Int32}, {"Item", ft::String, 20},
+                                  {"Amount", ft::Float}, {"Note", ft::String, 150}},
+                                 rows, {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
+    }
+};
+
+TEST_F(OrderedResultPeerTest, TiesNullsAndKoreanTextsComeInSqlitesOrder) {
+    struct TCase {
+        std::string engine;
+        std::string peer;  // with the ties' order spelt out
+        bool onDisk;        // its rows outgrow what a result keeps in memory
+    };
+    const std::vector<TCase> cases = {
+        {"SELECT Item, Seq, Day, Amount FROM k WHERE Item LIKE '%감사%' AND (Day <= 738060 AND Day >= 738020) "
+         "ORDER BY Day",
+         "SELECT Item, Seq, Day, Amount FROM k WHERE Item LIKE '%감사%' AND (Day <= 738060 AND Day >= 738020) "
+         "ORDER BY Day, Seq",
+         false},
+        {"SELECT Seq, Day, Item FROM k WHERE Item LIKE '%헌금%' ORDER BY Day",
+         "SELECT Seq, Day, Item FROM k WHERE Item LIKE '%헌금%' ORDER BY Day, Seq", false},
+        {"SELECT Seq, Amount, Day FROM k WHERE Seq < 3000 ORDER BY Amount",
+         "SELECT Seq, Amount, Day FROM k WHERE Seq < 3000 ORDER BY Amount, Seq", false},
+        {"SELECT Seq, Day, Item, Note FROM k ORDER BY Day", "SELECT Seq, Day, Item, Note FROM k ORDER BY Day, Seq",
+         true},
+        {"SELECT Item, COUNT(*), SUM(Amount) FROM k WHERE Item LIKE '%헌%' GROUP BY Item",
+         "SELECT Item, COUNT(*), SUM(Amount) FROM k WHERE Item LIKE '%헌%' GROUP BY Item ORDER BY Item", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.engine);
+        const std::string expected = testing::PeerRows(db_, c.peer);
+        EXPECT_FALSE(expected.empty());
+        TDataQuery query;
+        testing::BindStatement(query, dir_.string(), os::Utf8ToCp949(c.engine));
+        query.ExecuteSelect();
+        TDataFile& result = *query.Binding().resultTable;
+        EXPECT_EQ(result.Unwritten(), !c.onDisk);
+        EXPECT_EQ(os::Cp949ToUtf8(testing::RowsText(result)), expected);
     }
 }
 
