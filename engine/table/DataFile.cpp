@@ -1403,6 +1403,14 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
     return MakeCurrentFromRun(number, CursorRunCount(number, direction), readAhead, direction);
 }
 
+bool TDataFile::MakeCurrentCachedHeld(std::uint32_t number) {
+    if (number == 0 || number >= header_.nextRecordNumber) return false;
+    const TRecord* cached = cache_.Peek(number);
+    if (cached == nullptr || cached->Status() != SlotInUse) return false;
+    // Found in the cache, the fetch reads nothing and cannot answer false.
+    return MakeCurrentCached(number, false, Forward);
+}
+
 bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
     const bool readPast = last > number && last < header_.nextRecordNumber && ReadsPast(number);
     // No longer than the cursor's own longest run.

@@ -337,7 +337,8 @@ public:
     // and finds no other process's change.
     bool MakeCurrentHeld(std::uint32_t number) {
         const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
-        if (slot == nullptr || slot[RecordStatusOffset] != SlotInUse) return false;
+        if (slot == nullptr) return MakeCurrentCachedHeld(number);
+        if (slot[RecordStatusOffset] != SlotInUse) return false;
         if (current_ != nullptr) return StandOnRunSlot(number, slot, Forward);
         // No cached record is current: nothing to unpin, as StandOnRunSlot would.
         currentBytes_ = slot;
@@ -345,6 +346,11 @@ public:
         currentNumber_ = number;
         return true;
     }
+    // As MakeCurrentHeld, where the record cache holds a live record at
+    // `number` (the cursor's run does not): MakeCurrent takes such a record
+    // from the cache, reading nothing, which a writing handle's scan meets
+    // at nearly every step once a run of its records came in.
+    bool MakeCurrentCachedHeld(std::uint32_t number);
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;
