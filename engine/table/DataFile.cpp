@@ -2372,10 +2372,13 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             // builds them again from them.
             rows.clear();
             rows.reserve(numbers.size() * size);
-            for (const std::uint32_t number : numbers) {
-                SetCurrentRecord(number);
-                const std::uint8_t* bytes = RequireCurrent().Buffer();
-                rows.insert(rows.end(), bytes, bytes + size);
+            if (!CopyCachedRows(numbers, rows)) {
+                rows.clear();
+                for (const std::uint32_t number : numbers) {
+                    SetCurrentRecord(number);
+                    const std::uint8_t* bytes = RequireCurrent().Buffer();
+                    rows.insert(rows.end(), bytes, bytes + size);
+                }
             }
             changing_ = true;
             DeleteRowsKeys(numbers, rows);
@@ -2411,6 +2414,24 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             indexFile_->ComputeRangeBounds();
             for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
         });
+}
+
+bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows) {
+    // Making each row current would only find it in the cache, as the
+    // rows' own step after the keys finds it again (in the same order, so
+    // the cache's use order ends the same); a record whose computed fields
+    // wait for their evaluation, or a row the cache lacks, takes that way.
+    if (fieldLayer_.HasComputedFields()) return false;
+    for (const std::uint32_t number : numbers) {
+        const TRecord* cached = cache_.Peek(number);
+        if (cached == nullptr || cached->Status() != SlotInUse) return false;
+    }
+    const std::size_t size = header_.recordSize;
+    for (const std::uint32_t number : numbers) {
+        const std::uint8_t* bytes = cache_.Peek(number)->Buffer();
+        rows.insert(rows.end(), bytes, bytes + size);
+    }
+    return true;
 }
 
 void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {

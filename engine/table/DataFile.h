@@ -587,6 +587,10 @@ private:
     std::size_t MostPagesKeysChange();
     std::size_t MostPagesSystemKeyChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
+    // The rows' bytes from the record cache, when it holds every one of them
+    // as a live record that needs no evaluation; false (`rows` as it was
+    // grown so far) otherwise.
+    bool CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
     void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
