@@ -2373,7 +2373,6 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             rows.clear();
             rows.reserve(numbers.size() * size);
             if (!CopyCachedRows(numbers, rows)) {
-                rows.clear();
                 for (const std::uint32_t number : numbers) {
                     SetCurrentRecord(number);
                     const std::uint8_t* bytes = RequireCurrent().Buffer();
@@ -2419,8 +2418,8 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
 bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows) {
     // Making each row current would only find it in the cache, as the
     // rows' own step after the keys finds it again (in the same order, so
-    // the cache's use order ends the same); a record whose computed fields
-    // wait for their evaluation, or a row the cache lacks, takes that way.
+    // the cache's order of use ends the same). A row the cache lacks, or a
+    // table whose fetch evaluates computed fields, takes that way.
     if (fieldLayer_.HasComputedFields()) return false;
     for (const std::uint32_t number : numbers) {
         const TRecord* cached = cache_.Peek(number);

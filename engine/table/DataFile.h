@@ -332,9 +332,10 @@ public:
     // nothing and needing no read frame.
     bool RunHolds(std::uint32_t number) const { return cursorRun_.Held(number, header_.recordSize) != nullptr; }
     // Slot `number` made current, as MakeCurrent makes it, where the cursor's
-    // run (or the records it keeps) holds a live record there; false, and
-    // nothing changed, otherwise. It reads nothing, so it needs no read frame
-    // and finds no other process's change.
+    // run (or the records it keeps) holds a live record there, or, the run
+    // lacking the slot, the record cache does; false, and nothing changed,
+    // otherwise. It reads nothing, so it needs no read frame and finds no
+    // other process's change.
     bool MakeCurrentHeld(std::uint32_t number) {
         const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
         if (slot == nullptr) return MakeCurrentCachedHeld(number);
@@ -587,9 +588,9 @@ private:
     std::size_t MostPagesKeysChange();
     std::size_t MostPagesSystemKeyChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
-    // The rows' bytes from the record cache, when it holds every one of them
-    // as a live record that needs no evaluation; false (`rows` as it was
-    // grown so far) otherwise.
+    // The rows' bytes appended to `rows` from the record cache, when it holds
+    // every one of them as a live record and the table computes no field;
+    // false, `rows` untouched, otherwise.
     bool CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
