@@ -1403,6 +1403,14 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
     return MakeCurrentFromRun(number, CursorRunCount(number, direction), readAhead, direction);
 }
 
+bool TDataFile::MakeCurrentCachedHeld(std::uint32_t number) {
+    if (number == 0 || number >= header_.nextRecordNumber) return false;
+    const TRecord* cached = cache_.Peek(number);
+    if (cached == nullptr || cached->Status() != SlotInUse) return false;
+    // Found in the cache, the fetch reads nothing and cannot answer false.
+    return MakeCurrentCached(number, false, Forward);
+}
+
 bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
     const bool readPast = last > number && last < header_.nextRecordNumber && ReadsPast(number);
     // No longer than the cursor's own longest run.
@@ -2365,10 +2373,12 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             // builds them again from them.
             rows.clear();
             rows.reserve(numbers.size() * size);
-            for (const std::uint32_t number : numbers) {
-                SetCurrentRecord(number);
-                const std::uint8_t* bytes = RequireCurrent().Buffer();
-                rows.insert(rows.end(), bytes, bytes + size);
+            if (!CopyCachedRows(numbers, rows)) {
+                for (const std::uint32_t number : numbers) {
+                    SetCurrentRecord(number);
+                    const std::uint8_t* bytes = RequireCurrent().Buffer();
+                    rows.insert(rows.end(), bytes, bytes + size);
+                }
             }
             changing_ = true;
             DeleteRowsKeys(numbers, rows);
@@ -2404,6 +2414,24 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             indexFile_->ComputeRangeBounds();
             for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
         });
+}
+
+bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows) {
+    // Making each row current would only find it in the cache, as the
+    // rows' own step after the keys finds it again (in the same order, so
+    // the cache's order of use ends the same). A row the cache lacks, or a
+    // table whose fetch evaluates computed fields, takes that way.
+    if (fieldLayer_.HasComputedFields()) return false;
+    for (const std::uint32_t number : numbers) {
+        const TRecord* cached = cache_.Peek(number);
+        if (cached == nullptr || cached->Status() != SlotInUse) return false;
+    }
+    const std::size_t size = header_.recordSize;
+    for (const std::uint32_t number : numbers) {
+        const std::uint8_t* bytes = cache_.Peek(number)->Buffer();
+        rows.insert(rows.end(), bytes, bytes + size);
+    }
+    return true;
 }
 
 void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {

@@ -334,12 +334,14 @@ public:
     // nothing and needing no read frame.
     bool RunHolds(std::uint32_t number) const { return cursorRun_.Held(number, header_.recordSize) != nullptr; }
     // Slot `number` made current, as MakeCurrent makes it, where the cursor's
-    // run (or the records it keeps) holds a live record there; false, and
-    // nothing changed, otherwise. It reads nothing, so it needs no read frame
-    // and finds no other process's change.
+    // run (or the records it keeps) holds a live record there, or, the run
+    // lacking the slot, the record cache does; false, and nothing changed,
+    // otherwise. It reads nothing, so it needs no read frame and finds no
+    // other process's change.
     bool MakeCurrentHeld(std::uint32_t number) {
         const std::uint8_t* slot = cursorRun_.Held(number, header_.recordSize);
-        if (slot == nullptr || slot[RecordStatusOffset] != SlotInUse) return false;
+        if (slot == nullptr) return MakeCurrentCachedHeld(number);
+        if (slot[RecordStatusOffset] != SlotInUse) return false;
         if (current_ != nullptr) return StandOnRunSlot(number, slot, Forward);
         // No cached record is current: nothing to unpin, as StandOnRunSlot would.
         currentBytes_ = slot;
@@ -347,6 +349,11 @@ public:
         currentNumber_ = number;
         return true;
     }
+    // As MakeCurrentHeld, where the record cache holds a live record at
+    // `number` (the cursor's run does not): MakeCurrent takes such a record
+    // from the cache, reading nothing, which a writing handle's scan meets
+    // at nearly every step once a run of its records came in.
+    bool MakeCurrentCachedHeld(std::uint32_t number);
     // Records nothing of this handle changes and that have no computed area
     // may be read in runs of slots of their own, past the record cache.
     bool ReadsPastCache() const;
@@ -583,6 +590,10 @@ private:
     std::size_t MostPagesKeysChange();
     std::size_t MostPagesSystemKeyChanges();
     void DeleteTogether(std::span<const std::uint32_t> numbers);
+    // The rows' bytes appended to `rows` from the record cache, when it holds
+    // every one of them as a live record and the table computes no field;
+    // false, `rows` untouched, otherwise.
+    bool CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
     void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);

@@ -654,9 +654,10 @@ std::int32_t AmountOf(const TDataFile& table, const std::uint8_t* record) {
     return static_cast<std::int32_t>(LoadU32(SlotFieldValue(record, table.StoredFields()[MemberAmount - 1])));
 }
 
-// A step in physical order onto a live record the read-only handle's run
-// already holds is taken without the read frame. A reader that looks for
-// changes at its runs takes it; a strict reader never does. Step by step
+// A step in physical order onto a live record the handle already holds (a
+// read-only handle's run, or any handle's record cache, which a writing
+// handle's runs fill) is taken without the read frame. A handle that looks
+// for changes at its reads takes it; a strict one never does. Step by step
 // both give the same status, bytes, record number, RecNo and bookmark, over
 // deleted slots (in and between runs), a filter (whose pass keeps the
 // records it lets through) and several runs, forward and back.
@@ -665,9 +666,12 @@ TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
         const char* what;
         bool primary;
         bool filtered;
+        bool writing;
     };
-    for (const TCase c : {TCase{"Heap", false, false}, TCase{"Keyed", true, false}, TCase{"HeapFiltered", false, true},
-                          TCase{"KeyedFiltered", true, true}}) {
+    for (const TCase c : {TCase{"Heap", false, false, false}, TCase{"Keyed", true, false, false},
+                          TCase{"HeapFiltered", false, true, false}, TCase{"KeyedFiltered", true, true, false},
+                          TCase{"HeapWriting", false, false, true}, TCase{"KeyedWriting", true, false, true},
+                          TCase{"KeyedFilteredWriting", true, true, true}}) {
         SCOPED_TRACE(c.what);
         TDataFile writer, quick, general;
         Create(writer, MemberTable(0, c.primary), c.what);
@@ -677,10 +681,10 @@ TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
             FillMembers(writer, c.primary, count, {1, 2, 500, 501, 502, runEnd, runEnd + 1, count / 2, count}));
         for (TDataFile* reader : {&quick, &general}) {
             reader->SetFileName(writer.FileName());
-            reader->SetReadOnly(true);
+            reader->SetReadOnly(!c.writing);
             reader->SetStrictChangeDetection(reader == &general);
             reader->OpenTable();
-            ASSERT_TRUE(reader->ReadsPastCache());
+            ASSERT_EQ(reader->ReadsPastCache(), !c.writing);
         }
         TDataFileCursor q(quick), g(general);
         for (TDataFileCursor* cursor : {&q, &g}) {
@@ -701,7 +705,9 @@ TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
         std::size_t rows = 0, held = 0;
         for (;;) {
             const TStatus gs = g.GetNextRecord(gb.data());
-            held += gs == status::Ok && quick.RunHolds(general.CurrentRecordNumber());
+            const std::uint32_t number = general.CurrentRecordNumber();
+            held += gs == status::Ok &&
+                    (quick.RunHolds(number) || quick.RecordCache().Peek(number) != nullptr);
             const TStatus qs = q.GetNextRecord(qb.data());
             ASSERT_EQ(qs, gs) << rows;
             ASSERT_EQ(qb, gb) << rows;
@@ -713,7 +719,7 @@ TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
         }
         EXPECT_EQ(rows, static_cast<std::size_t>(g.GetRecordCount()));
         EXPECT_GT(rows, static_cast<std::size_t>(count / 3));
-        // Most steps landed where the quick reader's run held the record.
+        // Most steps landed where the quick handle held the record.
         EXPECT_GT(held, rows / 2);
         // Back from the end, and forward again after it.
         for (int n = 0; n < 40; ++n) {

@@ -162,12 +162,18 @@ TEST_P(RecordOperationsTest, DeletesWithoutPlacingWriteWhatPlacedDeletesWrite) {
 // (neighbouring keys in the primary and item indexes, apart in the date
 // index) that empties leaves to below half, scattered rows, the last rows,
 // and a row whose slot a delete before it in the same statement chained.
+// A group's rows' bytes come from the record cache where it holds them all,
+// as the statement's walk leaves them, and are read again where it does not.
 TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
     os::ClockOverride clock(46000.5);  // the headers' last-write stamp
-    std::vector<std::int32_t> read[2];  // [together]
-    for (const bool together : {false, true}) {
+    enum TWay { Single, Together, TogetherUncached };
+    const char* folders[] = {"single", "together", "uncached"};
+    std::vector<std::int32_t> read[3];
+    std::uint32_t found[3] = {};  // the cache's lookups that found a record
+    for (const TWay way : {Single, Together, TogetherUncached}) {
+        SCOPED_TRACE(folders[way]);
         TDataFile table;
-        CreateIn(table, together ? "together" : "single");
+        CreateIn(table, folders[way]);
         for (int i = 1; i <= 900; ++i) table.InsertRecord(Entry(table, i, "Item " + std::to_string(i / 25)).data());
         Delete(table, 5);
         table.InsertRecord(Entry(table, 901).data());  // takes slot 5
@@ -175,15 +181,33 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
         for (int r = 3; r <= 330; ++r) numbers.push_back(FindRecNo(table, r == 5 ? 901 : r));
         for (int r = 400; r <= 700; r += 7) numbers.push_back(FindRecNo(table, r));
         for (int r = 850; r <= 900; ++r) numbers.push_back(FindRecNo(table, r));
-        DeleteInStatementBatch(table, numbers, together);
+        table.FlushBuffers(false, false, false);
+        table.SetCurrentRecord(0);
+        if (way == TogetherUncached) table.RecordCache().ResetAll();
+        const std::uint32_t reads = table.RecordCache().Reads(), hits = table.RecordCache().Hits();
+        DeleteInStatementBatch(table, numbers, way != Single);
+        found[way] = table.RecordCache().Hits() - hits;
+        if (way == TogetherUncached) {
+            EXPECT_GT(table.RecordCache().Reads(), reads);
+        }
         EXPECT_EQ(table.CurrentRecordNumber(), 0u);
-        read[together ? 1 : 0] = ReadFromFirst(table);
+        read[way] = ReadFromFirst(table);
         ExpectIndexesConsistent(table);
         table.CloseTable();
     }
-    EXPECT_EQ(read[0].size(), 900u - 328u - 43u - 51u);
-    EXPECT_EQ(read[0], read[1]);
+    EXPECT_EQ(read[Single].size(), 900u - 328u - 43u - 51u);
+    EXPECT_EQ(read[Single], read[Together]);
+    EXPECT_EQ(read[Single], read[TogetherUncached]);
+    // Groups the cache held took their rows' bytes without making each
+    // current (a lookup of its own); a group it lacked a row of made each so.
+    // (An exclusive table's groups are long enough to reach rows the cache
+    // no longer holds; with the smallest page cache no rows go together,
+    // and each is made current once, as a single delete makes it.)
+    if (!Exclusive() && found[TogetherUncached] > found[Single]) {
+        EXPECT_LT(found[Together], found[TogetherUncached]);
+    }
     ExpectSameFiles("single", "together");
+    ExpectSameFiles("single", "uncached");
 }
 
 // With a page cache the statement's changes fill to half many times over,
