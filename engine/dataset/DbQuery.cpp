@@ -95,7 +95,7 @@ void TDbQuery::SetPrepared(bool on) {
 // A text this session ran and freed before is taken up again when its
 // tables still have the fields it was bound with; else it is parsed and
 // bound here.
-void TDbQuery::PrepareStatement() {
+void TDbQuery::PrepareStatement(TOpenFrame frame) {
     if (text_.Text().size() < 2) ComponentError(msg::EmptySQLStatement);
     SetDBFlag(dbfPrepared, true);
     try {
@@ -108,7 +108,7 @@ void TDbQuery::PrepareStatement() {
         if (statement != nullptr) {
             ApplySettings(*statement);
             statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
-            if (!Resumes(*statement)) statement.reset();
+            if (!Resumes(*statement, frame)) statement.reset();
         }
         if (statement == nullptr) {
             // A new one: a SELECT that has run is never prepared again.
@@ -133,12 +133,12 @@ void TDbQuery::ApplySettings(TDataQuery& statement) const {
     statement.SetRequestLive(requestLive_);
 }
 
-bool TDbQuery::Resumes(TDataQuery& statement) const {
+bool TDbQuery::Resumes(TDataQuery& statement, TOpenFrame frame) const {
     // Every marker of a statement taken up must take a value from the
     // parameters, or it would keep its last run's where a fresh parse has
     // none; a SELECT that has run keeps the change detection it ran with.
     return statement.Statement().parameters.size() == static_cast<std::size_t>(ParamCount()) &&
-           statement.Settings().strictChangeDetection == strictChangeDetection_ && statement.Resume();
+           statement.Settings().strictChangeDetection == strictChangeDetection_ && statement.Resume(frame);
 }
 
 void TDbQuery::CloseStatement() {
@@ -202,7 +202,16 @@ TDataFile* TDbQuery::Execute() {
 
 TDbCursorHandle TDbQuery::OpenHandle() {
     if (sql_.Count() == 0) ComponentError(msg::EmptySQLStatement);
-    if (!Prepared()) PrepareStatement();
+    // A statement taken up here runs at once: the read frame its source's
+    // open read the headers in serves the run's first read, and ends with
+    // this call however it ends.
+    struct FramesEnd {
+        const std::unique_ptr<TDataQuery>& statement;
+        ~FramesEnd() {
+            if (statement) statement->EndSourceFrames();
+        }
+    } framesEnd{statement_};
+    if (!Prepared()) PrepareStatement(TOpenFrame::LeftForFirstRead);
     SetParamsFromCursor();
     return TDbCursorHandle::Borrowed(Execute());
 }

@@ -25,6 +25,7 @@
 #include "engine/dataset/DbDBDataSet.h"
 #include "engine/dataset/DbParams.h"
 #include "engine/dataset/QueryText.h"
+#include "engine/sql/SqlStatementSettings.h"
 #include "platform/data/DataLink.h"
 #include "platform/data/StringList.h"
 
@@ -130,12 +131,13 @@ private:
     friend class TDbQueryDataLink;
 
     void QueryChanged();
-    void PrepareStatement();
+    // `frame`: see TDataQuery::Resume; the caller ends a frame left standing.
+    void PrepareStatement(TOpenFrame frame = TOpenFrame::EndedAtOpen);
     // The component's settings, given to a new statement or one taken up.
     void ApplySettings(TDataQuery& statement) const;
     // Takes up a statement kept for the text (see KeptStatements.h): false
     // when it cannot serve this preparation.
-    bool Resumes(TDataQuery& statement) const;
+    bool Resumes(TDataQuery& statement, TOpenFrame frame) const;
     // Releases the statement's tables; it stays prepared.
     void CloseStatement();
     void FreeStatement();

@@ -118,12 +118,12 @@ void TDataQuery::Close() {
     closed_ = parsed_.kind != StatementKind::None;
 }
 
-bool TDataQuery::Resume() {
+bool TDataQuery::Resume(TOpenFrame frame) {
     if (!Resumable()) return false;
     bool unchanged = false;
     try {
         TSqlBinder binder(parsed_, binding_, settings_);
-        unchanged = parsed_.kind == StatementKind::Select ? binder.ReopenQuery() : binder.ReopenTarget();
+        unchanged = parsed_.kind == StatementKind::Select ? binder.ReopenQuery(frame) : binder.ReopenTarget();
     } catch (...) {
         Close();
         throw;
@@ -134,6 +134,14 @@ bool TDataQuery::Resume() {
     }
     closed_ = false;
     return true;
+}
+
+void TDataQuery::EndSourceFrames() noexcept {
+    try {
+        engine::EndSourceFrames(parsed_);
+    } catch (const std::exception&) {
+        // A slot not given back goes with the index file's close.
+    }
 }
 
 bool TDataQuery::Resumable() const {

@@ -85,8 +85,12 @@ public:
     // taken up (see Resumable) or a changed table: the text must be prepared
     // afresh, by a new statement for a SELECT that has run (Prepare answers
     // 11047 for it). The errors of opening are raised, the statement left
-    // closed.
-    bool Resume();
+    // closed. A SELECT of one source run at once may leave its open's read
+    // frame standing (`frame`) for the run's first read; the caller then
+    // ends it with EndSourceFrames once the run is over or did not come.
+    bool Resume(TOpenFrame frame = TOpenFrame::EndedAtOpen);
+    // Ends a read frame a source's open left standing; raises nothing.
+    void EndSourceFrames() noexcept;
     // Closed, and one Resume may take up: an INSERT, UPDATE or DELETE; a
     // SELECT that has run into a temporary result (not INTO, not in memory,
     // not encrypted) and neither is nor is asked (SetRequestLive) to be live.

@@ -21,6 +21,7 @@
 #include "engine/sql/QueryResultLayout.h"
 #include "engine/format/SlotField.h"
 #include "engine/sql/QueryRows.h"
+#include "engine/sql/SqlBinder.h"
 #include "engine/sql/SqlColumnLookup.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/table/DataFileCursor.h"
@@ -892,6 +893,9 @@ void ExecuteSelect(const TParsedStatement& query, const TStatementBinding& bindi
     }
     TLongReads longReads(query);
     PrepareConditions(query, binding, settings, run);
+    // A frame the source's open left standing served the conditions' first
+    // placing; the rows' walk looks for changes in frames of its own.
+    EndSourceFrames(query);
     // Exposed before the run sizes its record buffers.
     TExposedCount exposed(query.hasAvg ? binding.resultTable.get() : nullptr);
     TSelectRun(query, binding, settings, run).Run();

@@ -139,7 +139,8 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 
 }  // namespace
 
-void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, TSourceWalk walk) {
+void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, TSourceWalk walk,
+                TOpenFrame frame) {
     // A closed object is opened as a new one is: every setting below is set
     // again, and the open reads the files as they are now.
     std::unique_ptr<TDataFile> table = std::move(source.closedTable);
@@ -162,14 +163,21 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
         table->IndexFile().Cursor().SetDeletedLeftToWalk(walk == TSourceWalk::RowsOnly && !settings.progress);
         // Through the cursor, so the visible-record bitmap of physical order
         // is built; the statement's filters and reads place it.
-        if (walk != TSourceWalk::None) TDataFileCursor(*table).StartInPhysicalOrder();
+        if (walk != TSourceWalk::None)
+            TDataFileCursor(*table).StartInPhysicalOrder(frame == TOpenFrame::LeftForFirstRead);
     } catch (...) {
         table->EndRead();
         throw;
     }
-    // Writers wait while the frame stands: it ends before the statement goes on.
-    table->EndRead();
+    // Writers wait while the frame stands: it ends before the statement goes
+    // on, unless the caller runs the statement's first read at once.
+    if (frame == TOpenFrame::EndedAtOpen) table->EndRead();
     source.table = std::move(table);
+}
+
+void EndSourceFrames(const TParsedStatement& statement) {
+    for (const auto& source : statement.sources)
+        if (source->table) source->table->EndRead();
 }
 
 void CloseSource(TSourceDataFile& source, bool reopenable) {
@@ -213,18 +221,21 @@ bool TSqlBinder::ReopenTarget() {
     return q_.sources.empty() || OpenBoundSource(*q_.sources.front(), true, true);
 }
 
-bool TSqlBinder::ReopenQuery() {
+bool TSqlBinder::ReopenQuery(TOpenFrame frame) {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
-    if (OpenSources(q_.openWritable, true) != nullptr) return false;
+    // Frames on several tables at once would make a writer of one wait on
+    // our open of another: only a lone source's frame is left standing.
+    if (q_.sources.size() != 1) frame = TOpenFrame::EndedAtOpen;
+    if (OpenSources(q_.openWritable, true, frame) != nullptr) return false;
     CreateResultTable();
     return true;
 }
 
-bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again) {
+bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool again, TOpenFrame frame) {
     const TSourceWalk walk = q_.kind == StatementKind::Insert ? TSourceWalk::None
                              : q_.kind == StatementKind::Select ? TSourceWalk::Counted
                                                                 : TSourceWalk::RowsOnly;
-    OpenSource(settings_, source, writable, walk);
+    OpenSource(settings_, source, writable, walk, frame);
     const FieldDescriptorList& fields = source.table->StoredFields();
     if (again) return SameLayout(fields, source.boundFields);
     source.boundFields = fields;
@@ -250,12 +261,12 @@ void TSqlBinder::BindSelect() {
     PrepareJoins(q_, b_);
 }
 
-TSourceDataFile* TSqlBinder::OpenSources(bool writable, bool again) {
+TSourceDataFile* TSqlBinder::OpenSources(bool writable, bool again, TOpenFrame frame) {
     std::uint16_t level = 0;
     for (auto& source : q_.sources) {
         // Binding orders the sources by nesting level; opening again keeps that order.
         if (!again) source->level = ++level;
-        if (!OpenBoundSource(*source, writable, again)) return source.get();
+        if (!OpenBoundSource(*source, writable, again, frame)) return source.get();
     }
     return nullptr;
 }

@@ -22,7 +22,9 @@ enum class TSourceWalk : std::uint8_t { None, Counted, RowsOnly };
 // callback, which counts them) takes its records from the slots, leaving the
 // deleted ones to the walk instead of reading the deleted keys.
 void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable,
-                TSourceWalk walk = TSourceWalk::Counted);
+                TSourceWalk walk = TSourceWalk::Counted, TOpenFrame frame = TOpenFrame::EndedAtOpen);
+// Ends the read frame each source's open left standing, if it still stands.
+void EndSourceFrames(const TParsedStatement& statement);
 // Closes one source's table. With `reopenable` (an INSERT's target, which
 // no read of the run placed) the closed object stays with the source for
 // OpenSource to open again; a close that fails leaves none. Raises nothing:
@@ -46,17 +48,19 @@ public:
     bool ReopenTarget();
     // Reopen for a SELECT whose result is not live: false, the sources
     // opened so far left open and no result created, when a source's fields
-    // are no longer those it was bound with.
-    bool ReopenQuery();
+    // are no longer those it was bound with. A statement of one source may
+    // leave its open's read frame standing (`frame`) for its first read.
+    bool ReopenQuery(TOpenFrame frame = TOpenFrame::EndedAtOpen);
 
 private:
     void BindSelect();
     // Opens every source; opening `again`, stops at the first whose fields
     // changed and answers it (else nullptr).
-    TSourceDataFile* OpenSources(bool writable, bool again);
+    TSourceDataFile* OpenSources(bool writable, bool again, TOpenFrame frame = TOpenFrame::EndedAtOpen);
     // Opens the source; opening `again`, answers whether its fields are
     // still those it was bound with.
-    bool OpenBoundSource(TSourceDataFile& source, bool writable, bool again);
+    bool OpenBoundSource(TSourceDataFile& source, bool writable, bool again,
+                         TOpenFrame frame = TOpenFrame::EndedAtOpen);
     void CheckSelectItems();
     void ResolveSelectItems();
     // Answers how many result columns took the item's place.

@@ -8,6 +8,12 @@
 
 namespace orrisel::engine {
 
+// Where the read frame a source's open reads its headers in ends: at the
+// open, or left standing for the statement's first read, which then neither
+// takes a reader slot of its own nor looks again for changes no writer could
+// have made since. Whoever leaves it standing ends it (EndSourceFrames).
+enum class TOpenFrame : std::uint8_t { EndedAtOpen, LeftForFirstRead };
+
 struct TStatementSettings {
     static constexpr std::uint16_t kDefaultLanguageId = 1042;
 

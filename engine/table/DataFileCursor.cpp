@@ -61,7 +61,7 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
         table_.EndRead();
         throw;
     }
-    table_.EndRead();
+    if (!keepsFrame_) table_.EndRead();
 }
 
 bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {
@@ -330,8 +330,15 @@ void TDataFileCursor::SwitchToIndexNumber(int n) {
     if (SelectIndex(n)) Reposition();
 }
 
-void TDataFileCursor::StartInPhysicalOrder() {
-    if (SelectIndex(idx::NoIndex)) First();
+void TDataFileCursor::StartInPhysicalOrder(bool keepFrame) {
+    keepsFrame_ = keepFrame;
+    try {
+        if (SelectIndex(idx::NoIndex)) First();
+    } catch (...) {
+        keepsFrame_ = false;
+        throw;
+    }
+    keepsFrame_ = false;
 }
 
 bool TDataFileCursor::SelectIndex(int n) {

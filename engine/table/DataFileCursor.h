@@ -76,8 +76,12 @@ public:
     void SwitchToIndexNumber(int n);
     // Physical order as SwitchToIndexNumber(idx::NoIndex) sets it, the cursor
     // then before the first record as First leaves it: no record is read for
-    // a place the caller's filter or first move sets again.
-    void StartInPhysicalOrder();
+    // a place the caller's filter or first move sets again. With
+    // `keepFrame` the read frame it runs in (the open's, see
+    // TDataFile::OpenTableReading, or one its change of index begins) is
+    // left standing for the caller's first read, which then looks for no
+    // change no writer could have made since; the caller ends it (EndRead).
+    void StartInPhysicalOrder(bool keepFrame = false);
     // Empty: the primary index.
     void SwitchToIndex(std::string_view name);
     int GetCurrentIndexNumber();
@@ -168,6 +172,8 @@ private:
     // A record gone from the index that the running GetCurrentRecord stands
     // on; 0 for the index's current record.
     std::uint32_t gone_ = 0;
+    // A move ends the read frame it ran in, unless its caller goes on in it.
+    bool keepsFrame_ = false;
 };
 
 }  // namespace orrisel::engine

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../../tools/LedgerTable.h"
+#include "../DataFileTestSupport.h"
+#include "../FaultyDiskIo.h"
 #include "../KeptTableSupport.h"
 #include "../SelectTestSupport.h"
 #include "engine/table/DataFile.h"
@@ -1079,6 +1081,23 @@ protected:
         return rows;
     }
     static std::size_t KeptQueries() { return GetEngineSession().KeptQueries().Count(); }
+    // A row (its day by its number, as Entry sets it) with an income of 25
+    // inserted by another session's writer that tries each lock once.
+    TStatus InsertOnceElsewhere(int recNo) {
+        TStatus result = status::Ok;
+        testing::InFreshSession([&] {
+            TDataFile table;
+            table.SetLockRetryCount(0);
+            testing::OpenIn(table, Path(), {false, false});
+            try {
+                table.InsertRecord(ledger::Entry(table, recNo, "late", 25).data());
+            } catch (const EDbEngineError& e) {
+                result = e.ErrorCode();
+            }
+            table.CloseTable();
+        });
+        return result;
+    }
     // A row on day 7 (RecNo 372) with an income of 25, by another session.
     void InsertElsewhere() {
         testing::InFreshSession([&] {
@@ -1200,6 +1219,73 @@ TEST_F(KeptSelectTest, OnlyAQueryPreparedTheSameWayTakesItUp) {
     EXPECT_EQ(KeptQueries(), 0u) << "the session's end frees what it kept";
 }
 
+// A kept SELECT of one source taken up by a query's open runs at once: the
+// read frame its source's open read the headers in (one reader slot) stands
+// for the run's first read instead of being ended and begun again. It must
+// end with the open however the run goes: with the query still open, or after
+// a run that failed, a writer in another session that tries each lock once
+// gets through, and the next run reads what it wrote as a fresh session does.
+TEST_F(KeptSelectTest, ATakenUpRunEndsItsSourcesReadFrame) {
+    struct Statement {
+        const char* what;
+        std::string sql;
+    };
+    const std::vector<Statement> statements = {
+        {"a key range", "select Sum(Income), Sum(Outcome) from MainDb where 'Date' = :D"},
+        {"a condition without index", "select Count(*), Sum(Income) from MainDb where Outcome < :A"},
+        {"no condition", "select Count(*), Sum(Income) from MainDb"},
+        {"a count the header may answer", "select Count(*) from MainDb"},
+        {"a condition no row meets", "select Sum(Income) from MainDb where 1 = 0"},
+        {"grouped and ordered", "select Kind, Count(*) from MainDb where 'Date' >= :D group by Kind order by Kind"},
+    };
+    const auto setParams = [](TDbQuery& q, const std::string& sql) {
+        if (sql.find(":D") != std::string::npos) q.ParamByName("D").SetAsDate(kDay0 + 7);
+        if (sql.find(":A") != std::string::npos) q.ParamByName("A").SetAsFloat(1000);
+    };
+    const auto fresh = [&](const std::string& sql) {
+        std::vector<std::string> read;
+        testing::InFreshSession([&] {
+            TDbQuery q;
+            SetSql(q, {sql});
+            setParams(q, sql);
+            q.Open();
+            read = RowsOf(q);
+            q.Close();
+        });
+        return read;
+    };
+    // Without a BLOB file: the frame can stand past the open.
+    MakeTable(dir_, false);
+    // Its pauses do not sleep: a refused writer gives up at once.
+    testing::TFaultyDiskScope disk;
+    // Each row on day 7, where every statement's condition lets it through.
+    int inserted = 0;
+    const auto insertOnce = [&] { return InsertOnceElsewhere(372 + 365 * ++inserted); };
+    for (const Statement& s : statements) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(s.what) + ", run " + std::to_string(run));
+            const std::vector<std::string> expected = fresh(s.sql);
+            TDbQuery q;
+            SetSql(q, {s.sql});
+            setParams(q, s.sql);
+            q.Open();
+            EXPECT_EQ(RowsOf(q), expected);
+            EXPECT_EQ(insertOnce(), status::Ok) << "the query stays open";
+            q.Close();
+        }
+        EXPECT_EQ(KeptQueries(), std::min<std::size_t>(&s - statements.data() + 1, TKeptTables::MaxTables));
+    }
+    // Taken up, then failing in its run: a marker's value that is no date.
+    for (int run = 0; run < 2; ++run) {
+        TDbQuery q;
+        SetSql(q, {statements.front().sql});
+        q.ParamByName("D").SetAsString("no date");
+        EXPECT_NE(ErrorOf([&] { q.Open(); }), "no error");
+        EXPECT_EQ(insertOnce(), status::Ok) << "after a failed run " << run;
+    }
+    EXPECT_TRUE(OpensExclusively()) << "a closed source holds no file";
+}
+
 // A SELECT's sources are opened again, by its next run, from the objects its
 // close left: a run of a kept text (a new query each time) and a prepared
 // query closed and opened again must read what a session that kept nothing
@@ -1263,6 +1349,22 @@ TEST_F(KeptSelectTest, SourcesOpenedAgainReadAsNewOnesDo) {
         {"rows changed in place elsewhere", [&] { changeElsewhere("update MainDb set Income = Income + 1, Outcome = Outcome + 1"); }},
         {"a row deleted elsewhere", [&] { changeElsewhere("delete from MainDb where RecNo = 4"); }},
         {"the table made anew", [&] { MakeTable(dir_, false); }},
+        // The runs keep what they read of one change; an older copy is put
+        // back and changed as often, so its header counts the kept changes.
+        {"an older copy put back and changed to the kept change count",
+         [&] {
+             std::vector<std::vector<std::uint8_t>> older;
+             for (const char* name : {"MainDb.DAT", "MainDb.IDX"}) older.push_back(testing::FileBytes(dir_ / name));
+             changeElsewhere("update MainDb set Outcome = Outcome + 2");
+             for (const Statement& s : statements) kept(s);
+             const std::vector<std::uint8_t> keptHeader = testing::FileBytes(dir_ / "MainDb.DAT");
+             testing::PutFileBytes(dir_ / "MainDb.DAT", older[0]);
+             testing::PutFileBytes(dir_ / "MainDb.IDX", older[1]);
+             changeElsewhere("update MainDb set Income = Income + 3");
+             // The change counter leads the data file's header.
+             const std::vector<std::uint8_t> now = testing::FileBytes(dir_ / "MainDb.DAT");
+             ASSERT_TRUE(std::equal(now.begin(), now.begin() + 4, keptHeader.begin()));
+         }},
     };
     for (const auto& [change, apply] : changes) {
         apply();

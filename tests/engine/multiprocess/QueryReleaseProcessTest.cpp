@@ -102,5 +102,36 @@ TEST_F(QueryReleaseProcessTest, AStatementRunAgainCountsRowsAnotherProcessInsert
     EXPECT_EQ(run(), (std::pair<int, double>{8, 8000.0}));
 }
 
+// A statement taken up by a query's open runs at once in the read frame
+// its source's open began. Whatever the statement reads of its source (rows
+// through a condition, or nothing but the header's count), that frame is
+// over once the open returns: another process inserts while the query
+// stands open, and the next run counts its rows.
+TEST_F(QueryReleaseProcessTest, AnotherProcessWritesWhileATakenUpQueryStandsOpen) {
+    const std::pair<const char*, const char*> statements[] = {
+        {"select Count(RecNo), Sum(Income) from MainDb where Kind = :K", "rows through a condition"},
+        {"select Count(*) from MainDb", "the header's count"},
+    };
+    int rows = 5;
+    for (const auto& [sql, what] : statements) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(std::string(what) + ", run " + std::to_string(run));
+            TDbQuery q;
+            q.SetDatabaseName(dir_.string());
+            q.SQL().Add(sql);
+            if (q.ParamCount() > 0) q.ParamByName("K").SetAsString("IN");
+            q.Open();
+            EXPECT_EQ(q.Fields()[0]->AsInteger(), rows);
+            {
+                TProbe writer({"insert", (dir_ / "MainDb").string(), std::to_string(1000 + rows), "1"});
+                EXPECT_EQ(writer.Line(), "ok " + std::to_string(1000 + rows));
+                EXPECT_EQ(writer.Wait(), 0);
+            }
+            ++rows;
+            q.Close();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrisel::engine
