@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprError.h"
 #include "engine/expr/ExprEvaluator.h"
 #include "engine/sql/SqlColumnLookup.h"
@@ -189,17 +190,58 @@ void TQueryRows::Blank(TSourceDataFile& source) {
 bool TQueryRows::StartProbe(TSourceDataFile& source) {
     if (!Probed(source)) return false;
     TProbeState& probe = StateOf(source).probe;
-    ExpressionNode value;
-    EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
     probe.next = 0;
     // Strict change detection looks for other processes' changes at every
     // read, so there every outer row reads again.
+    const bool again = probe.fetched && !source.table->StrictChangeDetection();
+    if (probe.outer) return StartProbeOnBytes(source, probe, again);
+    ExpressionNode value;
+    EvaluateExpression(probe.plan->OuterOperand(), this, value, settings_.sortId, settings_.languageId);
     const TValueBytes bytes(value);
-    if (probe.fetched && !source.table->StrictChangeDetection() && bytes == probe.value) return probe.active;
+    if (again && bytes == probe.value) return probe.active;
     probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
     probe.fetched = true;
     probe.value = bytes;
     return probe.active;
+}
+
+// The holder's bytes past the field stay zero and its type fields as set,
+// so its null flag and the field's bytes tell the whole value.
+bool TQueryRows::StartProbeOnBytes(TSourceDataFile& source, TProbeState& probe, bool again) {
+    TProbeState::TOuterColumn& outer = *probe.outer;
+    ExpressionNode& value = *outer.held;
+    outer.column.Read(value);
+    const std::uint8_t* bytes = value.value.data();
+    const std::size_t size = outer.column.slot.size;
+    if (again && value.isNull == outer.lastNull && std::equal(bytes, bytes + size, outer.last.begin()))
+        return probe.active;
+    probe.active = probe.plan->Fetch(*source.table, value, probe.rows);
+    probe.fetched = true;
+    outer.lastNull = value.isNull;
+    outer.last.assign(bytes, bytes + size);
+    return probe.active;
+}
+
+// The outer side compiled into a read of its record's bytes when the
+// evaluator would read it so: a plain column of a stored field that is
+// neither computed nor a BLOB.
+std::optional<TQueryRows::TProbeState::TOuterColumn> TQueryRows::OuterColumnOf(const ExpressionNode& operand) {
+    const bool plain = operand.kind == NodeKind::Column && !operand.left && !operand.right &&
+                       operand.columnName != "*" && operand.fieldNumber != 0;
+    if (!plain) return std::nullopt;
+    TSourceDataFile& from = SourceOf(operand);
+    const TDataFileFields& fields = from.table->Fields();
+    if (operand.fieldNumber > fields.GetPhysicalFieldCount()) return std::nullopt;
+    EngineFieldDescriptor field;
+    fields.GetFieldDescriptor(TFieldList::Stored, operand.fieldNumber, field);
+    if (field.computed != 0 || field.IsBlob()) return std::nullopt;
+    TProbeState::TOuterColumn outer{
+        TStoredColumn{&from.recordBuffer, TSlotField::Of(field), field.fieldType == fieldtype::String},
+        std::make_unique<ExpressionNode>(), false, {}};
+    // As the evaluator leaves its result: the node's type fields, the value cleared.
+    outer.held->CopyTypeFieldsFrom(operand);
+    outer.held->ClearValue();
+    return outer;
 }
 
 // Whether the source is a link target whose rows an index gives.
@@ -212,6 +254,7 @@ bool TQueryRows::Probed(TSourceDataFile& source) {
         probe.planned = true;
         probe.plan = TJoinProbe::Plan(*source.table, *condition,
                                       [&](const ExpressionNode& column) { return &SourceOf(column) == &source; });
+        if (probe.plan) probe.outer = OuterColumnOf(probe.plan->OuterOperand());
     }
     return probe.plan.has_value();
 }

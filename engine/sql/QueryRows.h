@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/sql/SqlParsedStatement.h"
 #include "engine/sql/SqlStatementRun.h"
 #include "engine/sql/SqlStatementSettings.h"
+#include "engine/sql/StoredColumn.h"
 
 namespace orrisel::engine {
 
@@ -131,7 +133,22 @@ private:
         // same value (the lines of one entry) takes them again.
         bool fetched = false;
         TValueBytes value;
+        // The outer side read from its record's bytes when it is a plain
+        // column of a stored field (TStoredColumn), into a value holder
+        // typed once; each line of a master's run then tells its value
+        // unchanged by the field's bytes, not by a copy of a whole value.
+        struct TOuterColumn {
+            TStoredColumn column;
+            std::unique_ptr<ExpressionNode> held;
+            bool lastNull = false;  // the value `rows` were fetched for
+            std::vector<std::uint8_t> last;
+        };
+        std::optional<TOuterColumn> outer;
     };
+    // StartProbe for an outer side read from its bytes; `again`: rows
+    // fetched before may serve an unchanged value.
+    bool StartProbeOnBytes(TSourceDataFile& source, TProbeState& probe, bool again);
+    std::optional<TProbeState::TOuterColumn> OuterColumnOf(const ExpressionNode& operand);
 
     // What a row of one source needs, kept by the source's position.
     struct TSourceState {

@@ -23,6 +23,7 @@
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/SqlBinder.h"
 #include "engine/sql/SqlColumnLookup.h"
+#include "engine/sql/StoredColumn.h"
 #include "engine/sql/TableConditions.h"
 #include "engine/table/DataFileCursor.h"
 
@@ -84,25 +85,6 @@ std::vector<std::size_t> AggregateColumns(const TOwnedList<TResultDataField>& co
         if (IsAggregate(*columns[i])) aggregates.push_back(i);
     return aggregates;
 }
-
-// A column's value read from its source's record bytes, as the evaluator
-// reads a plain column of a stored field (no BLOB, no computed field).
-struct TStoredColumn {
-    const std::vector<std::uint8_t>* record = nullptr;
-    TSlotField slot;
-    bool text = false;
-
-    // The field's bytes (zero when null; a text cut at the field's last
-    // byte) over a value holder whose type fields were set and whose bytes
-    // past the field were cleared once.
-    void Read(ExpressionNode& value) const {
-        const std::uint8_t* bytes = record->data();
-        value.isNull = slot.IsNull(bytes);
-        if (value.isNull) std::fill_n(value.value.data(), slot.size, std::uint8_t{0});
-        else std::memcpy(value.value.data(), slot.Value(bytes), slot.size);
-        if (text && slot.size > 0) value.value[slot.size - 1u] = 0;
-    }
-};
 
 // A SUM of a stored float column added from its source's record bytes, as
 // the value holder and Accumulate would add it: null values left out, the
@@ -247,6 +229,7 @@ private:
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     std::vector<bool> isCopied_;  // per select item
+    std::vector<bool> slotCopied_;  // per select item: evaluated, yet put by its bytes
     std::array<std::uint8_t, kExprValueSize> fieldValue_{};
 };
 
@@ -359,12 +342,15 @@ bool TSelectRun::AppendsPlainRows() const {
     return !b_.aggregateOnly && !(q_.grouped && !q_.groupBy.empty()) && !q_.distinct;
 }
 
-// Grouping keys rows by their evaluated values, so only rows that are not
-// grouped are copied. A result table with computed fields, or a column that
-// converts its value, takes the evaluator's way.
+// A result table with computed fields, or a column that converts its
+// value, takes the evaluator's way. Grouping keys rows by their evaluated
+// values, so a grouped row's columns are still evaluated; those whose
+// stored bytes are what putting the value stores are copied as bytes into
+// the group's row (`slotCopied_`).
 void TSelectRun::FindCopiedColumns() {
     isCopied_.assign(q_.resultFields.size(), false);
-    if (q_.grouped || result_.Fields().HasComputedFields()) return;
+    slotCopied_.assign(q_.resultFields.size(), false);
+    if (result_.Fields().HasComputedFields()) return;
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
         const bool plain = !column.computed && !IsAggregate(column) && column.dataType != ExprType::Blob &&
@@ -380,8 +366,9 @@ void TSelectRun::FindCopiedColumns() {
         column.source->table->Fields().GetFieldDescriptor(TFieldList::Stored, column.fieldNumber, copy.fromField);
         result_.Fields().GetFieldDescriptor(TFieldList::Logical, column.resultColumn, copy.toField);
         copy.bytes = CopiesAsSlotBytes(copy.fromField, copy.toField);
+        if (q_.grouped && !copy.bytes) continue;
         copied_.push_back(copy);
-        isCopied_[i] = true;
+        (q_.grouped ? slotCopied_ : isCopied_)[i] = true;
     }
 }
 
@@ -541,7 +528,7 @@ void TSelectRun::FillRow() {
     for (const TCopiedColumn& copy : copied_) CopyColumn(copy);
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if (IsAggregate(column) || isCopied_[i]) continue;
+        if (IsAggregate(column) || isCopied_[i] || slotCopied_[i]) continue;
         if (column.dataType != ExprType::Blob) PutColumn(column, values_[i], record_.data());
         else if (!b_.aggregateOnly) CopyBlob(column);
     }

@@ -10,6 +10,7 @@
 #include "engine/index/RecordFilter.h"
 #include "engine/sql/QueryRows.h"
 #include "engine/sql/TableConditions.h"
+#include "platform/os/Cp949.h"
 
 namespace orrisel::engine {
 namespace {
@@ -271,6 +272,115 @@ TEST_F(JoinPeerTest, LinesOfOneEntryInARowJoinAsTheirEntry) {
         "SELECT d.Name, m.Kind, SUM(d.Money) FROM d JOIN m ON d.Master = m.RecNo GROUP BY d.Name, m.Kind",
     };
     for (const char* sql : cases) ExpectJoinedAsSqlite(sql);
+}
+
+// Link values of the lines taken from the lines' bytes for each probe: runs
+// of one value, zero beside NULL (equal bytes, not equal values), an entry
+// deleted under its lines, texts sharing their first bytes and Korean texts.
+// The rows are SQLite's, with and without narrowing, and a number link the
+// evaluator computes (`+ 0`) gives the same combinations as the plain one.
+TEST_F(JoinPeerTest, LinkValuesReadFromTheLinesBytesProbeAsEvaluatedOnes) {
+    Insert("m", "0, 104, 'IN'");
+    Exec("DELETE FROM m WHERE RecNo = 7");
+    Both("CREATE TABLE k (Id INTEGER, Name TEXT, Tag TEXT)", "k",
+         {{"Id", ft::Int32}, {"Name", ft::String, 10}, {"Tag", ft::String, 4}},
+         {ledger::Index("", {1}, true), ledger::Index("NAME", {2}, false)});
+    const char* tagged[][2] = {{"김", "A"}, {"김철", "B"}, {"Kim", "C"}, {"Kimm", "D"}, {"이영", "E"}, {"김", "F"}};
+    // Korean texts go to the engine in its code page and come back from it.
+    const auto exec = [&](const std::string& sql) {
+        PeerExec(sql);
+        EngineExec(os::Utf8ToCp949(sql));
+    };
+    int id = 0;
+    for (const auto& [name, tag] : tagged)
+        exec("INSERT INTO k VALUES (" + std::to_string(++id) + ", '" + name + "', '" + tag + "')");
+    struct TLine {
+        const char* master;
+        const char* name;
+    };
+    const TLine lines[] = {{"0", "김"},    {"NULL", "김"},   {"0", "김철"}, {"0", "김철"}, {"NULL", "Kim"},
+                           {"NULL", "Kimm"}, {"7", "Kimm"}, {"7", "Ki"},   {"5", "이영"}, {"0", "이영"},
+                           {"41", "NULL"},  {"5", "김"},    {"NULL", "김"}, {"0", "김"}};
+    int recNo = 300;
+    for (const TLine& line : lines) {
+        ++recNo;
+        const std::string name = std::string(line.name) == "NULL" ? "NULL" : std::string("'") + line.name + "'";
+        exec("INSERT INTO d VALUES (" + std::to_string(recNo) + ", " + line.master + ", " + name + ", " +
+             std::to_string(recNo) + ")");
+    }
+    const char* cases[] = {
+        "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day >= 100 AND d.RecNo > 300",
+        "SELECT d.RecNo, m.Day FROM d LEFT JOIN m ON d.Master = m.RecNo WHERE d.RecNo > 300",
+        "SELECT d.RecNo, k.Tag FROM d JOIN k ON d.Name = k.Name",
+        "SELECT d.RecNo, k.Tag FROM d LEFT JOIN k ON d.Name = k.Name WHERE d.RecNo > 300",
+        "SELECT k.Tag, d.Name, SUM(d.Money) FROM d JOIN k ON d.Name = k.Name GROUP BY k.Tag, d.Name",
+    };
+    for (const char* sql : cases) {
+        const std::string expected = Sorted(Peer(sql));
+        EXPECT_FALSE(expected.empty()) << sql;
+        EXPECT_EQ(Sorted(os::Cp949ToUtf8(Engine(os::Utf8ToCp949(sql)))), expected) << sql;
+        const std::string engineSql = os::Utf8ToCp949(sql);
+        EXPECT_EQ(Combinations(engineSql, true, true), Combinations(engineSql, false)) << sql;
+    }
+    // The evaluator's sum takes a NULL as zero: the NULL links are left out.
+    const std::string evaluated =
+        "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master + 0 = m.RecNo WHERE m.Day >= 100 AND d.Master IS NOT NULL";
+    const std::string plain =
+        "SELECT d.RecNo, m.Kind FROM d JOIN m ON d.Master = m.RecNo WHERE m.Day >= 100 AND d.Master IS NOT NULL";
+    EXPECT_EQ(Sorted(Engine(plain)), Sorted(Peer(evaluated)));
+    EXPECT_EQ(Combinations(plain, true, true), Combinations(evaluated, true, true));
+    EXPECT_EQ(Combinations(plain, false), Combinations(evaluated, false));
+}
+
+// Grouped joins in the ledger's shapes over lines whose group columns are
+// copied into the group rows as their stored bytes: repeated and NULL
+// names and items, Korean texts, lines and entries deleted, entries
+// without lines (inner and left joins) and enough groups for the result's
+// rows and indexes to span many pages. The groups are SQLite's.
+TEST_F(JoinPeerTest, GroupedJoinRowsAsSqliteWhateverTheirKeys) {
+    Both("CREATE TABLE gm (RecNo INTEGER, Day INTEGER, Kind TEXT)", "gm",
+         {{"RecNo", ft::Int32}, {"Day", ft::Int32}, {"Kind", ft::String, 6}},
+         {ledger::Index("", {1}, true), ledger::Index("DAY", {2}, false)});
+    Both("CREATE TABLE gl (RecNo INTEGER, Master INTEGER, Item TEXT, Name TEXT, Money REAL)", "gl",
+         {{"RecNo", ft::Int32}, {"Master", ft::Int32}, {"Item", ft::String, 20}, {"Name", ft::String, 30},
+          {"Money", ft::Float}},
+         {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    const auto exec = [&](const std::string& sql) {
+        PeerExec(sql);
+        EngineExec(os::Utf8ToCp949(sql));
+    };
+    const char* kinds[] = {"수입", "지출", "IN"};
+    for (int i = 1; i <= 120; ++i)
+        exec("INSERT INTO gm VALUES (" + std::to_string(i) + ", " + std::to_string(i % 12) + ", '" + kinds[i % 3] +
+             "')");
+    const char* items[] = {"감사헌금", "십일조", "감사", "Offering", "NULL"};
+    const char* families[] = {"김", "이", "박", "Kim", "Lee"};
+    // Lines of entries 1-110 (111-120 have none) and of 121-125 (no entry).
+    for (int n = 1; n <= 700; ++n) {
+        const std::string item = items[n % 5];
+        const std::string name = n % 23 == 0 ? "NULL"
+                                             : std::string("'") + families[n % 5] + "성도" + std::to_string(n % 260) + "'";
+        exec("INSERT INTO gl VALUES (" + std::to_string(n) + ", " + std::to_string(1 + (n * 7) % 125) + ", " +
+             (item == "NULL" ? item : "'" + item + "'") + ", " + name + ", " + std::to_string(n % 40) + ".25)");
+    }
+    for (int n = 17; n <= 700; n += 17) exec("DELETE FROM gl WHERE RecNo = " + std::to_string(n));
+    exec("DELETE FROM gm WHERE Day = 5");
+    const char* cases[] = {
+        "SELECT Item, Name, SUM(Money) FROM gl JOIN gm ON gl.Master = gm.RecNo WHERE Item = '감사' AND "
+        "gm.Kind = '수입' AND gm.Day <= 10 AND gm.Day >= 2 GROUP BY Item, Name ORDER BY Name",
+        "SELECT Name, Kind, Item, SUM(Money) FROM gl JOIN gm ON gl.Master = gm.RecNo WHERE Name LIKE '%성도1%' "
+        "AND (gm.Day <= 11 AND gm.Day >= 0) GROUP BY Name, Kind, Item ORDER BY Name",
+        "SELECT Name, Item, COUNT(gl.RecNo), SUM(Money) FROM gl JOIN gm ON gl.Master = gm.RecNo GROUP BY Name, Item",
+        "SELECT gm.Kind, gl.Name, COUNT(gl.RecNo) FROM gm LEFT JOIN gl ON gm.RecNo = gl.Master "
+        "GROUP BY gm.Kind, gl.Name",
+        "SELECT gm.Day, gl.Item, SUM(gl.Money) FROM gm LEFT JOIN gl ON gm.RecNo = gl.Master WHERE gm.Day >= 3 "
+        "GROUP BY gm.Day, gl.Item",
+    };
+    for (const char* sql : cases) {
+        const std::string expected = Sorted(Peer(sql));
+        EXPECT_FALSE(expected.empty()) << sql;
+        EXPECT_EQ(Sorted(os::Cp949ToUtf8(Engine(os::Utf8ToCp949(sql)))), expected) << sql;
+    }
 }
 
 // Entries of about a kilobyte each, probed through their primary key from
