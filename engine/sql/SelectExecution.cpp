@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -201,9 +202,13 @@ private:
     std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
     std::vector<TStoredFloatSum> floatSums_;                    // by column, when every one is such a sum
     std::int32_t rowsRead_ = 0;
+    // The two maps' entries, one per group met (most input rows of a
+    // breakdown): taken from blocks that go with the run, not allocated and
+    // freed one by one.
+    std::pmr::monotonic_buffer_resource mapEntries_;
     // By their group index keys (GroupKey), so texts the index folds
     // together share one state; in the order met.
-    std::unordered_map<std::string_view, TGroupState*> groups_;
+    std::pmr::unordered_map<std::string_view, TGroupState*> groups_{&mapEntries_};
     std::vector<std::size_t> aggregateColumns_;  // AggregateColumns
     // Each group's aggregates kept outside its row, and its row as first
     // built. A row is inserted once, complete, at the end (in the order the
@@ -225,7 +230,7 @@ private:
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
     // need neither their row written nor its group key read back.
-    std::unordered_map<std::string_view, TGroupState*> byValues_;
+    std::pmr::unordered_map<std::string_view, TGroupState*> byValues_{&mapEntries_};
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     std::vector<bool> isCopied_;  // per select item
