@@ -169,14 +169,45 @@ void InvertBytes(std::uint8_t* buffer, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint8_t>(~buffer[i]);
 }
 
+namespace {
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Of eight loaded bytes, those before the first non-zero one in memory
+// order (at lower addresses), and those after the last one.
+std::size_t LowZeroBytes(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(v)) / 8;
+    else return static_cast<std::size_t>(std::countl_zero(v)) / 8;
+}
+std::size_t HighZeroBytes(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countl_zero(v)) / 8;
+    else return static_cast<std::size_t>(std::countr_zero(v)) / 8;
+}
+
+}  // namespace
+
+// Every entry of a packed index page counts both against its keys (tens of
+// bytes each): eight bytes a step, the rest one at a time.
 std::size_t CountEqualPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
     std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const std::uint64_t difference = Load64(a + i) ^ Load64(b + i);
+        if (difference != 0) return i + LowZeroBytes(difference);
+    }
     while (i < length && a[i] == b[i]) ++i;
     return i;
 }
 
 std::size_t CountTrailingZeroBytes(const std::uint8_t* last, std::size_t length) {
     std::size_t n = 0;
+    for (; n + 8 <= length; n += 8) {
+        const std::uint64_t bytes = Load64(last - n - 7);
+        if (bytes != 0) return n + HighZeroBytes(bytes);
+    }
     while (n < length && *(last - n) == 0) ++n;
     return n;
 }

@@ -170,6 +170,45 @@ TEST(BaseRoutinesTest, KeyByteRoutines) {
     EXPECT_EQ(key, Bytes(5, 0));
 }
 
+// The counts taken several bytes a step agree with a byte at a time: every
+// length up to a few steps, every place of the first difference (or of the
+// last non-zero byte) and none, at every alignment of the bytes.
+TEST(BaseRoutinesTest, KeyByteCountsAgreeWithByteByByte) {
+    const auto equalPrefix = [](const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
+        std::size_t i = 0;
+        while (i < length && a[i] == b[i]) ++i;
+        return i;
+    };
+    const auto trailingZeros = [](const std::uint8_t* last, std::size_t length) {
+        std::size_t n = 0;
+        while (n < length && *(last - n) == 0) ++n;
+        return n;
+    };
+    constexpr std::size_t Longest = 40;
+    for (std::size_t align = 0; align < 8; ++align) {
+        for (std::size_t length = 0; length <= Longest; ++length) {
+            // place == length: equal throughout, zero throughout
+            for (std::size_t place = 0; place <= length; ++place) {
+                for (const std::uint8_t mark : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+                    Bytes a(align + Longest + 8, 0x5A), b(a);
+                    if (place < length) b[align + place] ^= mark;
+                    EXPECT_EQ(CountEqualPrefix(&a[align], &b[align], length),
+                              equalPrefix(&a[align], &b[align], length))
+                        << align << " " << length << " " << place;
+                    // The bytes end at `last`; a mark at `place` from the end, nonzero bytes before the span.
+                    Bytes z(align + Longest + 8, 0);
+                    std::fill_n(z.begin(), align, std::uint8_t{7});
+                    if (place < length) z[align + length - 1 - place] = mark;
+                    if (length == 0) continue;
+                    const std::uint8_t* last = &z[align + length - 1];
+                    EXPECT_EQ(CountTrailingZeroBytes(last, length), trailingZeros(last, length))
+                        << align << " " << length << " " << place;
+                }
+            }
+        }
+    }
+}
+
 // Searches over long sparse bitmaps, which pass over empty stretches whole,
 // agree with testing every bit in turn, at every starting point and bound.
 TEST(BaseRoutinesTest, BitmapSearchAgreesWithBitByBit) {
