@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory_resource>
 #include <optional>
@@ -204,8 +205,10 @@ private:
     std::int32_t rowsRead_ = 0;
     // The two maps' entries, one per group met (most input rows of a
     // breakdown): taken from blocks that go with the run, not allocated and
-    // freed one by one.
-    std::pmr::monotonic_buffer_resource mapEntries_;
+    // freed one by one; the first block is the run's own, which holds an
+    // aggregate-only statement's one group and a few more.
+    std::array<std::byte, 512> firstEntries_;
+    std::pmr::monotonic_buffer_resource mapEntries_{firstEntries_.data(), firstEntries_.size()};
     // By their group index keys (GroupKey), so texts the index folds
     // together share one state; in the order met.
     std::pmr::unordered_map<std::string_view, TGroupState*> groups_{&mapEntries_};
@@ -233,8 +236,10 @@ private:
     std::pmr::unordered_map<std::string_view, TGroupState*> byValues_{&mapEntries_};
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
-    std::vector<bool> isCopied_;  // per select item
-    std::vector<bool> slotCopied_;  // per select item: evaluated, yet put by its bytes
+    // Per select item, how its value reaches the row: evaluated and put, or
+    // copied (not evaluated), or evaluated yet put as its source's bytes.
+    enum class TColumnPut : std::uint8_t { Evaluated, Copied, SlotCopied };
+    std::vector<TColumnPut> columnPuts_;
     std::array<std::uint8_t, kExprValueSize> fieldValue_{};
 };
 
@@ -351,10 +356,9 @@ bool TSelectRun::AppendsPlainRows() const {
 // value, takes the evaluator's way. Grouping keys rows by their evaluated
 // values, so a grouped row's columns are still evaluated; those whose
 // stored bytes are what putting the value stores are copied as bytes into
-// the group's row (`slotCopied_`).
+// the group's row (TColumnPut::SlotCopied).
 void TSelectRun::FindCopiedColumns() {
-    isCopied_.assign(q_.resultFields.size(), false);
-    slotCopied_.assign(q_.resultFields.size(), false);
+    columnPuts_.assign(q_.resultFields.size(), TColumnPut::Evaluated);
     if (result_.Fields().HasComputedFields()) return;
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
@@ -373,7 +377,7 @@ void TSelectRun::FindCopiedColumns() {
         copy.bytes = CopiesAsSlotBytes(copy.fromField, copy.toField);
         if (q_.grouped && !copy.bytes) continue;
         copied_.push_back(copy);
-        (q_.grouped ? slotCopied_ : isCopied_)[i] = true;
+        columnPuts_[i] = q_.grouped ? TColumnPut::SlotCopied : TColumnPut::Copied;
     }
 }
 
@@ -522,7 +526,7 @@ void TSelectRun::RunCountOnly() {
 void TSelectRun::BuildRow() {
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if ((column.dataType == ExprType::Blob && !IsAggregate(column)) || isCopied_[i]) continue;
+        if ((column.dataType == ExprType::Blob && !IsAggregate(column)) || columnPuts_[i] == TColumnPut::Copied) continue;
         if (storedColumns_[i]) storedColumns_[i]->Read(values_[i]);
         else EvaluateExpression(*column.expression, &rows_, values_[i], settings_.sortId, settings_.languageId);
     }
@@ -533,7 +537,7 @@ void TSelectRun::FillRow() {
     for (const TCopiedColumn& copy : copied_) CopyColumn(copy);
     for (std::size_t i = 0; i < q_.resultFields.size(); ++i) {
         const TResultDataField& column = *q_.resultFields[i];
-        if (IsAggregate(column) || isCopied_[i] || slotCopied_[i]) continue;
+        if (IsAggregate(column) || columnPuts_[i] != TColumnPut::Evaluated) continue;
         if (column.dataType != ExprType::Blob) PutColumn(column, values_[i], record_.data());
         else if (!b_.aggregateOnly) CopyBlob(column);
     }
