@@ -101,8 +101,13 @@ std::string StripFileExtension(std::string_view name) {
     return std::string(name.substr(0, FileExtensionStart(name)));
 }
 
+// Every statement's preparation names its folder through here: cut where
+// it stands and copied once, with room for the separator.
 std::string AddTrailingBackslash(std::string_view text) {
-    std::string result = TrimChar(text, ' ');
+    const std::string_view trimmed = TrimmedChar(text, ' ');
+    std::string result;
+    result.reserve(trimmed.size() + 1);
+    result.append(trimmed);
     if (!result.empty() && !IsPathSeparator(result.back())) result += '/';
     return result;
 }

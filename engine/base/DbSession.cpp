@@ -81,11 +81,11 @@ bool TPasswordList::Contains(std::string_view password) const {
     return std::find(passwords_.begin(), passwords_.end(), password) != passwords_.end();
 }
 
-void TKeptTables::Keep(const std::string& name, std::unique_ptr<TEntry> entry, std::size_t budget) {
+void TKeptTables::Keep(std::string name, std::unique_ptr<TEntry> entry, std::size_t budget) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [&](const auto& e) { return e.first == name; });
     if (!entry || entry->Bytes() > budget) return;
-    entries_.emplace_back(name, std::move(entry));
+    entries_.emplace_back(std::move(name), std::move(entry));
     std::size_t bytes = 0;
     for (const auto& e : entries_) bytes += e.second->Bytes();
     while (entries_.size() > MaxTables || bytes > budget) {

@@ -49,8 +49,9 @@ public:
 
     // Replaces the name's entry; entries closed earliest go while there are
     // more than MaxTables or their bytes exceed `budget` (an entry alone
-    // above it is not kept).
-    void Keep(const std::string& name, std::unique_ptr<TEntry> entry, std::size_t budget);
+    // above it is not kept). The name is taken over: a caller done with its
+    // own hands it on without a copy.
+    void Keep(std::string name, std::unique_ptr<TEntry> entry, std::size_t budget);
     // The name's entry, no longer kept; nullptr when there is none.
     std::unique_ptr<TEntry> Take(const std::string& name);
     // Runs `use` on the name's entry, which stays kept (under the lock, so

@@ -128,8 +128,8 @@ bool TFileHandler::ReopenKept(TKeptOpen& kept, bool spelt, const std::string& of
     if (offered.empty()) {
         if (kept.fileName != fileName_) return false;
         TFileSession* session = spelt ? nullptr : CurrentEngineSession();
-        const std::string spelling = session ? session->FileNames().Kept(fileName_) : std::string();
-        if (kept.diskName != (spelling.empty() ? fileName_ : spelling)) return false;
+        if (session ? !session->FileNames().NamesAs(fileName_, kept.diskName) : kept.diskName != fileName_)
+            return false;
     } else if (kept.diskName != offered) {
         return false;
     }
@@ -259,7 +259,8 @@ std::unique_ptr<TFileHandler::TKeptOpen> TFileHandler::TakeOpenFile() {
     kept->io = io_;
     kept->disk = std::move(disk_);
     kept->fileName = fileName_;
-    kept->diskName = diskName_;
+    // The close that follows clears it: handed on, not copied.
+    kept->diskName = std::exchange(diskName_, std::string());
     kept->readOnly = readOnly_;
     return kept;
 }

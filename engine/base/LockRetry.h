@@ -4,7 +4,6 @@
 // (so at most retries + 1 attempts). The pauses go through the file's disk
 // implementation, where a test can count them instead of sleeping.
 #include <cstdint>
-#include <functional>
 
 #include "engine/base/FileHandler.h"
 
@@ -20,8 +19,17 @@ struct TLockRetry {
 inline constexpr TLockRetry SharingLockRetry{8192, 3};
 
 // Runs `attempt` under the rule; true once it succeeded, false when every
-// attempt was refused.
-bool RetryLock(TFileHandler& file, const TLockRetry& rule, const std::function<bool()>& attempt);
+// attempt was refused. Taken as it is, not wrapped: every statement's locks
+// come through here, and a wrapper of a lambda holding three references
+// would be allocated at each.
+template <typename Attempt>
+bool RetryLock(TFileHandler& file, const TLockRetry& rule, Attempt&& attempt) {
+    for (unsigned refusals = 0;;) {
+        if (attempt()) return true;
+        if (++refusals > rule.retries) return false;
+        file.PauseBeforeRetry(rule.pauseMs);
+    }
+}
 // The same for one fixed region of `file`.
 bool LockRegionWithRetry(TFileHandler& file, std::int64_t offset, std::int64_t length,
                          const TLockRetry& rule = SharingLockRetry);

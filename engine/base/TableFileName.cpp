@@ -26,7 +26,9 @@ std::string ForceFileExtension(std::string_view name, std::string_view extension
     if (EqualsIgnoringCase(trimmed.substr(stem.size()), extension)) return std::string(trimmed);
     std::string forced;
     forced.reserve(stem.size() + extension.size());
-    return forced.append(stem).append(extension);
+    // Returned by name, not as append's reference: that would be a copy.
+    forced.append(stem).append(extension);
+    return forced;
 }
 
 bool FileExistsAsSpelt(const std::string& name) {
@@ -44,6 +46,12 @@ std::string TFileNameCache::Kept(const std::string& name) {
     std::lock_guard lock(mutex_);
     const auto kept = spellings_.find(name);
     return kept != spellings_.end() ? kept->second : std::string();
+}
+
+bool TFileNameCache::NamesAs(const std::string& name, const std::string& spelling) {
+    std::lock_guard lock(mutex_);
+    const auto kept = spellings_.find(name);
+    return spelling == (kept != spellings_.end() && !kept->second.empty() ? kept->second : name);
 }
 
 std::string TFileNameCache::Resolve(const std::string& name) {

@@ -33,6 +33,10 @@ public:
     // The spelling kept for `name`, unchecked (empty when none): for a caller
     // whose open tells whether it still names the file. Resolve then drops it.
     std::string Kept(const std::string& name);
+    // Whether `spelling` is the one kept for `name`, or `name` itself when
+    // none is kept: Kept's answer compared where it lies, without a copy
+    // (every reopen of a kept file asks).
+    bool NamesAs(const std::string& name, const std::string& spelling);
 
 private:
     static constexpr std::size_t MaxNames = 256;  // a ledger opens a handful

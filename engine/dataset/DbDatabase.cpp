@@ -128,7 +128,7 @@ void TDbDatabase::SetDatabaseName(const std::string& name) {
     databaseName_ = name;
 }
 
-std::string TDbDatabase::Directory() const {
+const std::string& TDbDatabase::Directory() const {
     if (temporary_ && HasPathCharacter(databaseName_)) return databaseName_;
     return directory_;
 }

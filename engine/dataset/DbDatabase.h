@@ -44,7 +44,7 @@ public:
     void Close();
     const std::string& DatabaseName() const { return databaseName_; }
     void SetDatabaseName(const std::string& name);
-    std::string Directory() const;
+    const std::string& Directory() const;
     void SetDirectory(const std::string& directory);
     bool HandleShared() const { return handleShared_; }
     void SetHandleShared(bool value);

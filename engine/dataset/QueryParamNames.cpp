@@ -1,5 +1,6 @@
 #include "engine/dataset/QueryParamNames.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/dataset/DbParams.h"
@@ -48,6 +49,10 @@ std::string StripQuotes(std::string_view name) {
 void TParamNameScan::Scan(std::string_view piece) {
     std::string& out = text;
     out.reserve(out.size() + piece.size());
+    // Each name starts at a colon: room for as many, grown as a vector grows
+    // (a statement's names come in a line or two, added one at a time).
+    const std::size_t most = names.size() + static_cast<std::size_t>(std::count(piece.begin(), piece.end(), ':'));
+    if (most > names.capacity()) names.reserve(std::max(most, 2 * names.capacity()));
     std::size_t at = 0;
     while (at < piece.size()) {
         // What lies before the next colon or quote goes over as it is, in one piece.

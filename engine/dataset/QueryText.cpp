@@ -63,6 +63,7 @@ void TQueryText::ScanAdded(const data::TStringList& lines, TDbParams& params) {
         scan_.Scan(std::string_view(source_).substr(start));
     }
     lines_ = lines.Count();
+    params.Reserve(static_cast<int>(scan_.names.size()));
     for (std::size_t i = static_cast<std::size_t>(before); i < scan_.names.size(); ++i) {
         const std::string& name = scan_.names[i];
         TDbParam& added = params.CreateParam(data::ftUnknown, name, data::ptUnknown);

@@ -667,13 +667,46 @@ void TIndexFile::FreePage(TPage& page) {
 }
 
 void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
-    // The buffer stored into becomes the page's file image; the image it
-    // replaces is the next page's buffer. A buffer made here is all zeros.
+    // A buffer made here is all zeros.
     if (storeImage_.size() != idx::PageSize) {
         storeImage_.assign(idx::PageSize, 0);
         storeImageZerosFrom_ = 0;
     }
     // A ciphered file's image cannot lend its entries, nor keep zeros as zeros.
+    std::uint8_t* const image = table_.IsEncrypted() ? nullptr : pages_->FileImageToStoreOver(page);
+    if (image != nullptr) StoreOverImage(writer, page, image);
+    else StoreAside(writer, page);
+    ++pagesWritten_;
+}
+
+// A plain page whose file image is known is stored over that image: the
+// entries before the first one changed (most of a page an insert adds a
+// key to) stay where they stand. Only what the store writes over is set
+// aside for the comparison, the header and the entries after them, where
+// a store into another buffer copied the entries and cleared what that
+// buffer held past the page's end.
+void TIndexFile::StoreOverImage(TRangeWriter& writer, TPage& page, std::uint8_t* image) {
+    std::uint8_t* const aside = storeImage_.data();
+    const std::size_t beforeEnd = pages_->FileImageEnd(page);
+    const std::size_t lent = page.LentFromStored();
+    const std::size_t tail = idx::PageHeaderSize + lent;
+    const std::size_t tailEnd = std::max(tail, beforeEnd);
+    std::memcpy(aside, image, idx::PageHeaderSize);
+    std::memcpy(aside + tail, image + tail, tailEnd - tail);
+    const std::size_t end = page.Store(image, image, beforeEnd);
+    // Past its end the image replaced held zeros: so must what stands for it
+    // up to where the comparison stops.
+    const std::size_t compared = std::max(end, beforeEnd);
+    if (storeImageZerosFrom_ > tailEnd)
+        std::memset(aside + tailEnd, 0, std::min(storeImageZerosFrom_, compared) - tailEnd);
+    storeImageZerosFrom_ = storeImageZerosFrom_ > compared ? storeImageZerosFrom_ : tailEnd;
+    writer.AddChanged(page.Position(), aside, image, compared, {idx::PageHeaderSize, lent});
+    pages_->StoredOver(page, end);
+}
+
+// The buffer stored into becomes the page's file image; the image it
+// replaces is the next page's buffer.
+void TIndexFile::StoreAside(TRangeWriter& writer, TPage& page) {
     const bool plain = !table_.IsEncrypted();
     const std::uint8_t* const before = pages_->FileImage(page);
     const std::size_t beforeEnd = pages_->FileImageEnd(page);
@@ -690,7 +723,6 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
     // The buffer now holds the image replaced, zeros past its end (a read
     // or ciphered image's end is the whole page); none was known: empty.
     storeImageZerosFrom_ = before != nullptr ? beforeEnd : idx::PageSize;
-    ++pagesWritten_;
 }
 
 void TIndexFile::WritePage(TPage& page) { WritePages({&page}); }

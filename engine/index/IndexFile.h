@@ -341,6 +341,8 @@ private:
     void WritePage(TPage& page);
     void WritePages(const std::vector<TPage*>& pages, TCapturedEntries* captured = nullptr);
     void AddPage(TRangeWriter& writer, TPage& page);
+    void StoreOverImage(TRangeWriter& writer, TPage& page, std::uint8_t* image);
+    void StoreAside(TRangeWriter& writer, TPage& page);
     void ResetHeader();
     void Encipher(std::uint8_t* bytes, std::size_t length) const;
     bool KnownFilter(const TFilter* handle) const;
@@ -358,7 +360,7 @@ private:
     // it back whole.
     std::unique_ptr<TPageCache> pages_;
     std::size_t pageBudget_ = TPageCache::StartingBudget();
-    std::vector<std::uint8_t> storeImage_;  // a page stored for a write, see AddPage
+    std::vector<std::uint8_t> storeImage_;  // a page stored for a write, or the bytes a store over its image replaced
     std::vector<TPage*> dirtyPages_;  // a flush's pages, kept for the capacity (WriteDirtyPages)
     std::size_t storeImageZerosFrom_ = 0;  // where storeImage_ holds only zeros to its end
     std::unique_ptr<TSlotLayouts> slotLayouts_;  // made at the first slot's layout built

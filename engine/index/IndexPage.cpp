@@ -300,18 +300,32 @@ void TPage::PackCounts(int n) {
     SetField16(e + k + 10, static_cast<std::uint16_t>(t));
 }
 
+int TPage::FirstPackedOverStored(std::size_t& lent) const {
+    lent = 0;
+    if (free_) return 1;
+    const int n = std::min(changedFrom_, count_ + 1);
+    lent = PackedOffset(n);
+    if (lent <= idx::EntryAreaSize) return n;
+    lent = 0;
+    return 1;
+}
+
+std::size_t TPage::LentFromStored() const {
+    std::size_t kept = 0;
+    FirstPackedOverStored(kept);
+    return kept;
+}
+
 std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::size_t zerosFrom,
                          std::size_t* lent) const {
     int n = 1;
     std::size_t kept = 0;
-    if (stored != nullptr && !free_) {
-        n = std::min(changedFrom_, count_ + 1);
-        kept = PackedOffset(n);
-        if (kept > idx::EntryAreaSize) n = 1, kept = 0;
-    }
+    if (stored != nullptr) n = FirstPackedOverStored(kept);
     if (lent != nullptr) *lent = kept;
     std::uint8_t* out = image + idx::PageHeaderSize;
-    if (kept != 0) std::memcpy(out, stored + idx::PageHeaderSize, kept), out += kept;
+    // Stored over its own image, the lent entries already stand in place.
+    if (kept != 0 && stored != image) std::memcpy(out, stored + idx::PageHeaderSize, kept);
+    out += kept;
     std::memset(image, 0, idx::PageHeaderSize);
     image[0] = kind_;
     StoreU32(image + 3, previous_);

@@ -47,8 +47,13 @@ public:
     // page): those bytes are not cleared again. Answers where the zeros
     // after the header and entries begin; `lent`, when given, gets how many
     // bytes after the page header were copied from `stored` as they stand.
+    // `stored` may be `image` itself: the page is then stored over its file
+    // image, the entries it lends left where they stand.
     std::size_t Store(std::uint8_t* image, const std::uint8_t* stored = nullptr,
                       std::size_t zerosFrom = idx::PageSize, std::size_t* lent = nullptr) const;
+    // The `lent` a store from the file image would answer, told before the
+    // store: a store over that image writes nothing before it.
+    std::size_t LentFromStored() const;
     // The page's file now holds it as it stands (read or written).
     void NoteStoredImage() { changedFrom_ = count_ + 1; }
 
@@ -137,6 +142,9 @@ private:
     std::size_t PackedBytes() const;
     // Where entry n's packed form starts in the entry area.
     std::size_t PackedOffset(int n) const;
+    // The first entry a store from the file image packs; `lent` gets the
+    // bytes of those before it.
+    int FirstPackedOverStored(std::size_t& lent) const;
     // Entry n (and maybe those after it) no longer packs as its file holds it.
     void ChangedFrom(int n) { changedFrom_ = std::min(changedFrom_, std::max(n, 1)); }
     std::uint8_t* PackEntry(int n, std::uint8_t* out) const;

@@ -91,6 +91,16 @@ void TPageCache::ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image
     page.NoteStoredImage();
 }
 
+std::uint8_t* TPageCache::FileImageToStoreOver(TPage& page) {
+    auto& image = Cached(page).fileImage;
+    return image.empty() ? nullptr : image.data();
+}
+
+void TPageCache::StoredOver(TPage& page, std::size_t end) {
+    Cached(page).fileImageEnd = end;
+    page.NoteStoredImage();
+}
+
 std::uint8_t* TPageCache::FileImageToFill(TPage& page) {
     auto& image = Cached(page).fileImage;
     image.resize(idx::PageSize);

@@ -86,6 +86,10 @@ public:
     // takes the buffer of the one it replaces (empty when unknown): a page
     // stored into a buffer keeps it, with no copy. Past `end` it holds zeros.
     void ExchangeFileImage(TPage& page, std::vector<std::uint8_t>& image, std::size_t end = idx::PageSize);
+    // The page's file image to store the page over in place (nullptr when
+    // unknown); StoredOver then tells where its zeros begin.
+    std::uint8_t* FileImageToStoreOver(TPage& page);
+    void StoredOver(TPage& page, std::size_t end);
     // Room for the page's file image, for a read to fill; the page notes it
     // when it loads it (else the reader forgets it).
     std::uint8_t* FileImageToFill(TPage& page);

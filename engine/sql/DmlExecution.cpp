@@ -102,6 +102,10 @@ public:
     TColumnValues(const TParsedStatement& query, const TStatementSettings& settings, TDataFile& table,
                   const char* statement)
         : query_(query), settings_(settings), table_(table), statement_(statement) {
+        // One allocation a run: grown a value at a time, the list would be
+        // allocated again, and its values of some 300 bytes each moved, at
+        // every doubling.
+        values_.reserve(query.updateValues.size());
         for (const auto& value : query.updateValues) {
             TValue& v = values_.emplace_back();
             v.tree = value->expression.get();

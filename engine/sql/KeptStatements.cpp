@@ -50,7 +50,7 @@ void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text)
         kept->statement = std::move(statement);
         TKeptTables& kind = kept->statement->Statement().kind == StatementKind::Select ? session->KeptQueries()
                                                                                        : session->KeptStatements();
-        kind.Keep(key, std::move(kept), KeptStatementBudget);
+        kind.Keep(std::move(key), std::move(kept), KeptStatementBudget);
     } catch (...) {
         // Only the next preparation would have gained by it.
     }

@@ -3,6 +3,7 @@
 #include "platform/data/FieldType.h"
 #include "platform/data/Variant.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,8 @@ public:
         if (index < 0 || index >= Count()) ParamIndexError(index);
         return *list_[static_cast<std::size_t>(index)];
     }
+    // Room for `count` parameters in all, so adding them moves none.
+    void Reserve(int count) { list_.reserve(static_cast<std::size_t>(std::max(count, 0))); }
     P& CreateParam(TFieldType dataType, const std::string& name, TParamType paramType) {
         list_.push_back(std::make_unique<P>(name, dataType, paramType));
         return *list_.back();

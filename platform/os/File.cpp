@@ -105,7 +105,7 @@ void File::Note(const SystemStatus& st) {
 // process's own identity is not expected to change while it runs.)
 bool File::WritableByUser() const {
     if (writableUnder_ == status_) return true;
-    if (access(SystemPath(path_).c_str(), W_OK) != 0) return false;
+    if (access(SystemName(path_).c_str(), W_OK) != 0) return false;
     writableUnder_ = status_;
     return true;
 }
@@ -123,7 +123,7 @@ bool File::Reclaim(const std::string& path, ShareMode share) noexcept {
     if (fd_ < 0) return false;
     try {
         struct stat st {};
-        if (stat(SystemPath(path).c_str(), &st) != 0) return false;
+        if (stat(SystemName(path).c_str(), &st) != 0) return false;
         if (static_cast<std::uint64_t>(st.st_dev) != opened_.device ||
             static_cast<std::uint64_t>(st.st_ino) != opened_.inode)
             return false;

@@ -50,7 +50,7 @@ bool StatPath(const std::string& systemPath, struct stat& st) { return stat(syst
 // False also when the CP949 name has no system spelling.
 bool StatIfNamed(const std::string& path, struct stat& st) {
     try {
-        return StatPath(SystemPath(path), st);
+        return stat(SystemName(path).c_str(), &st) == 0;
     } catch (const EOSError&) {
         return false;
     }
@@ -177,6 +177,11 @@ std::string SystemPath(const std::string& path) {
     } catch (const EEncodingError& e) {
         throw EOSError(OsErrorKind::InvalidName, EILSEQ, "Invalid file name " + normal + ": " + e.Message());
     }
+}
+
+SystemName::SystemName(const std::string& path) {
+    if (!path.empty() && SpeltAsGiven(path)) given_ = &path;
+    else converted_ = SystemPath(path);
 }
 
 std::string ResolvePath(const std::string& path) {

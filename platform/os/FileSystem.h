@@ -23,6 +23,21 @@ std::string ResolvePath(const std::string& path);
 // EOSError InvalidName when the bytes are not CP949.
 std::string SystemPath(const std::string& path);
 
+// SystemPath for a call made at once, while `path` lives: a name the system
+// spells as given is handed over as it stands, without a copy (every open,
+// share claim and permission look of a statement asks for one).
+class SystemName {
+public:
+    explicit SystemName(const std::string& path);
+    SystemName(const SystemName&) = delete;
+    SystemName& operator=(const SystemName&) = delete;
+    const char* c_str() const { return given_ != nullptr ? given_->c_str() : converted_.c_str(); }
+
+private:
+    const std::string* given_ = nullptr;  // the caller's, spelt as given
+    std::string converted_;               // else its conversion
+};
+
 bool FileExists(const std::string& path);       // a file (not a directory)
 // A file (not a directory) under exactly this spelling: one stat, no search
 // of the folder for another letter case; false for a name with no system

@@ -12,7 +12,7 @@
 namespace orrisel::os {
 
 int OpenWithClaim(const std::string& path, int flags, ShareMode share, const std::string& action) {
-    int fd = open(SystemPath(path).c_str(), flags | O_CLOEXEC, 0666);
+    int fd = open(SystemName(path).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int err = errno;
         // A missing directory on the way of a new file is a path error.

@@ -107,13 +107,17 @@ TEST(SystemPath, IsTheConversionOfTheNameWithItsSeparatorsTurned) {
         } catch (const EEncodingError&) {
             converts = false;
         }
+        // The name handed over without a copy spells what the conversion does.
         if (converts) {
             EXPECT_EQ(SystemPath(name), general) << name;
+            EXPECT_EQ(std::string(SystemName(name).c_str()), general) << name;
         } else {
             EXPECT_THROW(SystemPath(name), EOSError) << name;
+            EXPECT_THROW(SystemName{name}, EOSError) << name;
         }
     }
     EXPECT_THROW(SystemPath(""), EOSError);
+    EXPECT_THROW(SystemName{std::string()}, EOSError);
 }
 
 TEST_F(FileSystemTest, DeleteAndRenameAreRefusedWhileOpen) {

@@ -53,6 +53,13 @@ TEST(BaseRoutinesTest, FileNamePieces) {
     EXPECT_EQ(AddTrailingBackslash("  /tmp/x "), "/tmp/x/");
     EXPECT_EQ(AddTrailingBackslash("C:\\x\\"), "C:\\x\\");
     EXPECT_EQ(AddTrailingBackslash("   "), "");
+    // The text trimmed as a copy would be, then a separator unless one ends it.
+    for (const char* text : {"", " ", "/", " / ", "a", " a", "a ", "/tmp/x", "/tmp/x/", "C:\\x", " C:\\x\\ ",
+                             "/a long folder name past any short string's room/"}) {
+        std::string general = TrimChar(text, ' ');
+        if (!general.empty() && general.back() != '/' && general.back() != '\\') general += '/';
+        EXPECT_EQ(AddTrailingBackslash(text), general) << '"' << text << '"';
+    }
     EXPECT_TRUE(IsPathQualified(""));
     EXPECT_TRUE(IsPathQualified("C:x"));
     EXPECT_TRUE(IsPathQualified("Data\\x"));

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "engine/base/TableFileName.h"
 
@@ -28,6 +33,32 @@ TEST(TableFileNameTest, ForceFileExtensionTrimsAndReplacesOrKeepsTheExtension) {
         {"", ".DAT", ".DAT"},
     };
     for (const TCase& c : cases) EXPECT_EQ(ForceFileExtension(c.name, c.extension), c.expected) << '"' << c.name << '"';
+}
+
+// The reopen's look at a kept spelling, compared where it lies, answers as
+// the copy of it does: for a name kept under another spelling, one spelt as
+// on disk (nothing kept), and one never resolved.
+TEST(TableFileNameTest, NamesAsAnswersAsTheKeptSpellingCopied) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("orrisel-names-as-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream((dir / "MainDb.Dat").string()) << "x";
+    const std::string onDisk = (dir / "MainDb.Dat").string();
+    const std::string asked = (dir / "MAINDB.DAT").string();
+    const std::string never = (dir / "Detail.Dat").string();
+    TFileNameCache cache;
+    EXPECT_EQ(cache.Resolve(asked), onDisk);
+    EXPECT_EQ(cache.Resolve(onDisk), onDisk);
+    ASSERT_EQ(cache.Kept(asked), onDisk);  // the case that has a spelling of its own
+    ASSERT_EQ(cache.Kept(onDisk), "");
+    for (const std::string& name : {asked, onDisk, never}) {
+        for (const std::string& spelling : {asked, onDisk, never, std::string(), onDisk + "x"}) {
+            const std::string kept = cache.Kept(name);
+            EXPECT_EQ(cache.NamesAs(name, spelling), spelling == (kept.empty() ? name : kept))
+                << name << " as " << spelling;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

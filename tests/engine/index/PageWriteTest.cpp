@@ -110,6 +110,33 @@ TEST_P(PageWriteTest, PagesWrittenByTheirChangesEqualTheirWholeImages) {
     EXPECT_EQ(CheckTree(*ranges).entries.size(), CheckTree(*whole).entries.size());
 }
 
+// Flush after flush, pages lose keys and take them back at every place in
+// them: each is stored over its own file image, longer and shorter than the
+// page becomes, while what a store set aside holds the bytes of other pages.
+TEST_P(PageWriteTest, PagesShrunkAndGrownFlushByFlushEqualTheirWholeImages) {
+    Both([](TIndexFile& f) { Insert(f, 1, 900); });
+    Flush();
+    ExpectEqualFiles();
+    auto remove = [](TIndexFile& f, std::int32_t from, std::int32_t to, std::int32_t step) {
+        std::uint8_t key[5] = {1, 0, 0, 0, 0};
+        for (std::int32_t r = from; r <= to; r += step) {
+            EncodeSortableInt32(r, key + 1);
+            f.DeleteKey(key);
+        }
+    };
+    for (std::int32_t round = 1; round <= 9; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::int32_t step = 2 + round % 4;
+        Both([&](TIndexFile& f) { remove(f, round, 900, step); });
+        Flush();
+        ExpectEqualFiles();
+        Both([&](TIndexFile& f) { Insert(f, round, 900, step); });
+        Flush();
+        ExpectEqualFiles();
+    }
+    EXPECT_EQ(CheckTree(*ranges).entries.size(), 900u);
+}
+
 TEST_P(PageWriteTest, APageChangedInTwoPlacesWritesLittleAndEqualsItsWholeImage) {
     Both([](TIndexFile& f) { Insert(f, 1, 100); });
     Flush();
