@@ -1303,14 +1303,22 @@ std::uint32_t TDataFile::ReadAheadCount(std::uint32_t number, bool indexOrder, T
 
 // The run grows past the cache's run size only while it is wanted to its
 // far end (a dense scan): a sparse filter's hidden slots are not read for
-// the few records between them.
-std::uint32_t TDataFile::CursorRunCount(std::uint32_t number, TDirection direction) {
-    std::uint32_t count = 1;
-    for (std::uint32_t bytes = kRecordRunBytes; bytes <= kCursorRunBytes; bytes = bytes * 2 + 1) {
-        count = ReadAheadCount(number, true, direction, bytes);
-        if (count < std::max<std::uint32_t>(1, bytes / header_.recordSize)) break;
+// the few records between them. It grows to `mostBytes` at most.
+std::uint32_t TDataFile::CursorRunCount(std::uint32_t number, TDirection direction, std::uint32_t mostBytes) {
+    for (std::uint32_t bytes = kRecordRunBytes;; bytes = std::min(bytes * 2 + 1, mostBytes)) {
+        const std::uint32_t count = ReadAheadCount(number, true, direction, bytes);
+        if (bytes >= mostBytes || count < std::max<std::uint32_t>(1, bytes / header_.recordSize)) return count;
     }
-    return count;
+}
+
+// A writing handle's scan of visible records grows its runs as a read-only
+// one does, so a statement's rows come in as few read frames as they can:
+// up to half of what the cache can place without pushing out a record that
+// is changed, pinned or held (the rows an UPDATE changed stay until its
+// half-dirty flush, and a run never pushes out its own records).
+std::uint32_t TDataFile::CacheRunCount(std::uint32_t number, TDirection direction) {
+    const std::uint64_t room = std::uint64_t{cache_.RunRoom() / 2} * header_.recordSize;
+    return CursorRunCount(number, direction, static_cast<std::uint32_t>(std::min<std::uint64_t>(room, kCursorRunBytes)));
 }
 
 bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrder, TDirection direction,
@@ -1325,9 +1333,13 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
     TRecord* found = cache_.FindPinned(number);
     if (found == nullptr) {
         if (!strictChangeDetection_ && BeginRead()) return false;
-        const std::uint32_t count = readAhead ? ReadAheadCount(number, indexOrder, direction) : 1;
+        // In physical order along the visible records' bitmap (a filtered scan).
+        const bool visibleRun = readAhead && indexOrder && !(sourceScan_ && !orderedRead_) && indexFile_->BitmapMode();
+        const std::uint32_t count = visibleRun ? CacheRunCount(number, direction)
+                                    : readAhead ? ReadAheadCount(number, indexOrder, direction)
+                                                : 1;
         // A run reaching over hidden records to the next visible one places the visible ones.
-        const bool sparse = count > 1 && indexOrder && !(sourceScan_ && !orderedRead_) && indexFile_->BitmapMode();
+        const bool sparse = count > 1 && visibleRun;
         cache_.ReadRun(number, count, direction == Forward,
                        sparse ? std::span<const std::uint8_t>(indexFile_->Cursor().VisibleBitmap())
                               : std::span<const std::uint8_t>{});

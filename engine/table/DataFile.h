@@ -705,7 +705,9 @@ private:
     // Up to `runBytes` of slots in one read.
     std::uint32_t ReadAheadCount(std::uint32_t number, bool indexOrder, TDirection direction,
                                  std::uint32_t runBytes = kRecordRunBytes);
-    std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction);
+    std::uint32_t CursorRunCount(std::uint32_t number, TDirection direction, std::uint32_t mostBytes = kCursorRunBytes);
+    // A run of slots into the record cache along the visible records.
+    std::uint32_t CacheRunCount(std::uint32_t number, TDirection direction);
     // `count` slots from `number` on (backwards: up to it) read into `run`,
     // or handed to it from a kept run that holds them all.
     void ReadRunPast(std::uint32_t number, std::uint32_t count, TDirection direction, TFilterScan& run);

@@ -500,9 +500,10 @@ void TDataFileCursor::Reposition() {
         ReadsOnInPhysicalOrder(), true);
 }
 
-// A handle reading past its cache in physical order reads on from where it
-// is placed: the run that its next moves would read under a second lock.
-bool TDataFileCursor::ReadsOnInPhysicalOrder() { return Index().BitmapMode() && table_.ReadsPastCache(); }
+// A handle in physical order reads on from where it is placed: the run that
+// its next moves would read under a second lock (past its cache when it
+// only reads, into it when it writes).
+bool TDataFileCursor::ReadsOnInPhysicalOrder() { return Index().BitmapMode(); }
 
 // ---- filter handles
 

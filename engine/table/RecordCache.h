@@ -4,6 +4,7 @@
 // runs. Pinned, marked, dirty and reusable records are kept in lists of
 // their own, so making room takes the least recently used reusable record
 // without walking past the others, and unpinning touches only pinned ones.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -58,6 +59,12 @@ public:
     // Changed records no operation pins: those a full cache writes to make room.
     std::size_t DirtyCount() const { return lists_.Count(TCacheState::Dirty); }
     std::size_t PinnedCount() const { return lists_.Count(TCacheState::Pinned); }
+    // Records a read run may place without taking the entry of one that is
+    // dirty, pinned or held.
+    std::uint32_t RunRoom() const {
+        const std::size_t kept = DirtyCount() + PinnedCount() + lists_.Count(TCacheState::Held);
+        return capacity_ - static_cast<std::uint32_t>(std::min<std::size_t>(kept, capacity_));
+    }
     std::size_t Size() const { return entries_.size(); }
 
     // The cached record, now the one used last; nullptr when not cached.

@@ -734,6 +734,74 @@ TEST_F(DataFileCursorTest, StepsOntoRecordsTheRunHoldsAreTheGeneralSteps) {
     }
 }
 
+// A writing handle's walk along a filter's visible records reads them in
+// runs as long as half of what its record cache can place beside the
+// records it must keep (changed ones a batch holds, pinned ones): a dense
+// stretch of a whole cache's records comes in two or three reads, not one
+// a run of the cache's small size, none pushing out a changed record or a
+// record of its own run, and the rows are the filter's. Changed records
+// left in the batch make the runs shorter.
+TEST_F(DataFileCursorTest, AWritingHandlesFilteredWalkReadsRunsAsLongAsTheCacheHasRoomFor) {
+    struct TCase {
+        const char* what;
+        bool changed;  // records the batch leaves changed in the cache before the walk
+    };
+    for (const TCase c : {TCase{"Clean", false}, TCase{"Changed", true}}) {
+        SCOPED_TRACE(c.what);
+        TDataFile table;
+        Create(table, MemberTable(0, true), c.what);
+        const auto capacity = static_cast<std::int32_t>(table.RecordCache().Capacity());
+        // Visible: amounts 1 to `capacity`, after a stretch of hidden ones.
+        const std::int32_t hidden = 300, count = hidden + capacity + 200;
+        table.BeginWriteBatch();
+        for (std::int32_t id = 1; id <= count; ++id) {
+            const bool shown = id > hidden && id <= hidden + capacity;
+            Insert(table, {id, "N", shown ? id - hidden : -id});
+        }
+        table.EndWriteBatch();
+        // Room for the changes' index pages, so the batch keeps the records changed.
+        table.IndexFile().SetPageBudget(512 * idx::PageSize);
+        table.BeginWriteBatch();
+        if (c.changed) {
+            for (std::int32_t id = count + 1; id <= count + capacity / 3; ++id) Insert(table, {id, "C", -id});
+        }
+        std::vector<std::uint32_t> changed;
+        for (std::uint32_t n = 1; n < table.Header().nextRecordNumber; ++n) {
+            const TRecord* record = table.RecordCache().Peek(n);
+            if (record != nullptr && record->Dirty()) changed.push_back(n);
+        }
+        EXPECT_EQ(changed.empty(), !c.changed);
+        TDataFileCursor cursor(table);
+        cursor.StartInPhysicalOrder();
+        const std::uint32_t reads = table.RecordCache().Reads(), writes = table.RecordCache().Writes();
+        const std::uint32_t room = table.RecordCache().RunRoom();
+        TFilter* handle = nullptr;
+        ASSERT_EQ(cursor.AddFilter(MemberCondition("Amount >= 1"), false, handle), status::Ok);
+        ASSERT_EQ(cursor.ActivateFilter(handle), status::Ok);
+        std::vector<std::int32_t> ids;
+        std::vector<std::uint8_t> buffer(table.GetRecordSize());
+        ASSERT_EQ(cursor.GetCurrentRecord(buffer.data(), false), status::Ok);
+        ids.push_back(IdOf(table, buffer.data()));
+        while (cursor.GetNextRecord(buffer.data()) == status::Ok) ids.push_back(IdOf(table, buffer.data()));
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(capacity));
+        std::iota(expected.begin(), expected.end(), hidden + 1);
+        EXPECT_EQ(ids, expected);
+        // No record written to make room, and every changed one still waits for the flush.
+        EXPECT_EQ(table.RecordCache().Writes(), writes);
+        for (const std::uint32_t n : changed) {
+            const TRecord* record = table.RecordCache().Peek(n);
+            ASSERT_TRUE(record != nullptr && record->Dirty()) << n;
+        }
+        // Runs of at most half the room (the walk keeps only the record it stands on pinned).
+        const std::uint32_t most = std::min<std::uint32_t>(room / 2, kCursorRunBytes / table.Header().recordSize);
+        const std::uint32_t runs = table.RecordCache().Reads() - reads;
+        const std::uint32_t longest = (room + 2) / 2;  // the room the walk's own pin may add
+        EXPECT_GE(runs, (static_cast<std::uint32_t>(capacity) + longest - 1) / longest);
+        EXPECT_LE(runs, (static_cast<std::uint32_t>(capacity) + most - 2) / (most - 1) + 1);
+        table.EndWriteBatch();
+    }
+}
+
 // Another handle's change while a reader walks in physical order: the
 // records the reader's run holds come as that run read them (a step onto
 // them looks for no change, as ever), and from its next run on the walk
