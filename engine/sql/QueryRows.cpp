@@ -74,6 +74,9 @@ bool TQueryRows::NextRow() {
     if (cancelled_ || q_.sources.empty()) return false;
     if (!started_) {
         BuildReductions();
+        // A frame a source's open left for the narrowing (its first read)
+        // ends: the walk and its progress reports read in frames of their own.
+        q_.standingFrame->End();
         TSourceDataFile& first = *q_.sources.front();
         if (q_.sources.size() == 1 && first.links.empty() && first.incoming == nullptr && !StateOf(first).reduction) {
             alone_ = &first;

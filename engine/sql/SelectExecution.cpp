@@ -889,9 +889,11 @@ void ExecuteSelect(const TParsedStatement& query, const TStatementBinding& bindi
     }
     TLongReads longReads(query);
     PrepareConditions(query, binding, settings, run);
-    // A frame the source's open left standing served the conditions' first
-    // placing; the rows' walk looks for changes in frames of its own.
-    EndSourceFrames(query);
+    // A frame a lone source's open left standing served the conditions'
+    // first placing; the rows' walk looks for changes in frames of its own.
+    // The frame the last of several sources left stands for the join's
+    // narrowing, which the rows end (TQueryRows).
+    EndSourceFrames(query, query.sources.size() == 1 ? nullptr : query.standingFrame->Holder());
     // Exposed before the run sizes its record buffers.
     TExposedCount exposed(query.hasAvg ? binding.resultTable.get() : nullptr);
     TSelectRun(query, binding, settings, run).Run();

@@ -140,7 +140,7 @@ void SourceNotFound(const std::string& name, const std::string& correlation, con
 }  // namespace
 
 void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable, TSourceWalk walk,
-                TOpenFrame frame) {
+                TOpenFrame frame, TStandingFrame* standing) {
     // A closed object is opened as a new one is: every setting below is set
     // again, and the open reads the files as they are now.
     std::unique_ptr<TDataFile> table = std::move(source.closedTable);
@@ -152,6 +152,7 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
     table->SetLockRetryCount(settings.lockRetryCount);
     table->SetLockWaitTime(settings.lockWaitTime);
     table->SetStrictChangeDetection(settings.strictChangeDetection);
+    table->SetStandingFrame(standing);
     {
         TPasswordCallbackScope callback(*table, settings.passwordCallback);
         // A walk reads at once: its first read frame begins with the open.
@@ -172,12 +173,13 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
     // Writers wait while the frame stands: it ends before the statement goes
     // on, unless the caller runs the statement's first read at once.
     if (frame == TOpenFrame::EndedAtOpen) table->EndRead();
+    else if (standing != nullptr && table->ReadBegun()) standing->Leave(*table);
     source.table = std::move(table);
 }
 
-void EndSourceFrames(const TParsedStatement& statement) {
+void EndSourceFrames(const TParsedStatement& statement, const TDataFile* kept) {
     for (const auto& source : statement.sources)
-        if (source->table) source->table->EndRead();
+        if (source->table && source->table.get() != kept) source->table->EndRead();
 }
 
 void CloseSource(TSourceDataFile& source, bool reopenable) {
@@ -185,6 +187,7 @@ void CloseSource(TSourceDataFile& source, bool reopenable) {
     // A statement closed again (a kept SELECT's query closes it, then its
     // keeping does) leaves the object the first close left.
     if (!table) return;
+    table->SetStandingFrame(nullptr);
     source.closedTable.reset();
     if (!reopenable) return;  // the destructor closes it
     try {
@@ -224,8 +227,8 @@ bool TSqlBinder::ReopenTarget() {
 bool TSqlBinder::ReopenQuery(TOpenFrame frame) {
     TFormatSettingsScope settings(BuildFormatSettings(false, 0, 0));
     // Frames on several tables at once would make a writer of one wait on
-    // our open of another: only a lone source's frame is left standing.
-    if (q_.sources.size() != 1) frame = TOpenFrame::EndedAtOpen;
+    // our open of another: only the last source's frame is left standing,
+    // and any other table of the statement ends it before it takes a slot.
     if (OpenSources(q_.openWritable, true, frame) != nullptr) return false;
     CreateResultTable();
     return true;
@@ -235,7 +238,7 @@ bool TSqlBinder::OpenBoundSource(TSourceDataFile& source, bool writable, bool ag
     const TSourceWalk walk = q_.kind == StatementKind::Insert ? TSourceWalk::None
                              : q_.kind == StatementKind::Select ? TSourceWalk::Counted
                                                                 : TSourceWalk::RowsOnly;
-    OpenSource(settings_, source, writable, walk, frame);
+    OpenSource(settings_, source, writable, walk, frame, q_.standingFrame.get());
     const FieldDescriptorList& fields = source.table->StoredFields();
     if (again) return SameLayout(fields, source.boundFields);
     source.boundFields = fields;
@@ -266,7 +269,8 @@ TSourceDataFile* TSqlBinder::OpenSources(bool writable, bool again, TOpenFrame f
     for (auto& source : q_.sources) {
         // Binding orders the sources by nesting level; opening again keeps that order.
         if (!again) source->level = ++level;
-        if (!OpenBoundSource(*source, writable, again, frame)) return source.get();
+        const bool last = source == q_.sources.back();
+        if (!OpenBoundSource(*source, writable, again, last ? frame : TOpenFrame::EndedAtOpen)) return source.get();
     }
     return nullptr;
 }

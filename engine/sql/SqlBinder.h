@@ -21,10 +21,14 @@ enum class TSourceWalk : std::uint8_t { None, Counted, RowsOnly };
 // order's record bitmap; one walked for its rows alone (and no progress
 // callback, which counts them) takes its records from the slots, leaving the
 // deleted ones to the walk instead of reading the deleted keys.
+// The table joins `standing`, the frame its statement's tables share, and
+// a frame its open leaves standing is that one.
 void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, bool writable,
-                TSourceWalk walk = TSourceWalk::Counted, TOpenFrame frame = TOpenFrame::EndedAtOpen);
-// Ends the read frame each source's open left standing, if it still stands.
-void EndSourceFrames(const TParsedStatement& statement);
+                TSourceWalk walk = TSourceWalk::Counted, TOpenFrame frame = TOpenFrame::EndedAtOpen,
+                TStandingFrame* standing = nullptr);
+// Ends the read frame each source's open left standing, if it still stands,
+// but `kept`'s.
+void EndSourceFrames(const TParsedStatement& statement, const TDataFile* kept = nullptr);
 // Closes one source's table. With `reopenable` (an INSERT's target, which
 // no read of the run placed) the closed object stays with the source for
 // OpenSource to open again; a close that fails leaves none. Raises nothing:

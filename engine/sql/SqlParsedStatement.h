@@ -14,6 +14,7 @@
 // `joinResidual`. Execution reads the statement and changes no more than
 // the sources' current rows and what their open tables hold.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct TParsedStatement {
     std::string intoName;
     std::string password;
 
+    // The read frame one source's open leaves standing for the run's first
+    // read, shared by every source table (which forget it when destroyed).
+    std::unique_ptr<TStandingFrame> standingFrame = std::make_unique<TStandingFrame>();
     TOwnedList<TSourceDataFile> sources;
     TOwnedList<TResultDataField> resultFields;
     TOwnedList<TUpdateDataField> updateFields;

@@ -117,6 +117,10 @@ TDataFile::TDataFile(void* owner)
 }
 
 TDataFile::~TDataFile() {
+    // A statement's shared frame may go before its tables (a statement
+    // parsed anew replaces it first); nothing of this table is left in it
+    // once the table is gone with its statement.
+    standingFrame_ = nullptr;
     closingForGood_ = true;
     try {
         Close();
@@ -547,6 +551,7 @@ void TDataFile::StartTable(bool created) {
     keepNothing_ = false;
     slotReads_ = 0;
     longRead_ = readInProgress_ = writeInProgress_ = false;
+    NoteFrameEnded();
     ForgetCurrentRecord();
     std::unique_ptr<TDataFileFields::TSetUp> fieldSetUp;
     TKeptReads keptReads;
@@ -612,6 +617,7 @@ void TDataFile::StartTable(bool created) {
 // read; the index file's name as the open would find it.
 bool TDataFile::BeginOpenFrame() {
     if (InMemory() || !Shared()) return false;
+    YieldStandingFrame();
     ApplySiblingSettings(*indexFile_, ".IDX");
     indexFile_->OpenFile();
     if (!indexFile_->LockForRead()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
@@ -632,6 +638,7 @@ void TDataFile::CompleteSharedJournal() {
     indexFile_->OpenFile();
     ApplySettings(*blobFile_, SiblingName(".BLB"));
     if (blobFile_->FileExists()) blobFile_->OpenFile();
+    YieldStandingFrame();
     locks_.TakeWriteSemaphore();
     std::exception_ptr failure;
     try {
@@ -1073,8 +1080,23 @@ bool TDataFile::KeyField(std::uint16_t fieldNumber, TKeyFieldInfo& info) const {
 
 // ---- Sharing between processes ----
 
+void TStandingFrame::Yield(const TDataFile& taker) {
+    if (holder_ != nullptr && holder_ != &taker) End();
+}
+
+void TStandingFrame::End() {
+    // Cleared first: the holder's EndRead tells us again.
+    if (TDataFile* holder = std::exchange(holder_, nullptr)) holder->EndRead();
+}
+
+void TDataFile::SetStandingFrame(TStandingFrame* frame) noexcept {
+    NoteFrameEnded();
+    standingFrame_ = frame;
+}
+
 bool TDataFile::BeginRead() {
     if (!tableOpen_ || longRead_ || readInProgress_ || writeInProgress_ || !Shared()) return false;
+    YieldStandingFrame();
     if (!indexFile_->LockForRead()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
     readInProgress_ = true;
     if (HasBlobFile()) {
@@ -1091,6 +1113,7 @@ bool TDataFile::BeginRead() {
 void TDataFile::ReleaseReaderSlots(bool& held) {
     if (!held) return;
     held = false;
+    NoteFrameEnded();
     blobFile_->UnlockForRead();
     indexFile_->UnlockForRead();
 }
@@ -1104,6 +1127,7 @@ void TDataFile::BeginLongRead() {
         CheckForChanges();
     }
     readInProgress_ = false;
+    NoteFrameEnded();
     longRead_ = true;
 }
 
@@ -1118,6 +1142,7 @@ void TDataFile::BeginWrite() {
     }
     // Our own reader slot lies inside the writer region.
     EndRead();
+    YieldStandingFrame();
     locks_.TakeWriteSemaphore();
     writeInProgress_ = true;
     if (!indexFile_->LockForWrite()) RaiseEngineError(status::LockFailure, indexFile_->FileName());
@@ -1151,6 +1176,7 @@ void TDataFile::EndWrite() {
 
 void TDataFile::LockRecord(std::uint32_t number) {
     if (locks_.TableLocked() || !Shared()) return;
+    YieldStandingFrame();
     const bool reading = readInProgress_;
     if (!strictChangeDetection_) BeginRead();
     if (number == 0) number = currentNumber_;
@@ -1173,6 +1199,7 @@ void TDataFile::UnlockRecord(std::uint32_t number) {
 
 void TDataFile::LockTable(TLockCheck check) {
     if (locks_.TableLocked() || !Shared()) return;
+    YieldStandingFrame();
     locks_.LockTable();
     if (check == TLockCheck::AtWrite) return;
     const bool reading = readInProgress_;
@@ -2047,6 +2074,7 @@ void TDataFile::RunWrite(Body&& body, Finish&& finish) {
 
 std::uint32_t TDataFile::LockForWrite(std::uint32_t number) {
     if (!Shared() || locks_.TableLocked()) return 0;
+    YieldStandingFrame();
     return locks_.LockRecord(number) ? number : 0;
 }
 

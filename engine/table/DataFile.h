@@ -102,6 +102,37 @@ struct TKeptReads;
 struct TKeyLanding;
 struct TRecordKey;
 class TBlobFile;
+class TDataFile;
+
+// The read frame one table of a statement left standing from its open to its
+// first read (TDataFile::OpenTableReading), shared by every table the
+// statement reads. Any of them about to take a reader slot or a lock first
+// ends that frame: the statement never holds two tables' slots at once, for
+// a writer of one table could otherwise wait on our frame of it while we
+// wait on that writer's lock of the other.
+class TStandingFrame {
+public:
+    TStandingFrame() = default;
+    TStandingFrame(const TStandingFrame&) = delete;
+    TStandingFrame& operator=(const TStandingFrame&) = delete;
+
+    // `table`'s frame, begun by its open, stands (it joined with
+    // SetStandingFrame(this)).
+    void Leave(TDataFile& table) { holder_ = &table; }
+    // Before `taker` takes a slot or a lock: a frame another table left
+    // standing ends.
+    void Yield(const TDataFile& taker);
+    // The frame left standing ends, if one still stands.
+    void End();
+    // `table`'s frame ended (or it left the statement).
+    void Ended(const TDataFile& table) noexcept {
+        if (holder_ == &table) holder_ = nullptr;
+    }
+    const TDataFile* Holder() const { return holder_; }
+
+private:
+    TDataFile* holder_ = nullptr;
+};
 
 class TDataFile : public TFileHandler,
                   public TIndexTable,
@@ -206,6 +237,13 @@ public:
     void EndRead() {
         if (readInProgress_) ReleaseReaderSlots(readInProgress_);
     }
+    // The frame a statement's tables share (see TStandingFrame); nullptr for
+    // none. Leaving one tells it this table's frame is no longer there.
+    void SetStandingFrame(TStandingFrame* frame) noexcept;
+    // This table's open left the frame standing for the statement's first
+    // read, and it still stands: the cursor's placings read in it and leave
+    // it to that read.
+    bool FrameLeftStanding() const { return standingFrame_ != nullptr && standingFrame_->Holder() == this; }
     // A read (not a long read) stands: its slot is held until EndRead.
     bool ReadBegun() const { return readInProgress_; }
     void BeginLongRead();
@@ -689,6 +727,14 @@ private:
     void DropCaches();
     // ".BLB" then ".IDX", when `held`; clears it.
     void ReleaseReaderSlots(bool& held);
+    // Before this table takes a slot or a lock: another table's standing
+    // frame ends.
+    void YieldStandingFrame() {
+        if (standingFrame_ != nullptr) standingFrame_->Yield(*this);
+    }
+    void NoteFrameEnded() noexcept {
+        if (standingFrame_ != nullptr) standingFrame_->Ended(*this);
+    }
     // CurrentRecordBuffer's rare case: the current record read again after
     // its pins were cleared.
     const std::uint8_t* ReloadCurrentRecord();
@@ -794,6 +840,7 @@ private:
     bool readInProgress_ = false;
     // Set for the open OpenTableReading runs.
     bool openInFrame_ = false;
+    TStandingFrame* standingFrame_ = nullptr;
     bool writeInProgress_ = false;
     // A write batch is open; changes since its last flush wait for one.
     bool batch_ = false;

@@ -61,7 +61,7 @@ void TDataFileCursor::Positioned(const Position& position, bool readAhead, bool 
         table_.EndRead();
         throw;
     }
-    if (!keepsFrame_) table_.EndRead();
+    if (!keepsFrame_ && !table_.FrameLeftStanding()) table_.EndRead();
 }
 
 bool TDataFileCursor::FetchPosition(bool readAhead, bool forward) {

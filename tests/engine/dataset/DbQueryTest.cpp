@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "engine/dataset/DbDatabase.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/DbSession.h"
+#include "engine/base/DiskIo.h"
 #include "engine/dataset/DbParams.h"
 #include "engine/dataset/DbQuery.h"
 #include "engine/dataset/DbSessionComponent.h"
@@ -1378,6 +1382,244 @@ TEST_F(KeptSelectTest, SourcesOpenedAgainReadAsNewOnesDo) {
     }
     EXPECT_EQ(KeptQueries(), std::min(statements.size(), TKeptTables::MaxTables));
     prepared.clear();
+    EXPECT_TRUE(OpensExclusively()) << "a closed source holds no file";
+}
+
+
+// A disk that watches the reader slots of index files (a byte each, just
+// below the writer region's end; the writer region covers them all): a slot
+// taken through one open file while another open file holds one is counted.
+// Pauses do not sleep.
+class TSlotWatchDisk final : public TDiskIo {
+public:
+    struct TSlots {
+        std::map<const TDiskFile*, int> held;
+        int taken = 0;
+        int takenBesideAnother = 0;
+    };
+    std::shared_ptr<TSlots> slots = std::make_shared<TSlots>();
+
+    std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) override {
+        return std::make_unique<TFile>(PosixDiskIo()->Open(path, access, share), path, slots);
+    }
+    std::unique_ptr<TDiskFile> Create(const std::string& path) override {
+        return std::make_unique<TFile>(PosixDiskIo()->Create(path), path, slots);
+    }
+    void Pause(std::uint32_t) override {}
+
+private:
+    class TFile final : public TDiskFile {
+    public:
+        TFile(std::unique_ptr<TDiskFile> inner, const std::string& path, std::shared_ptr<TSlots> slots)
+            : inner_(std::move(inner)), index_(path.size() > 4 && EqualNoCase(path.substr(path.size() - 4), ".IDX")),
+              slots_(std::move(slots)) {}
+        ~TFile() override { slots_->held.erase(this); }
+        std::size_t ReadAt(void* b, std::size_t n, std::int64_t at) override { return inner_->ReadAt(b, n, at); }
+        void WriteAt(const void* b, std::size_t n, std::int64_t at) override { inner_->WriteAt(b, n, at); }
+        void WriteAtOnce(const void* b, std::size_t n, std::int64_t at) override { inner_->WriteAtOnce(b, n, at); }
+        void Flush() override { inner_->Flush(); }
+        std::int64_t Size() override { return inner_->Size(); }
+        std::optional<os::FileStamp> Stamp() override { return inner_->Stamp(); }
+        std::optional<os::FileStamp> OpenStamp() override { return inner_->OpenStamp(); }
+        bool ReleaseShare() override { return inner_->ReleaseShare(); }
+        bool Reclaim(const std::string& path, os::ShareMode share) override { return inner_->Reclaim(path, share); }
+        bool ReadOnlyOnDisk() override { return inner_->ReadOnlyOnDisk(); }
+        void Truncate(std::int64_t size) override { inner_->Truncate(size); }
+        void Shorten(std::int64_t size) override { inner_->Shorten(size); }
+        bool LockRange(std::uint64_t offset, std::uint64_t length) override {
+            if (!inner_->LockRange(offset, length)) return false;
+            if (!Slot(offset, length)) return true;
+            ++slots_->taken;
+            const bool another = std::any_of(slots_->held.begin(), slots_->held.end(),
+                                             [&](const auto& h) { return h.first != this && h.second > 0; });
+            if (another) ++slots_->takenBesideAnother;
+            ++slots_->held[this];
+            return true;
+        }
+        bool UnlockRange(std::uint64_t offset, std::uint64_t length) override {
+            const bool done = inner_->UnlockRange(offset, length);
+            if (done && Slot(offset, length)) --slots_->held[this];
+            return done;
+        }
+
+    private:
+        bool Slot(std::uint64_t offset, std::uint64_t length) const {
+            return index_ && length == 1 && offset >= 0x7FFF0000 && offset < 0x7FFFFFFF;
+        }
+        static bool EqualNoCase(const std::string& a, const char* b) {
+            return std::equal(a.begin(), a.end(), b, [](char x, char y) {
+                return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+            });
+        }
+        std::unique_ptr<TDiskFile> inner_;
+        bool index_;
+        std::shared_ptr<TSlots> slots_;
+    };
+};
+
+// A kept SELECT of two sources leaves the frame its last source's open read
+// the headers in standing for the statement's first read, and never two:
+// whichever source the run reads first, no table's reader slot is taken
+// while another table of ours holds one (a writer of the one could wait on
+// us while we wait on its lock of the other). Each run (taken up twice)
+// reads both tables as another session left them: rows added by a writer
+// that tries each lock once while the query stands open, either table made
+// anew, an older copy of either put back and changed to the change count
+// the runs kept.
+TEST_F(KeptSelectTest, SeveralSourcesHoldOneReaderSlotAtATime) {
+    const fs::path detail = dir_ / "Detail";
+    int line = 0;
+    const auto detailRow = [&](int master, const char* name, int money) {
+        return std::vector<std::string>{std::to_string(++line), std::to_string(master), name, std::to_string(money)};
+    };
+    const auto makeDetail = [&](int money) {
+        if (fs::exists(dir_ / "Detail.DAT")) {
+            TDataFile old;
+            old.SetFileName(detail.string());
+            old.DeleteTable();
+        }
+        testing::TTestRows rows;
+        for (int master = 1; master <= 8; ++master) {
+            rows.push_back(detailRow(master, "Kim", money * master));
+            rows.push_back(detailRow(master, master % 2 ? "Lee" : "Park", money));
+        }
+        testing::CreateTestTable(detail.string(),
+                                 {{"Line", fieldtype::Int32}, {"Master", fieldtype::Int32},
+                                  {"Name", fieldtype::String, 12}, {"Money", fieldtype::Float}},
+                                 rows, {ledger::Index("", {1}, true), ledger::Index("MASTER", {2}, false)});
+    };
+    const auto detailLineOnceElsewhere = [&](int master) {
+        TStatus result = status::Ok;
+        testing::InFreshSession([&] {
+            TDataFile table;
+            table.SetLockRetryCount(0);
+            testing::OpenIn(table, detail.string(), {false, false});
+            try {
+                testing::AppendTestRows(table, {detailRow(master, "late", 7)});
+            } catch (const EDbEngineError& e) {
+                result = e.ErrorCode();
+            }
+            table.CloseTable();
+        });
+        return result;
+    };
+    const auto changeElsewhere = [&](const std::string& sql) {
+        testing::InFreshSession([&] {
+            TDbQuery q;
+            SetSql(q, {sql});
+            q.ExecSQL();
+        });
+    };
+    // The table's files as they are, then `first` applied elsewhere; the
+    // answer puts them back and applies `second` (as many changes), so the
+    // header counts the changes the runs between kept.
+    const auto restoreOlder = [&](const char* table, const std::string& first, const std::string& second) {
+        const std::string name(table);
+        std::vector<std::vector<std::uint8_t>> older;
+        for (const char* ext : {".DAT", ".IDX"}) older.push_back(testing::FileBytes(dir_ / (name + ext)));
+        changeElsewhere(first);
+        return [this, name, older, second, &changeElsewhere] {
+            const std::vector<std::uint8_t> keptHeader = testing::FileBytes(dir_ / (name + ".DAT"));
+            testing::PutFileBytes(dir_ / (name + ".DAT"), older[0]);
+            testing::PutFileBytes(dir_ / (name + ".IDX"), older[1]);
+            changeElsewhere(second);
+            // The change counter leads the data file's header.
+            const std::vector<std::uint8_t> now = testing::FileBytes(dir_ / (name + ".DAT"));
+            ASSERT_TRUE(std::equal(now.begin(), now.begin() + 4, keptHeader.begin()));
+        };
+    };
+    struct Statement {
+        const char* what;
+        std::vector<std::string> sql;
+    };
+    const std::string join = "from Detail join MainDb on Detail.Master = MainDb.RecNo";
+    const std::vector<Statement> statements = {
+        {"the master's range narrows the lines",
+         {"select Item, Name, Sum(Money) " + join, "where MainDb.Date >= :D and MainDb.Date <= :E",
+          "group by Item, Name order by Name"}},
+        {"a condition on the lines", {"select Name, Item, Money " + join, "where Name = 'Kim' order by Money"}},
+        {"no condition", {"select Count(*), Sum(Money), Sum(Income) " + join}},
+        {"the master first",
+         {"select MainDb.RecNo, Name, Money from MainDb join Detail on MainDb.RecNo = Detail.Master",
+          "where MainDb.RecNo > 2 order by Money"}},
+        {"one table twice", {"select a.RecNo, b.Item from MainDb a join MainDb b on a.RecNo = b.RecNo", "where b.Income > 0"}},
+        {"a condition no row meets", {"select Count(*) " + join, "where 1 = 0"}},
+    };
+    const auto setParams = [](TDbQuery& q) {
+        if (q.ParamCount() == 0) return;
+        q.ParamByName("D").SetAsDate(kDay0 + 7);
+        q.ParamByName("E").SetAsDate(kDay0 + 21);
+    };
+    const auto rows = [&](const Statement& s) {
+        TDbQuery q;
+        SetSql(q, s.sql);
+        setParams(q);
+        q.Open();
+        std::vector<std::string> read = RowsOf(q);
+        q.Close();
+        return read;
+    };
+    const auto fresh = [&](const Statement& s) {
+        std::vector<std::string> read;
+        testing::InFreshSession([&] { read = rows(s); });
+        return read;
+    };
+    MakeTable(dir_, false);
+    makeDetail(10);
+    const auto watch = std::make_shared<TSlotWatchDisk>();
+    const TScopedDiskIo installed(watch);
+    int inserted = 0;
+    std::function<void()> restore;
+    struct Change {
+        std::string what;
+        std::function<void()> apply;
+        // Rows added elsewhere while each query stands open; not before a
+        // copy is put back, whose header must count what the runs kept.
+        bool insertWhileOpen = true;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"the lines made anew", [&] { makeDetail(20); }},
+        {"the master made anew", [&] { MakeTable(dir_, false); }},
+        {"the lines changed elsewhere",
+         [&] {
+             restore = restoreOlder("Detail", "update Detail set Money = Money + 1",
+                                    "update Detail set Money = Money + 3");
+         },
+         false},
+        {"an older copy of the lines put back", [&] { restore(); }},
+        {"the master changed elsewhere",
+         [&] {
+             restore = restoreOlder("MainDb", "update MainDb set Outcome = Outcome + 2",
+                                    "update MainDb set Income = Income + 3");
+         },
+         false},
+        {"an older copy of the master put back", [&] { restore(); }},
+    };
+    for (const auto& [change, apply, insertWhileOpen] : changes) {
+        apply();
+        for (const Statement& s : statements) {
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(change + ": " + s.what + ", run " + std::to_string(run));
+                const std::vector<std::string> expected = fresh(s);
+                ASSERT_FALSE(expected.empty());
+                TDbQuery q;
+                SetSql(q, s.sql);
+                setParams(q);
+                q.Open();
+                EXPECT_EQ(RowsOf(q), expected);
+                if (insertWhileOpen) {
+                    // Day 7, in the first statement's range; a line of its own.
+                    const int recNo = 372 + 365 * ++inserted;
+                    EXPECT_EQ(InsertOnceElsewhere(recNo), status::Ok) << "the query stays open";
+                    EXPECT_EQ(detailLineOnceElsewhere(recNo), status::Ok) << "the query stays open";
+                }
+                q.Close();
+            }
+        }
+    }
+    EXPECT_GT(watch->slots->taken, 0);
+    EXPECT_EQ(watch->slots->takenBesideAnother, 0);
     EXPECT_TRUE(OpensExclusively()) << "a closed source holds no file";
 }
 

@@ -103,14 +103,17 @@ TEST_F(QueryReleaseProcessTest, AStatementRunAgainCountsRowsAnotherProcessInsert
 }
 
 // A statement taken up by a query's open runs at once in the read frame
-// its source's open began. Whatever the statement reads of its source (rows
-// through a condition, or nothing but the header's count), that frame is
-// over once the open returns: another process inserts while the query
-// stands open, and the next run counts its rows.
+// its (last) source's open began. Whatever the statement reads of its
+// sources (rows through a condition, nothing but the header's count, a
+// join's rows), that frame is over once the open returns: another process
+// inserts while the query stands open, and the next run counts its rows.
 TEST_F(QueryReleaseProcessTest, AnotherProcessWritesWhileATakenUpQueryStandsOpen) {
     const std::pair<const char*, const char*> statements[] = {
         {"select Count(RecNo), Sum(Income) from MainDb where Kind = :K", "rows through a condition"},
         {"select Count(*) from MainDb", "the header's count"},
+        // Its last source's open leaves its frame for the narrowing.
+        {"select Count(*), Sum(b.Income) from MainDb a join MainDb b on a.RecNo = b.RecNo where a.Kind = :K",
+         "two sources"},
     };
     int rows = 5;
     for (const auto& [sql, what] : statements) {
