@@ -1137,6 +1137,73 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
     EXPECT_GT(asRuns, 500u);
 }
 
+// A DELETE's groups of rows taken out of two indexes of one file, each
+// index's keys in the rows' order, until both trees are empty: runs with
+// gaps (found by the leaf's search), descending stretches, leaves that
+// merge or share with a neighbour mid-run while the other index keeps its
+// pages, and roots that collapse. After every group both trees keep every
+// rule and hold the model's keys, and the file holds byte for byte what
+// deletes of each key from the root leave.
+TEST_P(IndexTreeModelTest, GroupsDeletedThroughMergesSharesAndCollapsesMatchDeletesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    table.AddField(2, fieldtype::Bytes, 399);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    for (TIndexFile* f : {file.get(), reference.get()})
+        f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+    std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
+    for (std::uint32_t r = 0; r < 700; ++r) {
+        // The second index's keys of neighbouring rows lie in two areas.
+        live[2 * r] = 2 * (r / 2 + 400 * (r % 2));
+        for (std::uint8_t slot : {0, 1}) {
+            const std::uint32_t v = slot == 0 ? 2 * r : live[2 * r];
+            file->SetCurrentIndex(slot);
+            file->InsertKey(Key(v).data(), v + 1);
+            reference->SetCurrentIndex(slot);
+            TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+        }
+    }
+    file->SetCurrentIndex(0);
+    ASSERT_GE(CheckTree(*file).depth, 3);
+    std::mt19937 random(31337u + compression);
+    std::set<std::uint32_t> rows;
+    for (const auto& row : live) rows.insert(row.first);
+    for (int group = 0; !rows.empty(); ++group) {
+        ASSERT_LT(group, 400);
+        const std::vector<std::uint32_t> order = NeighbourKeys(
+            rows, random, [&] { return 1 + static_cast<int>(random() % 48); }, 4, group % 4 == 3);
+        for (std::uint8_t slot : {0, 1}) {
+            Bytes keys;
+            for (const std::uint32_t r : order) {
+                const Bytes key = Key(slot == 0 ? r : live[r]);
+                keys.insert(keys.end(), key.begin(), key.end());
+            }
+            file->SetCurrentIndex(slot);
+            std::size_t done = 0;
+            file->DeleteKeys(keys.data(), keySize_, order.size(), done);
+            ASSERT_EQ(done, order.size()) << "group " << group;
+            reference->SetCurrentIndex(slot);
+            for (const std::uint32_t r : order)
+                ASSERT_TRUE(TIndexTree(*reference).Delete(Key(slot == 0 ? r : live[r]).data())) << "group " << group;
+        }
+        for (const std::uint32_t r : order) rows.erase(r), live.erase(r);
+        for (std::uint8_t slot : {0, 1}) {
+            file->SetCurrentIndex(slot);
+            const TTreeShape shape = CheckTree(*file);
+            ASSERT_FALSE(HasFailure()) << "group " << group << ", index " << int{slot};
+            ASSERT_EQ(shape.entries.size(), live.size()) << "group " << group;
+        }
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "group " << group;
+    }
+    for (std::uint8_t slot : {0, 1}) {
+        file->SetCurrentIndex(slot);
+        EXPECT_EQ(file->RootPosition(), 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
 
 // Leaf sizes after ascending appends as the split rule gives them: a full
