@@ -806,13 +806,9 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     // one row at a time, whatever their order: the inserts come first, as
     // the removal's first key may be passed up through pages it reads.
     CountOnKeptPages(landed, *in, run);
-    int at = landed.entry;
-    for (int n = 0; n < run; ++n) {
-        in->SetCurrentPosition(at);
-        in->InsertEntry(to + static_cast<std::size_t>(n) * stride, records[n], 0);
-        at = in->CurrentPosition();
-    }
-    landed.entry = at;
+    in->SetCurrentPosition(landed.entry);
+    in->InsertLeafEntries(to, stride, records, run);
+    landed.entry = in->CurrentPosition();
     RemoveOnKeptPages(gone, std::move(out), entry, run);
     return static_cast<std::size_t>(run);
 }

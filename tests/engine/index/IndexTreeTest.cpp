@@ -160,6 +160,68 @@ TEST(IndexPageTest, CapacityAndPins) {
     EXPECT_FALSE(page.Pin());
 }
 
+// Keys inserted into a leaf together (a run of swapped keys) leave the page
+// exactly as inserting them one after the other does: the same stored
+// bytes, packed sizes, count, key total and current entry, for every packing,
+// at the front, amid and past the last entry, from one key to many.
+TEST(IndexPageTest, LeafEntriesInsertedTogetherMatchInsertsOneByOne) {
+    const std::vector<TPageFormat> formats = {{12, 0, false, true, 1, false}, {12, 1, false, false, 2, true},
+                                              {12, 1, false, false, 3, true}, {300, 0, false, true, 3, false},
+                                              {10, 0, false, true, 0, false}};
+    std::mt19937 random(28);
+    for (const TPageFormat& format : formats) {
+        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
+        const std::size_t k = format.keySize;
+        // Keys share leading bytes and end in runs of zeros, so every count varies.
+        auto makeKey = [&] {
+            Bytes key(k, 0);
+            const std::size_t body = random() % (k + 1);
+            for (std::size_t i = 0; i < body; ++i) key[i] = "ab"[random() % 2 == 0 || i < k / 2 ? 0 : 1];
+            if (format.identitySuffix) key[k - 1 - random() % 4] = static_cast<std::uint8_t>(random());
+            return key;
+        };
+        for (int trial = 0; trial < 60; ++trial) {
+            TPage together, single;
+            for (TPage* page : {&together, &single}) {
+                page->SetUp(format);
+                page->SetKind(idx::KindLeaf);
+            }
+            const int existing = static_cast<int>(random() % 12);
+            for (int n = 0; n < existing; ++n) {
+                const Bytes key = makeKey();
+                for (TPage* page : {&together, &single}) {
+                    page->SetCurrentPosition(n);
+                    page->InsertEntry(key.data(), 100 + n, 0);
+                }
+            }
+            // Known totals are kept up to date as entries come.
+            if (trial % 2 == 0) ASSERT_EQ(together.TotalKeyCount(), single.TotalKeyCount());
+            const int count = 1 + static_cast<int>(random() % 9);
+            Bytes keys;
+            std::vector<std::uint32_t> values;
+            for (int n = 0; n < count; ++n) {
+                const Bytes key = makeKey();
+                keys.insert(keys.end(), key.begin(), key.end());
+                values.push_back(500 + static_cast<std::uint32_t>(n));
+            }
+            const int after = trial % 3 == 0 ? 0 : trial % 3 == 1 ? existing : static_cast<int>(random() % (existing + 1));
+            together.SetCurrentPosition(after);
+            together.InsertLeafEntries(keys.data(), k, values.data(), count);
+            single.SetCurrentPosition(after);
+            for (int n = 0; n < count; ++n) single.InsertEntry(keys.data() + n * k, values[n], 0);
+            ASSERT_EQ(together.EntryCount(), single.EntryCount()) << "trial " << trial;
+            ASSERT_EQ(together.CurrentPosition(), single.CurrentPosition()) << "trial " << trial;
+            ASSERT_EQ(together.UsedBytes(), single.UsedBytes()) << "trial " << trial;
+            ASSERT_EQ(together.TotalKeyCount(), single.TotalKeyCount()) << "trial " << trial;
+            ASSERT_EQ(together.Overfull(), single.Overfull()) << "trial " << trial;
+            std::array<std::uint8_t, 4096> a{}, b{};
+            together.Store(a.data());
+            single.Store(b.data());
+            ASSERT_EQ(a, b) << "trial " << trial;
+        }
+    }
+}
+
 // A page changed entry by entry stores exactly what unpacking it again
 // (which recomputes a compressed leaf's packed counts and checks them against
 // the stored ones) gives back; stored over the image its file holds, after
