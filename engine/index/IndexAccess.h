@@ -45,7 +45,9 @@ public:
     virtual void ReservePages(int count, std::vector<TPageRef>& pins) = 0;
     // The page goes onto the current index's free chain.
     virtual void FreePage(TPage& page) = 0;
-    // Changes of what the cached page objects hold (TPageCache::Changes).
+    // Changes of what the cached page objects of the current index may
+    // hold: the cache's own (TPageCache::Changes) and the index's pages
+    // freed or taken. Another index's pages freed or taken leave it as it was.
     virtual std::uint64_t PageChanges() const = 0;
     virtual std::uint32_t RootPosition() const = 0;
     virtual void SetRootPosition(std::uint32_t position) = 0;

@@ -632,7 +632,7 @@ TPage* TIndexFile::AllocatePage() {
     }
     page->SetUp(CurrentFormat());
     page->MarkDirty();
-    pages_->Changed();
+    ++treeChanges_.at(currentSlot_);
     return held.release();
 }
 
@@ -659,7 +659,7 @@ void TIndexFile::ReservePages(int count, std::vector<TPageRef>& pins) {
 }
 
 void TIndexFile::FreePage(TPage& page) {
-    pages_->Changed();
+    ++treeChanges_.at(currentSlot_);
     std::uint8_t* descriptor = Descriptor(currentSlot_);
     page.SetFree(LoadU32(descriptor + idx::DscFreeHead));
     StoreU32(descriptor + idx::DscFreeHead, page.Position());

@@ -161,7 +161,11 @@ public:
     TPage* AllocatePage() override;
     void ReservePages(int count, std::vector<TPageRef>& pins) override;
     void FreePage(TPage& page) override;
-    std::uint64_t PageChanges() const override { return pages_->Changes(); }
+    // The cache's changes and the current index's own frees and allocations:
+    // a page taken or freed by one index's tree changes no page of another.
+    std::uint64_t PageChanges() const override {
+        return pages_->Changes() + (currentSlot_ < idx::SlotCount ? treeChanges_[currentSlot_] : 0);
+    }
     // With `captured`, the pages are left dirty and listed there.
     bool WriteDirtyPages(TCapturedEntries* captured = nullptr);
     // What the file holds of the header and the cached pages taken as
@@ -366,6 +370,8 @@ private:
     std::unique_ptr<TSlotLayouts> slotLayouts_;  // made at the first slot's layout built
     std::unique_ptr<TKeptIndex> offeredKept_;
     std::uint8_t currentSlot_ = 0;
+    // Per index slot, its pages freed and taken (see PageChanges).
+    std::array<std::uint64_t, idx::SlotCount> treeChanges_{};
     std::unique_ptr<TCollationKeys> collationKeys_;  // null unless kept
     TSharedAccessLocks locks_{*this};
     std::uint32_t hits_ = 0, misses_ = 0, pagesRead_ = 0, pagesWritten_ = 0;

@@ -157,6 +157,28 @@ void TPage::InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint3
     Refresh(current_, current_ + 1);
 }
 
+void TPage::InsertLeafEntries(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* values, int count) {
+    if (count <= 0) return;
+    const int first = std::clamp(current_, 0, count_) + 1;
+    ChangedFrom(first);
+    // Zero-filled, as PutNewEntry's: a leaf's unused count bytes stay zero.
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>((first - 1) * Stride()),
+                    static_cast<std::size_t>(count) * Stride(), 0);
+    count_ += count;
+    for (int n = 0; n < count; ++n) {
+        std::uint8_t* entry = Entry(first + n);
+        std::memcpy(entry, keys + static_cast<std::size_t>(n) * stride, format_.keySize);
+        SetField32(entry + format_.keySize, values[n]);
+    }
+    if (totalKnown_) total_ += static_cast<std::uint32_t>(count);
+    current_ = first + count - 1;
+    SetDirty(true);
+    // Each packs against the one before it, and the entry after the last
+    // against the last: what the inserts one by one leave.
+    Count(first, current_, 1);
+    Refresh(first, current_ + 1);
+}
+
 void TPage::AppendEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount) {
     PutNewEntry(count_ + 1, key, value, subtreeCount);
     // No entry follows: only the new one packs against the one before it.

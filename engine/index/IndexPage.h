@@ -98,6 +98,10 @@ public:
 
     // Inserts after the current position; the new entry becomes current.
     void InsertEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);
+    // InsertEntry of `count` keys (`stride` bytes apart) with their values
+    // into a leaf, each after the one before, as it leaves the page: one
+    // shift of the entries after them, each entry packed once.
+    void InsertLeafEntries(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* values, int count);
     // InsertEntry after the last entry, as it leaves the page: a page built
     // from sorted keys packs only the new entry, once.
     void AppendEntry(const std::uint8_t* key, std::uint32_t value, std::uint32_t subtreeCount);

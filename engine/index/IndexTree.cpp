@@ -405,6 +405,17 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
     return missed();  // not reached: the loop ends at the leaf
 }
 
+void TIndexTree::KeepWalkedPages(TLastLeaf& last, TPathPages& held, TPage& leaf) {
+    const std::size_t depth = last.path.size();
+    if (depth >= last.pages.size()) {
+        last.pagesAt = 0;
+        return;
+    }
+    for (std::size_t level = 0; level < depth; ++level) last.pages[level] = held[level].get();
+    last.pages[depth] = &leaf;
+    last.pagesAt = file_.PageChanges();
+}
+
 TPageRef TIndexTree::KeptPage(const TLastLeaf& last, std::size_t level, std::uint32_t position) {
     TPage* page = level < last.pages.size() ? last.pages[level] : nullptr;
     if (page == nullptr || page->Position() != position || page->Format().slot != file_.CurrentIndexSlot() ||
@@ -477,6 +488,7 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& h
         last.path = path;
         last.leaf = position;
         last.entry = entry;
+        KeepWalkedPages(last, held, *leaf);
         return {position, entry, keyPosition};
     }
     // A split changes the path; the next insert descends.
@@ -597,15 +609,16 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     // read that fails then changes nothing.
     std::vector<TPageRef> reserved;
     ReserveRemoval(*at.page, path, held, reserved);
-    for (std::size_t n = 0; n < path.size(); ++n) {
-        held[n]->SetSubtreeCount(path[n].entry, held[n]->SubtreeCount(path[n].entry) - 1);
-        held[n].reset();
-    }
     const std::uint8_t slot = file_.CurrentIndexSlot();
     if (slot < lastDelete_.size()) {
         lastDelete_[slot].path = path;
         lastDelete_[slot].leaf = at.page->Position();
         lastDelete_[slot].entry = at.entry;
+        KeepWalkedPages(lastDelete_[slot], held, *at.page);
+    }
+    for (std::size_t n = 0; n < path.size(); ++n) {
+        held[n]->SetSubtreeCount(path[n].entry, held[n]->SubtreeCount(path[n].entry) - 1);
+        held[n].reset();
     }
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
@@ -695,15 +708,22 @@ bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
     return true;
 }
 
-int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, const TPage& leaf, const std::uint8_t* key) const {
-    // Only the entry a run of neighbouring deletes meets next is taken
-    // here (see NearLastDelete); any other key takes the walk.
+int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::uint8_t* key) const {
+    // A run of neighbouring deletes meets its next key where the last one
+    // stood, or just before it (see NearLastDelete).
     const int count = leaf.EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     for (const int candidate : {last.entry, last.entry - 1})
         if (candidate >= 1 && candidate <= count && std::memcmp(leaf.Key(candidate), key, length) == 0)
             return candidate;
-    return 0;
+    // Any other key within the leaf's keys can stand in no other leaf (a
+    // share with a neighbour moves the run's place; rows of a group may
+    // leave gaps): the leaf's search finds it, as a descent's would.
+    const bool descending = file_.CurrentLayout().descending;
+    if (file_.CompareKeys(key, leaf.Key(1), length, descending) < 0 ||
+        file_.CompareKeys(key, leaf.Key(count), length, descending) > 0)
+        return 0;
+    return leaf.Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false) ? leaf.CurrentPosition() : 0;
 }
 
 int TIndexTree::FewestLeftOnKeptPages(const TLastLeaf& last, const TPage& leaf) {
@@ -786,13 +806,9 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     // one row at a time, whatever their order: the inserts come first, as
     // the removal's first key may be passed up through pages it reads.
     CountOnKeptPages(landed, *in, run);
-    int at = landed.entry;
-    for (int n = 0; n < run; ++n) {
-        in->SetCurrentPosition(at);
-        in->InsertEntry(to + static_cast<std::size_t>(n) * stride, records[n], 0);
-        at = in->CurrentPosition();
-    }
-    landed.entry = at;
+    in->SetCurrentPosition(landed.entry);
+    in->InsertLeafEntries(to, stride, records, run);
+    landed.entry = in->CurrentPosition();
     RemoveOnKeptPages(gone, std::move(out), entry, run);
     return static_cast<std::size_t>(run);
 }

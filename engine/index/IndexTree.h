@@ -297,9 +297,10 @@ private:
     // DeleteRun's removal of two or more keys on the kept pages; 0 (nothing
     // changed) when the kept pages take fewer.
     std::size_t DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count);
-    // The leaf entry equal to `key` where a run of deletes meets its next
-    // key; 0 when it stands elsewhere.
-    int KeptDeleteEntry(const TLastLeaf& last, const TPage& leaf, const std::uint8_t* key) const;
+    // The leaf entry equal to `key`: where a run of deletes meets its next
+    // key, else found by the leaf's search when the key lies within the
+    // leaf's keys; 0 when it stands elsewhere or is not in the index.
+    int KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::uint8_t* key) const;
     // The fewest entries a removal on the kept pages may leave in `leaf`.
     static int FewestLeftOnKeptPages(const TLastLeaf& last, const TPage& leaf);
     // How many of `to`'s keys from the first on go one after the other
@@ -362,6 +363,10 @@ private:
     // next: what else a descent checks of a child holds still, as every
     // change since was the tree's own.
     TPageRef FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {});
+    // The pages a checked walk of `last`'s path holds (`held` above the
+    // leaf) become the pages kept for it, as of the page cache's changes
+    // now: its next operation on that leaf then needs no walk.
+    void KeepWalkedPages(TLastLeaf& last, TPathPages& held, TPage& leaf);
     // A page `last` met at `level`, pinned, when it still holds `position`
     // of the current index; no page otherwise.
     TPageRef KeptPage(const TLastLeaf& last, std::size_t level, std::uint32_t position);

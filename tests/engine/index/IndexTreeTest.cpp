@@ -160,6 +160,68 @@ TEST(IndexPageTest, CapacityAndPins) {
     EXPECT_FALSE(page.Pin());
 }
 
+// Keys inserted into a leaf together (a run of swapped keys) leave the page
+// exactly as inserting them one after the other does: the same stored
+// bytes, packed sizes, count, key total and current entry, for every packing,
+// at the front, amid and past the last entry, from one key to many.
+TEST(IndexPageTest, LeafEntriesInsertedTogetherMatchInsertsOneByOne) {
+    const std::vector<TPageFormat> formats = {{12, 0, false, true, 1, false}, {12, 1, false, false, 2, true},
+                                              {12, 1, false, false, 3, true}, {300, 0, false, true, 3, false},
+                                              {10, 0, false, true, 0, false}};
+    std::mt19937 random(28);
+    for (const TPageFormat& format : formats) {
+        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " mode " << int(format.compression));
+        const std::size_t k = format.keySize;
+        // Keys share leading bytes and end in runs of zeros, so every count varies.
+        auto makeKey = [&] {
+            Bytes key(k, 0);
+            const std::size_t body = random() % (k + 1);
+            for (std::size_t i = 0; i < body; ++i) key[i] = "ab"[random() % 2 == 0 || i < k / 2 ? 0 : 1];
+            if (format.identitySuffix) key[k - 1 - random() % 4] = static_cast<std::uint8_t>(random());
+            return key;
+        };
+        for (int trial = 0; trial < 60; ++trial) {
+            TPage together, single;
+            for (TPage* page : {&together, &single}) {
+                page->SetUp(format);
+                page->SetKind(idx::KindLeaf);
+            }
+            const int existing = static_cast<int>(random() % 12);
+            for (int n = 0; n < existing; ++n) {
+                const Bytes key = makeKey();
+                for (TPage* page : {&together, &single}) {
+                    page->SetCurrentPosition(n);
+                    page->InsertEntry(key.data(), 100 + n, 0);
+                }
+            }
+            // Known totals are kept up to date as entries come.
+            if (trial % 2 == 0) ASSERT_EQ(together.TotalKeyCount(), single.TotalKeyCount());
+            const int count = 1 + static_cast<int>(random() % 9);
+            Bytes keys;
+            std::vector<std::uint32_t> values;
+            for (int n = 0; n < count; ++n) {
+                const Bytes key = makeKey();
+                keys.insert(keys.end(), key.begin(), key.end());
+                values.push_back(500 + static_cast<std::uint32_t>(n));
+            }
+            const int after = trial % 3 == 0 ? 0 : trial % 3 == 1 ? existing : static_cast<int>(random() % (existing + 1));
+            together.SetCurrentPosition(after);
+            together.InsertLeafEntries(keys.data(), k, values.data(), count);
+            single.SetCurrentPosition(after);
+            for (int n = 0; n < count; ++n) single.InsertEntry(keys.data() + n * k, values[n], 0);
+            ASSERT_EQ(together.EntryCount(), single.EntryCount()) << "trial " << trial;
+            ASSERT_EQ(together.CurrentPosition(), single.CurrentPosition()) << "trial " << trial;
+            ASSERT_EQ(together.UsedBytes(), single.UsedBytes()) << "trial " << trial;
+            ASSERT_EQ(together.TotalKeyCount(), single.TotalKeyCount()) << "trial " << trial;
+            ASSERT_EQ(together.Overfull(), single.Overfull()) << "trial " << trial;
+            std::array<std::uint8_t, 4096> a{}, b{};
+            together.Store(a.data());
+            single.Store(b.data());
+            ASSERT_EQ(a, b) << "trial " << trial;
+        }
+    }
+}
+
 // A page changed entry by entry stores exactly what unpacking it again
 // (which recomputes a compressed leaf's packed counts and checks them against
 // the stored ones) gives back; stored over the image its file holds, after
@@ -1135,6 +1197,73 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
         ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "sequence " << sequence;
     }
     EXPECT_GT(asRuns, 500u);
+}
+
+// A DELETE's groups of rows taken out of two indexes of one file, each
+// index's keys in the rows' order, until both trees are empty: runs with
+// gaps (found by the leaf's search), descending stretches, leaves that
+// merge or share with a neighbour mid-run while the other index keeps its
+// pages, and roots that collapse. After every group both trees keep every
+// rule and hold the model's keys, and the file holds byte for byte what
+// deletes of each key from the root leave.
+TEST_P(IndexTreeModelTest, GroupsDeletedThroughMergesSharesAndCollapsesMatchDeletesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    table.AddField(2, fieldtype::Bytes, 399);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    for (TIndexFile* f : {file.get(), reference.get()})
+        f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+    std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
+    for (std::uint32_t r = 0; r < 700; ++r) {
+        // The second index's keys of neighbouring rows lie in two areas.
+        live[2 * r] = 2 * (r / 2 + 400 * (r % 2));
+        for (std::uint8_t slot : {0, 1}) {
+            const std::uint32_t v = slot == 0 ? 2 * r : live[2 * r];
+            file->SetCurrentIndex(slot);
+            file->InsertKey(Key(v).data(), v + 1);
+            reference->SetCurrentIndex(slot);
+            TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+        }
+    }
+    file->SetCurrentIndex(0);
+    ASSERT_GE(CheckTree(*file).depth, 3);
+    std::mt19937 random(31337u + compression);
+    std::set<std::uint32_t> rows;
+    for (const auto& row : live) rows.insert(row.first);
+    for (int group = 0; !rows.empty(); ++group) {
+        ASSERT_LT(group, 400);
+        const std::vector<std::uint32_t> order = NeighbourKeys(
+            rows, random, [&] { return 1 + static_cast<int>(random() % 48); }, 4, group % 4 == 3);
+        for (std::uint8_t slot : {0, 1}) {
+            Bytes keys;
+            for (const std::uint32_t r : order) {
+                const Bytes key = Key(slot == 0 ? r : live[r]);
+                keys.insert(keys.end(), key.begin(), key.end());
+            }
+            file->SetCurrentIndex(slot);
+            std::size_t done = 0;
+            file->DeleteKeys(keys.data(), keySize_, order.size(), done);
+            ASSERT_EQ(done, order.size()) << "group " << group;
+            reference->SetCurrentIndex(slot);
+            for (const std::uint32_t r : order)
+                ASSERT_TRUE(TIndexTree(*reference).Delete(Key(slot == 0 ? r : live[r]).data())) << "group " << group;
+        }
+        for (const std::uint32_t r : order) rows.erase(r), live.erase(r);
+        for (std::uint8_t slot : {0, 1}) {
+            file->SetCurrentIndex(slot);
+            const TTreeShape shape = CheckTree(*file);
+            ASSERT_FALSE(HasFailure()) << "group " << group << ", index " << int{slot};
+            ASSERT_EQ(shape.entries.size(), live.size()) << "group " << group;
+        }
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "group " << group;
+    }
+    for (std::uint8_t slot : {0, 1}) {
+        file->SetCurrentIndex(slot);
+        EXPECT_EQ(file->RootPosition(), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, IndexTreeModelTest, ::testing::Values(0, 1, 2, 3));
