@@ -373,6 +373,16 @@ protected:
         made->DefinePrimaryIndex(MakeDescriptor(table, {1}, {}, true, compression));
         return made;
     }
+    // Make(400) with a second index "B" over a 399-byte field 2, in the file
+    // and in a reference file of the same shape, which it returns.
+    std::unique_ptr<TIndexFile> MakeTwoIndexes(std::uint8_t compression) {
+        Make(400, compression);
+        table.AddField(2, fieldtype::Bytes, 399);
+        std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+        for (TIndexFile* f : {file.get(), reference.get()})
+            f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+        return reference;
+    }
     Bytes Key(std::uint32_t v) const {
         Bytes key(keySize_, 0);
         key[0] = 1;
@@ -1003,11 +1013,7 @@ TEST_P(IndexTreeModelTest, InsertsAfterTheLastLeafMatchOnEveryKeyForm) {
 // leave the file byte for byte as changes that each descend from the root.
 TEST_P(IndexTreeModelTest, RowsAcrossIndexesMatchChangesFromTheRoot) {
     const auto compression = static_cast<std::uint8_t>(GetParam());
-    Make(400, compression);
-    table.AddField(2, fieldtype::Bytes, 399);
-    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
-    for (TIndexFile* f : {file.get(), reference.get()})
-        f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+    std::unique_ptr<TIndexFile> reference = MakeTwoIndexes(compression);
     std::mt19937 random(555u + compression);
     std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
     // Both files change alike; the reference's trees remember no path.
@@ -1208,11 +1214,7 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
 // deletes of each key from the root leave.
 TEST_P(IndexTreeModelTest, GroupsDeletedThroughMergesSharesAndCollapsesMatchDeletesFromTheRoot) {
     const auto compression = static_cast<std::uint8_t>(GetParam());
-    Make(400, compression);
-    table.AddField(2, fieldtype::Bytes, 399);
-    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
-    for (TIndexFile* f : {file.get(), reference.get()})
-        f->AddSecondaryIndex(MakeDescriptor(table, {2}, "B", true, compression));
+    std::unique_ptr<TIndexFile> reference = MakeTwoIndexes(compression);
     std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
     for (std::uint32_t r = 0; r < 700; ++r) {
         // The second index's keys of neighbouring rows lie in two areas.
