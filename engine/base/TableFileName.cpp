@@ -16,19 +16,43 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+// How much of the trimmed name stays before the forced extension: all of
+// it when it has the extension already, in any letter case.
+struct TForcedName {
+    std::string_view kept;
+    bool extended;  // the extension follows `kept`
+};
+
+TForcedName SplitForExtension(std::string_view name, std::string_view extension) {
+    const std::string_view trimmed = TrimmedChar(name, ' ');
+    const std::string_view stem = trimmed.substr(0, FileExtensionStart(trimmed));
+    if (EqualsIgnoringCase(trimmed.substr(stem.size()), extension)) return {trimmed, false};
+    return {stem, true};
+}
+
 }  // namespace
 
 // Every open and create names its files through here: the name is cut
 // where it stands and copied once.
 std::string ForceFileExtension(std::string_view name, std::string_view extension) {
-    const std::string_view trimmed = TrimmedChar(name, ' ');
-    const std::string_view stem = trimmed.substr(0, FileExtensionStart(trimmed));
-    if (EqualsIgnoringCase(trimmed.substr(stem.size()), extension)) return std::string(trimmed);
     std::string forced;
-    forced.reserve(stem.size() + extension.size());
-    // Returned by name, not as append's reference: that would be a copy.
-    forced.append(stem).append(extension);
+    ForceFileExtensionInto(forced, name, extension);
     return forced;
+}
+
+void ForceFileExtensionInto(std::string& into, std::string_view name, std::string_view extension) {
+    const TForcedName forced = SplitForExtension(name, extension);
+    const std::string_view added = forced.extended ? extension : std::string_view();
+    // One allocation at most, none when the room is there.
+    into.reserve(forced.kept.size() + added.size());
+    into.assign(forced.kept).append(added);
+}
+
+bool SpeltWithExtension(std::string_view spelt, std::string_view name, std::string_view extension) {
+    const TForcedName forced = SplitForExtension(name, extension);
+    if (!forced.extended) return spelt == forced.kept;
+    return spelt.size() == forced.kept.size() + extension.size() && spelt.starts_with(forced.kept) &&
+           spelt.ends_with(extension);
 }
 
 bool FileExistsAsSpelt(const std::string& name) {

@@ -11,6 +11,12 @@ namespace orrisel::engine {
 // The name with blanks trimmed and its extension replaced by `extension`
 // (".DAT", ".IDX", ".BLB") unless it already has it in any letter case.
 std::string ForceFileExtension(std::string_view name, std::string_view extension);
+// The same name spelt over what `into` held (`name` must not lie in it): a
+// name made again at every open of a table reuses the room the last left.
+void ForceFileExtensionInto(std::string& into, std::string_view name, std::string_view extension);
+// Whether ForceFileExtension(name, extension) spells `spelt`, told without
+// making it.
+bool SpeltWithExtension(std::string_view spelt, std::string_view name, std::string_view extension);
 
 // Whether a file of exactly this spelling exists: one stat, no search of
 // the folder for another letter case.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/dataset/DbParams.h"
 
@@ -11,18 +12,50 @@ namespace {
 
 bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
-// The bytes that end a plain run: a colon and either quote. Looked up in a
-// table, one test a byte, as every line of every statement goes through here.
-constexpr auto kRunEnds = [] {
-    std::array<bool, 256> ends{};
-    ends[static_cast<unsigned char>(':')] = ends[static_cast<unsigned char>('\'')] =
-        ends[static_cast<unsigned char>('"')] = true;
-    return ends;
-}();
+// Where the next colon or quote lies, for a scan that only moves forward.
+// Each of the three is looked for with memchr, many bytes a step, and its
+// place kept until the scan passes it: most of a statement's bytes lie in
+// long plain runs, which a byte-by-byte test spent most of the scan on.
+class TRunEnds {
+public:
+    explicit TRunEnds(std::string_view text) : text_(text) {
+        for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = Find(kEnds[i], 0);
+    }
+    // The first colon or quote at `at` or after it; the text's end if none.
+    std::size_t From(std::size_t at) {
+        std::size_t end = text_.size();
+        for (std::size_t i = 0; i < next_.size(); ++i) {
+            if (next_[i] < at) next_[i] = Find(kEnds[i], at);
+            end = std::min(end, next_[i]);
+        }
+        return end;
+    }
 
-std::size_t PlainRunEnd(std::string_view text, std::size_t at) {
-    while (at < text.size() && !kRunEnds[static_cast<unsigned char>(text[at])]) ++at;
-    return at;
+private:
+    static constexpr std::array<char, 3> kEnds = {':', '\'', '"'};
+
+    std::size_t Find(char c, std::size_t at) const {
+        if (at >= text_.size()) return text_.size();
+        const void* found = std::memchr(text_.data() + at, c, text_.size() - at);
+        return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                                : text_.size();
+    }
+
+    std::string_view text_;
+    std::array<std::size_t, 3> next_{};
+};
+
+std::size_t CountColons(std::string_view text) {
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const void* found = std::memchr(at, ':', static_cast<std::size_t>(end - at));
+        if (found == nullptr) break;
+        at = static_cast<const char*>(found) + 1;
+        ++count;
+    }
+    return count;
 }
 
 bool EndsName(char c) { return c == '\n' || c == '\r' || c == ' ' || c == ')' || c == ',' || c == ';'; }
@@ -46,17 +79,24 @@ std::string StripQuotes(std::string_view name) {
 
 }  // namespace
 
+void MakeTextRoom(std::string& text, std::size_t more) {
+    constexpr std::size_t FirstRoom = 256;
+    const std::size_t needed = text.size() + more;
+    if (needed > text.capacity()) text.reserve(std::max({needed, 2 * text.capacity(), FirstRoom}));
+}
+
 void TParamNameScan::Scan(std::string_view piece) {
     std::string& out = text;
-    out.reserve(out.size() + piece.size());
+    MakeTextRoom(out, piece.size());
     // Each name starts at a colon: room for as many, grown as a vector grows
     // (a statement's names come in a line or two, added one at a time).
-    const std::size_t most = names.size() + static_cast<std::size_t>(std::count(piece.begin(), piece.end(), ':'));
+    const std::size_t most = names.size() + CountColons(piece);
     if (most > names.capacity()) names.reserve(std::max(most, 2 * names.capacity()));
+    TRunEnds runEnds(piece);
     std::size_t at = 0;
     while (at < piece.size()) {
         // What lies before the next colon or quote goes over as it is, in one piece.
-        const std::size_t plain = PlainRunEnd(piece, at);
+        const std::size_t plain = runEnds.From(at);
         out.append(piece.substr(at, plain - at));
         if (plain == piece.size()) break;
         at = plain;

@@ -18,6 +18,11 @@ class TDbParams;
 // type in the order met (a name used twice adds two).
 std::string ReplaceParamNames(std::string_view text, TDbParams* list);
 
+// Room for `more` bytes after a text's end. A statement comes a line at a
+// time: a first room of a few lines lets the lines after it in without a
+// copy, and the room doubles past it.
+void MakeTextRoom(std::string& text, std::size_t more);
+
 // A text scanned in pieces, each continuing where the one before ended.
 // Outside a quote, a piece that follows a line end scans exactly as it
 // would within the whole text: a line end ends every name and every "::".

@@ -56,13 +56,18 @@ void TQueryText::ScanAdded(const data::TStringList& lines, TDbParams& params) {
         const int first = FirstNamed(params, params[i].Name, i);
         if (first < i) params[i] = params[first];
     }
+    const std::size_t start = source_.size();
+    std::size_t added = 0;
+    for (int i = lines_; i < lines.Count(); ++i) added += lines[i].size() + 1;
+    MakeTextRoom(source_, added);
     for (int i = lines_; i < lines.Count(); ++i) {
-        const std::size_t start = source_.size();
         source_ += lines[i];
         source_ += '\n';
-        scan_.Scan(std::string_view(source_).substr(start));
     }
     lines_ = lines.Count();
+    // The added lines are one piece of the whole text: a quote one of them
+    // leaves open runs on into the next, as the whole scan reads it.
+    scan_.Scan(std::string_view(source_).substr(start));
     params.Reserve(static_cast<int>(scan_.names.size()));
     for (std::size_t i = static_cast<std::size_t>(before); i < scan_.names.size(); ++i) {
         const std::string& name = scan_.names[i];

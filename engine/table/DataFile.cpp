@@ -429,7 +429,7 @@ void TDataFile::CreateFiles(const TTableCreateArgs& args, bool keepOpen) {
 
 void TDataFile::NoteFoundName() {
     foundName_ = DiskName();
-    journalName_ = TTableJournal::JournalName(foundName_);
+    ForceFileExtensionInto(journalName_, foundName_, TTableJournal::Extension);
 }
 
 void TDataFile::ForgetFoundName() {
@@ -452,7 +452,10 @@ void TDataFile::ApplySiblingSettings(TFileHandler& file, std::string_view extens
         ApplySettings(file, {});
         return;
     }
-    ApplySettings(file, ForceFileExtension(FileName(), extension));
+    // Every open of the table comes here: the name is made only when the
+    // file has another one (the file's own, given back, changes nothing).
+    if (SpeltWithExtension(file.FileName(), FileName(), extension)) ApplySettings(file, file.FileName());
+    else ApplySettings(file, ForceFileExtension(FileName(), extension));
     if (!file.IsOpen()) file.OfferSpelling(ForceFileExtension(foundName_, extension));
 }
 

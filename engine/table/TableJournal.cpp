@@ -89,7 +89,7 @@ std::uint64_t LaneChecksum(const std::uint8_t* bytes, std::size_t count) {
 }  // namespace
 
 std::string TTableJournal::JournalName(const std::string& tableFileName) {
-    return ForceFileExtension(tableFileName, ".JNL");
+    return ForceFileExtension(tableFileName, Extension);
 }
 
 bool TTableJournal::LeftBehind(const std::string& tableFileName) {
@@ -103,7 +103,7 @@ bool TTableJournal::LeftBehind(const std::string& tableFileName) {
 }
 
 bool TTableJournal::Open(const std::string& tableFileName) {
-    name_ = JournalName(tableFileName);
+    ForceFileExtensionInto(name_, tableFileName, Extension);
     if (record_.capacity() == 0) {
         record_ = TakeSessionBuffer();
         length_ = 0;

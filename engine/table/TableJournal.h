@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/DiskIo.h"
@@ -53,6 +54,7 @@ public:
     // kept no such look, Pending.
     bool PendingWhenOpened();
 
+    static constexpr std::string_view Extension = ".JNL";
     static std::string JournalName(const std::string& tableFileName);
     // True when the table's journal holds a record (a writer's, live or dead).
     static bool LeftBehind(const std::string& tableFileName);

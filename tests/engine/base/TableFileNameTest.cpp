@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/base/TableFileName.h"
 
@@ -32,7 +33,30 @@ TEST(TableFileNameTest, ForceFileExtensionTrimsAndReplacesOrKeepsTheExtension) {
         {"   ", ".DAT", ".DAT"},
         {"", ".DAT", ".DAT"},
     };
-    for (const TCase& c : cases) EXPECT_EQ(ForceFileExtension(c.name, c.extension), c.expected) << '"' << c.name << '"';
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ForceFileExtension(c.name, c.extension), c.expected) << '"' << c.name << '"';
+        // Spelt over a name held before, longer, shorter or empty: nothing of it stays.
+        for (const std::string held : {std::string(300, 'x'), std::string("/e/Other.JNL"), std::string()}) {
+            std::string into = held;
+            ForceFileExtensionInto(into, c.name, c.extension);
+            EXPECT_EQ(into, c.expected) << '"' << c.name << "\" over \"" << held << '"';
+        }
+        // The spelling told without making it: the name itself, and none that
+        // differs by a byte, a letter case, a length or the blanks trimmed.
+        const std::string expected = c.expected;
+        EXPECT_TRUE(SpeltWithExtension(expected, c.name, c.extension)) << '"' << c.name << '"';
+        std::vector<std::string> others = {expected + "X", expected.substr(0, expected.size() - 1), " " + expected,
+                                           std::string(c.name) + c.extension};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            std::string other = expected;
+            other[i] = static_cast<char>(other[i] ^ 0x20);
+            others.push_back(other);
+        }
+        for (const std::string& other : others) {
+            if (other == expected) continue;
+            EXPECT_FALSE(SpeltWithExtension(other, c.name, c.extension)) << '"' << c.name << "\" as \"" << other << '"';
+        }
+    }
 }
 
 // The reopen's look at a kept spelling, compared where it lies, answers as

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <random>
 #include <map>
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,67 @@ TEST(QueryParamNamesTest, NamesBecomeMarkersInOrder) {
             EXPECT_EQ(list[i].ParamType, ptUnknown);
         }
         EXPECT_EQ(names, c.names) << c.text;
+    }
+}
+
+// The rules read one byte at a time, each piece on from where the last
+// ended: the plain path the scan's searches for colons and quotes skip.
+void ScanByteByByte(TParamNameScan& scan, std::string_view piece) {
+    const auto quote = [](char c) { return c == '\'' || c == '"'; };
+    const auto endsName = [](char c) { return std::strchr("\n\r ),;", c) != nullptr && c != '\0'; };
+    for (std::size_t at = 0; at < piece.size();) {
+        const char c = piece[at];
+        if (c == ':' && !scan.quoted && at + 1 < piece.size() && piece[at + 1] == ':') {
+            scan.text += ':';
+            at += 2;
+        } else if (c == ':' && !scan.quoted) {
+            std::size_t start = at + 1;
+            while (start < piece.size() && piece[start] == ' ') ++start;
+            if (start == piece.size() || endsName(piece[start])) start = at + 1;
+            std::size_t end = start;
+            for (; end < piece.size(); ++end) {
+                if (quote(piece[end])) scan.quoted = !scan.quoted;
+                else if (!scan.quoted && endsName(piece[end])) break;
+            }
+            std::string name(piece.substr(start, end - start));
+            if (!name.empty() && quote(name.front())) {
+                const char q = name.front();
+                name.erase(0, 1);
+                if (!name.empty() && name.back() == q) name.pop_back();
+            }
+            scan.names.push_back(name);
+            scan.text += '?';
+            at = end;
+        } else {
+            if (quote(c)) scan.quoted = !scan.quoted;
+            scan.text += c;
+            ++at;
+        }
+    }
+}
+
+// Texts of the bytes that matter, in runs long and short, scanned whole and
+// in pieces cut anywhere: the scan that leaps to the next colon or quote
+// must leave the text, names and quote state the byte-by-byte reading does.
+TEST(QueryParamNamesTest, ScanLeavesWhatAByteByByteReadingDoes) {
+    const std::string bytes[] = {":", "::", "'", "\"", " ", "\n", "\r", ")", ",", ";", "ab", "Date", "0123456789abcdef"};
+    std::mt19937 random(29);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i) text += bytes[random() % std::size(bytes)];
+        std::vector<std::size_t> cuts = {0, text.size()};
+        for (int i = static_cast<int>(random() % 3); i > 0; --i) cuts.push_back(random() % (text.size() + 1));
+        std::sort(cuts.begin(), cuts.end());
+        TParamNameScan scan, expected;
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const std::string_view piece = std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]);
+            scan.Scan(piece);
+            ScanByteByByte(expected, piece);
+        }
+        ASSERT_EQ(scan.text, expected.text) << text;
+        ASSERT_EQ(scan.names, expected.names) << text;
+        ASSERT_EQ(scan.quoted, expected.quoted) << text;
     }
 }
 
@@ -306,6 +368,18 @@ TEST(QueryTextTest, EveryChangeLeavesWhatAWholeScanWould) {
          Add("or C = :Q"), set("Q", 3), Add("and D = :P and E = :Q")},
         // A quote left open at a line end: the next line continues it.
         {Add("X = :'My"), Add("Name' and Y = :Z"), set("Z", 4), Add("and W = 'it''s :not"), Add("so' or V = :Z"),
+         Add("and U = :U")},
+        // The same lines added in one change, after lines scanned before: the quoted name runs on
+        // into the next added line, its marker and name as a whole scan gives them.
+        {Add("A = :A"), set("A", 12),
+         [](TDbQuery& q) {
+             q.SQL().BeginUpdate();
+             q.SQL().Add("X = :'My");
+             q.SQL().Add("Name' and Y = :Z");
+             q.SQL().Add("and W = 'it''s :not");
+             q.SQL().Add("so' or V = :A");
+             q.SQL().EndUpdate();
+         },
          Add("and U = :U")},
         // Double colons, blanks before a name, a name at the line end, an empty one.
         {Add("a::b = :C"), Add("and d = : D"), set("D", 5), Add("and e = :"), Add(":D")},
