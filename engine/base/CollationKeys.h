@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/base/ByteHash.h"
 #include "platform/os/Collation.h"
 
 namespace orrisel::engine {
@@ -34,11 +35,7 @@ public:
     const std::string& SortKey(std::string_view text);
 
 private:
-    struct THash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    using TKeys = std::unordered_map<std::string, std::string, THash, std::equal_to<>>;
+    using TKeys = std::unordered_map<std::string, std::string, TByteHash, std::equal_to<>>;
     // Per side of Compare the text last looked up: a search compares one
     // text with many, so that side is found without hashing; a key appended
     // after the last one meets it on the other side.

@@ -873,7 +873,23 @@ int TIndexFile::Depth(std::uint8_t slot) {
     return depth;
 }
 
-void TIndexFile::HoldNewKeys() { heldKeys_ = std::make_unique<std::array<THeldKeys, idx::SlotCount>>(); }
+void TIndexFile::HoldNewKeys() {
+    heldKeys_ = spareHeldKeys_ ? std::move(spareHeldKeys_) : std::make_unique<THeldSlots>();
+}
+
+std::size_t TIndexFile::KeyRoom(const THeldSlots& held) {
+    std::size_t room = 0;
+    for (const THeldKeys& slot : held) room += slot.bytes.capacity() + slot.records.capacity() * sizeof(std::uint32_t);
+    return room;
+}
+
+void TIndexFile::KeepSpareHeld(std::unique_ptr<THeldSlots> held) {
+    for (THeldKeys& slot : *held) {
+        slot.bytes.clear();
+        slot.records.clear();
+    }
+    if (KeyRoom(*held) <= SpareHeldBytes) spareHeldKeys_ = std::move(held);
+}
 
 bool TIndexFile::HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32_t recordNumber) {
     if (!heldKeys_ || slot >= idx::SlotCount || LoadU32(Descriptor(slot) + idx::DscRoot) != 0) return false;
@@ -902,7 +918,7 @@ bool TIndexFile::TakeBackHeldKey(const std::uint8_t* key) {
 }
 
 void TIndexFile::BuildHeldKeys(std::uint8_t ascendingSlot) {
-    const auto held = std::move(heldKeys_);
+    auto held = std::move(heldKeys_);
     if (!held) return;
     const std::uint8_t saved = currentSlot_;
     for (std::size_t slot = 0; slot < held->size(); ++slot) {
@@ -911,6 +927,7 @@ void TIndexFile::BuildHeldKeys(std::uint8_t ascendingSlot) {
         BuildHeld((*held)[slot], slot == ascendingSlot);
     }
     SetCurrentIndex(saved);
+    KeepSpareHeld(std::move(held));
 }
 
 void TIndexFile::BuildHeld(THeldKeys& held, bool ascending) {

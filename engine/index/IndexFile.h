@@ -263,6 +263,8 @@ public:
     void BuildHeldKeys(std::uint8_t ascendingSlot = idx::NoIndex);
     void DropHeldKeys() { heldKeys_.reset(); }
     bool HoldsNewKeys() const { return heldKeys_ != nullptr; }
+    // The room the last built holding left for the next (see spareHeldKeys_).
+    std::size_t SpareHeldRoom() const { return spareHeldKeys_ ? KeyRoom(*spareHeldKeys_) : 0; }
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
 
     // Locks against other processes; false when every attempt was refused.
@@ -385,7 +387,17 @@ private:
         std::vector<std::uint8_t> bytes;
         std::vector<std::uint32_t> records;
     };
-    std::unique_ptr<std::array<THeldKeys, idx::SlotCount>> heldKeys_;
+    using THeldSlots = std::array<THeldKeys, idx::SlotCount>;
+    std::unique_ptr<THeldSlots> heldKeys_;
+    // The last built holding's buffers, emptied: a kept result filled again
+    // by its next run holds its keys in their room instead of growing each
+    // slot's buffers from nothing, an allocation and a copy at every doubling.
+    // Only a small holding is kept (SpareHeldBytes), so a large result's
+    // room goes back once it is built.
+    std::unique_ptr<THeldSlots> spareHeldKeys_;
+    static constexpr std::size_t SpareHeldBytes = 256 * 1024;
+    void KeepSpareHeld(std::unique_ptr<THeldSlots> held);
+    static std::size_t KeyRoom(const THeldSlots& held);
     // The key is kept for `slot` (see HoldNewKeys), found by its own layout
     // and root: a row's keys are held without the index switches an insert
     // makes, which every row of a result would pay once per index.

@@ -72,7 +72,7 @@ void KeepResult(std::unique_ptr<TDataFile>& table, TResultDefinition definition)
         auto kept = std::make_unique<TKeptResult>();
         const std::string key = KeyOf(*session, definition);
         kept->bytes = sizeof(TDataFile) + HeldBytes(*table) + HeldBytes(table->IndexFile()) +
-                      table->IndexFile().PageCache().Size() * idx::PageSize;
+                      table->IndexFile().PageCache().Size() * idx::PageSize + table->IndexFile().SpareHeldRoom();
         kept->definition = std::move(definition);
         table->SetOwner(nullptr);
         kept->table = std::move(table);

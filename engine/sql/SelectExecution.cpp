@@ -13,6 +13,7 @@
 
 #include "engine/sql/Aggregates.h"
 #include "engine/sql/GroupStore.h"
+#include "engine/base/ByteHash.h"
 #include "engine/base/DbEngineError.h"
 #include "engine/base/ValueConvert.h"
 #include "engine/expr/ExprEvaluator.h"
@@ -211,7 +212,7 @@ private:
     std::pmr::monotonic_buffer_resource mapEntries_{firstEntries_.data(), firstEntries_.size()};
     // By their group index keys (GroupKey), so texts the index folds
     // together share one state; in the order met.
-    std::pmr::unordered_map<std::string_view, TGroupState*> groups_{&mapEntries_};
+    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> groups_{&mapEntries_};
     std::vector<std::size_t> aggregateColumns_;  // AggregateColumns
     // Each group's aggregates kept outside its row, and its row as first
     // built. A row is inserted once, complete, at the end (in the order the
@@ -233,7 +234,7 @@ private:
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
     // need neither their row written nor its group key read back.
-    std::pmr::unordered_map<std::string_view, TGroupState*> byValues_{&mapEntries_};
+    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> byValues_{&mapEntries_};
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     // Per select item, how its value reaches the row: evaluated and put, or

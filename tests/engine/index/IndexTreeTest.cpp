@@ -1615,6 +1615,41 @@ TEST_F(IndexTreeTest, HeldKeysAreForEmptyIndexesAlone) {
     EXPECT_EQ(CheckTree(*file).entries.front().second, 9u);
 }
 
+// A file emptied and holding keys again (a kept result's next run) holds
+// them in the room its last holding left: each build holds exactly that
+// run's keys and records, none of an earlier run's, whether the run before
+// held more, held nothing, held too much to be kept, or was dropped unbuilt,
+// and with keys taken back.
+TEST_F(IndexTreeTest, AHoldingAfterAnEmptyingBuildsOnlyItsOwnKeys) {
+    Make(40, 0);
+    const struct {
+        std::uint32_t first, count;
+        bool dropped;
+    } runs[] = {{0, 500, false},    {1000, 20, false}, {2000, 0, false}, {3000, 9000, false},
+                {20000, 7, false},  {30000, 300, true}, {40000, 50, false}, {50000, 600, false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.first);
+        file->Empty();
+        file->HoldNewKeys();
+        std::vector<std::pair<std::string, std::uint32_t>> expected;
+        // Descending, so the build sorts them; every fifth taken back.
+        for (std::uint32_t n = run.count; n-- > 0;) {
+            const Bytes key = Key(run.first + n);
+            file->InsertKey(key.data(), n + 1);
+            if (n % 5 == 4) file->DeleteKey(key.data());
+            else expected.emplace_back(std::string(key.begin(), key.end()), n + 1);
+        }
+        std::reverse(expected.begin(), expected.end());
+        if (run.dropped) {
+            file->DropHeldKeys();
+            EXPECT_EQ(file->RootPosition(), 0u);
+            continue;
+        }
+        file->BuildHeldKeys();
+        EXPECT_EQ(CheckTree(*file).entries, expected);
+    }
+}
+
 // Keys that compare equal (a unique index not checked) go in one at a
 // time in the order they came, as the inserts place them.
 TEST_F(IndexTreeTest, EqualHeldKeysGoInAsInsertsPlaceThem) {

@@ -11,6 +11,8 @@
 #include "engine/base/DbEngineError.h"
 #include "engine/base/MemoryFile.h"
 #include "engine/index/IndexFile.h"
+#include "engine/index/IndexIntegrity.h"
+#include "engine/table/DataFileCursor.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Cp949.h"
 
@@ -168,6 +170,56 @@ TEST_F(KeptResultTest, TakenResultHoldsTheBytesOfANewOne) {
         ASSERT_EQ(taken.size(), fresh.size());
         for (std::size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(taken[i], fresh[i]) << "at " << i;
         second->Close();
+    }
+}
+
+// One grouped result taken up run after run, each of another size (a
+// thousand groups, more than its record cache holds, none, a few, one):
+// after each run its rows and every index's entries are a new result's of
+// that run, so no row and no index key an earlier, larger or smaller run
+// left is in it.
+TEST_F(KeptResultTest, ATakenResultHoldsOnlyItsRunsGroupsWhateverRanBefore) {
+    TTestRows lines;
+    for (int day = 0; day < 1200; ++day)
+        lines.push_back({std::to_string(day), day % 3 == 0 ? "OUT" : "IN",
+                         (day % 2 == 0 ? os::Utf8ToCp949("헌금") : std::string("Item")) + std::to_string(day * 7 % 500),
+                         std::to_string(day % 50), ""});
+    CreateTestTable(Name("g"),
+                    {{"Day", ft::Int32}, {"Kind", ft::String, 4}, {"Item", ft::String, 12}, {"Income", ft::Float},
+                     {"Outcome", ft::Float}},
+                    lines);
+    const auto sql = [](int from, int to) {
+        return "SELECT Kind, Item, SUM(Income) AS S FROM g WHERE Day >= " + std::to_string(from) + " AND Day < " +
+               std::to_string(to) + " GROUP BY Kind, Item ORDER BY Item, Kind";
+    };
+    // Rows in the primary order, then each index's keys and records.
+    const auto contents = [](TDataFile& result) {
+        std::vector<std::string> seen{RowsText(result)};
+        TIndexFile& index = result.IndexFile();
+        for (int slot = 0; slot <= TDataFileCursor(result).GetSecondaryIndexCount(); ++slot) {
+            index.SetCurrentIndex(static_cast<std::uint8_t>(slot));
+            const TIndexIntegrity tree = CheckIndexIntegrity(index);
+            EXPECT_TRUE(tree.Sound()) << slot;
+            std::string entries;
+            for (const auto& [key, record] : tree.entries) entries += key + "@" + std::to_string(record) + ";";
+            seen.push_back(entries);
+        }
+        return seen;
+    };
+    const std::pair<int, int> runs[] = {{0, 1200}, {100, 140}, {0, 0}, {300, 1100}, {7, 8}, {0, 1200}, {1190, 1200}};
+    for (const auto& [from, to] : runs) {
+        SCOPED_TRACE(sql(from, to));
+        GetEngineSession().KeptResults().Clear();
+        std::unique_ptr<TDataQuery> fresh = Open(sql(from, to));
+        const std::vector<std::string> expected = contents(Result(*fresh));
+        fresh->Close();
+        // The runs before, taken up by this one in turn, left it larger or smaller.
+        for (const auto& [otherFrom, otherTo] : runs) Rows(sql(otherFrom, otherTo));
+        ASSERT_EQ(Kept(), 1u);
+        std::unique_ptr<TDataQuery> taken = Open(sql(from, to));
+        EXPECT_EQ(Kept(), 0u);
+        EXPECT_EQ(contents(Result(*taken)), expected);
+        taken->Close();
     }
 }
 
