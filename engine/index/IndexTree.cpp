@@ -366,19 +366,25 @@ int TIndexTree::AfterLastLanding(const TPage& leaf, int landed, const std::uint8
     return landed;
 }
 
-TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf) {
-    const auto missed = [&] {
-        for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
+TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf,
+                                    bool keepParent) {
+    const std::size_t depth = last.path.size();
+    // Missed at `level`: the pages above the leaf stay held when asked for
+    // and the leaf's parent, checked, is the last page held.
+    const auto missedAt = [&](std::size_t level) {
+        const std::size_t kept = keepParent && depth > 0 && level == depth ? depth : 0;
+        for (std::size_t n = kept; n < depth; ++n) held[n].reset();
         last.pagesAt = 0;
         return TPageRef();
     };
+    const auto missed = [&] { return missedAt(0); };
     const bool kept = last.pagesAt != 0 && last.pagesAt == file_.PageChanges();
     std::uint32_t expected = file_.RootPosition();
     std::uint32_t parent = 0;
     for (std::size_t level = 0; level <= last.path.size(); ++level) {
         const bool atLeaf = level == last.path.size();
         const std::uint32_t position = atLeaf ? last.leaf : last.path[level].position;
-        if (position != expected) return missed();
+        if (position != expected) return missedAt(level);
         TPageRef page = atLeaf && leaf ? std::move(leaf) : TPageRef();
         bool reused = page && kept && level < last.pages.size() && page.get() == last.pages[level];
         if (!page && kept) reused = static_cast<bool>(page = KeptPage(last, level, position));
@@ -387,7 +393,7 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
         const bool linked = level == 0 ? page->IsRoot() && sound
                             : reused ? sound && !page->IsRoot()
                                      : LinkedChild(*held[level - 1], last.path[level - 1].entry, *page);
-        if (!linked || page->HasChildren() == atLeaf) return missed();
+        if (!linked || page->HasChildren() == atLeaf) return missedAt(level);
         page->SetParentPosition(parent);
         if (level < last.pages.size()) last.pages[level] = page.get();
         if (atLeaf) {
@@ -396,7 +402,11 @@ TPageRef TIndexTree::FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint
             return page;
         }
         const int entry = last.path[level].entry;
-        if (entry < 1 || entry > page->EntryCount()) return missed();
+        if (entry < 1 || entry > page->EntryCount()) {
+            // A merge below took the parent's entry: the parent is sound still.
+            held[level] = std::move(page);
+            return missedAt(level + 1);
+        }
         if (keysBefore != nullptr) *keysBefore += page->KeysBefore(entry);
         expected = page->Value(entry);
         parent = position;
@@ -881,8 +891,8 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
     // While the remembered path still leads from today's root to the leaf,
     // the leaf is the only one that can hold a key between its first and
     // last keys.
-    TPageRef leaf = FollowKeptPath(last, held, nullptr);
-    if (!leaf) return {};
+    TPageRef leaf = FollowKeptPath(last, held, nullptr, {}, true);
+    if (!leaf) return UnderKeptParent(last.path, held, key, path);
     const int count = leaf->EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     TLeafPosition at;
@@ -899,11 +909,9 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
         at.page = std::move(leaf);
         return at;
     }
-    const bool descending = file_.CurrentLayout().descending;
-    if (file_.CompareKeys(key, leaf->Key(1), length, descending) < 0 ||
-        file_.CompareKeys(key, leaf->Key(count), length, descending) > 0) {
-        for (std::size_t n = 0; n < last.path.size(); ++n) held[n].reset();
-        return {};
+    if (!WithinLeafKeys(*leaf, key)) {
+        leaf.reset();
+        return UnderKeptParent(last.path, held, key, path);
     }
     path = last.path;
     at.found = leaf->Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
@@ -1033,6 +1041,55 @@ void TIndexTree::FreeSubtree(std::uint32_t position, int depth) {
         return;
     }
     file_.FreePage(*page);
+}
+
+bool TIndexTree::WithinLeafKeys(const TPage& leaf, const std::uint8_t* key) const {
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = file_.CurrentLayout().descending;
+    return file_.CompareKeys(key, leaf.Key(1), length, descending) >= 0 &&
+           file_.CompareKeys(key, leaf.Key(leaf.EntryCount()), length, descending) <= 0;
+}
+
+TLeafPosition TIndexTree::UnderKeptParent(const TPath& kept, TPathPages& held, const std::uint8_t* key, TPath& path) {
+    const std::size_t depth = kept.size();
+    const auto missed = [&] {
+        for (std::size_t n = 0; n < depth; ++n) held[n].reset();
+        return TLeafPosition();
+    };
+    if (depth == 0 || !held[depth - 1]) return missed();
+    TPage& parent = *held[depth - 1];
+    // The entry a descent's search takes in the parent: a run goes on at the
+    // kept entry (its leaf merged away, the next took its place) or beside
+    // it, where the entry's key and the next one's bound the key.
+    const std::size_t length = file_.CurrentKeySize();
+    const bool descending = file_.CurrentLayout().descending;
+    const int count = parent.EntryCount();
+    const auto takes = [&](int entry) {
+        return entry >= 1 && entry <= count && file_.CompareKeys(parent.Key(entry), key, length, descending) <= 0 &&
+               (entry == count || file_.CompareKeys(key, parent.Key(entry + 1), length, descending) < 0);
+    };
+    int entry = 0;
+    for (const int step : {0, 1, -1})
+        if (entry == 0 && takes(kept.back().entry + step)) entry = kept.back().entry + step;
+    if (entry == 0) {
+        // A key before the parent's first lies under another parent.
+        if (file_.CompareKeys(key, parent.Key(1), length, descending) < 0) return missed();
+        parent.Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
+        entry = std::max(parent.CurrentPosition(), 1);
+    }
+    // Within the child leaf's keys no other leaf can hold the key, so every
+    // page above took the entry a descent takes; anything else is left to one.
+    TPageRef leaf = Fetch(parent.Value(entry));
+    if (!LinkedChild(parent, entry, *leaf) || leaf->HasChildren() || !WithinLeafKeys(*leaf, key)) return missed();
+    leaf->SetParentPosition(parent.Position());
+    path = kept;
+    path.pop_back();
+    path.push_back({parent.Position(), entry});
+    TLeafPosition at;
+    at.found = leaf->Search(TPageSearch::Locate, key, length, file_.CurrentLayout(), false);
+    at.entry = leaf->CurrentPosition();
+    at.page = std::move(leaf);
+    return at;
 }
 
 }  // namespace orrisel::engine

@@ -281,6 +281,14 @@ private:
     // remembered path still leads there and the key lies within the leaf's
     // keys; `path` and `held` then describe the way down. No page otherwise.
     TLeafPosition NearLastDelete(const std::uint8_t* key, TPath& path, TPathPages& held);
+    // When the kept leaf is gone (merged away) or the key lies outside it (a
+    // run crossing into the next leaf) while the kept path still leads to its
+    // parent, the last page `held` along `kept`: the leaf the parent's search
+    // gives, with `path` led to it, when the key lies within that leaf's
+    // keys. No page (none held) otherwise.
+    TLeafPosition UnderKeptParent(const TPath& kept, TPathPages& held, const std::uint8_t* key, TPath& path);
+    // Whether `key` lies between the leaf's first and last keys.
+    bool WithinLeafKeys(const TPage& leaf, const std::uint8_t* key) const;
     // The pages a removal from `leaf` (reached along `path`, its pages in
     // `held`) goes on to change, pinned in `pins` before anything changes:
     // the sibling a page below half merges with or borrows from, the
@@ -362,7 +370,10 @@ private:
     // are, with no lookup, and each level's entry is checked to lead to the
     // next: what else a descent checks of a child holds still, as every
     // change since was the tree's own.
-    TPageRef FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {});
+    // With `keepParent`, a path that leads to the leaf's parent but no
+    // further leaves the pages above the leaf held.
+    TPageRef FollowKeptPath(TLastLeaf& last, TPathPages& held, std::uint32_t* keysBefore, TPageRef leaf = {},
+                            bool keepParent = false);
     // The pages a checked walk of `last`'s path holds (`held` above the
     // leaf) become the pages kept for it, as of the page cache's changes
     // now: its next operation on that leaf then needs no walk.

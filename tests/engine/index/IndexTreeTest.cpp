@@ -467,7 +467,12 @@ TEST_F(IndexTreeTest, IntegrityCheckNamesEachBrokenRule) {
     }
 }
 
-class IndexTreeModelTest : public IndexTreeTest, public ::testing::WithParamInterface<int> {};
+class IndexTreeModelTest : public IndexTreeTest, public ::testing::WithParamInterface<int> {
+protected:
+    // The rows of a DELETE's next group, from the rows left.
+    using TGroups = std::function<std::vector<std::uint32_t>(const std::set<std::uint32_t>&, std::mt19937&, int)>;
+    void GroupsDeletedMatchDeletesFromTheRoot(std::uint8_t compression, const TGroups& groups);
+};
 
 // Live keys from a random start, as a statement's rows meet them: mostly
 // neighbours, one in `skipOneIn` skipped, and when `reversed` the second half
@@ -483,6 +488,21 @@ std::vector<std::uint32_t> NeighbourKeys(const std::set<std::uint32_t>& live, st
         order.push_back(*it);
     }
     if (reversed) std::reverse(order.begin() + static_cast<long>(order.size() / 2), order.end());
+    return order;
+}
+
+// Stretches of neighbouring keys with a jump of a leaf or two between them
+// (leaves of about ten keys), all reversed when asked: a run that leaves its
+// leaf goes on beside it or further, either way.
+std::vector<std::uint32_t> JumpingKeys(const std::set<std::uint32_t>& live, std::mt19937& random, bool reversed) {
+    std::vector<std::uint32_t> order;
+    auto it = live.begin();
+    std::advance(it, static_cast<long>(random() % live.size()));
+    for (int stretch = 0; stretch < 4 && it != live.end(); ++stretch) {
+        for (int n = 1 + static_cast<int>(random() % 8); n > 0 && it != live.end(); --n) order.push_back(*it++);
+        for (int jump = 3 + static_cast<int>(random() % 25); jump > 0 && it != live.end(); --jump) ++it;
+    }
+    if (reversed) std::reverse(order.begin(), order.end());
     return order;
 }
 
@@ -1209,11 +1229,27 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
 // index's keys in the rows' order, until both trees are empty: runs with
 // gaps (found by the leaf's search), descending stretches, leaves that
 // merge or share with a neighbour mid-run while the other index keeps its
-// pages, and roots that collapse. After every group both trees keep every
-// rule and hold the model's keys, and the file holds byte for byte what
-// deletes of each key from the root leave.
+// pages, runs that leave a leaf for the one beside it, one further on or one
+// merged away, and roots that collapse. After every group both trees keep
+// every rule and hold the model's keys, and the file holds byte for byte
+// what deletes of each key from the root leave.
 TEST_P(IndexTreeModelTest, GroupsDeletedThroughMergesSharesAndCollapsesMatchDeletesFromTheRoot) {
     const auto compression = static_cast<std::uint8_t>(GetParam());
+    GroupsDeletedMatchDeletesFromTheRoot(compression, [](const std::set<std::uint32_t>& rows, std::mt19937& random,
+                                                         int group) {
+        return NeighbourKeys(
+            rows, random, [&] { return 1 + static_cast<int>(random() % 48); }, 4, group % 4 == 3);
+    });
+}
+
+TEST_P(IndexTreeModelTest, GroupsWithJumpsDeletedThroughMergesSharesAndCollapsesMatchDeletesFromTheRoot) {
+    GroupsDeletedMatchDeletesFromTheRoot(static_cast<std::uint8_t>(GetParam()),
+                                         [](const std::set<std::uint32_t>& rows, std::mt19937& random, int group) {
+                                             return JumpingKeys(rows, random, group % 2 == 1);
+                                         });
+}
+
+void IndexTreeModelTest::GroupsDeletedMatchDeletesFromTheRoot(std::uint8_t compression, const TGroups& groups) {
     std::unique_ptr<TIndexFile> reference = MakeTwoIndexes(compression);
     std::map<std::uint32_t, std::uint32_t> live;  // first index's value -> second's
     for (std::uint32_t r = 0; r < 700; ++r) {
@@ -1234,8 +1270,7 @@ TEST_P(IndexTreeModelTest, GroupsDeletedThroughMergesSharesAndCollapsesMatchDele
     for (const auto& row : live) rows.insert(row.first);
     for (int group = 0; !rows.empty(); ++group) {
         ASSERT_LT(group, 400);
-        const std::vector<std::uint32_t> order = NeighbourKeys(
-            rows, random, [&] { return 1 + static_cast<int>(random() % 48); }, 4, group % 4 == 3);
+        const std::vector<std::uint32_t> order = groups(rows, random, group);
         for (std::uint8_t slot : {0, 1}) {
             Bytes keys;
             for (const std::uint32_t r : order) {
