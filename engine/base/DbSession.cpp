@@ -95,12 +95,8 @@ void TKeptTables::Keep(std::string name, std::unique_ptr<TEntry> entry, std::siz
 }
 
 std::unique_ptr<TKeptTables::TEntry> TKeptTables::Take(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == name; });
-    if (found == entries_.end()) return nullptr;
-    std::unique_ptr<TEntry> entry = std::move(found->second);
-    entries_.erase(found);
-    return entry;
+    std::string taken;
+    return TakeMatching([&](const std::string& entryName) { return entryName == name; }, taken);
 }
 
 void TKeptTables::Clear() {

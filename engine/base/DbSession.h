@@ -2,6 +2,7 @@
 // The engine session: the process-level state of the engine (private
 // directory, last failure, memory files, known table passwords), the
 // engine's start and stop, and its process-wide locks.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,19 @@ public:
     void Keep(std::string name, std::unique_ptr<TEntry> entry, std::size_t budget);
     // The name's entry, no longer kept; nullptr when there is none.
     std::unique_ptr<TEntry> Take(const std::string& name);
+    // The entry whose name `matches` answers true for, no longer kept, its
+    // name moved into `name` (a caller keeping it again needs none built);
+    // nullptr, `name` untouched, when there is none.
+    template <typename Matches>
+    std::unique_ptr<TEntry> TakeMatching(Matches&& matches, std::string& name) {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return matches(e.first); });
+        if (found == entries_.end()) return nullptr;
+        std::unique_ptr<TEntry> entry = std::move(found->second);
+        name = std::move(found->first);
+        entries_.erase(found);
+        return entry;
+    }
     // Runs `use` on the name's entry, which stays kept (under the lock, so
     // `use` must not come back here); false when there is none.
     template <typename Use>

@@ -90,9 +90,9 @@ void TFileHandler::Open() {
     readOnlyByAttribute_ = false;
     const bool spelt = std::exchange(spelt_, false);
     const std::string offered = std::exchange(offered_, std::string());
-    const std::unique_ptr<TKeptOpen> kept = std::move(keptOpen_);
+    std::unique_ptr<TKeptOpen> kept = std::move(keptOpen_);
     if (inMemory_ || HasUnwritten()) OpenMemory();
-    else if (kept && ReopenKept(*kept, spelt, offered)) {}
+    else if (kept && ReopenKept(*kept, spelt, offered)) spareKept_ = std::move(kept);
     else if (offered.empty() || !OpenOffered(offered)) OpenDisk(spelt);
     // The look the open took at the file serves as the first stamp: it is
     // no later than anything read from the file after.
@@ -255,10 +255,11 @@ void TFileHandler::CreateFile() {
 
 std::unique_ptr<TFileHandler::TKeptOpen> TFileHandler::TakeOpenFile() {
     if (!open_ || HeldInMemory() || !disk_ || !disk_->ReleaseShare()) return nullptr;
-    auto kept = std::make_unique<TKeptOpen>();
+    // Every member is set here, so nothing of the record's last use stays.
+    std::unique_ptr<TKeptOpen> kept = spareKept_ ? std::move(spareKept_) : std::make_unique<TKeptOpen>();
     kept->io = io_;
     kept->disk = std::move(disk_);
-    kept->fileName = fileName_;
+    kept->fileName.assign(fileName_);
     // The close that follows clears it: handed on, not copied.
     kept->diskName = std::exchange(diskName_, std::string());
     kept->readOnly = readOnly_;

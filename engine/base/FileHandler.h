@@ -233,6 +233,11 @@ private:
     TNameClaim nameClaim_;  // see SetNameClaim
     std::optional<os::FileStamp> noted_;  // see NotedStamp
     std::unique_ptr<TKeptOpen> keptOpen_;  // see OfferOpenFile
+    // The record of a kept file the last open took its file from, emptied:
+    // the next TakeOpenFile fills it again (its names in their own room)
+    // instead of making one, as a statement run again closes and opens
+    // the same handler each time.
+    std::unique_ptr<TKeptOpen> spareKept_;
 };
 
 // The engine status an operating-system failure stands for.

@@ -1,6 +1,7 @@
 #include "engine/dataset/DbParams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/dataset/ComponentMessages.h"
@@ -88,9 +89,18 @@ void TDbParam::TypeError() const {
     ComponentError(DataType == ftUnknown ? msg::UnknownFieldType : msg::UnsupportedFieldType, Name);
 }
 
+// Binding asks a text parameter for its size and then its bytes: a text
+// value is read where it is, only another kind converted.
+std::string_view TDbParam::Text(std::string& converted) const {
+    if (const std::string* text = Value().StringIf()) return *text;
+    converted = AsString();
+    return converted;
+}
+
 int TDbParam::DataSize() const {
+    std::string converted;
     switch (DataType) {
-        case ftString: case ftMemo: return static_cast<int>(AsString().size()) + 1;
+        case ftString: case ftMemo: return static_cast<int>(Text(converted).size()) + 1;
         case ftSmallint: case ftWord: case ftBoolean: return 2;
         case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
         case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: return 8;
@@ -101,7 +111,8 @@ int TDbParam::DataSize() const {
 void TDbParam::GetData(std::uint8_t* buffer) const {
     switch (DataType) {
         case ftString: {
-            const std::string text = AsString();
+            std::string converted;
+            const std::string_view text = Text(converted);
             std::memcpy(buffer, text.data(), text.size());
             buffer[text.size()] = 0;
             break;
@@ -146,31 +157,37 @@ void TDbParam::SetData(std::span<const std::uint8_t> value) {
 
 // ---- binding
 
+TParamForm TDbParams::FormOf(int index) const {
+    const TDbParam& param = (*this)[index];
+    const TEngineFieldType engineType = EngineFieldType(param.DataType);
+    if (engineType.type == 0) ComponentError(msg::NoParameterValue, param.Name);
+    const int size = param.DataSize();
+    // The descriptor counts a value in one byte and the engine takes
+    // no longer text.
+    if (size > static_cast<int>(TDbParam::MaxTextSize) + 1)
+        throw EDatabaseError("Parameter '" + param.Name + "' holds a text longer than " +
+                             std::to_string(TDbParam::MaxTextSize) + " bytes");
+    const std::uint8_t decimals = engineType.type == fieldtype::Bcd ? 4 : 0;
+    return {engineType.type, engineType.subType, static_cast<std::uint8_t>(size), decimals};
+}
+
 TParamRecord TDbParams::Bind() const {
     TParamRecord bound;
     // Descriptors are large: grown in place, never moved.
     bound.descriptors.reserve(static_cast<std::size_t>(Count()));
     std::size_t total = 0;
     for (int i = 0; i < Count(); ++i) {
-        const TDbParam& param = (*this)[i];
-        const TEngineFieldType engineType = EngineFieldType(param.DataType);
-        if (engineType.type == 0) ComponentError(msg::NoParameterValue, param.Name);
-        const int size = param.DataSize();
-        // The descriptor counts a value in one byte and the engine takes
-        // no longer text.
-        if (size > static_cast<int>(TDbParam::MaxTextSize) + 1)
-            throw EDatabaseError("Parameter '" + param.Name + "' holds a text longer than " +
-                                 std::to_string(TDbParam::MaxTextSize) + " bytes");
+        const TParamForm form = FormOf(i);
         EngineFieldDescriptor& field = bound.descriptors.emplace_back();
         field.fieldNumber = static_cast<std::uint16_t>(i + 1);
-        field.name.assign(os::CutCp949(param.Name, EngineFieldDescriptor::MaxName));
-        field.fieldType = engineType.type;
-        field.subType = engineType.subType;
-        field.physicalSize = static_cast<std::uint8_t>(size);
+        field.name.assign(os::CutCp949((*this)[i].Name, EngineFieldDescriptor::MaxName));
+        field.fieldType = form.fieldType;
+        field.subType = form.subType;
+        field.physicalSize = form.size;
         if (field.fieldType == fieldtype::String) field.size = 255;
-        if (field.fieldType == fieldtype::Bcd) field.physicalDecimals = 4;
+        field.physicalDecimals = form.decimals;
         field.offset = static_cast<std::uint16_t>(total);
-        total += static_cast<std::size_t>(size) + 1;
+        total += std::size_t{form.size} + 1;
     }
     bound.record.assign(total, 0);
     for (int i = 0; i < Count(); ++i) {
@@ -180,6 +197,19 @@ TParamRecord TDbParams::Bind() const {
         param.GetData(slot + 1);
     }
     return bound;
+}
+
+void TDbParams::BindInto(TDataQuery& statement) const {
+    // Every parameter's form is checked before any marker changes, as
+    // Bind's record is built whole before SetParams sets one.
+    for (int i = 0; i < Count(); ++i) (void)FormOf(i);
+    std::array<std::uint8_t, TDbParam::MaxTextSize + 1> value{};
+    for (int i = 0; i < Count(); ++i) {
+        const TParamForm form = FormOf(i);
+        const TDbParam& param = (*this)[i];
+        param.GetData(value.data());
+        statement.SetParam(static_cast<std::size_t>(i), form, param.IsNull(), value.data());
+    }
 }
 
 // ---- the stored "Data"

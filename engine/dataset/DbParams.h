@@ -13,9 +13,12 @@
 // an unsupported type".
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/format/EngineFieldDescriptor.h"
+#include "engine/sql/DataQuery.h"
 #include "platform/data/Params.h"
 #include "platform/data/Stream.h"
 
@@ -38,6 +41,7 @@ public:
 
 private:
     [[noreturn]] void TypeError() const;
+    std::string_view Text(std::string& converted) const;
 };
 
 // The bound form of a parameter list: descriptors and the record they
@@ -52,6 +56,11 @@ public:
     // "No value for parameter '%s'" for a parameter never given a type;
     // the value-form errors of TDbParam.
     TParamRecord Bind() const;
+    // The form parameter `index` binds as; raises what Bind raises for it.
+    TParamForm FormOf(int index) const;
+    // Sets the statement's markers as SetParams sets them from Bind's
+    // record, value by value, without the record or its descriptors.
+    void BindInto(TDataQuery& statement) const;
 
     // The stored "Data": version 1 little-endian; a value over 2048 bytes
     // raises "Parameter '%s', cannot save data larger than %d bytes".

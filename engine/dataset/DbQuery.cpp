@@ -104,7 +104,7 @@ void TDbQuery::PrepareStatement(TOpenFrame frame) {
         const std::string directory = TDataQuery::StoredDirectory(Database()->Directory());
         SessionScope session(*this);
         TDbSession* owner = DbSession();
-        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text());
+        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text_.Text(), keptKey_);
         if (statement != nullptr) {
             ApplySettings(*statement);
             statement->SetPasswordCallback([owner] { return owner != nullptr && owner->GetPassword(); });
@@ -179,10 +179,7 @@ void TDbQuery::SetParamsFromCursor() {
 
 TDataFile* TDbQuery::Execute() {
     SessionScope session(*this);
-    if (params_.Count() > 0) {
-        const TParamRecord bound = params_.Bind();
-        CheckEngineStatus(statement_->SetParams(bound.descriptors.size(), bound.descriptors, bound.record));
-    }
+    params_.BindInto(*statement_);
     struct ProgressScope {
         TDataQuery& statement;
         ~ProgressScope() { statement.SetProgressCallback(nullptr); }
@@ -252,7 +249,7 @@ void TDbQuery::KeepForNextPrepare() {
     if (!statement_) return;
     SessionScope session(*this);
     statement_->Close();
-    engine::KeepStatement(std::move(statement_), text_.Text());
+    engine::KeepStatement(std::move(statement_), text_.Text(), std::move(keptKey_));
 }
 
 void TDbQuery::RefreshParams() {

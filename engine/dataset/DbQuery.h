@@ -152,6 +152,9 @@ private:
 
     data::TStringList sql_;
     std::unique_ptr<TDataQuery> statement_;
+    // The name a statement taken up was kept under, handed back when it is
+    // kept again after its run (see TakeKeptStatement).
+    std::string keptKey_;
     TDbParams params_;
     TQueryText text_;
     TDbQueryDataLink link_{*this};

@@ -42,22 +42,28 @@ TStatus TDataQuery::Prepare(std::string_view sqlText) {
 
 TStatus TDataQuery::SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
                               std::span<const std::uint8_t> record) {
-    const std::vector<ExpressionNode*>& parameters = parsed_.parameters;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i >= parameters.size() || i >= descriptors.size()) RaiseSqlError("Internal parameter error");
+        if (i >= descriptors.size()) RaiseSqlError("Internal parameter error");
         const EngineFieldDescriptor& field = descriptors[i];
         const std::size_t end = std::size_t{field.offset} + 1 + field.physicalSize;
-        if (end > record.size() || field.physicalSize > kExprValueSize) RaiseSqlError("Internal parameter error");
-        ExpressionNode& marker = *parameters[i];
-        marker.dataType = field.fieldType;
-        marker.subType = field.subType;
-        marker.size = field.physicalSize;
-        marker.decimals = field.physicalDecimals;
-        marker.isNull = record[field.offset] == 0;
-        marker.ClearValue();
-        std::memcpy(marker.value.data(), record.data() + field.offset + 1, field.physicalSize);
+        if (end > record.size()) RaiseSqlError("Internal parameter error");
+        const TParamForm form{field.fieldType, field.subType, field.physicalSize, field.physicalDecimals};
+        SetParam(i, form, record[field.offset] == 0, record.data() + field.offset + 1);
     }
     return status::Ok;
+}
+
+void TDataQuery::SetParam(std::size_t index, const TParamForm& form, bool isNull, const std::uint8_t* value) {
+    const std::vector<ExpressionNode*>& parameters = parsed_.parameters;
+    if (index >= parameters.size() || form.size > kExprValueSize) RaiseSqlError("Internal parameter error");
+    ExpressionNode& marker = *parameters[index];
+    marker.dataType = form.fieldType;
+    marker.subType = form.subType;
+    marker.size = form.size;
+    marker.decimals = form.decimals;
+    marker.isNull = isNull;
+    marker.ClearValue();
+    std::memcpy(marker.value.data(), value, form.size);
 }
 
 TStatus TDataQuery::Execute(TDataFile*& result) {

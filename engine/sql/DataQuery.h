@@ -38,6 +38,15 @@
 
 namespace orrisel::engine {
 
+// What a parameter binds as: its engine type codes and the length of its
+// value form, as a descriptor gives them.
+struct TParamForm {
+    std::uint8_t fieldType = 0;
+    std::uint8_t subType = 0;
+    std::uint8_t size = 0;
+    std::uint8_t decimals = 0;
+};
+
 class TDataQuery {
 public:
     TDataQuery() { settings_.tableOwner = this; }
@@ -70,6 +79,10 @@ public:
     // or a field that lies outside the record.
     TStatus SetParams(std::size_t count, std::span<const EngineFieldDescriptor> descriptors,
                       std::span<const std::uint8_t> record);
+    // Marker `index` alone, as SetParams sets it from a descriptor of that
+    // form and a value of `form.size` bytes at `value` (its flag apart):
+    // for a caller that has each value at hand, without a record built.
+    void SetParam(std::size_t index, const TParamForm& form, bool isNull, const std::uint8_t* value);
     // Runs the statement, first opening again what Close released. A
     // SELECT hands out its result table (or, live, the source table); the
     // statement keeps owning it. Errors are raised.

@@ -12,6 +12,7 @@
 // holds no file and no lock: another process sees nothing of it. SELECTs
 // are kept apart from the other statements (TFileSession::KeptQueries).
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/sql/DataQuery.h"
@@ -22,12 +23,16 @@ namespace orrisel::engine {
 // TDataQuery::StoredDirectory gives it: the statement's own
 // DatabaseDirectory()), no longer kept; nullptr when there is none (or no
 // current session). The caller applies its settings and calls Resume, or
-// prepares the text afresh.
-std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::string_view text);
+// prepares the text afresh. The name it was kept under is moved into `key`
+// (left as it was when none is found), for KeepStatement to keep it under
+// again without spelling it anew.
+std::unique_ptr<TDataQuery> TakeKeptStatement(std::string_view directory, std::string_view text, std::string& key);
 
 // Keeps a closed statement prepared from `text` for the next preparation
 // of that text; any other statement (or none, or without a current
 // session) is freed. A statement kept earlier under the same text goes.
-void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text) noexcept;
+// `key` is taken as its name when it is the one for the statement's
+// directory and `text`, else spelt over (any string will do, an empty one).
+void KeepStatement(std::unique_ptr<TDataQuery> statement, std::string_view text, std::string key = {}) noexcept;
 
 }  // namespace orrisel::engine

@@ -53,6 +53,8 @@ public:
     Currency AsCurrency() const;
     bool AsBoolean() const;
     std::string AsString() const;  // null gives ""
+    // The text a string value holds, without a copy; nullptr for any other kind.
+    const std::string* StringIf() const { return std::get_if<std::string>(&value_); }
     TDateTime AsDateTime() const;
     TBytes AsBytes() const;
 

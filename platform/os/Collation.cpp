@@ -175,9 +175,23 @@ bool AsciiUpperDiffers(std::string_view a, std::string_view b) {
     return false;
 }
 
+// A first byte below 0x80 is a character of its own (a double-byte one
+// starts higher), and upper-casing leaves such a byte ASCII: two names whose
+// first letters differ so are not the same text. Most names a lookup passes
+// over are told apart there, before the scans for the ending zero.
+bool FirstLettersDiffer(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return false;
+    const auto first = [](std::string_view s) { return static_cast<unsigned char>(s.front()); };
+    const unsigned char x = first(a), y = first(b);
+    if (x == 0 || y == 0 || x >= 0x80 || y >= 0x80) return false;
+    const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+    return upper(x) != upper(y);
+}
+
 }  // namespace
 
 bool AnsiSameText(std::string_view a, std::string_view b) {
+    if (FirstLettersDiffer(a, b)) return false;
     a = UpToZero(a);
     b = UpToZero(b);
     if (a == b) return true;

@@ -121,11 +121,33 @@ TEST(Collation, SameTextAgreesWithTheComparison) {
         {"hanja beside its reading", Ga, HanjaGa, false},
         {"text ends at zero", std::string("ab\0x", 4), std::string("AB\0y", 4), true},
         {"invalid bytes", "\x80", "\x81", false},
+        {"first letters differ", "Bigo", "CDate", false},
+        {"first letters differ in case only", "bigo", "BIGO", true},
+        {"zero first on both", std::string("\0B", 2), std::string("\0C", 2), true},
+        {"zero first on one", std::string("\0B", 2), "", true},
+        {"ascii first against double bytes", "A", "\xA3\xC1", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.name;
         EXPECT_EQ(AnsiSameText(c.b, c.a), c.same) << c.name << " reversed";
         EXPECT_EQ(AnsiCompareText(c.a, c.b) == 0, c.same) << c.name << ": the comparison disagrees";
+    }
+}
+
+// Every pair of first bytes below 0x80 (the quick answer's ground), before
+// an empty, an ASCII and a double-byte rest: the quick answer must be the
+// full comparison's, so a first byte taken as a letter of its own when it is
+// not, or compared without its case, fails here.
+TEST(Collation, SameTextOnEveryPairOfFirstBytesAgreesWithTheComparison) {
+    const std::string rests[] = {"", "x", Ga};
+    for (const std::string& rest : rests) {
+        for (int x = 0; x < 0x80; ++x) {
+            for (int y = 0; y < 0x80; ++y) {
+                const std::string a = std::string(1, static_cast<char>(x)) + rest;
+                const std::string b = std::string(1, static_cast<char>(y)) + rest;
+                ASSERT_EQ(AnsiSameText(a, b), AnsiCompareText(a, b) == 0) << x << " " << y << " rest " << rest.size();
+            }
+        }
     }
 }
 

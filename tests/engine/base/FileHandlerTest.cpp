@@ -262,6 +262,54 @@ TEST_F(DiskFileHandlerTest, OfferedSpellingsAreTriedFirst) {
     }
 }
 
+// A handler that took its file from a kept record fills that record again
+// at its next TakeOpenFile. Files of longer, shorter and other names, opened
+// read-only or not, in turn: each record must hold what a fresh handler's
+// record holds for the same file, and the open it is offered to must read
+// that file, so no name or flag of the record's last use stays in it.
+TEST_F(DiskFileHandlerTest, AKeptRecordFilledAgainHoldsWhatAFreshOneDoes) {
+    const std::pair<const char*, bool> files[] = {{"AVeryLongTableNameForTheFirst.Dat", false},
+                                                  {"B.Dat", true},
+                                                  {"Middling.Dat", false},
+                                                  {"B.Dat", false},
+                                                  {"AVeryLongTableNameForTheFirst.Dat", true},
+                                                  {"C.Dat", false}};
+    for (const auto& [name, readOnly] : files) std::ofstream(Name(name)) << name;
+    const auto take = [&](TFileHandler& f, const char* name, bool readOnly) {
+        f.SetFileName(Name(name));
+        f.SetReadOnly(readOnly);
+        f.Open();
+        EXPECT_EQ(Content(f), name);
+        std::unique_ptr<TFileHandler::TKeptOpen> kept = f.TakeOpenFile();
+        f.Close();
+        return kept;
+    };
+    TFileHandler reused;
+    std::unique_ptr<TFileHandler::TKeptOpen> kept = take(reused, files[0].first, files[0].second);
+    for (std::size_t i = 1; i < std::size(files); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(kept, nullptr);
+        reused.OfferOpenFile(std::move(kept));
+        reused.Open();  // from the record: its room is the handler's again
+        EXPECT_EQ(Content(reused), files[i - 1].first) << "the kept file";
+        reused.Close();
+        const auto& [name, readOnly] = files[i];
+        kept = take(reused, name, readOnly);
+        TFileHandler fresh;
+        const std::unique_ptr<TFileHandler::TKeptOpen> expected = take(fresh, name, readOnly);
+        ASSERT_NE(kept, nullptr);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(kept->fileName, expected->fileName);
+        EXPECT_EQ(kept->diskName, expected->diskName);
+        EXPECT_EQ(kept->readOnly, expected->readOnly);
+        EXPECT_EQ(kept->io, expected->io);
+        EXPECT_NE(kept->disk, nullptr);
+    }
+    reused.OfferOpenFile(std::move(kept));
+    reused.Open();
+    EXPECT_EQ(Content(reused), std::string(std::rbegin(files)->first));
+}
+
 // The session remembers how a name asked in another case is spelt on disk;
 // a change made behind the engine's back between two opens (as another
 // process would make it) must still be seen.

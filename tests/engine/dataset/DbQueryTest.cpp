@@ -28,6 +28,7 @@
 #include "engine/dataset/DbQuery.h"
 #include "engine/dataset/DbSessionComponent.h"
 #include "engine/dataset/QueryParamNames.h"
+#include "engine/sql/KeptStatements.h"
 #include "engine/base/ValueConvert.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatabaseError.h"
@@ -257,6 +258,68 @@ TEST(DbParamTest, NullsMissingValuesAndUnsupportedTypes) {
     EXPECT_EQ(ErrorOf([&] { longText.Bind(); }), "Parameter 'Long' holds a text longer than 254 bytes");
     longText[0].SetAsString(std::string(254, 'x'));
     EXPECT_EQ(longText.Bind().descriptors[0].physicalSize, 255);
+}
+
+// The markers' state each path leaves, to compare.
+std::vector<std::string> MarkersOf(const TDataQuery& statement) {
+    std::vector<std::string> markers;
+    for (const ExpressionNode* m : statement.Statement().parameters) {
+        std::string state = std::to_string(m->dataType) + "/" + std::to_string(m->subType) + "/" +
+                            std::to_string(m->size) + "/" + std::to_string(m->decimals) + "/" +
+                            std::to_string(m->isNull) + "/";
+        state.append(reinterpret_cast<const char*>(m->value.data()), m->value.size());
+        markers.push_back(std::move(state));
+    }
+    return markers;
+}
+
+// BindInto sets each marker as SetParams sets it from Bind's record. Every
+// value case, nulls, a text held as another kind and texts of 0 to 254
+// bytes go through both paths on the same two statements round after
+// round, each marker holding a longer value of another kind before: a
+// value buffer or marker keeping bytes of an earlier value, a form taken
+// from the wrong parameter or a value written short fails here. A list
+// that cannot bind leaves the markers as they were on both paths.
+TEST(DbParamTest, BindIntoSetsTheMarkersSetParamsSetsFromTheRecord) {
+    constexpr int Markers = 5;
+    std::string text = "select * from T where A = ?";
+    for (int i = 1; i < Markers; ++i) text += " and A = ?";
+    TDataQuery general, direct;
+    for (TDataQuery* statement : {&general, &direct}) {
+        statement->ResetForParse(text);
+        statement->ParseStatement();
+        ASSERT_EQ(statement->Statement().parameters.size(), static_cast<std::size_t>(Markers));
+    }
+    std::vector<std::function<void(TDbParam&)>> setters;
+    for (const ValueCase& c : ValueCases()) setters.push_back(c.set);
+    for (std::size_t length : {0, 1, 15, 16, 100, 254}) {
+        setters.push_back([length](TDbParam& p) { p.SetAsString(std::string(length, static_cast<char>('a' + length % 26))); });
+    }
+    setters.push_back([](TDbParam& p) {
+        p.SetAsString("gone");
+        p.Clear();
+    });
+    setters.push_back([](TDbParam& p) {
+        p.DataType = ftString;
+        p.SetValue(Variant(std::int32_t{-123}));
+    });
+    const int n = static_cast<int>(setters.size());
+    for (int round = 0; round < 3 * n; ++round) {
+        TDbParams list;
+        for (int i = 0; i < Markers; ++i)
+            setters[static_cast<std::size_t>((round * 7 + i * (round % 5 + 1)) % n)](
+                list.CreateParam(ftUnknown, "P" + std::to_string(i), ptInput));
+        const TParamRecord bound = list.Bind();
+        ASSERT_EQ(general.SetParams(bound.descriptors.size(), bound.descriptors, bound.record), status::Ok);
+        list.BindInto(direct);
+        ASSERT_EQ(MarkersOf(direct), MarkersOf(general)) << "round " << round;
+    }
+    const std::vector<std::string> before = MarkersOf(direct);
+    TDbParams failing;
+    failing.CreateParam(ftUnknown, "Set", ptInput).SetAsString("a longer text than any before it");
+    failing.CreateParam(ftUnknown, "Never", ptInput);
+    EXPECT_EQ(ErrorOf([&] { failing.BindInto(direct); }), "No value for parameter 'Never'");
+    EXPECT_EQ(MarkersOf(direct), before) << "no marker set before every form was checked";
 }
 
 // ---- the stored "Data"
@@ -999,6 +1062,44 @@ TEST_F(KeptStatementTest, TheDirectoryWithOrWithoutItsSeparatorTakesUpTheSameSta
     Run(insert, plain, 22);
     EXPECT_EQ(KeptCount(), 1u);
     EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added", "spare|42|added"}));
+}
+
+// A statement taken up hands its kept name back to the caller, who keeps it
+// again under that name. A name held from before (empty, longer, another
+// text's or directory's, one of the same length) must never become the
+// name: the statement is kept under its own text's name and found by it alone.
+TEST_F(KeptStatementTest, ANameHeldFromBeforeKeepsTheStatementUnderItsOwnText) {
+    const KeptCase insert = KeptCases().front();
+    Run(insert, dir_.string(), 20);
+    TDbQuery shaped;
+    for (const std::string& line : insert.sql) shaped.SQL().Add(line);
+    const std::string text = shaped.Text();
+    const std::string directory = TDataQuery::StoredDirectory(dir_.string());
+    const std::string other = "delete from MainDb where Item = ?";
+    const std::string own = directory + std::string(1, '\0') + text;
+    std::string sameLength = own;
+    sameLength[1] = static_cast<char>(sameLength[1] ^ 1);
+    const std::string held[] = {"", own + " and more", directory + std::string(1, '\0') + other,
+                                "/elsewhere/" + std::string(1, '\0') + text, sameLength, own};
+    for (const std::string& before : held) {
+        SCOPED_TRACE(before.size());
+        ASSERT_TRUE(GetEngineSession().KeptStatements().Visit(own, [](TKeptTables::TEntry&) {}))
+            << "kept under its own text's name";
+        std::string key = before;
+        std::unique_ptr<TDataQuery> statement = TakeKeptStatement(directory, text, key);
+        ASSERT_NE(statement, nullptr);
+        EXPECT_EQ(key, own) << "the name it was kept under, handed back";
+        std::string missed = before;
+        EXPECT_EQ(TakeKeptStatement(directory, text, missed), nullptr) << "taken, so kept no more";
+        EXPECT_EQ(missed, before) << "nothing found leaves the caller's string as it was";
+        KeepStatement(std::move(statement), text, before);
+        EXPECT_EQ(KeptCount(), 1u);
+        for (const auto& [dir, txt] : {std::pair{directory, other}, std::pair{std::string("/elsewhere/"), text}})
+            EXPECT_EQ(TakeKeptStatement(dir, txt, missed), nullptr) << "found by another text or directory";
+    }
+    Run(insert, dir_.string(), 21);
+    EXPECT_EQ(KeptCount(), 1u) << "taken up by the next run of its text";
+    EXPECT_EQ(Check(insert), (std::vector<std::string>{"spare|42|added", "spare|42|added"}));
 }
 
 // A text run again after its target was made anew with its fields in other
