@@ -1169,15 +1169,24 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
 }
 
 void TIndexCursor::ClearBitmapsForRecord(std::uint32_t recordNumber) {
-    if (!Filtering() || recordNumber < 1 || (recordNumber - 1) / 8 >= Visible().size()) return;
-    SeparateVisible();
-    if (!rangeBitmap_.empty()) BitmapClearBit(recordNumber, rangeBitmap_.data());
-    BitmapClearBit(recordNumber, recordBitmap_.data());
-    recordCount_.reset();
-    for (auto& filter : filters_)
-        if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
-    // Only a record that was visible leaves the count.
-    SetVisibleBit(recordNumber, false);
+    ClearBitmapsForRecords(std::span<const std::uint32_t>(&recordNumber, 1));
+}
+
+void TIndexCursor::ClearBitmapsForRecords(std::span<const std::uint32_t> numbers) {
+    // Whether bitmaps are kept does not change with the bits cleared: asked
+    // once for a DELETE's group of rows, not once a row.
+    if (numbers.empty() || !Filtering()) return;
+    for (const std::uint32_t recordNumber : numbers) {
+        if (recordNumber < 1 || (recordNumber - 1) / 8 >= Visible().size()) continue;
+        SeparateVisible();
+        if (!rangeBitmap_.empty()) BitmapClearBit(recordNumber, rangeBitmap_.data());
+        BitmapClearBit(recordNumber, recordBitmap_.data());
+        recordCount_.reset();
+        for (auto& filter : filters_)
+            if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
+        // Only a record that was visible leaves the count.
+        SetVisibleBit(recordNumber, false);
+    }
 }
 
 }  // namespace orrisel::engine

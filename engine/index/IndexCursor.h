@@ -191,6 +191,8 @@ public:
     void CombineFilterBitmaps();
     void UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<const std::uint8_t> record);
     void ClearBitmapsForRecord(std::uint32_t recordNumber);
+    // ClearBitmapsForRecord of each, in their order.
+    void ClearBitmapsForRecords(std::span<const std::uint32_t> numbers);
     const std::vector<std::uint8_t>& VisibleBitmap() const { return Visible(); }
     std::int32_t VisibleCount() const { return visibleCount_; }
     bool IsVisible(std::uint32_t recordNumber) const;

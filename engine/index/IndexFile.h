@@ -247,6 +247,11 @@ public:
     // Levels of `slot`'s tree (TIndexTree::Depth); the current index is
     // left as it was, also when a read fails.
     int Depth(std::uint8_t slot);
+    // The pages `slot`'s tree has taken and freed through this object. A
+    // tree's depth changes only with its root, and a root comes (a split's
+    // new root) and goes (a collapse) with a page taken or freed: while this
+    // count stands and no one else writes, Depth(slot) stands too.
+    std::uint64_t TreeChanges(std::uint8_t slot) const { return treeChanges_.at(slot); }
     // New keys held back from the indexes that are empty: for a file no one
     // else reads whose rows all come in before anything looks at its
     // indexes. From HoldNewKeys on, a key inserted into an index without

@@ -2345,13 +2345,14 @@ void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint3
     // The pages a row's own keys may change, from their trees' depths, found
     // for the first group and kept while groups follow one another: a
     // DELETE's key deletes never deepen a tree, and nothing else writes
-    // while the groups' table lock is held. A row deleted alone may be one
-    // without that lock, so the next group finds them again.
-    std::size_t keyPages = UnknownPages;
+    // while the groups' table lock is held. The system key's tree is measured
+    // again only after it took or freed a page. A row deleted alone may be
+    // one without that lock, so the next group finds them all again.
+    TGroupBound bound;
     for (std::size_t next = 0; next < numbers.size();) {
-        const std::size_t together = RowsDeletedTogether(numbers.size() - next, keyPages);
+        const std::size_t together = RowsDeletedTogether(numbers.size() - next, bound);
         if (together < 2) {
-            keyPages = UnknownPages;
+            bound = TGroupBound{};
             SetCurrentRecord(numbers[next++]);
             DeleteRecord(true, false);
             ++deleted;
@@ -2363,7 +2364,7 @@ void TDataFile::DeleteRecords(std::span<const std::uint32_t> numbers, std::uint3
     }
 }
 
-std::size_t TDataFile::RowsDeletedTogether(std::size_t left, std::size_t& keyPages) {
+std::size_t TDataFile::RowsDeletedTogether(std::size_t left, TGroupBound& bound) {
     // A memo's freeing is the one step no undo takes back; a record lock
     // is taken row by row; a shared table outside a batch flushes each row.
     if (HasBlobFile() || (Shared() && (!locks_.TableLocked() || !batch_))) return 1;
@@ -2386,8 +2387,8 @@ std::size_t TDataFile::RowsDeletedTogether(std::size_t left, std::size_t& keyPag
     if (!Shared()) return std::min(most, pagesRoom);
     if (most < 2 || pagesRoom < 2) return 1;
     // A table without indexes changes no page.
-    if (keyPages == UnknownPages) keyPages = MostPagesKeysChange();
-    const std::size_t perRow = keyPages + MostPagesSystemKeyChanges();
+    if (bound.keyPages == UnknownPages) bound.keyPages = MostPagesKeysChange();
+    const std::size_t perRow = bound.keyPages + MostPagesSystemKeyChanges(bound);
     return perRow == 0 ? most : std::min(most, 1 + (pagesRoom - 1) / perRow);
 }
 
@@ -2399,12 +2400,17 @@ std::size_t TDataFile::MostPagesKeysChange() {
     return pages;
 }
 
-std::size_t TDataFile::MostPagesSystemKeyChanges() {
+std::size_t TDataFile::MostPagesSystemKeyChanges(TGroupBound& bound) {
     // Its delete and insert. A group's inserts split that tree's root once
     // at most: a new root has two entries, and filling it takes hundreds of
     // leaf splits of the short system keys.
     if (!Indexed(idx::PrimarySlot)) return 0;
-    return 2 * TIndexTree::MostPagesChanged(indexFile_->Depth(idx::SystemSlot) + 1);
+    const std::uint64_t changes = indexFile_->TreeChanges(idx::SystemSlot);
+    if (bound.systemDepth == 0 || changes != bound.systemChangesAt) {
+        bound.systemDepth = indexFile_->Depth(idx::SystemSlot);
+        bound.systemChangesAt = changes;
+    }
+    return 2 * TIndexTree::MostPagesChanged(bound.systemDepth + 1);
 }
 
 void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
@@ -2455,7 +2461,7 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
             SetCurrentRecord(0);
             indexFile_->SetCurrentIndex(savedIndex);
             indexFile_->ComputeRangeBounds();
-            for (const std::uint32_t number : numbers) indexFile_->Cursor().ClearBitmapsForRecord(number);
+            indexFile_->Cursor().ClearBitmapsForRecords(numbers);
         });
 }
 

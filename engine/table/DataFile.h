@@ -618,15 +618,24 @@ private:
     // Slot `number` made a deleted one: its system key says so (with a
     // primary index) and it heads the chain of deleted slots.
     void ChainDeletedSlot(TRecord& slot, std::uint32_t number);
-    // How many of the next `left` rows DeleteRecords deletes together;
-    // `keyPages` keeps MostPagesKeysChange for the groups after (found here
-    // while UnknownPages).
+    // What bounds DeleteRecords' groups, found for the first group and kept
+    // for the ones after it while the groups' table lock is held.
     static constexpr std::size_t UnknownPages = static_cast<std::size_t>(-1);
-    std::size_t RowsDeletedTogether(std::size_t left, std::size_t& keyPages);
+    struct TGroupBound {
+        // MostPagesKeysChange, found while UnknownPages.
+        std::size_t keyPages = UnknownPages;
+        // The system key's tree's depth, found while that tree had taken and
+        // freed `systemChangesAt` pages (TIndexFile::TreeChanges); its
+        // inserts may deepen it, with a page taken for the new root.
+        int systemDepth = 0;
+        std::uint64_t systemChangesAt = 0;
+    };
+    // How many of the next `left` rows DeleteRecords deletes together.
+    std::size_t RowsDeletedTogether(std::size_t left, TGroupBound& bound);
     // The most index pages one row's delete changes, from the trees' depths:
     // in the trees of its keys, and in the system key's tree.
     std::size_t MostPagesKeysChange();
-    std::size_t MostPagesSystemKeyChanges();
+    std::size_t MostPagesSystemKeyChanges(TGroupBound& bound);
     void DeleteTogether(std::span<const std::uint32_t> numbers);
     // The rows' bytes appended to `rows` from the record cache, when it holds
     // every one of them as a live record and the table computes no field;

@@ -262,6 +262,55 @@ TEST_F(IndexCursorTest, FilteredNavigation) {
     EXPECT_FALSE(file->Cursor().IsVisible(21));
 }
 
+// A DELETE's group of rows leaves the bitmaps in one call as a clear of each
+// row in turn leaves them: the visible count, the rows walked, each filter's
+// bits and the record numbers' positions, with rows hidden already, a row
+// twice, numbers outside the table, and in physical order a visible bitmap
+// shown from its only filter.
+TEST_F(IndexCursorTest, RowsClearedTogetherLeaveWhatClearsOfEachLeave) {
+    const std::vector<std::uint32_t> rows{6, 7, 8, 8, 0, 12, 40, 5000, 3, 14, 2};
+    for (const bool spanned : {false, true}) {
+        struct TState {
+            std::int32_t count = 0, visible = 0, recNo = 0;
+            std::vector<std::uint32_t> walk;
+            std::vector<Bytes> filterBits;
+        } states[2];  // [together]
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "spanned " << spanned << ", together " << together);
+            table = TTestIndexTable{};
+            Make(!spanned);
+            Add(60);
+            if (spanned) Reopen();  // physical order, shown from its only filter
+            TIndexCursor& cursor = file->Cursor();
+            const auto even = [](std::uint32_t r) { return r % 2 == 0; };
+            if (spanned) cursor.AddFilter(std::make_unique<TSpanFilter>(even));
+            else cursor.AddFilter(std::make_unique<TTestFilter>(even));
+            if (!spanned) cursor.AddFilter(std::make_unique<TTestFilter>([](std::uint32_t r) { return r % 10 != 4; }));
+            cursor.BuildAllFilterBitmaps();
+            file->First();
+            file->Skip(5);
+            if (together) cursor.ClearBitmapsForRecords(rows);
+            else
+                for (const std::uint32_t r : rows) cursor.ClearBitmapsForRecord(r);
+            TState& state = states[together ? 1 : 0];
+            state.count = file->GetRecordCount();
+            state.visible = cursor.VisibleCount();
+            state.walk = Forward();
+            file->SetRecNo(4);
+            state.recNo = file->GetRecNo();
+            for (const auto& filter : cursor.Filters()) state.filterBits.push_back(filter->Bitmap());
+            file.reset();
+        }
+        // Of the rows shown, 2, 6, 8, 12, 40 (and 14 where shown) go.
+        EXPECT_EQ(states[0].walk.size(), spanned ? 30u - 6u : 24u - 5u);
+        EXPECT_EQ(states[1].count, states[0].count);
+        EXPECT_EQ(states[1].visible, states[0].visible);
+        EXPECT_EQ(states[1].walk, states[0].walk);
+        EXPECT_EQ(states[1].recNo, states[0].recNo);
+        EXPECT_EQ(states[1].filterBits, states[0].filterBits);
+    }
+}
+
 // Records appended one by one (as a result table is written) combine only
 // their own bit; the count and the walk must match a full recombine.
 TEST_F(IndexCursorTest, AppendedRecordsKeepTheVisibleCount) {

@@ -416,6 +416,28 @@ protected:
         std::filesystem::remove(Name("T.IDX"));
         std::filesystem::remove(Name("R.IDX"));
     }
+    // A tree's depth as a DELETE keeps it for its groups of rows: found
+    // again only once the tree took or freed a page (TreeChanges), as a root
+    // that splits or collapses does.
+    struct TKeptDepth {
+        int depth = -1;
+        std::uint64_t changesAt = 0;
+        int compared = 0;  // checks made with no page taken or freed since
+        int changed = 0;   // depths found again that differ from the kept one
+    };
+    // The current index's depth, `depth`, is the kept one while the tree
+    // took or freed no page since it was kept; then kept anew.
+    void ExpectKeptDepth(TKeptDepth& kept, int depth) {
+        const std::uint64_t changes = file->TreeChanges(file->CurrentIndexSlot());
+        if (kept.depth >= 0 && changes == kept.changesAt) {
+            EXPECT_EQ(depth, kept.depth) << "the depth changed with no page taken or freed";
+            ++kept.compared;
+        } else if (kept.depth >= 0 && depth != kept.depth) {
+            ++kept.changed;
+        }
+        kept.depth = depth;
+        kept.changesAt = changes;
+    }
     TTestIndexTable table;
     std::unique_ptr<TIndexFile> file;
     std::uint16_t keySize_ = 0;
@@ -515,6 +537,7 @@ TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
     std::mt19937 random(1234u + static_cast<unsigned>(GetParam()));
     std::map<std::uint32_t, std::uint32_t> model;
     int deepest = 0;
+    TKeptDepth kept;
     for (int step = 0; step < 1500; ++step) {
         const std::size_t chainBefore = FreeChain().size();
         const std::uint32_t appendBefore = file->AppendPosition();
@@ -540,6 +563,7 @@ TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
         ASSERT_FALSE(HasFailure()) << "step " << step;
         ASSERT_EQ(shape.entries.size(), model.size());
         deepest = std::max(deepest, shape.depth);
+        ExpectKeptDepth(kept, shape.depth);
         auto it = model.begin();
         for (const auto& [key, record] : shape.entries) {
             ASSERT_EQ(Bytes(key.begin(), key.end()), Key(it->first));
@@ -556,6 +580,9 @@ TEST_P(IndexTreeModelTest, RandomUpdatesKeepEveryInvariant) {
         if (step % 100 == 0) Flush();
     }
     EXPECT_GE(deepest, 3);
+    // The tree grew through its levels between steps that moved no page.
+    EXPECT_GE(kept.changed, 2);
+    EXPECT_GT(kept.compared, 500);
 }
 
 // A record's keys for three indexes (unique primary, unique B, non-unique C
@@ -1177,6 +1204,7 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
         if (v % 10 != 3) live.insert(v);
     }
     std::size_t asRuns = 0, keys = 3000;
+    TKeptDepth kept;
     for (int sequence = 0; sequence < 60 && live.size() > 100; ++sequence) {
         const std::vector<std::uint32_t> order = NeighbourKeys(
             live, random, [&] { return sequence % 6 == 0 ? 120 : 2 + static_cast<int>(random() % 40); }, 20,
@@ -1217,12 +1245,14 @@ TEST_P(IndexTreeModelTest, RunsOfKeySwapsMatchDeletesAndInsertsFromTheRoot) {
         const TTreeShape shape = CheckTree(*file);
         ASSERT_FALSE(HasFailure()) << "sequence " << sequence;
         ASSERT_EQ(shape.entries.size(), keys);  // a swap leaves as many keys
+        ExpectKeptDepth(kept, shape.depth);
         Flush();
         reference->WriteDirtyPages();
         reference->WriteHeader(false);
         ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "sequence " << sequence;
     }
     EXPECT_GT(asRuns, 500u);
+    EXPECT_GT(kept.compared, 5);
 }
 
 // A DELETE's groups of rows taken out of two indexes of one file, each
@@ -1268,6 +1298,7 @@ void IndexTreeModelTest::GroupsDeletedMatchDeletesFromTheRoot(std::uint8_t compr
     std::mt19937 random(31337u + compression);
     std::set<std::uint32_t> rows;
     for (const auto& row : live) rows.insert(row.first);
+    TKeptDepth kept[2];
     for (int group = 0; !rows.empty(); ++group) {
         ASSERT_LT(group, 400);
         const std::vector<std::uint32_t> order = groups(rows, random, group);
@@ -1291,6 +1322,7 @@ void IndexTreeModelTest::GroupsDeletedMatchDeletesFromTheRoot(std::uint8_t compr
             const TTreeShape shape = CheckTree(*file);
             ASSERT_FALSE(HasFailure()) << "group " << group << ", index " << int{slot};
             ASSERT_EQ(shape.entries.size(), live.size()) << "group " << group;
+            ExpectKeptDepth(kept[slot], shape.depth);
         }
         Flush();
         reference->WriteDirtyPages();
@@ -1300,6 +1332,9 @@ void IndexTreeModelTest::GroupsDeletedMatchDeletesFromTheRoot(std::uint8_t compr
     for (std::uint8_t slot : {0, 1}) {
         file->SetCurrentIndex(slot);
         EXPECT_EQ(file->RootPosition(), 0u);
+        // Down to the empty tree, level by level; most groups free a page.
+        EXPECT_GE(kept[slot].changed, 3) << int{slot};
+        EXPECT_GT(kept[slot].compared, 0) << int{slot};
     }
 }
 
