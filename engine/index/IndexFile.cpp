@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -900,6 +901,24 @@ bool TIndexFile::HoldKey(std::uint8_t slot, const std::uint8_t* key, std::uint32
     held.bytes.insert(held.bytes.end(), key, key + layout->keySize);
     held.records.push_back(recordNumber);
     return true;
+}
+
+bool TIndexFile::ReserveHeldKeys(std::uint8_t slot, std::size_t count) {
+    if (!heldKeys_ || slot >= idx::SlotCount || LoadU32(Descriptor(slot) + idx::DscRoot) != 0) return false;
+    const TKeyLayout* layout = SlotLayout(slot);
+    if (layout == nullptr || layout->keySize == 0) return false;
+    THeldKeys& held = (*heldKeys_)[slot];
+    held.bytes.reserve(held.bytes.size() + count * layout->keySize);
+    held.records.reserve(held.records.size() + count);
+    return true;
+}
+
+void TIndexFile::KeepHeldKey(std::uint8_t slot, const std::uint8_t* key, std::size_t size,
+                             std::uint32_t recordNumber) noexcept {
+    THeldKeys& held = (*heldKeys_)[slot];
+    assert(held.bytes.capacity() - held.bytes.size() >= size && held.records.capacity() > held.records.size());
+    held.bytes.insert(held.bytes.end(), key, key + size);
+    held.records.push_back(recordNumber);
 }
 
 // A taken-back insert (a failed row's undo) is the last one kept.

@@ -268,6 +268,14 @@ public:
     void BuildHeldKeys(std::uint8_t ascendingSlot = idx::NoIndex);
     void DropHeldKeys() { heldKeys_.reset(); }
     bool HoldsNewKeys() const { return heldKeys_ != nullptr; }
+    // Room for `count` more keys of `slot` among the held ones, when its
+    // keys are held (an insert would keep them, as HoldKey does); false
+    // otherwise. Made before a run of rows whose every key is held, so that
+    // KeepHeldKey then neither checks nor allocates.
+    bool ReserveHeldKeys(std::uint8_t slot, std::size_t count);
+    // `key` kept for `slot` within the room ReserveHeldKeys made: what an
+    // insert of it while held keeps, and nothing can fail.
+    void KeepHeldKey(std::uint8_t slot, const std::uint8_t* key, std::size_t size, std::uint32_t recordNumber) noexcept;
     // The room the last built holding left for the next (see spareHeldKeys_).
     std::size_t SpareHeldRoom() const { return spareHeldKeys_ ? KeyRoom(*spareHeldKeys_) : 0; }
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);

@@ -2093,10 +2093,11 @@ void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> r
     }
     std::exception_ptr failure;
     try {
-        for (std::size_t n = 0; n < rows.size(); ++n) {
-            const TBuiltKeyOf keyOf = [&](std::uint8_t slot) { return built ? built(n, slot) : nullptr; };
-            InsertNew(rows[n], false, built ? &keyOf : nullptr);
-        }
+        if (!AppendHeldRows(rows, built))
+            for (std::size_t n = 0; n < rows.size(); ++n) {
+                const TBuiltKeyOf keyOf = [&](std::uint8_t slot) { return built ? built(n, slot) : nullptr; };
+                InsertNew(rows[n], false, built ? &keyOf : nullptr);
+            }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -2106,6 +2107,101 @@ void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> r
         if (!failure) throw;
     }
     if (failure) std::rethrow_exception(failure);
+}
+
+bool TDataFile::HeldAppendSlots(std::size_t rows, std::vector<THeldSlot>& slots) {
+    slots.clear();
+    if (HasBlobFile() || restructureMode_ || header_.deletedChainHead != 0 || indexFile_->Cursor().Filtering())
+        return false;
+    // The indexes ForEachKey visits, each holding its keys as HoldKey would.
+    for (int slot = 0; slot <= LastIndexSlot(); ++slot) {
+        if (!Indexed(slot) || Building(slot)) continue;
+        const auto number = static_cast<std::uint8_t>(slot);
+        const TKeyLayout* layout = indexFile_->SlotLayout(number);
+        if (layout == nullptr || !indexFile_->ReserveHeldKeys(number, rows)) return false;
+        slots.push_back({number, layout});
+    }
+    if (!Indexed(idx::PrimarySlot)) return true;
+    // The system key is built from the identity alone: no layout.
+    if (!indexFile_->ReserveHeldKeys(idx::SystemSlot, rows)) return false;
+    slots.push_back({idx::SystemSlot, nullptr});
+    return true;
+}
+
+// Each row's steps are InsertNew's; what InsertNew repeats for every row
+// only to leave the same state (the cursor's place saved and left, the
+// write begun and ended, the current index set back, every pin dropped and
+// the current record's taken again) is done once around them all.
+bool TDataFile::AppendHeldRows(std::span<const std::uint8_t* const> rows, const TBuiltKeys& built) {
+    std::vector<THeldSlot>& slots = heldSlots_;
+    if (!HeldAppendSlots(rows.size(), slots)) return false;
+    RequireWritable();
+    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
+    TIndexCursor::TPlace place;
+    indexFile_->Cursor().SavePlace(place);
+    const std::uint32_t savedRecord = currentNumber_;
+    BeginWrite();
+    changing_ = false;
+    std::size_t done = 0;
+    try {
+        for (; done < rows.size(); ++done) {
+            AppendHeldRow(rows[done], slots, built, done);
+            changing_ = true;
+        }
+    } catch (...) {
+        // Where the appends leave a failed row: the index and the cursor
+        // as the last good row left them, that row current and pinned.
+        AfterWrite(savedIndex, false, true);
+        if (done == 0) {
+            ReturnAfterFailure(savedIndex, savedRecord, place);
+        } else {
+            UnpinAll();
+            PinCurrent();
+            const std::uint32_t last = header_.nextRecordNumber - 1;
+            if (currentNumber_ != last) PointAtRecord(last);
+            if (indexFile_->CurrentIndexSlot() == savedIndex) indexFile_->Cursor().NoPosition();
+        }
+        if (!batchPending_) EndWrite();
+        throw;
+    }
+    FinishWrite();
+    AfterWrite(savedIndex, true, false, nullptr, false);
+    if (!batchPending_) EndWrite();
+    return true;
+}
+
+void TDataFile::AppendHeldRow(const std::uint8_t* record, std::span<const THeldSlot> slots, const TBuiltKeys& built,
+                              std::size_t row) {
+    if (fieldLayer_.ValidationNeeded()) fieldLayer_.ValidateRecord(record);
+    const std::uint32_t number = header_.nextRecordNumber;
+    if (!CanAddRecordSlot(number, header_.recordSize)) RaiseEngineError(status::TableFull, FileName());
+    std::vector<std::uint8_t>& data = rowAfter_;
+    data.assign(record, record + GetRecordSize());
+    const std::uint32_t identity = header_.lastIdentity + 1;
+    SetRecordIdentity(data.data(), identity);
+    const std::span<const std::uint8_t> bytes{data.data(), header_.recordSize};
+    if (heldRowKeys_.size() < slots.size()) heldRowKeys_.resize(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const TKeyLayout* layout = slots[i].layout;
+        std::uint8_t* key = heldRowKeys_[i].data();
+        if (layout == nullptr) BuildSystemKey(SlotInUse, identity, key);
+        else if (!BuiltKey(*layout, bytes, built ? built(row, slots[i].slot) : nullptr, key) &&
+                 !BuildRecordKey(*layout, bytes, key))
+            CacheCorrupt();
+    }
+    // Making room may write and fail: the slot counts in the file only once placed.
+    SetCurrentRecord(number);
+    TRecord& slot = *current_;
+    slot.Reset(identity);
+    slot.SetNumber(number);
+    slot.CopyData(data.data());
+    slot.SetIdentity(identity);
+    ++MutableHeader().lastIdentity;
+    indexFile_->IncRecordCount();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const std::size_t size = slots[i].layout != nullptr ? slots[i].layout->keySize : idx::SystemKeySize;
+        indexFile_->KeepHeldKey(slots[i].slot, heldRowKeys_[i].data(), size, number);
+    }
 }
 
 bool TDataFile::HoldKeysOfAppends() {

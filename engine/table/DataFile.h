@@ -714,6 +714,25 @@ private:
     void AfterWrite(std::uint8_t savedIndex, bool updateBitmaps, bool failed, const TRecordKey* placed = nullptr,
                     bool stand = true);
     void InsertNew(const std::uint8_t* record, bool stand, const TBuiltKeyOf* built = nullptr);
+    // An index a held append keys, with its layout (none: the system index).
+    struct THeldSlot {
+        std::uint8_t slot = 0;
+        const TKeyLayout* layout = nullptr;
+    };
+    // The indexes each of `rows` appended rows keys, room made for their
+    // keys among the held ones, when every key they give is held and none of
+    // InsertNew's steps for a memo, a reused slot, a restructure's identities
+    // or a filter's bitmaps applies; false when not (InsertNew takes them).
+    bool HeldAppendSlots(std::size_t rows, std::vector<THeldSlot>& slots);
+    // AppendRecordsIndexedAfter's rows as the appends leave them, on a table
+    // HeldAppendSlots accepted: the write's frame once for all of them, not
+    // once a row. A failed row leaves nothing of itself and the rows before
+    // it in, as the appends do. False when HeldAppendSlots refused.
+    bool AppendHeldRows(std::span<const std::uint8_t* const> rows, const TBuiltKeys& built);
+    // Row `row` of AppendHeldRows: every step that can fail comes before the
+    // slot is taken, and nothing after it can.
+    void AppendHeldRow(const std::uint8_t* record, std::span<const THeldSlot> slots, const TBuiltKeys& built,
+                       std::size_t row);
     // Starts holding the keys of the appends to come (TIndexFile::HoldNewKeys)
     // where AppendRecordsIndexedAfter may: a table only this handle sees,
     // gone at its close, whose keys are not held already.
@@ -841,6 +860,9 @@ private:
     std::vector<std::uint8_t> rowAfter_;
     // A new record's keys (NewRecordKeys).
     std::vector<TRecordKey> newKeys_;
+    // A held append's indexes and one row's keys (AppendHeldRows).
+    std::vector<THeldSlot> heldSlots_;
+    std::vector<TKeyBytes> heldRowKeys_;
     bool tableOpen_ = false;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;

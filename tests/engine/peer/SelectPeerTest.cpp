@@ -222,7 +222,8 @@ TEST_F(SelectPeerTest, LongScansOfOneTableAgreeWithSqliteAcrossChanges) {
 // Plain results in an ORDER BY's order, the rows SQLite gives in the same
 // order: equal sort keys keep the order the source gave them (its record
 // order, as SQLite's rowid), nulls first, Korean texts matched by LIKE and
-// ordered, and a result whose rows outgrow what a result keeps in memory.
+// ordered, and results, plain and grouped, whose rows outgrow what a result
+// keeps in memory.
 class OrderedResultPeerTest : public testing::PeerScratchTest {
 protected:
     void SetUp() override {
@@ -274,6 +275,15 @@ TEST_F(OrderedResultPeerTest, TiesNullsAndKoreanTextsComeInSqlitesOrder) {
          true},
         {"SELECT Item, COUNT(*), SUM(Amount) FROM k WHERE Item LIKE '%헌%' GROUP BY Item",
          "SELECT Item, COUNT(*), SUM(Amount) FROM k WHERE Item LIKE '%헌%' GROUP BY Item ORDER BY Item", false},
+        // Grouped results put in at once, their ties in the order their
+        // groups were met: hundreds of groups with null days and items, and
+        // a group for every row whose memo-length texts take it to the file.
+        // Sums of a column without nulls: a group of only nulls sums to zero
+        // here, to NULL there.
+        {"SELECT Day, Item, COUNT(*), SUM(Seq) FROM k GROUP BY Day, Item ORDER BY Item",
+         "SELECT Day, Item, COUNT(*), SUM(Seq) FROM k GROUP BY Day, Item ORDER BY Item, MIN(Seq)", false},
+        {"SELECT Note, Item, COUNT(*), SUM(Seq) FROM k GROUP BY Note, Item ORDER BY Item",
+         "SELECT Note, Item, COUNT(*), SUM(Seq) FROM k GROUP BY Note, Item ORDER BY Item, MIN(Seq)", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.engine);
