@@ -131,4 +131,35 @@ void TCacheLists::Link(TCacheEntry& entry) {
     (older != nullptr ? older->newer_ : list.oldest) = &entry;
 }
 
+void TCacheLists::FreeAll() {
+    TList& free = lists_[Index(TCacheState::Free)];
+    for (TCacheState state : {TCacheState::Dirty, TCacheState::Held, TCacheState::Pinned}) {
+        TList& list = lists_[Index(state)];
+        if (list.newest == nullptr) continue;
+        for (TCacheEntry* e = list.newest; e != nullptr; e = e->older_) {
+            e->pins_ = 0;
+            e->held_ = false;
+            e->dirty_ = false;
+        }
+        Merge(free, list);
+    }
+}
+
+void TCacheLists::Merge(TList& into, TList& from) {
+    // Both newest first: each entry of `from` goes in front of the first
+    // older one of `into`, found walking on from the last one placed.
+    TCacheEntry* older = into.newest;
+    for (TCacheEntry* e = from.newest; e != nullptr;) {
+        TCacheEntry* next = e->older_;
+        while (older != nullptr && older->lastUse_ > e->lastUse_) older = older->older_;
+        e->older_ = older;
+        e->newer_ = older != nullptr ? older->newer_ : into.oldest;
+        (e->newer_ != nullptr ? e->newer_->older_ : into.newest) = e;
+        (older != nullptr ? older->newer_ : into.oldest) = e;
+        e = next;
+    }
+    into.count += from.count;
+    from = TList{};
+}
+
 }  // namespace orrisel::engine

@@ -99,6 +99,10 @@ public:
     // The entry, which was in the list of `before`, joins the list of its
     // state as the one used last.
     void Touch(TCacheEntry& entry, TCacheState before);
+    // Every entry unpinned, let go and clean, all in the free list in their
+    // last-use order: each list is walked once, no entry searched for its
+    // place (a cache emptied whole, whose entries then hold nothing).
+    void FreeAll();
     // Calls `visit` for every entry in the state, newest first; `visit` may
     // change the entry's state.
     template <typename F>
@@ -121,6 +125,8 @@ private:
     // Into the list of its state, in last-use order.
     void Link(TCacheEntry& entry);
     void Unlink(TCacheEntry& entry, TCacheState state);
+    // The entries of `from`, already free, merged into `into` by last use.
+    static void Merge(TList& into, TList& from);
 
     std::array<TList, 4> lists_{};
     std::uint64_t clock_ = 0;

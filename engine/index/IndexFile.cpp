@@ -936,14 +936,14 @@ bool TIndexFile::TakeBackHeldKey(const std::uint8_t* key) {
     return false;
 }
 
-void TIndexFile::BuildHeldKeys(std::uint8_t ascendingSlot) {
+void TIndexFile::BuildHeldKeys(const TIndexSlots& ascending) {
     auto held = std::move(heldKeys_);
     if (!held) return;
     const std::uint8_t saved = currentSlot_;
     for (std::size_t slot = 0; slot < held->size(); ++slot) {
         if ((*held)[slot].records.empty()) continue;
         SetCurrentIndex(static_cast<std::uint8_t>(slot));
-        BuildHeld((*held)[slot], slot == ascendingSlot);
+        BuildHeld((*held)[slot], ascending.test(slot));
     }
     SetCurrentIndex(saved);
     KeepSpareHeld(std::move(held));

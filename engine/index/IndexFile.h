@@ -261,11 +261,11 @@ public:
     // (BuildIndexFromSortedKeys; keys that compare equal go in one at a time,
     // in the order they came) and ends the holding, as DropHeldKeys does
     // without building. The current index is left as it was. The keys held
-    // for `ascendingSlot` came strictly ascending by its comparison (their
-    // writer sorted its rows so): they are built as they came, not compared
-    // again.
+    // for each slot in `ascending` came strictly ascending by its comparison
+    // (their writer sorted its rows so, and found them so): they are built
+    // as they came, not compared again.
     void HoldNewKeys();
-    void BuildHeldKeys(std::uint8_t ascendingSlot = idx::NoIndex);
+    void BuildHeldKeys(const TIndexSlots& ascending = {});
     void DropHeldKeys() { heldKeys_.reset(); }
     bool HoldsNewKeys() const { return heldKeys_ != nullptr; }
     // Room for `count` more keys of `slot` among the held ones, when its

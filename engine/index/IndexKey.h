@@ -2,6 +2,7 @@
 // Index keys: how one index's keys are laid out, how they are built from a
 // record or from one value, how two of them compare, and the low and high
 // keys of the keys that satisfy one comparison.
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,9 @@
 namespace orrisel::engine {
 
 class TCollationKeys;
+
+// Some of an index file's slots (the indexes whose keys came in order, ...).
+using TIndexSlots = std::bitset<idx::SlotCount>;
 
 // One key field: its flag byte at `position` in the key, then `width` bytes.
 struct TKeySegment {

@@ -178,9 +178,11 @@ private:
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void PutAverages(const TGroupState& group, std::uint8_t* record);
     void WriteGroups();
-    // True when the groups' places ascend strictly: their rows' primary
-    // index keys do too, whatever "Row___No" they take.
-    bool InResultOrder(std::vector<TGroupState*>& groups);
+    // The indexes whose keys ascend strictly in the groups' new order: the
+    // primary when their places do, and then the group index when
+    // GroupIndexFollowsOrder.
+    TIndexSlots InResultOrder(std::vector<TGroupState*>& groups);
+    bool GroupIndexFollowsOrder(const std::vector<TGroupState*>& groups) const;
     // The row's key in the group index up to its record identity: rows the
     // index finds as one group have equal keys.
     void GroupKey(const std::uint8_t* record, std::string& key);
@@ -679,8 +681,9 @@ TGroupState* TSelectRun::StoreNewValues() {
 // The groups in the order the rows come out, ties in the order met: each
 // key then goes after the last, and numbering the rows in this order keeps
 // the order of ties.
-bool TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
-    if (groups.size() < 2) return true;
+TIndexSlots TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
+    TIndexSlots ascending;
+    if (groups.size() < 2) return ascending.set(idx::PrimarySlot);
     const std::size_t length = ValueFieldsLength(orderLayout_);
     // Each group's place prepared once, all in one buffer: a text's sort key
     // is looked up once, not at every comparison of the sort.
@@ -708,9 +711,55 @@ bool TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     sorted.reserve(groups.size());
     for (std::size_t i : order) sorted.push_back(groups[i]);
     groups = std::move(sorted);
-    return std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-               return place[a] >= place[b];
-           }) == order.end();
+    const bool primary = std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                             return place[a] >= place[b];
+                         }) == order.end();
+    if (primary) {
+        ascending.set(idx::PrimarySlot);
+        if (GroupIndexFollowsOrder(groups)) ascending.set(groupSlot_);
+    }
+    return ascending;
+}
+
+namespace {
+
+bool SameSegment(const TKeySegment& a, const TKeySegment& b) {
+    return a.field.offset == b.field.offset && a.field.type == b.field.type && a.field.width == b.field.width &&
+           a.field.identity == b.field.identity && a.descending == b.descending;
+}
+
+// Every group's key holds the same bytes in the segment, its flag byte too.
+bool OneValueIn(const TKeySegment& segment, const std::vector<TGroupState*>& groups) {
+    const std::uint8_t* first = groups.front()->groupIndexKey + segment.position;
+    const std::size_t width = 1u + segment.field.width;
+    return std::all_of(groups.begin(), groups.end(), [&](const TGroupState* group) {
+        return std::memcmp(group->groupIndexKey + segment.position, first, width) == 0;
+    });
+}
+
+}  // namespace
+
+// The group index's keys, built when their groups were met, compare as the
+// primary's: its value fields are the primary's, in their order and
+// direction, beside fields that hold one value in every group (a breakdown
+// of one item by name, ordered by name), and both indexes compare alike.
+bool TSelectRun::GroupIndexFollowsOrder(const std::vector<TGroupState*>& groups) const {
+    if (!groupKeyStays_ || groupSlot_ == idx::PrimarySlot || groupSlot_ >= idx::SlotCount) return false;
+    const TKeyLayout& g = groupLayout_;
+    const TKeyLayout& o = orderLayout_;
+    if (g.system || o.system || g.descending != o.descending || g.caseInsensitive != o.caseInsensitive ||
+        g.localeId != o.localeId || g.sortId != o.sortId)
+        return false;
+    if (std::any_of(groups.begin(), groups.end(), [](const TGroupState* group) { return group->groupIndexKey == nullptr; }))
+        return false;
+    std::size_t matched = 0;
+    const auto orderValue = [&](std::size_t n) { return n < o.segments.size() && !o.segments[n].field.identity; };
+    for (const TKeySegment& segment : g.segments) {
+        if (segment.field.identity) break;
+        if (orderValue(matched) && SameSegment(segment, o.segments[matched])) ++matched;
+        else if (!OneValueIn(segment, groups)) return false;
+    }
+    return !orderValue(matched);
 }
 
 TGroupState& TSelectRun::GroupOf(const std::string& key) {
@@ -733,7 +782,7 @@ void TSelectRun::WriteGroups() {
     }
     // A result that outlives the statement keeps its rows numbered in the
     // order their groups were met.
-    const bool ascending = q_.intoName.empty() && InResultOrder(fresh);
+    const TIndexSlots ascending = q_.intoName.empty() ? InResultOrder(fresh) : TIndexSlots{};
     std::vector<const std::uint8_t*> rows;
     rows.reserve(fresh.size());
     for (TGroupState* group : fresh) {

@@ -2085,8 +2085,8 @@ void TDataFile::InsertRecord(const std::uint8_t* record) { InsertNew(record, tru
 
 void TDataFile::AppendRecord(const std::uint8_t* record) { InsertNew(record, false); }
 
-void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending,
-                                          const TBuiltKeys& built) {
+void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows,
+                                          const TIndexSlots& ascending, const TBuiltKeys& built) {
     if (rows.size() < 2 || !HoldKeysOfAppends()) {
         for (const std::uint8_t* row : rows) AppendRecord(row);
         return;
@@ -2102,7 +2102,7 @@ void TDataFile::AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> r
         failure = std::current_exception();
     }
     try {
-        BuildKeysOfAppends(primaryAscending ? idx::PrimarySlot : idx::NoIndex);
+        BuildKeysOfAppends(ascending);
     } catch (...) {
         if (!failure) throw;
     }
@@ -2212,9 +2212,9 @@ bool TDataFile::HoldKeysOfAppends() {
     return true;
 }
 
-void TDataFile::BuildKeysOfAppends(std::uint8_t ascendingSlot) {
+void TDataFile::BuildKeysOfAppends(const TIndexSlots& ascending) {
     try {
-        indexFile_->BuildHeldKeys(ascendingSlot);
+        indexFile_->BuildHeldKeys(ascending);
     } catch (...) {
         indexFile_->DropHeldKeys();
         damaged_ = true;
@@ -2231,7 +2231,7 @@ TDataFile::TAppendsIndexedAfter::~TAppendsIndexedAfter() {
 }
 
 void TDataFile::TAppendsIndexedAfter::Build() {
-    if (TDataFile* table = std::exchange(table_, nullptr)) table->BuildKeysOfAppends(idx::NoIndex);
+    if (TDataFile* table = std::exchange(table_, nullptr)) table->BuildKeysOfAppends({});
 }
 
 void TDataFile::InsertNew(const std::uint8_t* record, bool stand, const TBuiltKeyOf* built) {

@@ -23,6 +23,7 @@
 #include "engine/base/FileHandler.h"
 #include "engine/format/IndexFormat.h"
 #include "engine/index/IndexCursor.h"
+#include "engine/index/IndexKey.h"
 #include "engine/index/IndexTable.h"
 #include "engine/index/RecordFilter.h"
 #include "engine/table/KeptSlotRuns.h"
@@ -285,17 +286,17 @@ public:
     // index pages are laid out otherwise. Any other table takes the appends.
     // A failed row ends the appends with the rows before it indexed, as the
     // appends would leave them; a failed build leaves the table damaged.
-    // `primaryAscending`: the caller sorted the rows so that their primary
-    // index keys ascend strictly, and that index is built from them as they
-    // come, not compared again.
+    // `ascending`: the indexes whose keys ascend strictly in the rows' order
+    // (the caller sorted the rows so, and found them so): each is built from
+    // them as they come, not compared again.
     // `built(row, slot)`: row `row`'s key of the index in `slot` as the
     // caller built it (BuildRecordKey of the row as given, or of a row that
     // differs from it only in bytes that index does not read), or nullptr;
     // such a key takes the row's identity (PutRecordIdentity) instead of
     // being built again.
     using TBuiltKeys = std::function<const std::uint8_t*(std::size_t row, std::uint8_t slot)>;
-    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows, bool primaryAscending = false,
-                                   const TBuiltKeys& built = {});
+    void AppendRecordsIndexedAfter(std::span<const std::uint8_t* const> rows,
+                                   const TIndexSlots& ascending = {}, const TBuiltKeys& built = {});
     // AppendRecordsIndexedAfter for rows that come one at a time through
     // AppendRecord (a plain SELECT's result, filled as its source is read):
     // from its making until Build, the appends on a table that
@@ -739,7 +740,7 @@ private:
     bool HoldKeysOfAppends();
     // Builds the held keys; a failed build drops them and leaves the table
     // damaged before it is reported.
-    void BuildKeysOfAppends(std::uint8_t ascendingSlot);
+    void BuildKeysOfAppends(const TIndexSlots& ascending);
     // After a failed write: the current record and the cursor's place as
     // they were before it (`savedIndex` current again).
     void ReturnAfterFailure(std::uint8_t savedIndex, std::uint32_t record, const TIndexCursor::TPlace& place);

@@ -19,12 +19,16 @@ void TRecord::Reset(std::uint32_t identity) {
 }
 
 void TRecord::Clear() {
-    std::fill_n(buffer_, size_, 0);
-    number_ = 0;
-    evaluated_ = false;
+    Forget();
     ClearPins();
     SetHeld(false);
     SetDirty(false);
+}
+
+void TRecord::Forget() {
+    std::fill_n(buffer_, size_, 0);
+    number_ = 0;
+    evaluated_ = false;
 }
 
 void TRecord::Load(const std::uint8_t* slot, std::uint32_t storedSize) {

@@ -18,6 +18,8 @@ public:
     void Reset(std::uint32_t identity);
     // Forgotten: zero buffer, number 0, no pins, clean.
     void Clear();
+    // Clear for a record its cache freed already (TCacheLists::FreeAll).
+    void Forget();
     // A slot read from the file (already deciphered): its stored bytes.
     void Load(const std::uint8_t* slot, std::uint32_t storedSize);
     // The stored part into `slot`; dirty until MarkWritten.

@@ -259,7 +259,10 @@ void TRecordCache::PlaceKept(const TKeptCacheRecords& kept) {
 }
 
 void TRecordCache::ResetAll() {
-    for (TRecord& r : entries_) r.Clear();
+    // All at once: one by one, each entry leaving its list would search the
+    // free list for its place.
+    lists_.FreeAll();
+    for (TRecord& r : entries_) r.Forget();
     byNumber_.Clear();
 }
 

@@ -561,6 +561,46 @@ TEST_F(SelectExecutionTest, GroupRowKeysBuiltBeforeTheirAppendAreTheRowsKeys) {
     for (const TCase& c : cases) ExpectRowsAndSoundIndexes(c.sql, c.rows);
 }
 
+// The group index built from its keys as they come when they follow the
+// primary's (the other group columns hold one value in every group), and
+// sorted when they do not (a column that varies, the order reversed, the
+// order on an aggregate, ties on a case-blind order): Korean names and
+// Hanja, names differing in case alone and nulls come out in the
+// collator's order, and every index holds each row's key in its order, as
+// sorting the keys one by one orders them.
+TEST_F(SelectExecutionTest, GroupIndexKeysFollowThePrimarysOnlyWhenTheirOtherColumnsHoldOneValue) {
+    const std::string ga = "\xB0\xA1", na = "\xB3\xAA", da = "\xB4\xD9", hanjaGa = "\xCA\xA1";
+    CreateTestTable(Name("t"), {{"Item", ft::String, 4}, {"Name", ft::String, 12}, {"V", ft::Int32}},
+                    {{"IN", na, "1"}, {"IN", "kim", "2"}, {"OUT", ga, "3"}, {"IN", "KIM", "4"}, {"IN", "", "5"},
+                     {"IN", ga, "6"}, {"OUT", "Lee", "7"}, {"IN", hanjaGa, "8"}, {"IN", "Kim", "9"}, {"OUT", na, "10"},
+                     {"IN", da, "11"}, {"IN", na, "12"}, {"OUT", "", "13"}});
+    const struct {
+        std::string sql, rows;
+    } cases[] = {
+        {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name",
+         "IN|NULL|5; IN|kim|2; IN|Kim|9; IN|KIM|4; IN|" + ga + "|6; IN|" + hanjaGa + "|8; IN|" + na + "|13; IN|" + da +
+             "|11"},
+        {"SELECT Name, Item, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Name, Item ORDER BY Name",
+         "NULL|IN|5; kim|IN|2; Kim|IN|9; KIM|IN|4; " + ga + "|IN|6; " + hanjaGa + "|IN|8; " + na + "|IN|13; " + da +
+             "|IN|11"},
+        {"SELECT Item, Name, SUM(V) FROM t GROUP BY Item, Name ORDER BY Name",
+         "IN|NULL|5; OUT|NULL|13; IN|kim|2; IN|Kim|9; IN|KIM|4; OUT|Lee|7; OUT|" + ga + "|3; IN|" + ga + "|6; IN|" +
+             hanjaGa + "|8; IN|" + na + "|13; OUT|" + na + "|10; IN|" + da + "|11"},
+        // Each name under one item, the items not in order.
+        {"SELECT Item, Name, SUM(V) FROM t WHERE V >= 7 AND V <= 11 GROUP BY Item, Name ORDER BY Name",
+         "IN|Kim|9; OUT|Lee|7; IN|" + hanjaGa + "|8; OUT|" + na + "|10; IN|" + da + "|11"},
+        {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name DESC",
+         "IN|" + da + "|11; IN|" + na + "|13; IN|" + hanjaGa + "|8; IN|" + ga + "|6; IN|KIM|4; IN|Kim|9; IN|kim|2; IN|NULL|5"},
+        {"SELECT Item, Name, SUM(V) FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name NOCASE",
+         "IN|NULL|5; IN|kim|2; IN|KIM|4; IN|Kim|9; IN|" + ga + "|6; IN|" + hanjaGa + "|8; IN|" + na + "|13; IN|" + da +
+             "|11"},
+        {"SELECT Item, Name, SUM(V) AS S FROM t WHERE Item = 'IN' GROUP BY Item, Name ORDER BY S",
+         "IN|kim|2; IN|KIM|4; IN|NULL|5; IN|" + ga + "|6; IN|" + hanjaGa + "|8; IN|Kim|9; IN|" + da + "|11; IN|" + na +
+             "|13"},
+    };
+    for (const auto& c : cases) ExpectRowsAndSoundIndexes(c.sql.c_str(), c.rows.c_str());
+}
+
 // Grouping stopped while the rows are read (a cancel after the sixth row,
 // a failure of the callback before it) leaves the groups met so far, each
 // holding all it accumulated.

@@ -649,6 +649,65 @@ TEST_F(RecordCacheTest, EveryEntryKeepsItsOwnBufferUpToTheCapacity) {
     }
 }
 
+// Emptied whole (a kept result taken up again, another process's change),
+// the cache forgets every record, whatever it was (pinned, changed, marked
+// by a run, used last or not): none is found, none written, none kept for
+// the next open; the emptied entries serve the next records, from zeros,
+// before any new entry is made, and a read run loads its slots into them.
+TEST_F(RecordCacheTest, ResetAllForgetsEveryRecordAndReusesItsEntriesFirst) {
+    NumberedSlots slots;
+    slots.size = 1000;
+    slots.last = 200;
+    TRecordCache cache(slots);
+    cache.Start(slots.size, slots.size);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        cache.ReadRun(1, 30, true);
+        for (std::uint32_t n = 1; n <= 30; ++n) {
+            TRecord* record = cache.Find(n);
+            ASSERT_NE(record, nullptr) << n;
+            if (n % 3 == 0) record->MarkDirty();
+            if (n % 4 == 0) {
+                ASSERT_TRUE(record->Pin());
+            }
+            if (n % 5 == 0) record->SetMarked(true);
+        }
+        TRecord& taken = cache.Take(31);  // pinned and changed, as an insert leaves it
+        taken.MarkDirty();
+        const std::size_t size = cache.Size();
+        cache.ResetAll();
+        EXPECT_EQ(cache.Size(), size);
+        EXPECT_EQ(cache.DirtyCount(), 0u);
+        EXPECT_EQ(cache.PinnedCount(), 0u);
+        EXPECT_EQ(cache.RunRoom(), cache.Capacity());
+        EXPECT_FALSE(cache.HasDirty());
+        for (std::uint32_t n = 1; n <= 31; ++n) EXPECT_EQ(cache.Peek(n), nullptr) << n;
+        EXPECT_FALSE(cache.WriteDirty());
+        EXPECT_TRUE(cache.KeepClean(1u << 20).numbers.empty());
+        // As many records as before, on the emptied entries, from zeros.
+        for (std::uint32_t n = 101; n < 101 + size; ++n) {
+            TRecord& record = cache.Take(n);
+            ASSERT_TRUE(std::all_of(record.Buffer() + RecordFieldsOffset, record.Buffer() + record.Size(),
+                                    [](std::uint8_t b) { return b == 0; }))
+                << n;
+            EXPECT_EQ(record.Pins(), 1) << n;
+            record.Unpin();
+        }
+        EXPECT_EQ(cache.Size(), size);
+        cache.ResetAll();
+        // A read run over the same numbers loads the file's bytes, not what was there before.
+        cache.ReadRun(1, 30, true);
+        EXPECT_EQ(cache.Size(), size);
+        for (std::uint32_t n = 1; n <= 30; ++n) {
+            const TRecord* record = cache.Peek(n);
+            ASSERT_NE(record, nullptr) << n;
+            EXPECT_FALSE(record->Dirty()) << n;
+            EXPECT_EQ(record->Buffer()[RecordFieldsOffset], static_cast<std::uint8_t>(n)) << n;
+        }
+        cache.ResetAll();
+    }
+}
+
 // A run over records already cached refreshes the clean ones from the file
 // and keeps what a pinned or changed record holds; the others of the run
 // are placed around them, also when that takes the cache's last entries.
