@@ -2040,16 +2040,21 @@ void TDataFile::StandOnRecord(std::span<const std::uint8_t> bytes, const TRecord
     if (BuildRecordKey(indexFile_->CurrentLayout(), bytes, key.data())) indexFile_->FindKey(key.data(), true, true);
 }
 
-template <typename Body, typename Finish>
-void TDataFile::RunWrite(Body&& body, Finish&& finish) {
+void TDataFile::StartWrite(TWriteStart& start) {
     RequireWritable();
-    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
-    // Keys are built on every index: a refused write stands where it began.
-    TIndexCursor::TPlace place;
-    indexFile_->Cursor().SavePlace(place);
-    const std::uint32_t savedRecord = currentNumber_;
+    start.index = indexFile_->CurrentIndexSlot();
+    indexFile_->Cursor().SavePlace(start.place);
+    start.record = currentNumber_;
     BeginWrite();
     changing_ = false;
+}
+
+template <typename Body, typename Finish>
+void TDataFile::RunWrite(Body&& body, Finish&& finish) {
+    // Keys are built on every index: a refused write stands where it began.
+    TWriteStart start;
+    StartWrite(start);
+    const std::uint8_t savedIndex = start.index;
     std::uint32_t locked = 0;
     bool failed = true;
     try {
@@ -2063,7 +2068,7 @@ void TDataFile::RunWrite(Body&& body, Finish&& finish) {
     } catch (...) {
         if (failed) {
             AfterWrite(savedIndex, false, true);
-            ReturnAfterFailure(savedIndex, savedRecord, place);
+            ReturnAfterFailure(savedIndex, start.record, start.place);
         }
         if (locked != 0) locks_.UnlockRecord(locked);
         if (!batchPending_) EndWrite();
@@ -2135,13 +2140,9 @@ bool TDataFile::HeldAppendSlots(std::size_t rows, std::vector<THeldSlot>& slots)
 bool TDataFile::AppendHeldRows(std::span<const std::uint8_t* const> rows, const TBuiltKeys& built) {
     std::vector<THeldSlot>& slots = heldSlots_;
     if (!HeldAppendSlots(rows.size(), slots)) return false;
-    RequireWritable();
-    const std::uint8_t savedIndex = indexFile_->CurrentIndexSlot();
-    TIndexCursor::TPlace place;
-    indexFile_->Cursor().SavePlace(place);
-    const std::uint32_t savedRecord = currentNumber_;
-    BeginWrite();
-    changing_ = false;
+    TWriteStart start;
+    StartWrite(start);
+    const std::uint8_t savedIndex = start.index;
     std::size_t done = 0;
     try {
         for (; done < rows.size(); ++done) {
@@ -2153,7 +2154,7 @@ bool TDataFile::AppendHeldRows(std::span<const std::uint8_t* const> rows, const 
         // as the last good row left them, that row current and pinned.
         AfterWrite(savedIndex, false, true);
         if (done == 0) {
-            ReturnAfterFailure(savedIndex, savedRecord, place);
+            ReturnAfterFailure(savedIndex, start.record, start.place);
         } else {
             UnpinAll();
             PinCurrent();

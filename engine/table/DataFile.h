@@ -708,6 +708,15 @@ private:
     // called in place, so a row's write allocates nothing for them.
     template <typename Body, typename Finish>
     void RunWrite(Body&& body, Finish&& finish);
+    // Where a write began: what a failed one returns to (ReturnAfterFailure).
+    struct TWriteStart {
+        std::uint8_t index = 0;
+        TIndexCursor::TPlace place;
+        std::uint32_t record = 0;
+    };
+    // Begins a write (RunWrite, AppendHeldRows) after noting in `start` where
+    // the current index, the cursor and the current record stand.
+    void StartWrite(TWriteStart& start);
     // The record's lock when this write has to take it; 0 when not.
     std::uint32_t LockForWrite(std::uint32_t number);
     // `placed`: the record's key on the saved index and where it was just
