@@ -91,6 +91,7 @@ void TIndexFile::StartFile(bool readHeader) {
             slotLayouts_ = std::move(kept->layouts);
             pages_ = std::move(kept->pages);
             pages_->SetBudget(pageBudget_);
+            tree_->AdoptInsertLeaves(kept->insertLeaves);
         }
         // Bitmaps of known bytes serve whatever the file holds now.
         if (kept) {
@@ -114,11 +115,13 @@ std::unique_ptr<TIndexFile::TKeptIndex> TIndexFile::Keep(std::size_t budget) {
     if (!stamp) return nullptr;
     // Nothing may pin a page that leaves.
     TSpareBitmaps spares = cursor_->TakeSpares();
+    std::vector<TInsertLeaf> insertLeaves = tree_->LastInsertLeaves();
     tree_->ForgetLastLeaves();
     pages_->UnpinAll();
     pages_->KeepNewestClean(budget / idx::PageSize);
     auto kept = std::make_unique<TKeptIndex>();
     kept->stamp = *stamp;
+    kept->insertLeaves = std::move(insertLeaves);
     if (pages_->Size() * idx::PageSize + spares.Bytes() <= budget) kept->spares = std::move(spares);
     // Unknown here from now on: a header written after would be written whole.
     kept->headerFileImage = std::move(headerFileImage_);

@@ -69,6 +69,9 @@ public:
         // For the next open's bitmaps, whatever the file holds then; kept
         // where the budget has room after the pages.
         TSpareBitmaps spares;
+        // Where the indexes' last inserts went, for the inserts of the next
+        // open that adopts the pages.
+        std::vector<TInsertLeaf> insertLeaves;
         // Bytes of the page images and bitmaps held.
         std::size_t Bytes() const { return pages->Size() * idx::PageSize + spares.Bytes(); }
     };

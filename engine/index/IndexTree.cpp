@@ -439,6 +439,29 @@ void TIndexTree::ForgetLastLeaves() {
     for (TLastLeaf& last : lastDelete_) last.leaf = 0, last.pagesAt = 0;
 }
 
+std::vector<TInsertLeaf> TIndexTree::LastInsertLeaves() const {
+    std::vector<TInsertLeaf> leaves;
+    for (std::size_t slot = 0; slot < lastLeaves_.size(); ++slot) {
+        const TLastLeaf& last = lastLeaves_[slot];
+        if (last.leaf != 0 && last.atLeafEnd) leaves.push_back({static_cast<std::uint8_t>(slot), last.path, last.leaf, last.entry});
+    }
+    return leaves;
+}
+
+void TIndexTree::AdoptInsertLeaves(const std::vector<TInsertLeaf>& leaves) {
+    for (const TInsertLeaf& kept : leaves) {
+        if (kept.slot >= lastLeaves_.size()) continue;
+        TLastLeaf& last = lastLeaves_[kept.slot];
+        last.path = kept.path;
+        last.leaf = kept.leaf;
+        last.entry = kept.entry;
+        last.atLeafEnd = true;
+        // The pages the last walk met belong to another open's cache.
+        last.pages = {};
+        last.pagesAt = 0;
+    }
+}
+
 std::uint32_t TIndexTree::KeyPositionAfter(const TLeafPosition& at) {
     // The walk gives the position of the entry the key goes after (of the
     // first entry when it goes first).
@@ -455,7 +478,7 @@ TKeyLanding TIndexTree::InsertPlanned(TInsertPlan plan, const std::uint8_t* key,
         page->SetCurrentPosition(0);
         page->InsertEntry(key, recordNumber, 0);
         file_.SetRootPosition(page->Position());
-        lastLeaves_.at(file_.CurrentIndexSlot()) = {{}, page->Position()};
+        lastLeaves_.at(file_.CurrentIndexSlot()) = {{}, page->Position(), 0, true};
         return {page->Position(), 1, 1};
     }
     // Every page is had before the key is counted into any.
@@ -498,6 +521,7 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& h
         last.path = path;
         last.leaf = position;
         last.entry = entry;
+        last.atLeafEnd = entry == leaf->EntryCount();
         KeepWalkedPages(last, held, *leaf);
         return {position, entry, keyPosition};
     }
@@ -819,6 +843,7 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     in->SetCurrentPosition(landed.entry);
     in->InsertLeafEntries(to, stride, records, run);
     landed.entry = in->CurrentPosition();
+    landed.atLeafEnd = landed.entry == in->EntryCount();
     RemoveOnKeptPages(gone, std::move(out), entry, run);
     return static_cast<std::size_t>(run);
 }
@@ -880,6 +905,7 @@ bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t record
     leaf->SetCurrentPosition(after);
     leaf->InsertEntry(key, recordNumber, 0);
     last.entry = leaf->CurrentPosition();
+    last.atLeafEnd = last.entry == leaf->EntryCount();
     landing = {leaf->Position(), last.entry, positions ? keysBefore + static_cast<std::uint32_t>(last.entry) : 0};
     return true;
 }

@@ -123,6 +123,16 @@ struct TInsertPlan {
     bool found = false;
 };
 
+// The leaf an index's last insert landed on and the path to it, with no
+// page of it held: a hint for the index's next insert, which walks the path
+// from the root of the day with a descent's checks before it believes it.
+struct TInsertLeaf {
+    std::uint8_t slot = 0;
+    TInsertPlan::TPath path;
+    std::uint32_t leaf = 0;
+    int entry = 0;
+};
+
 // Where a key stands: its leaf, its entry there and its key position.
 struct TKeyLanding {
     std::uint32_t leaf = 0;  // 0: not known
@@ -173,6 +183,13 @@ public:
     // Forgets the leaf each index's last insert or delete went to: its pages may be
     // read afresh, and a fresh page is checked by a descent first.
     void ForgetLastLeaves();
+    // The leaves the indexes' last inserts went to, for an open of the same
+    // unchanged file: inserts that go on at their keys (ascending numbers,
+    // one insert a statement) then find their leaf with no search from the
+    // root. Adopted leaves point at no page: the first use of each walks
+    // its path afresh, as after any page change.
+    std::vector<TInsertLeaf> LastInsertLeaves() const;
+    void AdoptInsertLeaves(const std::vector<TInsertLeaf>& leaves);
 
     // The page at a position of the current index, pinned, checked; restarts
     // when the request says so.
@@ -261,6 +278,9 @@ private:
         TPath path;
         std::uint32_t leaf = 0;
         int entry = 0;  // of the last delete's key, or the last insert's landing
+        // The last insert's landing was its leaf's last entry: keys that
+        // ascend go on there, from one statement to the next.
+        bool atLeafEnd = false;
         // The pages a checked walk of the path last met, by level (the leaf
         // last), while the page cache's changes stand at `pagesAt` (0: none).
         // Real trees are a few levels deep; deeper levels are looked up.

@@ -1111,6 +1111,115 @@ TEST_P(IndexTreeModelTest, RowsAcrossIndexesMatchChangesFromTheRoot) {
     EXPECT_GE(CheckTree(*file).depth, 3);
 }
 
+// Statements of a few changes each, the file closed between them and opened
+// again from what the close kept (its pages and where the last inserts
+// landed), by the same handle or a fresh one, with room kept for many pages
+// or few. A kept leaf is a hint the next insert walks from the root before
+// it trusts it: within some statements deletes in either index change the
+// trees first, and between some another handle writes the file (nothing
+// kept is adopted then). The file holds byte for byte what inserts and
+// deletes from the root leave, and every tree keeps its invariants.
+TEST_P(IndexTreeModelTest, InsertsAfterAReopenFromKeptLeavesMatchInsertsFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    struct TCase {
+        const char* name;
+        // The second index's key of a statement; the first index's ascend.
+        std::function<std::uint32_t(int statement, std::mt19937& random)> key;
+        int deleteOneIn;       // 0: no deletes
+        int otherWriterOneIn;  // 0: no other handle writes
+    };
+    const TCase cases[] = {
+        {"ascending in both", [](int s, std::mt19937&) { return 2u * s; }, 0, 0},
+        {"cycling over fifty places", [](int s, std::mt19937&) { return 1000u * (s % 50) + s; }, 0, 0},
+        {"descending", [](int s, std::mt19937&) { return 100000u - s; }, 0, 0},
+        {"ascending with deletes", [](int s, std::mt19937&) { return 2u * s; }, 3, 0},
+        {"random with deletes and another writer", [](int, std::mt19937& r) { return r() % 50000u; }, 4, 7},
+        {"ascending with another writer", [](int s, std::mt19937&) { return 4u * s; }, 0, 5},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.fields.clear();
+        std::unique_ptr<TIndexFile> reference = MakeTwoIndexes(compression);
+        std::mt19937 random(77u + compression);
+        std::array<std::set<std::uint32_t>, 2> live;
+        // `into` changes alike with the reference, whose trees remember no
+        // leaf. Keys are unique: an insert of a live key is left out.
+        const auto change = [&](TIndexFile& into, std::uint8_t slot, std::uint32_t v, bool insert) {
+            if (insert ? !live[slot].insert(v).second : live[slot].erase(v) == 0) return;
+            into.SetCurrentIndex(slot);
+            reference->SetCurrentIndex(slot);
+            if (insert) {
+                into.InsertKey(Key(v).data(), v + 1);
+                TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+            } else {
+                into.DeleteKey(Key(v).data());
+                ASSERT_TRUE(TIndexTree(*reference).Delete(Key(v).data()));
+            }
+        };
+        const auto reopen = [&](bool freshHandle, std::size_t budget) {
+            Flush();
+            std::unique_ptr<TIndexFile::TKeptIndex> kept = file->Keep(budget);
+            ASSERT_TRUE(kept);
+            file->Close();
+            if (freshHandle) {
+                file = std::make_unique<TIndexFile>(table);
+                file->SetExclusive(true);
+                file->SetFileName(Name("T.IDX"));
+            }
+            file->OfferKept(std::move(kept));
+            file->Open();
+        };
+        for (int s = 0; s < 400; ++s) {
+            if (c.deleteOneIn != 0 && s % c.deleteOneIn == 0 && !live[s % 2].empty()) {
+                const std::uint8_t slot = static_cast<std::uint8_t>(s % 2);
+                auto it = live[slot].begin();
+                std::advance(it, static_cast<long>(random() % live[slot].size()));
+                change(*file, slot, *it, false);
+            }
+            change(*file, 0, 4u * s, true);
+            change(*file, 1, c.key(s, random), true);
+            ASSERT_FALSE(HasFailure()) << "statement " << s;
+            if (c.otherWriterOneIn != 0 && s % c.otherWriterOneIn == c.otherWriterOneIn - 1) {
+                Flush();
+                file->Close();
+                TIndexFile other(table);
+                other.SetExclusive(true);
+                other.SetFileName(Name("T.IDX"));
+                other.Open();
+                change(other, 0, 4u * s + 1, true);
+                change(other, 1, 2u * s + 1 + 200000u, true);
+                other.WriteDirtyPages();
+                other.WriteHeader(false);
+                other.Close();
+                file->Open();
+            } else {
+                ASSERT_NO_FATAL_FAILURE(reopen(s % 3 == 1, s % 4 == 2 ? 2 * idx::PageSize : 256 * idx::PageSize));
+            }
+            if (s % 50 != 49) continue;
+            for (std::uint8_t slot : {0, 1}) {
+                file->SetCurrentIndex(slot);
+                ASSERT_EQ(CheckTree(*file).entries.size(), live[slot].size()) << "statement " << s;
+            }
+        }
+        file->SetCurrentIndex(0);
+        EXPECT_GE(CheckTree(*file).depth, 3);
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        Bytes ours = testing::FileBytes(Name("T.IDX"));
+        const Bytes theirs = testing::FileBytes(Name("R.IDX"));
+        // The change counter tells the flushes of each statement from the
+        // reference's one; every other byte is the same.
+        ASSERT_EQ(ours.size(), theirs.size());
+        std::copy_n(theirs.begin() + idx::HdrChangeCounter, sizeof(std::uint32_t), ours.begin() + idx::HdrChangeCounter);
+        ASSERT_EQ(ours, theirs);
+        reference.reset();
+        file.reset();
+        std::filesystem::remove(Name("T.IDX"));
+        std::filesystem::remove(Name("R.IDX"));
+    }
+}
+
 // A statement's keys deleted as one sequence: runs of neighbours ascending
 // (some to a leaf's end and on, some down to and past half a leaf, some a
 // whole subtree), gaps, descending stretches, single keys, inserts between
