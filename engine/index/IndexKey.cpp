@@ -105,12 +105,14 @@ bool MakeKeyLayout(const TIndexDescriptor& d, int slot, const TIndexTable& table
         layout.segments.push_back(s);
     }
     if (layout.identitySuffix) position += IdentitySize;
+    layout.plainBytes = std::none_of(layout.segments.begin(), layout.segments.end(),
+                                     [](const TKeySegment& s) { return IsString(s) || s.descending; });
     return position == d.keySize && position <= idx::MaxKeySize && position > 0;
 }
 
 int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
                 bool descending) {
-    if (layout.system || layout.localeId == 0) return CompareBytes(a, b, length, descending);
+    if (layout.system || layout.localeId == 0 || layout.plainBytes) return CompareBytes(a, b, length, descending);
     const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
     TCollationKeys* kept = layout.collationKeys != nullptr && layout.collationKeys->Lcid() == lcid
                                ? layout.collationKeys

@@ -37,6 +37,11 @@ struct TKeyLayout {
     bool system = false;
     std::uint16_t localeId = 0;
     std::uint16_t sortId = 0;
+    // No text and no descending segment (as MakeKeyLayout found them): the
+    // keys' bytes are their order under any locale, and a comparison, which
+    // every page of every search makes several of, needs no walk over the
+    // segments.
+    bool plainBytes = false;
     // Sort keys of texts compared before, where the index file keeps them
     // (not owned; set by the file for its current index only).
     TCollationKeys* collationKeys = nullptr;

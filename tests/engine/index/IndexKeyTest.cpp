@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,65 @@ TEST(IndexKeyTest, ComparisonUnderALocale) {
     // The whole index descending reverses everything.
     layout.segments[0].descending = layout.segments[1].descending = false;
     EXPECT_GT(CompareKeys(layout, a.data(), a2.data(), a.size(), true), 0);
+}
+
+// A layout whose keys compare as plain bytes (no text, no descending
+// segment) orders every pair of keys as the walk over its segments does,
+// under a locale and without, over whole keys and prefixes, either way
+// round; layouts with a text or a descending segment keep the walk. Keys
+// come from a few byte values, so many share long prefixes.
+TEST(IndexKeyTest, PlainByteKeysCompareAsTheSegmentWalkDoes) {
+    TTestIndexTable table;
+    table.AddField(1, fieldtype::Int32, 4);
+    table.AddField(2, fieldtype::Date, 4);
+    table.AddField(3, fieldtype::String, 5);
+    table.AddField(4, fieldtype::Float, 8);
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> fields;
+        bool unique, descending, firstDescending;
+        int slot;
+        bool plain;
+    } layouts[] = {
+        {"number", {1}, true, false, false, 0, true},
+        {"date and number", {2, 1}, true, false, false, 0, true},
+        {"date with the identity after it", {2}, false, false, false, 2, true},
+        {"numbers, index descending", {4, 1}, true, true, false, 0, true},
+        {"a descending number first", {1, 2}, true, false, true, 0, false},
+        {"a text among numbers", {2, 3, 1}, true, false, false, 0, false},
+        {"a text with the identity after it", {3}, false, false, false, 2, false},
+    };
+    const std::uint8_t values[] = {0, 1, 0x7F, 0x80, 0xFF};
+    std::mt19937 random(2024);
+    for (const std::uint16_t locale : {std::uint16_t{1042}, std::uint16_t{0}}) {
+        table.localeId = locale;
+        for (const auto& l : layouts) {
+            SCOPED_TRACE(std::string(l.name) + ", locale " + std::to_string(locale));
+            TIndexDescriptor d = MakeDescriptor(table, l.fields, l.slot == 0 ? "" : "Second", l.unique);
+            d.descending = l.descending;
+            d.fieldDescending[0] = l.firstDescending;
+            TKeyLayout layout;
+            ASSERT_TRUE(MakeKeyLayout(d, l.slot, table, layout));
+            EXPECT_EQ(layout.plainBytes, l.plain);
+            TKeyLayout walked = layout;
+            walked.plainBytes = false;
+            for (int pair = 0; pair < 400; ++pair) {
+                Bytes a(layout.keySize), b(layout.keySize);
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    a[i] = values[random() % 5];
+                    // Mostly the same bytes, so the difference falls anywhere.
+                    b[i] = random() % 4 == 0 ? values[random() % 5] : a[i];
+                }
+                for (const std::size_t length : {a.size(), a.size() / 2, std::size_t{1}}) {
+                    for (const bool descending : {false, true}) {
+                        EXPECT_EQ(CompareKeys(layout, a.data(), b.data(), length, descending),
+                                  CompareKeys(walked, a.data(), b.data(), length, descending))
+                            << "pair " << pair << ", length " << length << (descending ? ", descending" : "");
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Prepared order bytes compared as plain bytes order every pair of keys as
