@@ -2,9 +2,9 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -119,6 +119,8 @@ public:
         if (u != 0) length = 2;
         return u;
     }
+    // The unit of the two-byte code (lead << 8 | trail); 0 for none.
+    char16_t UnitOf(unsigned code) const { return units_[code]; }
 
 private:
     static char16_t Decode(Converter& converter, unsigned lead, unsigned trail) {
@@ -145,29 +147,37 @@ class Cp949CodeTable {
 public:
     Cp949CodeTable() : codes_(0x10000, 0) {
         const Utf16Table& units = TheUtf16Table();
-        std::vector<bool> twice(0x10000, false);
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-            for (unsigned trail = 0x41; trail <= 0xFE; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                std::size_t length = 0;
-                const char16_t u = units.At(std::string_view(pair, 2), 0, length);
-                if (length != 2) continue;
-                if (codes_[u] != 0) twice[u] = true;
-                codes_[u] = static_cast<std::uint16_t>(lead << 8 | trail);
-            }
+        for (unsigned code = 0x8100; code <= 0xFEFF; ++code) {
+            const char16_t u = units.UnitOf(code);
+            if (u == 0 || !IsCp949LeadByte(static_cast<unsigned char>(code >> 8))) continue;
+            codes_[u] = codes_[u] == 0 ? static_cast<std::uint16_t>(code) : Ambiguous;
         }
-        for (std::size_t u = 0; u < codes_.size(); ++u)
-            if (twice[u]) codes_[u] = 0;
     }
-    std::uint16_t CodeOf(char16_t u) const { return codes_[u]; }
+    std::uint16_t CodeOf(char16_t u) const { return codes_[u] == Ambiguous ? 0 : codes_[u]; }
 
 private:
+    // No CP949 code ends in 0xFF: a unit more than one code maps to.
+    static constexpr std::uint16_t Ambiguous = 0xFFFF;
     std::vector<std::uint16_t> codes_;
 };
 
 const Cp949CodeTable& TheCp949CodeTable() {
     static const Cp949CodeTable table;
     return table;
+}
+
+// Eight bytes a step: a statement's lines are mostly long and all ASCII.
+bool IsAscii(std::string_view s) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & HighBits) != 0) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
 }
 
 // The code point of the well-formed UTF-8 sequence of one to three bytes at
@@ -256,8 +266,7 @@ void AppendUtf8(char16_t u, std::string& out) {
 std::string Utf8ToCp949(std::string_view utf8) {
     // ASCII is the same bytes in both (a statement's text mostly is): no
     // table to look in for it.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(utf8);
+    if (IsAscii(utf8)) return std::string(utf8);
     if (std::optional<std::string> byTable = Utf8ToCp949ByTable(utf8)) return std::move(*byTable);
     return Utf8ToCp949ByConverter(utf8);
 }

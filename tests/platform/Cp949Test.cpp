@@ -223,7 +223,8 @@ std::string Utf8Of(char32_t c) {
 // converter otherwise: either way the bytes, and the place a text is refused
 // at, are the converter's. Every character of the basic plane, every byte
 // and every pair of bytes past ASCII (cut, overlong and stray sequences
-// among them), each alone and among ASCII and Korean text.
+// among them), each alone, among ASCII and Korean text and at each place of
+// an ASCII line.
 TEST(Cp949, StoredTextsComeOutAsTheConverterMakesThem) {
     TReferenceConverter reference;
     ASSERT_TRUE(reference.Usable());
@@ -240,6 +241,12 @@ TEST(Cp949, StoredTextsComeOutAsTheConverterMakesThem) {
             texts.push_back(text);
         for (int second = 0; second < 256; ++second)
             if (b >= 0x80) texts.push_back(byte + static_cast<char>(second) + "z");
+        // At each place of a line longer than a word or two, as a statement's.
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string line(20, 'q');
+            line[at] = static_cast<char>(b);
+            texts.push_back(line);
+        }
     }
     for (const std::string& text : {std::string("\xF0\x9F\x98\x80"), HangulUtf8 + "\xF0\x9F\x98\x80",
                                     HangulUtf8.substr(0, 5), "ab" + HangulUtf8.substr(0, 1), std::string("\xC0\x80")})
