@@ -90,10 +90,6 @@ std::string Utf8ToCp949ByConverter(std::string_view utf8) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // CP949 to UTF-16 by table: index files compare through it, so it must be
 // fast. Entry 0 means "no character" (NUL itself is single-byte 0).
 class Utf16Table {
@@ -156,7 +152,8 @@ public:
     std::uint16_t CodeOf(char16_t u) const { return codes_[u] == Ambiguous ? 0 : codes_[u]; }
 
 private:
-    // No CP949 code ends in 0xFF: a unit more than one code maps to.
+    // A unit more than one code maps to; no CP949 code ends in 0xFF, so
+    // this is none of them.
     static constexpr std::uint16_t Ambiguous = 0xFFFF;
     std::vector<std::uint16_t> codes_;
 };
