@@ -59,9 +59,13 @@ void TFileHandler::SetFileName(std::string_view name) {
     offered_.clear();
     if (name == fileName_) return;
     if (open_) Fail(status::FileInUse);
+    // Every open of a table asks for it by the name it was asked by before:
+    // the name made of it then is the one made now.
+    if (askedName_ && name == *askedName_) return;
     std::string next = ApplyFileExtension(EngineName(name));
     if (next != fileName_) closedUnwritten_.reset();  // the session's list still has them under the old name
     fileName_ = std::move(next);
+    askedName_.emplace(name);
 }
 
 void TFileHandler::SetFlag(bool& flag, bool value) {
@@ -372,6 +376,7 @@ void TFileHandler::MoveUnwritten(std::string_view name) {
     if (list.Exists(target)) Fail(status::FileInUse);
     if (TMemoryFile* file = list.Find(fileName_)) file->SetName(target);
     fileName_ = std::move(target);
+    askedName_.reset();
 }
 
 void TFileHandler::Rename(std::string_view newName) {
@@ -389,6 +394,7 @@ void TFileHandler::Rename(std::string_view newName) {
         }
     }
     fileName_ = std::move(target);
+    askedName_.reset();
 }
 
 namespace {

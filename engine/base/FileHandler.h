@@ -216,6 +216,9 @@ private:
     std::shared_ptr<TMemoryFile> memoryFile_;        // while open in memory
     std::shared_ptr<TMemoryFile> closedUnwritten_;  // bytes of the last open, never written
     std::string fileName_;
+    // The name SetFileName last made fileName_ of; none once it was set
+    // otherwise (a rename).
+    std::optional<std::string> askedName_;
     std::string diskName_;  // of the open disk file
     std::int32_t memoryHandle_ = 0;
     std::shared_ptr<TDiskIo> io_;

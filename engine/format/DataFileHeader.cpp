@@ -117,11 +117,15 @@ DataFileHeader StoredDataFileHeader(const DataFileHeader& header) {
     return stored;
 }
 
-void CheckDataFileHeader(const DataFileHeader& h, std::string_view fileName) {
+std::uint32_t HeaderLocaleId(const DataFileHeader& h) {
+    return h.localeId != 0 ? os::MakeLocaleId(h.localeId, h.sortId) : 0;
+}
+
+void CheckDataFileHeader(const DataFileHeader& h, std::string_view fileName, std::uint32_t availableLocale) {
     if (h.version != DataFileHeader::CurrentVersion) RaiseEngineError(status::WrongVersion, fileName);
-    if (h.localeId != 0 && !os::IsValidLocale(os::MakeLocaleId(h.localeId, h.sortId))) {
+    const std::uint32_t locale = HeaderLocaleId(h);
+    if (locale != 0 && locale != availableLocale && !os::IsValidLocale(locale))
         RaiseEngineError(status::LocaleNotAvailable, fileName);
-    }
     const bool blockSizeOk = h.blobBlockSize == 0 ||
                              (h.blobBlockSize >= DataFileHeader::MinBlobBlockSize && h.blobBlockSize <= 0xFFFF);
     const bool sound = h.fieldCount <= DataFileHeader::MaxFieldCount &&

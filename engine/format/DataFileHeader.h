@@ -50,7 +50,13 @@ DataFileHeader DecodeDataFileHeader(const DataFileHeaderBytes& bytes, std::strin
 // stored of it: texts cut to their fields, a password only when encrypted.
 DataFileHeader StoredDataFileHeader(const DataFileHeader& header);
 // The header's own limits (version 12035, locale 15878, the rest 9221); the
-// fields are checked against it by the record layout.
-void CheckDataFileHeader(const DataFileHeader& header, std::string_view fileName);
+// fields are checked against it by the record layout. `availableLocale`, a
+// locale id this caller's check found available before (the system's
+// answer does not change while the process runs), is not asked about again;
+// 0 for none.
+void CheckDataFileHeader(const DataFileHeader& header, std::string_view fileName, std::uint32_t availableLocale = 0);
+// The locale id (language and sort) the check asks about; 0 when the header
+// names no language.
+std::uint32_t HeaderLocaleId(const DataFileHeader& header);
 
 }  // namespace orrisel::engine

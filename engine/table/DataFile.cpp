@@ -163,7 +163,8 @@ void TDataFile::ReadHeader() {
     Seek(0, 0);
     Read(bytes.data(), static_cast<std::int32_t>(bytes.size()), false);
     DataFileHeader header = DecodeDataFileHeader(bytes, FileName());
-    CheckDataFileHeader(header, FileName());
+    CheckDataFileHeader(header, FileName(), availableLocale_);
+    if (const std::uint32_t locale = HeaderLocaleId(header)) availableLocale_ = locale;
     // A header read again (replayed, or written by another process) must fit
     // the open layout as strictly as at open.
     if (tableOpen_) CheckStoredLayout(header, fields_, FileName(), !restructureMode_);

@@ -905,6 +905,10 @@ private:
     void CheckSlotRange(std::uint32_t first, std::uint32_t count) const;
 
     DataFileHeader header_;
+    // The last locale a header's check found available: every open reads the
+    // header again, mostly naming the same one, and asking the system about
+    // a locale costs more than the rest of the check.
+    std::uint32_t availableLocale_ = 0;
     FieldDescriptorList fields_;
     // Set by the destructor: its close may hand what nothing reads after it
     // to the next open rather than copy it.

@@ -2,9 +2,11 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -16,7 +18,8 @@ constexpr std::string_view WonSignUtf8 = "\xE2\x82\xA9";  // U+20A9
 // An iconv descriptor, each conversion from its initial state. Opening one
 // costs more than converting a short text: the texts read most (CP949 to
 // Unicode) go through the table below, and the texts stored (Unicode to CP949)
-// through a descriptor each thread keeps (Utf8ToCp949Converter).
+// through its inverse, what that lacks through a descriptor each thread keeps
+// (Utf8ToCp949Converter).
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -76,13 +79,8 @@ Converter& Utf8ToCp949Converter() {
     return converter;
 }
 
-}  // namespace
-
-std::string Utf8ToCp949(std::string_view utf8) {
-    // ASCII is the same bytes in both (a statement's text mostly is): no
-    // converter to open for it.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(utf8);
+// The converter's answer, and its refusal with the character it stopped at.
+std::string Utf8ToCp949ByConverter(std::string_view utf8) {
     std::string out;
     std::size_t bad = 0;
     if (!Utf8ToCp949Converter().Run(utf8, out, bad))
@@ -91,8 +89,6 @@ std::string Utf8ToCp949(std::string_view utf8) {
                              bad);
     return out;
 }
-
-namespace {
 
 // CP949 to UTF-16 by table: index files compare through it, so it must be
 // fast. Entry 0 means "no character" (NUL itself is single-byte 0).
@@ -119,6 +115,8 @@ public:
         if (u != 0) length = 2;
         return u;
     }
+    // The unit of the two-byte code (lead << 8 | trail); 0 for none.
+    char16_t UnitOf(unsigned code) const { return units_[code]; }
 
 private:
     static char16_t Decode(Converter& converter, unsigned lead, unsigned trail) {
@@ -134,6 +132,98 @@ private:
 const Utf16Table& TheUtf16Table() {
     static const Utf16Table table;
     return table;
+}
+
+// UTF-16 unit to CP949 code (lead << 8 | trail), the inverse of the table
+// above: the texts the ledger stores are short and mostly Korean, and a
+// converter's call costs more than their characters. 0 where no code maps
+// to the unit, or more than one does: such a text goes through the converter,
+// which decides it as it always did.
+class Cp949CodeTable {
+public:
+    Cp949CodeTable() : codes_(0x10000, 0) {
+        const Utf16Table& units = TheUtf16Table();
+        for (unsigned code = 0x8100; code <= 0xFEFF; ++code) {
+            const char16_t u = units.UnitOf(code);
+            if (u == 0 || !IsCp949LeadByte(static_cast<unsigned char>(code >> 8))) continue;
+            codes_[u] = codes_[u] == 0 ? static_cast<std::uint16_t>(code) : Ambiguous;
+        }
+    }
+    std::uint16_t CodeOf(char16_t u) const { return codes_[u] == Ambiguous ? 0 : codes_[u]; }
+
+private:
+    // A unit more than one code maps to; no CP949 code ends in 0xFF, so
+    // this is none of them.
+    static constexpr std::uint16_t Ambiguous = 0xFFFF;
+    std::vector<std::uint16_t> codes_;
+};
+
+const Cp949CodeTable& TheCp949CodeTable() {
+    static const Cp949CodeTable table;
+    return table;
+}
+
+// Eight bytes a step: a statement's lines are mostly long and all ASCII.
+bool IsAscii(std::string_view s) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & HighBits) != 0) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
+}
+
+// The code point of the well-formed UTF-8 sequence of one to three bytes at
+// `i` and its length; 0 length for anything else (a cut or overlong
+// sequence, a stray continuation byte, four bytes), which only the converter
+// answers. A surrogate decodes, but no CP949 code has one.
+char32_t Utf8BmpAt(std::string_view s, std::size_t i, std::size_t& length) {
+    const auto byte = [&s](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+    const auto continues = [&](std::size_t at) { return at < s.size() && (byte(at) & 0xC0) == 0x80; };
+    const unsigned char b = byte(i);
+    length = 0;
+    if (b < 0x80) {
+        length = 1;
+        return b;
+    }
+    if (b >= 0xC2 && b <= 0xDF && continues(i + 1)) {
+        length = 2;
+        return (b & 0x1Fu) << 6 | (byte(i + 1) & 0x3Fu);
+    }
+    if ((b & 0xF0) != 0xE0 || !continues(i + 1) || !continues(i + 2)) return 0;
+    const char32_t c = (b & 0x0Fu) << 12 | (byte(i + 1) & 0x3Fu) << 6 | (byte(i + 2) & 0x3Fu);
+    if (c < 0x800) return 0;
+    length = 3;
+    return c;
+}
+
+// The text by the code table; nullopt when a character is not in it. No
+// character takes more bytes in CP949 than in UTF-8: the text is written
+// into room of its own length.
+std::optional<std::string> Utf8ToCp949ByTable(std::string_view utf8) {
+    const Cp949CodeTable& table = TheCp949CodeTable();
+    std::string out(utf8.size(), '\0');
+    char* to = out.data();
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = 0;
+        const char32_t c = Utf8BmpAt(utf8, i, length);
+        if (length == 0) return std::nullopt;
+        i += length;
+        if (c < 0x80) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        const std::uint16_t code = table.CodeOf(static_cast<char16_t>(c));
+        if (code == 0) return std::nullopt;
+        *to++ = static_cast<char>(code >> 8);
+        *to++ = static_cast<char>(code & 0xFF);
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    return out;
 }
 
 std::u16string ToUtf16(std::string_view cp949, bool lenient) {
@@ -169,6 +259,14 @@ void AppendUtf8(char16_t u, std::string& out) {
 }
 
 }  // namespace
+
+std::string Utf8ToCp949(std::string_view utf8) {
+    // ASCII is the same bytes in both (a statement's text mostly is): no
+    // table to look in for it.
+    if (IsAscii(utf8)) return std::string(utf8);
+    if (std::optional<std::string> byTable = Utf8ToCp949ByTable(utf8)) return std::move(*byTable);
+    return Utf8ToCp949ByConverter(utf8);
+}
 
 std::string Cp949ToUtf8(std::string_view cp949) {
     const Utf16Table& table = TheUtf16Table();

@@ -1,7 +1,9 @@
 #include "platform/os/Cp949.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <cerrno>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -165,6 +167,97 @@ TEST(Cp949, EveryCharacterReadsAsItsUnicode) {
             EXPECT_EQ(e.Position(), c.position) << c.bytes;
         }
     }
+}
+
+// The converter itself, straight: what every stored text must come out as.
+class TReferenceConverter {
+public:
+    TReferenceConverter() : cd_(iconv_open("CP949", "UTF-8")) {}
+    ~TReferenceConverter() { iconv_close(cd_); }
+    TReferenceConverter(const TReferenceConverter&) = delete;
+    TReferenceConverter& operator=(const TReferenceConverter&) = delete;
+    bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The bytes, or "!" and the offset it refused at.
+    std::string Convert(const std::string& utf8) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string out(utf8.size() * 2 + 8, '\0');
+        char* src = const_cast<char*>(utf8.data());
+        std::size_t left = utf8.size();
+        char* dst = out.data();
+        std::size_t room = out.size();
+        if (iconv(cd_, &src, &left, &dst, &room) == static_cast<std::size_t>(-1))
+            return "!" + std::to_string(utf8.size() - left);
+        out.resize(out.size() - room);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string OursOrRefusal(const std::string& utf8) {
+    try {
+        return Utf8ToCp949(utf8);
+    } catch (const EEncodingError& e) {
+        return "!" + std::to_string(e.Position());
+    }
+}
+
+std::string Utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | c >> 6);
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | c >> 12);
+        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// Texts to store go by a table where it knows every character and by the
+// converter otherwise: either way the bytes, and the place a text is refused
+// at, are the converter's. Every character of the basic plane, every byte
+// and every pair of bytes past ASCII (cut, overlong and stray sequences
+// among them), each alone, among ASCII and Korean text and at each place of
+// an ASCII line.
+TEST(Cp949, StoredTextsComeOutAsTheConverterMakesThem) {
+    TReferenceConverter reference;
+    ASSERT_TRUE(reference.Usable());
+    std::vector<std::string> texts;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        texts.push_back(Utf8Of(c));
+        texts.push_back("a" + Utf8Of(c) + HangulUtf8 + "b");
+    }
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        for (const std::string& text : {byte, "x" + byte + "y", HangulUtf8 + byte, byte + HangulUtf8,
+                                        "\xE0" + byte + "\x80", "\xED" + byte + "\x80", "\xEF" + byte})
+            texts.push_back(text);
+        for (int second = 0; second < 256; ++second)
+            if (b >= 0x80) texts.push_back(byte + static_cast<char>(second) + "z");
+        // At each place of a line longer than a word or two, as a statement's.
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string line(20, 'q');
+            line[at] = static_cast<char>(b);
+            texts.push_back(line);
+        }
+    }
+    for (const std::string& text : {std::string("\xF0\x9F\x98\x80"), HangulUtf8 + "\xF0\x9F\x98\x80",
+                                    HangulUtf8.substr(0, 5), "ab" + HangulUtf8.substr(0, 1), std::string("\xC0\x80")})
+        texts.push_back(text);
+    std::size_t differ = 0;
+    for (const std::string& text : texts) {
+        const std::string expected = reference.Convert(text);
+        const std::string ours = OursOrRefusal(text);
+        if (ours != expected && ++differ <= 10) ADD_FAILURE() << "text of " << text.size() << " bytes: " << text;
+    }
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST(Cp949, CutsAtCharacterBoundaries) {

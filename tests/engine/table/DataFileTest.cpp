@@ -67,6 +67,53 @@ TEST_F(DataFileTest, ApplyFileExtension) {
     EXPECT_EQ(file.ApplyFileExtension("Old.Dir/MainDb"), "Old.Dir/MainDb.DAT");
 }
 
+// A handle asked by the same name at every open makes the name it made
+// before; a name asked after a rename, or one cut to the engine's length,
+// still gives what a fresh handle makes of it, and asking anything but the
+// open file's own name while open is refused as before.
+TEST_F(DataFileTest, ANameAskedAgainGivesWhatAFreshHandleMakesOfIt) {
+    Create({}, {Field(1, "ID", ft::Int32)});
+    const std::string longName = Name(std::string(300, 'L').c_str());
+    const struct {
+        std::string asked;
+        const char* renameTo;  // renamed to this name after, when set
+    } turns[] = {
+        {Name("T"), nullptr},
+        {Name("T"), "U"},
+        {Name("T"), nullptr},  // the name made before the rename, not the renamed file's
+        {Name("U"), nullptr},
+        {Name("T"), nullptr},
+        {longName, nullptr},
+        {longName, nullptr},
+        {Name("T.Dat"), nullptr},
+        {Name("T"), nullptr},
+        {"", nullptr},
+        {Name("U"), "T"},
+        {Name("U"), nullptr},
+        {"", nullptr},
+    };
+    TDataFile file;
+    for (std::size_t turn = 0; turn < std::size(turns); ++turn) {
+        file.SetFileName(turns[turn].asked);
+        // A handle whose name is another one makes it afresh.
+        TDataFile fresh;
+        fresh.SetFileName(Name("other"));
+        fresh.SetFileName(turns[turn].asked);
+        EXPECT_EQ(file.FileName(), fresh.FileName()) << "turn " << turn;
+        if (turns[turn].renameTo) file.Rename(Name(turns[turn].renameTo));
+    }
+    file.SetFileName(Name("T"));
+    file.TFileHandler::Open();
+    try {
+        file.SetFileName(Name("T"));
+        ADD_FAILURE() << "a name other than the open file's own taken while open";
+    } catch (const EDbEngineError& e) {
+        EXPECT_EQ(e.ErrorCode(), status::FileInUse);
+    }
+    file.SetFileName(file.FileName());  // its own name changes nothing
+    file.Close();
+}
+
 // Expected stored bytes at an offset of the file.
 struct Bytes {
     std::size_t offset;
@@ -460,6 +507,39 @@ TEST_F(HostileDataFileTest, EveryFieldCorrupted) {
     for (const Damage& d : cases) {
         PutFileBytes(Path(), Damaged(good_, d));
         ExpectLoadFails(d.expected, d.what);
+    }
+}
+
+// One handle reads the header again at each open: a locale it found
+// available before answers for that locale alone, never for another one a
+// later header names.
+TEST_F(HostileDataFileTest, ALocaleFoundAvailableAnswersForItselfAlone) {
+    const std::vector<std::uint8_t> korean = {0x12, 0x04};
+    const struct {
+        std::vector<std::uint8_t> locale;
+        TStatus expected;
+    } turns[] = {
+        {korean, status::Ok},
+        {{0x7F, 0x7F}, status::LocaleNotAvailable},
+        {korean, status::Ok},
+        {{0x09, 0x04}, status::Ok},  // US English
+        {{0x7F, 0x7F}, status::LocaleNotAvailable},
+        {{0x7E, 0x7F}, status::LocaleNotAvailable},
+        {{0, 0}, status::Ok},
+        {{0x7F, 0x7F}, status::LocaleNotAvailable},
+        {korean, status::Ok},
+    };
+    TDataFile file;
+    for (std::size_t turn = 0; turn < std::size(turns); ++turn) {
+        PutFileBytes(Path(), Damaged(good_, {"locale", 103, turns[turn].locale, turns[turn].expected}));
+        try {
+            Load(file);
+            EXPECT_EQ(turns[turn].expected, status::Ok) << "turn " << turn << " loaded";
+            EXPECT_EQ(file.GetLocaleId(), turns[turn].locale[0] | turns[turn].locale[1] << 8) << "turn " << turn;
+        } catch (const EDbEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), turns[turn].expected) << "turn " << turn;
+        }
+        file.TFileHandler::Close();
     }
 }
 
