@@ -865,14 +865,18 @@ void TIndexCursor::MarkKeysBetween(const std::uint8_t* low, const std::uint8_t* 
     const bool descending = file_.CurrentLayout().descending;
     ZeroBitmap(bitmap);
     const std::uint32_t total = tree.KeyCount();
-    const std::uint32_t inside = tree.CountBetween(low, high, k);
+    std::uint32_t inside = 0;
+    // The count's descent to the low key is the walk's start.
+    TLeafPosition from = tree.FirstBetween(low, high, k, inside);
     if (inside <= total - std::min(inside, total)) {
-        tree.VisitRunsBetween(low, high, k, [&](const TPage& leaf, int first, int last) {
+        if (!from.page) return;
+        tree.VisitRunsThrough(from, high, k, [&](const TPage& leaf, int first, int last) {
             const TBitSpan run = MarkRun(bitmap, leaf, first, last);
             if (marked != nullptr) marked->Join(run);
         });
         return;
     }
+    from = TLeafPosition{};
     // Inverted, the marks reach every byte.
     if (marked != nullptr) marked->Join(TBitSpan::Whole(bitmap.size()));
     // Fewer keys lie outside: mark them and invert.

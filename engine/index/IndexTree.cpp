@@ -186,12 +186,17 @@ bool TIndexTree::FindExact(const std::uint8_t* key, std::size_t length) {
     return Descend(TPageSearch::Locate, key, length).found;
 }
 
-std::uint32_t TIndexTree::LowerBoundPosition(const std::uint8_t* key, std::size_t length) {
+TLeafPosition TIndexTree::LowerBound(const std::uint8_t* key, std::size_t length) {
     TLeafPosition at = Descend(TPageSearch::LowerBound, key, length);
-    if (!at.page) return 0;
+    if (!at.page) return at;
     const bool descending = file_.CurrentLayout().descending;
-    if (file_.CompareKeys(at.page->Key(at.entry), key, length, descending) < 0 && !Next(at)) return 0;
-    return at.keyPosition;
+    if (file_.CompareKeys(at.page->Key(at.entry), key, length, descending) < 0 && !Next(at)) return {};
+    return at;
+}
+
+std::uint32_t TIndexTree::LowerBoundPosition(const std::uint8_t* key, std::size_t length) {
+    const TLeafPosition at = LowerBound(key, length);
+    return at.page ? at.keyPosition : 0;
 }
 
 std::uint32_t TIndexTree::UpperBoundPosition(const std::uint8_t* key, std::size_t length) {
@@ -203,10 +208,21 @@ std::uint32_t TIndexTree::UpperBoundPosition(const std::uint8_t* key, std::size_
 }
 
 std::uint32_t TIndexTree::CountBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length) {
-    if (file_.CompareKeys(low, high, length, file_.CurrentLayout().descending) > 0) return 0;
-    const std::uint32_t first = LowerBoundPosition(low, length);
+    std::uint32_t count = 0;
+    FirstBetween(low, high, length, count);
+    return count;
+}
+
+TLeafPosition TIndexTree::FirstBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
+                                       std::uint32_t& count) {
+    count = 0;
+    if (file_.CompareKeys(low, high, length, file_.CurrentLayout().descending) > 0) return {};
+    TLeafPosition at = LowerBound(low, length);
+    const std::uint32_t first = at.page ? at.keyPosition : 0;
     const std::uint32_t last = UpperBoundPosition(high, length);
-    return (first >= 1 && last >= first) ? last - first + 1 : 0;
+    count = (first >= 1 && last >= first) ? last - first + 1 : 0;
+    if (count == 0) return {};
+    return at;
 }
 
 void TIndexTree::VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
@@ -229,11 +245,14 @@ void TIndexTree::VisitRun(const TPage& leaf, int first, int last, const std::fun
 
 void TIndexTree::VisitRunsBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
                                   const TRunVisit& visit) {
+    if (file_.CompareKeys(low, high, length, file_.CurrentLayout().descending) > 0) return;
+    TLeafPosition at = LowerBound(low, length);
+    if (at.page) VisitRunsThrough(at, high, length, visit);
+}
+
+void TIndexTree::VisitRunsThrough(TLeafPosition& at, const std::uint8_t* high, std::size_t length,
+                                  const TRunVisit& visit) {
     const bool descending = file_.CurrentLayout().descending;
-    if (file_.CompareKeys(low, high, length, descending) > 0) return;
-    TLeafPosition at = Descend(TPageSearch::LowerBound, low, length);
-    if (!at.page) return;
-    if (file_.CompareKeys(at.page->Key(at.entry), low, length, descending) < 0 && !Next(at)) return;
     VisitRunsWhile(
         at, true, [&](const std::uint8_t* key) { return file_.CompareKeys(key, high, length, descending) <= 0; }, visit);
 }
@@ -248,12 +267,8 @@ void TIndexTree::VisitRunsWhile(TLeafPosition& at, bool forward, const std::func
         const int far = forward ? page.EntryCount() : 1;
         // A leaf whose far end is inside is taken whole; else the run ends
         // before its first key outside, and so does the walk.
-        int last = far;
         const bool whole = inside(page.Key(far));
-        if (!whole) {
-            last = at.entry - delta;
-            while (last != far && inside(page.Key(last + delta))) last += delta;
-        }
+        const int last = whole ? far : LastInside(page, at.entry, far, delta, inside);
         const std::uint32_t run = static_cast<std::uint32_t>((last - at.entry) * delta + 1);
         if (run > 0) {
             // More entries than the pages can hold: the links run in a circle.
@@ -265,6 +280,23 @@ void TIndexTree::VisitRunsWhile(TLeafPosition& at, bool forward, const std::func
         at.keyPosition += static_cast<std::uint32_t>((far - at.entry) * delta);
         at.entry = far;
     } while (Step(at, forward));
+}
+
+// The keys `inside` holds of come first along the walk, so the last of them
+// in a leaf whose far end is outside is found by halving: a run of many equal
+// keys ending in a leaf costs a few tests, not one a key. `from` - delta when
+// `inside` holds of no entry from `from` on.
+int TIndexTree::LastInside(const TPage& page, int from, int far, int delta,
+                           const std::function<bool(const std::uint8_t*)>& inside) {
+    // Entries strictly between `in` and `out` are yet to be told; `in` is
+    // inside (or before `from`), `out` is outside.
+    int in = from - delta, out = far;
+    while ((out - in) * delta > 1) {
+        const int mid = in + (out - in) / 2;
+        if (inside(page.Key(mid))) in = mid;
+        else out = mid;
+    }
+    return in;
 }
 
 TKeyLanding TIndexTree::Insert(const std::uint8_t* key, std::uint32_t recordNumber, bool positions) {

@@ -212,6 +212,12 @@ public:
     std::uint32_t LowerBoundPosition(const std::uint8_t* key, std::size_t length);
     std::uint32_t UpperBoundPosition(const std::uint8_t* key, std::size_t length);
     std::uint32_t CountBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length);
+    // The first key not below `low` (no page when the index has none) and
+    // the key positions' count from it through the last not above `high`:
+    // one descent for the count and the walk after it (VisitRunsThrough).
+    // No page either when the count is 0.
+    TLeafPosition FirstBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
+                               std::uint32_t& count);
     // Calls `visit` with the record number of every key from low to high.
     void VisitBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length,
                       const std::function<void(std::uint32_t)>& visit);
@@ -229,6 +235,8 @@ public:
     void VisitRunsBetween(const std::uint8_t* low, const std::uint8_t* high, std::size_t length, const TRunVisit& visit);
     void VisitRunsWhile(TLeafPosition& at, bool forward, const std::function<bool(const std::uint8_t*)>& inside,
                         const TRunVisit& visit);
+    // VisitRunsBetween's walk from `at`, a key not below its low key.
+    void VisitRunsThrough(TLeafPosition& at, const std::uint8_t* high, std::size_t length, const TRunVisit& visit);
     std::uint32_t KeyCount();
     // Levels from the root to the leaves (every leaf is as deep), down the
     // first children; 0 for an empty index.
@@ -243,6 +251,12 @@ public:
     std::uint32_t WalkLimit();
 
 private:
+    // The first key not below `key` (no page when none).
+    TLeafPosition LowerBound(const std::uint8_t* key, std::size_t length);
+    // The last entry from `from` towards `far` (`far` itself outside, one
+    // `delta` a step) that `inside` holds of.
+    static int LastInside(const TPage& page, int from, int far, int delta,
+                          const std::function<bool(const std::uint8_t*)>& inside);
     // `visit` with the values of a run VisitRunsWhile hands out.
     static void VisitRun(const TPage& leaf, int first, int last, const std::function<void(std::uint32_t)>& visit);
     using TStep = TInsertPlan::TStep;

@@ -191,14 +191,17 @@ bool SetKeepsKeys(const TParsedStatement& query, TDataFile& table) {
 }
 
 // The rows the condition selects, in physical order, under the target's
-// lock: `each` is called with the walk standing on each.
+// lock: `each` is called with the walk standing on each. Unless `readsRows`,
+// `each` reads nothing of the row but where it stands, and a row no leftover
+// condition asks about is not copied into the target's record buffer.
 template <typename Each>
 void WalkSelectedRows(const TParsedStatement& query, const TStatementBinding& binding,
-                      const TStatementSettings& settings, TStatementRun& run, Each each) {
+                      const TStatementSettings& settings, TStatementRun& run, bool readsRows, Each each) {
     TSourceDataFile& target = Target(query);
     target.recordBuffer.assign(target.table->GetRecordSize(), 0);
     PrepareConditions(query, binding, settings, run);
     TQueryRows rows(query, settings, run);
+    rows.SetRowsUnread(!readsRows && !run.residualCondition);
     rows.FirstRow();
     while (rows.NextRow()) {
         if (run.residualCondition && !rows.Holds(*run.residualCondition)) continue;
@@ -234,7 +237,7 @@ void ExecuteUpdate(const TParsedStatement& query, const TStatementBinding& bindi
     TTargetLock lock(table);
     run.rowsAffected = 0;
     const bool keysKept = SetKeepsKeys(query, table);
-    WalkSelectedRows(query, binding, settings, run, [&](TQueryRows& rows) {
+    WalkSelectedRows(query, binding, settings, run, true, [&](TQueryRows& rows) {
         ++run.rowsAffected;
         // The walk read the row into the buffer under the table lock, which
         // keeps every other handle's write out (each locks its record
@@ -257,7 +260,7 @@ void ExecuteDelete(const TParsedStatement& query, const TStatementBinding& bindi
     // place in the walk to step on from, which would start over each time.
     // Each is made current here, so no delete places the cursor after it.
     std::vector<std::uint32_t> numbers;
-    WalkSelectedRows(query, binding, settings, run,
+    WalkSelectedRows(query, binding, settings, run, false,
                      [&](TQueryRows&) { numbers.push_back(table.CurrentRecordNumber()); });
     // The walk is over and nothing reads its place again (a next run starts
     // from its first row): the cursor stands nowhere, so a row's switches

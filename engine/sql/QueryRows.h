@@ -64,6 +64,11 @@ public:
     // turned on before the first NextRow): the first source's narrowed rows
     // may then come many runs to a read frame (TJoinReduction::ReadGathered).
     void SetRowsFromBuffers(bool on) { fromBuffers_ = on; }
+    // Whether the caller reads nothing of a row but where the table holds it
+    // (off unless turned on): a lone source's rows that no check of its own
+    // nor a progress count reads are then not copied into its record buffer,
+    // which is left as it stood.
+    void SetRowsUnread(bool on) { rowsUnread_ = on; }
 
 private:
     // NextRow for a statement of one source without links: its rows read
@@ -169,6 +174,7 @@ private:
     bool cancelled_ = false;
     bool reduce_ = true;
     bool fromBuffers_ = false;
+    bool rowsUnread_ = false;
     // The source NextAlone reads and its state, once the first NextRow
     // found it the statement's only one without links (else nullptr).
     TSourceDataFile* alone_ = nullptr;

@@ -1377,10 +1377,14 @@ bool TDataFile::FetchRecord(std::uint32_t number, bool readAhead, bool indexOrde
         found = cache_.FindPinned(number);
         if (found == nullptr) CacheCorrupt();
     }
-    if (!found->Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(found->Buffer());
-    found->SetEvaluated();
+    Evaluate(*found);
     record = found;
     return true;
+}
+
+void TDataFile::Evaluate(TRecord& record) {
+    if (!record.Evaluated() && fieldLayer_.HasComputedFields()) fieldLayer_.EvaluateComputedFields(record.Buffer());
+    record.SetEvaluated();
 }
 
 void TDataFile::ReleaseRecord(TRecord* record) {
@@ -1448,10 +1452,16 @@ bool TDataFile::MakeCurrent(std::uint32_t number, bool readAhead, TDirection dir
 
 bool TDataFile::MakeCurrentCachedHeld(std::uint32_t number) {
     if (number == 0 || number >= header_.nextRecordNumber) return false;
-    const TRecord* cached = cache_.Peek(number);
+    TRecord* cached = cache_.Peek(number);
     if (cached == nullptr || cached->Status() != SlotInUse) return false;
-    // Found in the cache, the fetch reads nothing and cannot answer false.
-    return MakeCurrentCached(number, false, Forward);
+    // What MakeCurrentCached does for a record its fetch finds in the cache,
+    // on the record found here rather than one looked up again: the record
+    // before unpinned, this one pinned as used and evaluated.
+    MakeCurrentCached(0, false, Forward);
+    cache_.PinFound(*cached);
+    Evaluate(*cached);
+    StandOn(number, *cached);
+    return true;
 }
 
 bool TDataFile::MakeCurrentThrough(std::uint32_t number, std::uint32_t last) {
@@ -1496,10 +1506,14 @@ bool TDataFile::MakeCurrentCached(std::uint32_t number, bool readAhead, TDirecti
     if (number == 0) return true;
     TRecord* record = nullptr;
     if (!FetchRecord(number, readAhead, readAhead, direction, record)) return false;
-    current_ = record;
-    currentBytes_ = record->Buffer();
-    currentNumber_ = number;
+    StandOn(number, *record);
     return true;
+}
+
+void TDataFile::StandOn(std::uint32_t number, TRecord& record) {
+    current_ = &record;
+    currentBytes_ = record.Buffer();
+    currentNumber_ = number;
 }
 
 bool TDataFile::FindFilterField(std::string_view name, ExprFieldInfo& field) const {

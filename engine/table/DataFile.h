@@ -818,6 +818,10 @@ private:
     bool MakeCurrentFromRun(std::uint32_t number, std::uint32_t runCount, bool readAhead, TDirection direction);
     // MakeCurrent through the record cache: the current record is a pinned entry.
     bool MakeCurrentCached(std::uint32_t number, bool readAhead, TDirection direction);
+    // A fetched record, pinned, made the current one (nothing current before).
+    void StandOn(std::uint32_t number, TRecord& record);
+    // A fetched record's computed fields, evaluated once while it is cached.
+    void Evaluate(TRecord& record);
     // Slot `number` of the cursor's run (`slot`) made current.
     bool StandOnRunSlot(std::uint32_t number, const std::uint8_t* slot, TDirection direction);
     void ForgetCurrentRecord();

@@ -61,9 +61,7 @@ TRecord* TRecordCache::Find(std::uint32_t number) {
 
 TRecord* TRecordCache::FindPinned(std::uint32_t number) {
     TRecord* found = byNumber_.Find(number);
-    if (found == nullptr) return nullptr;
-    ++hits_;
-    if (!found->PinAsUsed()) slots_.CacheCorrupt();
+    if (found != nullptr) PinFound(*found);
     return found;
 }
 

@@ -75,6 +75,13 @@ public:
     TRecord* FindPinned(std::uint32_t number);
     // The cached record, its place in the order of use unchanged.
     const TRecord* Peek(std::uint32_t number) const { return byNumber_.Find(number); }
+    TRecord* Peek(std::uint32_t number) { return byNumber_.Find(number); }
+    // A record Peek found, pinned as FindPinned pins it: a caller that looked
+    // at it first does not look it up again.
+    void PinFound(TRecord& record) {
+        ++hits_;
+        if (!record.PinAsUsed()) slots_.CacheCorrupt();
+    }
     // An entry used last carrying `number`, zero-filled and pinned.
     TRecord& Take(std::uint32_t number);
     // Reads `count` slots so that `number` is the one used last; refreshes

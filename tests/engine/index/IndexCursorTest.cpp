@@ -677,6 +677,43 @@ TEST_F(IndexCursorTest, SparesAClosedCursorLeavesAreSetOrClearWhole) {
     }
 }
 
+// The records whose keys lie between two keys, marked by walking the keys
+// inside (few of them) or by walking the keys outside and inverting (most
+// of them): ranges ending inside leaves and on their edges, single keys,
+// empty and reversed ranges, past either end, over deleted records. Every
+// live record's bit is its own answer, and the span said to hold the marks
+// holds every record marked.
+TEST_F(IndexCursorTest, KeysMarkedBetweenTwoKeysAreTheRecordsInside) {
+    Make(true);
+    constexpr std::uint32_t Records = 3000;
+    Add(static_cast<int>(Records));
+    for (std::uint32_t r : {1u, 2u, 400u, 1501u, 2999u}) Delete(r);
+    const auto live = [](std::uint32_t r) { return r != 1 && r != 2 && r != 400 && r != 1501 && r != 2999; };
+    struct Case {
+        std::uint32_t low, high;  // records whose keys bound the range
+    };
+    const Case cases[] = {{10, 12},   {1, 3000},    {3, 2998},   {700, 700}, {400, 400},  {399, 1502},
+                          {1, 200},   {2900, 4000}, {900, 300},  {0, 0},     {3001, 5000}, {5, 2600},
+                          {1000, 1999}, {17, 1717}, {1200, 1210}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        Bytes marked;
+        TBitSpan span;
+        file->Cursor().MarkKeysBetween(PrimaryKey(c.low).data(), PrimaryKey(c.high).data(), marked, &span);
+        ASSERT_EQ(marked.size(), file->Cursor().BitmapBytes());
+        // A deleted record has no key to mark; an inverted marking leaves its
+        // bit set, for the record bitmap to hide.
+        for (std::uint32_t r = 1; r <= Records; ++r) {
+            if (!live(r)) continue;
+            const bool inside = r >= c.low && r <= c.high;
+            ASSERT_EQ(BitmapTestBit(r, marked.data()), inside) << r;
+            if (inside) {
+                ASSERT_TRUE((r - 1) / 8 >= span.from && (r - 1) / 8 < span.to) << r;
+            }
+        }
+    }
+}
+
 // The visible records follow the filters taking part when combined again,
 // and combining with nothing changed gives the same records.
 TEST_F(IndexCursorTest, CombiningAgainFollowsTheFiltersTakingPart) {

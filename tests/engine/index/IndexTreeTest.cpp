@@ -5,6 +5,7 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -1593,6 +1594,74 @@ TEST_F(IndexTreeTest, WalksBetweenKeysTakeEachKeyInsideOnceALeafAtATime) {
                 for (int entry = first; entry >= last; --entry) runs.push_back(leaf.Value(entry));
             });
         EXPECT_EQ(runs, expected);
+    }
+}
+
+// A walk ending inside a leaf ends at the last key its test holds of, found
+// by halving the leaf: for every key of several leaves as the last inside,
+// forward from the first key and back from the last, the walk hands out
+// exactly the keys up to it. The first key between two bounds and the count
+// from it (one descent for both) agree with the keys themselves, and the
+// walk from it gives the keys VisitRunsBetween gives.
+TEST_F(IndexTreeTest, AWalkEndingInsideALeafEndsAtTheLastKeyInside) {
+    Make(10, 0);
+    constexpr std::uint32_t Keys = 1000;
+    for (std::uint32_t v = 1; v <= Keys; ++v) file->InsertKey(Key(3 * v).data(), v);
+    ASSERT_GT(CheckTree(*file).leafSizes.size(), 3u);
+    TIndexTree& tree = file->Tree();
+    // The number Key() wrote, most significant byte first, back to the record's.
+    const auto value = [](const std::uint8_t* key) {
+        std::uint32_t v = 0;
+        for (int i = 1; i <= 4; ++i) v = v << 8 | key[i];
+        return v / 3;
+    };
+    for (std::uint32_t end = 0; end <= Keys; ++end) {
+        SCOPED_TRACE(end);
+        std::vector<std::uint32_t> forward, back;
+        TLeafPosition at = tree.DescendFirst();
+        tree.VisitRunsWhile(
+            at, true, [&](const std::uint8_t* key) { return value(key) <= end; },
+            [&](const TPage& leaf, int first, int last) {
+                for (int entry = first; entry <= last; ++entry) forward.push_back(leaf.Value(entry));
+            });
+        at = tree.DescendLast();
+        tree.VisitRunsWhile(
+            at, false, [&](const std::uint8_t* key) { return value(key) > end; },
+            [&](const TPage& leaf, int first, int last) {
+                for (int entry = first; entry >= last; --entry) back.push_back(leaf.Value(entry));
+            });
+        std::vector<std::uint32_t> below(end), above(Keys - end);
+        std::iota(below.begin(), below.end(), 1u);
+        std::iota(above.rbegin(), above.rend(), end + 1);
+        ASSERT_EQ(forward, below);
+        ASSERT_EQ(back, above);
+    }
+    struct Case {
+        std::uint32_t low, high;  // key values
+    };
+    const Case cases[] = {{3, 3 * Keys}, {0, 5000}, {300, 301}, {301, 302}, {302, 900}, {1, 2},
+                          {3 * Keys + 1, 9999}, {600, 300}, {382, 386}, {1, 3 * Keys - 1}, {1500, 1500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + ".." + std::to_string(c.high));
+        std::vector<std::uint32_t> expected, walked, between;
+        for (std::uint32_t v = 1; v <= Keys; ++v)
+            if (3 * v >= c.low && 3 * v <= c.high) expected.push_back(v);
+        std::uint32_t count = 99;
+        TLeafPosition at = tree.FirstBetween(Key(c.low).data(), Key(c.high).data(), keySize_, count);
+        EXPECT_EQ(count, expected.size());
+        EXPECT_EQ(count, tree.CountBetween(Key(c.low).data(), Key(c.high).data(), keySize_));
+        ASSERT_EQ(static_cast<bool>(at.page), !expected.empty());
+        if (at.page) {
+            EXPECT_EQ(at.page->Value(at.entry), expected.front());
+            tree.VisitRunsThrough(at, Key(c.high).data(), keySize_, [&](const TPage& leaf, int first, int last) {
+                for (int entry = first; entry <= last; ++entry) walked.push_back(leaf.Value(entry));
+            });
+        }
+        tree.VisitRunsBetween(Key(c.low).data(), Key(c.high).data(), keySize_, [&](const TPage& leaf, int first, int last) {
+            for (int entry = first; entry <= last; ++entry) between.push_back(leaf.Value(entry));
+        });
+        EXPECT_EQ(walked, expected);
+        EXPECT_EQ(between, expected);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "../ExprTestSupport.h"
 #include "../FaultyDiskIo.h"
@@ -170,6 +171,52 @@ TEST_F(DmlExecutionTest, DeleteKeepsTheRowsTheRestOfTheConditionRefuses) {
         {"DELETE FROM l WHERE Kind = 'IN' AND Item = 'None'", 0, "1|IN|Offering|1000; 5|OUT|Rent|250"},
         {"DELETE FROM l WHERE RecNo >= 1 AND Kind <> 'IN'", 1, "1|IN|Offering|1000"},
     });
+}
+
+// A DELETE asks nothing of its rows but where they stand, so a row no
+// leftover condition reads is not copied out of the table. Over 600 rows,
+// with the slots of earlier DELETEs among them, each DELETE removes exactly
+// the rows a SELECT of its condition gives just before it: conditions an
+// index serves whole, in part or not at all (asked of each row), ORed, and
+// none.
+TEST_F(DmlExecutionTest, ADeleteRemovesTheRowsASelectOfItsConditionGives) {
+    {
+        TDataFile table;
+        table.SetFileName(Name("l"));
+        table.SetExclusive(true);
+        table.OpenTable();
+        testing::TTestRows rows;
+        for (int r = 6; r <= 600; ++r)
+            rows.push_back({std::to_string(r), r % 3 == 0 ? "OUT" : "IN", "I" + std::to_string(r % 7),
+                            std::to_string(r * 7 % 1000)});
+        AppendTestRows(table, rows);
+    }
+    // The RecNo of each row of a rows' text ("1|IN|..; 2|..", or "1; 2").
+    const auto numbers = [](const std::string& text) {
+        std::set<int> found;
+        for (std::size_t at = 0; at < text.size();) {
+            found.insert(std::stoi(text.substr(at)));
+            const std::size_t next = text.find("; ", at);
+            at = next == std::string::npos ? text.size() : next + 2;
+        }
+        return found;
+    };
+    const char* conditions[] = {"RecNo >= 100 AND RecNo < 140", "Kind = 'OUT' AND Amount < 500", "Item = 'I3'",
+                                "Amount > 900 OR RecNo = 7",    "Kind = 'IN'",                   ""};
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        const std::string where = *condition != 0 ? std::string(" WHERE ") + condition : "";
+        TDataQuery& select = Prepare("SELECT RecNo FROM l" + where);
+        TDataFile* result = nullptr;
+        ASSERT_EQ(select.Execute(result), status::Ok);
+        TDataFileCursor(*result).First();
+        const std::set<int> selected = numbers(RowsText(*result));
+        std::set<int> left = numbers(Rows());
+        ASSERT_FALSE(selected.empty());
+        for (int r : selected) ASSERT_EQ(left.erase(r), 1u) << r;
+        EXPECT_EQ(Run("DELETE FROM l" + where), selected.size());
+        EXPECT_EQ(numbers(Rows()), left);
+    }
 }
 
 // A change walks the table's slots in physical order: the slots earlier
