@@ -606,15 +606,9 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
     if (parent->Overfull()) Split(std::move(parent), path);
 }
 
-bool TIndexTree::Delete(const std::uint8_t* key) {
-    if (DeleteOnKeptPages(key)) return true;
-    // The path's pages stay pinned and their counts are lowered only once
-    // the key is found: a missing key changes no page.
-    TPath path;
-    TPathPages held;
-    TLeafPosition at = NearLastDelete(key, path, held);
-    if (!at.page) at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path, false, &held);
-    if (!at.found) return false;
+bool TIndexTree::Delete(const std::uint8_t* key) { return DeleteRun(key, 0, 1) == 1; }
+
+void TIndexTree::RemoveWithRebalance(TLeafPosition at, TPath& path, TPathPages& held) {
     // Every page the rebalancing takes is had before the key leaves: a
     // read that fails then changes nothing.
     std::vector<TPageRef> reserved;
@@ -633,7 +627,6 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);
-    return true;
 }
 
 void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins) {
@@ -703,19 +696,63 @@ void TIndexTree::CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta)
     leaf.SetParentPosition(parent);
 }
 
-bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
+std::size_t TIndexTree::DeleteOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count,
+                                          TPath& path, TPathPages& held, TLeafPosition& at) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
-    if (slot >= lastDelete_.size()) return false;
+    if (slot >= lastDelete_.size()) return 0;
     TLastLeaf& last = lastDelete_[slot];
     TPageRef leaf = LeafOfKeptPages(last);
-    if (!leaf) return false;
-    const int entry = KeptDeleteEntry(last, *leaf, key);
+    if (!leaf) return 0;
+    const int entry = KeptDeleteEntry(last, *leaf, keys);
+    if (entry == 0) return 0;
+    if (const int run = KeptRemovals(last, *leaf, entry, keys, stride, count)) {
+        RemoveOnKeptPages(last, std::move(leaf), entry, run);
+        return static_cast<std::size_t>(run);
+    }
     // A removal that leaves the leaf empty or below half goes on to change
-    // other pages, which the walk has in hand before anything changes
-    // (ReserveRemoval); only a removal that stays in its leaf is made here.
-    if (entry == 0 || leaf->EntryCount() - 1 < FewestLeftOnKeptPages(last, *leaf)) return false;
-    RemoveOnKeptPages(last, std::move(leaf), entry, 1);
-    return true;
+    // other pages, which are had before anything changes (ReserveRemoval):
+    // the key's place is handed on with the kept pages held as a checked
+    // walk of the path holds them, from the root down, the leaf last.
+    leaf.reset();
+    const std::size_t depth = last.path.size();
+    for (std::size_t level = 0; level <= depth; ++level) {
+        TPageRef page = KeptPage(last, level, level < depth ? last.path[level].position : last.leaf);
+        if (!page) {
+            for (std::size_t n = 0; n < std::min(level, depth); ++n) held[n].reset();
+            return 0;
+        }
+        page->SetParentPosition(level == 0 ? 0 : last.path[level - 1].position);
+        if (level < depth) held[level] = std::move(page);
+        else leaf = std::move(page);
+    }
+    leaf->SetCurrentPosition(entry);
+    leaf->SetScanPosition(entry);
+    path = last.path;
+    at.found = true;
+    at.entry = entry;
+    at.page = std::move(leaf);
+    return 0;
+}
+
+int TIndexTree::KeptRemovals(const TLastLeaf& last, const TPage& leaf, int entry, const std::uint8_t* keys,
+                             std::size_t stride, std::size_t count) const {
+    // One by one, each key of a run would stand where the one before it
+    // stood once that one left: on the entries after it, in order. Each of
+    // those deletes stays on the kept pages while the leaf keeps what a
+    // single removal there has it keep (the fewer left, the sooner it
+    // refuses; the root leaf is not emptied by a run), so together they are
+    // one removal.
+    const int entries = leaf.EntryCount();
+    const int fewest = FewestLeftOnKeptPages(last, leaf);
+    const int room = std::min(entries - std::max(1, fewest), entries - entry + 1);
+    if (count > 1 && room >= 2) {
+        const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
+        const std::size_t length = file_.CurrentKeySize();
+        int run = 1;
+        while (run < most && std::memcmp(leaf.Key(entry + run), keys + run * stride, length) == 0) ++run;
+        if (run >= 2) return run;
+    }
+    return entries - 1 >= fewest ? 1 : 0;
 }
 
 int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::uint8_t* key) const {
@@ -754,36 +791,17 @@ void TIndexTree::RemoveOnKeptPages(TLastLeaf& last, TPageRef leaf, int entry, in
 }
 
 std::size_t TIndexTree::DeleteRun(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
-    if (count > 1) {
-        const std::size_t taken = DeleteRunOnKeptPages(keys, stride, count);
-        if (taken > 0) return taken;
-    }
-    return Delete(keys) ? 1 : 0;
-}
-
-std::size_t TIndexTree::DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
-    const std::uint8_t slot = file_.CurrentIndexSlot();
-    if (slot >= lastDelete_.size()) return 0;
-    TLastLeaf& last = lastDelete_[slot];
-    TPageRef leaf = LeafOfKeptPages(last);
-    if (!leaf) return 0;
-    const int entry = KeptDeleteEntry(last, *leaf, keys);
-    if (entry == 0) return 0;
-    // One by one, each key of the run would stand where the one before it
-    // stood once that one left: on the entries after it, in order. Each of
-    // those deletes is made on the kept pages while the leaf keeps what
-    // DeleteOnKeptPages has it keep (the fewer left, the sooner it refuses;
-    // the root leaf is not emptied here), so together they are one removal.
-    const int entries = leaf->EntryCount();
-    const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(last, *leaf)), entries - entry + 1);
-    if (room < 2) return 0;
-    const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
-    const std::size_t length = file_.CurrentKeySize();
-    int run = 1;
-    while (run < most && std::memcmp(leaf->Key(entry + run), keys + run * stride, length) == 0) ++run;
-    if (run < 2) return 0;
-    RemoveOnKeptPages(last, std::move(leaf), entry, run);
-    return static_cast<std::size_t>(run);
+    // The path's pages stay pinned and their counts are lowered only once
+    // the key is found: a missing key changes no page.
+    TPath path;
+    TPathPages held;
+    TLeafPosition at;
+    if (const std::size_t taken = DeleteOnKeptPages(keys, stride, count, path, held, at)) return taken;
+    if (!at.page) at = NearLastDelete(keys, path, held);
+    if (!at.page) at = DescendPath(TPageSearch::Locate, keys, file_.CurrentKeySize(), false, 0, &path, false, &held);
+    if (!at.found) return 0;
+    RemoveWithRebalance(std::move(at), path, held);
+    return 1;
 }
 
 std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
@@ -800,7 +818,7 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     if (!in || in.get() == out.get()) return 0;
     const int entry = KeptDeleteEntry(gone, *out, from);
     if (entry == 0) return 0;
-    // Each removal stays in its leaf, as DeleteRunOnKeptPages takes them.
+    // Each removal stays in its leaf, as KeptRemovals takes them.
     const int entries = out->EntryCount();
     const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(gone, *out)), entries - entry + 1);
     int run = 0;
