@@ -501,14 +501,32 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& h
         KeepWalkedPages(last, held, *leaf);
         return {position, entry, keyPosition};
     }
-    // A split changes the path; the next insert descends.
-    last.leaf = 0;
+    const TPath before = path;
     Split(std::move(leaf), path);
     // The split left the first entries where they were and moved the rest
     // to the page after.
     TPageRef left = Fetch(position);
-    if (entry <= left->EntryCount()) return {position, entry, keyPosition};
-    return {left->Next(), entry - left->EntryCount(), keyPosition};
+    const int kept = left->EntryCount();
+    const bool moved = entry > kept;
+    const TKeyLanding landing{moved ? left->Next() : position, moved ? entry - kept : entry, keyPosition};
+    KeepLandingAfterSplit(last, before, moved, landing);
+    return landing;
+}
+
+void TIndexTree::KeepLandingAfterSplit(TLastLeaf& last, const TPath& before, bool moved, const TKeyLanding& landing) {
+    // Where the parent took the new page beside the split one, the landing's
+    // path is the one before with the parent's entry moved on for the page
+    // after; a parent that split too or a new root leads elsewhere, which
+    // the check of the path before its next use finds (FollowKeptPath), as
+    // it finds any page the split changed: nothing is kept as unchanged.
+    last.path = before;
+    if (moved && !before.empty()) {
+        last.path.pop_back();
+        last.path.push_back({before.back().position, before.back().entry + 1});
+    }
+    last.leaf = before.empty() ? 0 : landing.leaf;
+    last.entry = landing.entry;
+    last.pagesAt = 0;
 }
 
 TLeafPosition TIndexTree::AtLanding(const TKeyLanding& landing, const std::uint8_t* key) {
@@ -682,6 +700,15 @@ TPageRef TIndexTree::LeafOfKeptPages(const TLastLeaf& last) {
     return leaf;
 }
 
+TPageRef TIndexTree::LeafOfCheckedPath(TLastLeaf& last) {
+    if (TPageRef leaf = LeafOfKeptPages(last); leaf || last.leaf == 0) return leaf;
+    // The pages may have changed (a split or merge of this tree took or freed
+    // one, or a page was read): the path is checked from the root as a walk
+    // checks it, and its pages are kept again.
+    TPathPages held;
+    return FollowKeptPath(last, held, nullptr);
+}
+
 void TIndexTree::CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta) {
     // Nothing is fetched between the check and the counts, so the pages
     // above the leaf need no pins: no page can leave the cache meanwhile.
@@ -810,12 +837,13 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     if (count < 2 || slot >= lastDelete_.size()) return 0;
     TLastLeaf& gone = lastDelete_[slot];
     TLastLeaf& landed = lastLeaves_[slot];
-    TPageRef out = LeafOfKeptPages(gone);
+    TPageRef out = LeafOfCheckedPath(gone);
     if (!out) return 0;
-    TPageRef in = LeafOfKeptPages(landed);
+    TPageRef in = LeafOfCheckedPath(landed);
     // One leaf losing and taking entries by turns may fall below half or
-    // fill up where all the removals, then all the inserts, would not.
-    if (!in || in.get() == out.get()) return 0;
+    // fill up where all the removals, then all the inserts, would not. A
+    // page the second check read leaves the first one's pages unsure.
+    if (!in || in.get() == out.get() || gone.pagesAt != file_.PageChanges()) return 0;
     const int entry = KeptDeleteEntry(gone, *out, from);
     if (entry == 0) return 0;
     // Each removal stays in its leaf, as KeptRemovals takes them.

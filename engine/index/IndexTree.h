@@ -345,6 +345,13 @@ private:
     // since the last checked walk of its path and each page above it, known
     // by the pointer that walk met, still leads to the next; no page otherwise.
     TPageRef LeafOfKeptPages(const TLastLeaf& last);
+    // That leaf, or when the pages may have changed since, the leaf of its
+    // path checked again from the root (FollowKeptPath), its pages kept anew.
+    TPageRef LeafOfCheckedPath(TLastLeaf& last);
+    // After a split, the leaf the inserted key landed in (`moved`: the new
+    // page after the split one) as the index's last insert, with the path
+    // the split most likely left, to be checked before its next use.
+    static void KeepLandingAfterSplit(TLastLeaf& last, const TPath& before, bool moved, const TKeyLanding& landing);
     // Each page above that leaf changes the count of the entry its path
     // follows by `delta` and learns its parent, as a walk's pages do.
     void CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta);
