@@ -557,14 +557,32 @@ TKeyLanding TIndexTree::InsertIntoLeaf(TPageRef leaf, TPath& path, TPathPages& h
         KeepWalkedPages(last, held, *leaf);
         return {position, entry, keyPosition};
     }
-    // A split changes the path; the next insert descends.
-    last.leaf = 0;
+    const TPath before = path;
     Split(std::move(leaf), path);
     // The split left the first entries where they were and moved the rest
     // to the page after.
     TPageRef left = Fetch(position);
-    if (entry <= left->EntryCount()) return {position, entry, keyPosition};
-    return {left->Next(), entry - left->EntryCount(), keyPosition};
+    const int kept = left->EntryCount();
+    const bool moved = entry > kept;
+    const TKeyLanding landing{moved ? left->Next() : position, moved ? entry - kept : entry, keyPosition};
+    KeepLandingAfterSplit(last, before, moved, landing);
+    return landing;
+}
+
+void TIndexTree::KeepLandingAfterSplit(TLastLeaf& last, const TPath& before, bool moved, const TKeyLanding& landing) {
+    // Where the parent took the new page beside the split one, the landing's
+    // path is the one before with the parent's entry moved on for the page
+    // after; a parent that split too or a new root leads elsewhere, which
+    // the check of the path before its next use finds (FollowKeptPath), as
+    // it finds any page the split changed: nothing is kept as unchanged.
+    last.path = before;
+    if (moved && !before.empty()) {
+        last.path.pop_back();
+        last.path.push_back({before.back().position, before.back().entry + 1});
+    }
+    last.leaf = before.empty() ? 0 : landing.leaf;
+    last.entry = landing.entry;
+    last.pagesAt = 0;
 }
 
 TLeafPosition TIndexTree::AtLanding(const TKeyLanding& landing, const std::uint8_t* key) {
@@ -662,15 +680,9 @@ void TIndexTree::Split(TPageRef left, TPath& path) {
     if (parent->Overfull()) Split(std::move(parent), path);
 }
 
-bool TIndexTree::Delete(const std::uint8_t* key) {
-    if (DeleteOnKeptPages(key)) return true;
-    // The path's pages stay pinned and their counts are lowered only once
-    // the key is found: a missing key changes no page.
-    TPath path;
-    TPathPages held;
-    TLeafPosition at = NearLastDelete(key, path, held);
-    if (!at.page) at = DescendPath(TPageSearch::Locate, key, file_.CurrentKeySize(), false, 0, &path, false, &held);
-    if (!at.found) return false;
+bool TIndexTree::Delete(const std::uint8_t* key) { return DeleteRun(key, 0, 1) == 1; }
+
+void TIndexTree::RemoveWithRebalance(TLeafPosition at, TPath& path, TPathPages& held) {
     // Every page the rebalancing takes is had before the key leaves: a
     // read that fails then changes nothing.
     std::vector<TPageRef> reserved;
@@ -689,7 +701,6 @@ bool TIndexTree::Delete(const std::uint8_t* key) {
     at.page->SetCurrentPosition(at.entry);
     at.page->DeleteEntry();
     AfterRemoval(std::move(at.page), path, at.entry == 1);
-    return true;
 }
 
 void TIndexTree::ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins) {
@@ -745,6 +756,15 @@ TPageRef TIndexTree::LeafOfKeptPages(const TLastLeaf& last) {
     return leaf;
 }
 
+TPageRef TIndexTree::LeafOfCheckedPath(TLastLeaf& last) {
+    if (TPageRef leaf = LeafOfKeptPages(last); leaf || last.leaf == 0) return leaf;
+    // The pages may have changed (a split or merge of this tree took or freed
+    // one, or a page was read): the path is checked from the root as a walk
+    // checks it, and its pages are kept again.
+    TPathPages held;
+    return FollowKeptPath(last, held, nullptr);
+}
+
 void TIndexTree::CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta) {
     // Nothing is fetched between the check and the counts, so the pages
     // above the leaf need no pins: no page can leave the cache meanwhile.
@@ -759,19 +779,63 @@ void TIndexTree::CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta)
     leaf.SetParentPosition(parent);
 }
 
-bool TIndexTree::DeleteOnKeptPages(const std::uint8_t* key) {
+std::size_t TIndexTree::DeleteOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count,
+                                          TPath& path, TPathPages& held, TLeafPosition& at) {
     const std::uint8_t slot = file_.CurrentIndexSlot();
-    if (slot >= lastDelete_.size()) return false;
+    if (slot >= lastDelete_.size()) return 0;
     TLastLeaf& last = lastDelete_[slot];
     TPageRef leaf = LeafOfKeptPages(last);
-    if (!leaf) return false;
-    const int entry = KeptDeleteEntry(last, *leaf, key);
+    if (!leaf) return 0;
+    const int entry = KeptDeleteEntry(last, *leaf, keys);
+    if (entry == 0) return 0;
+    if (const int run = KeptRemovals(last, *leaf, entry, keys, stride, count)) {
+        RemoveOnKeptPages(last, std::move(leaf), entry, run);
+        return static_cast<std::size_t>(run);
+    }
     // A removal that leaves the leaf empty or below half goes on to change
-    // other pages, which the walk has in hand before anything changes
-    // (ReserveRemoval); only a removal that stays in its leaf is made here.
-    if (entry == 0 || leaf->EntryCount() - 1 < FewestLeftOnKeptPages(last, *leaf)) return false;
-    RemoveOnKeptPages(last, std::move(leaf), entry, 1);
-    return true;
+    // other pages, which are had before anything changes (ReserveRemoval):
+    // the key's place is handed on with the kept pages held as a checked
+    // walk of the path holds them, from the root down, the leaf last.
+    leaf.reset();
+    const std::size_t depth = last.path.size();
+    for (std::size_t level = 0; level <= depth; ++level) {
+        TPageRef page = KeptPage(last, level, level < depth ? last.path[level].position : last.leaf);
+        if (!page) {
+            for (std::size_t n = 0; n < std::min(level, depth); ++n) held[n].reset();
+            return 0;
+        }
+        page->SetParentPosition(level == 0 ? 0 : last.path[level - 1].position);
+        if (level < depth) held[level] = std::move(page);
+        else leaf = std::move(page);
+    }
+    leaf->SetCurrentPosition(entry);
+    leaf->SetScanPosition(entry);
+    path = last.path;
+    at.found = true;
+    at.entry = entry;
+    at.page = std::move(leaf);
+    return 0;
+}
+
+int TIndexTree::KeptRemovals(const TLastLeaf& last, const TPage& leaf, int entry, const std::uint8_t* keys,
+                             std::size_t stride, std::size_t count) const {
+    // One by one, each key of a run would stand where the one before it
+    // stood once that one left: on the entries after it, in order. Each of
+    // those deletes stays on the kept pages while the leaf keeps what a
+    // single removal there has it keep (the fewer left, the sooner it
+    // refuses; the root leaf is not emptied by a run), so together they are
+    // one removal.
+    const int entries = leaf.EntryCount();
+    const int fewest = FewestLeftOnKeptPages(last, leaf);
+    const int room = std::min(entries - std::max(1, fewest), entries - entry + 1);
+    if (count > 1 && room >= 2) {
+        const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
+        const std::size_t length = file_.CurrentKeySize();
+        int run = 1;
+        while (run < most && std::memcmp(leaf.Key(entry + run), keys + run * stride, length) == 0) ++run;
+        if (run >= 2) return run;
+    }
+    return entries - 1 >= fewest ? 1 : 0;
 }
 
 int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::uint8_t* key) const {
@@ -810,36 +874,17 @@ void TIndexTree::RemoveOnKeptPages(TLastLeaf& last, TPageRef leaf, int entry, in
 }
 
 std::size_t TIndexTree::DeleteRun(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
-    if (count > 1) {
-        const std::size_t taken = DeleteRunOnKeptPages(keys, stride, count);
-        if (taken > 0) return taken;
-    }
-    return Delete(keys) ? 1 : 0;
-}
-
-std::size_t TIndexTree::DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
-    const std::uint8_t slot = file_.CurrentIndexSlot();
-    if (slot >= lastDelete_.size()) return 0;
-    TLastLeaf& last = lastDelete_[slot];
-    TPageRef leaf = LeafOfKeptPages(last);
-    if (!leaf) return 0;
-    const int entry = KeptDeleteEntry(last, *leaf, keys);
-    if (entry == 0) return 0;
-    // One by one, each key of the run would stand where the one before it
-    // stood once that one left: on the entries after it, in order. Each of
-    // those deletes is made on the kept pages while the leaf keeps what
-    // DeleteOnKeptPages has it keep (the fewer left, the sooner it refuses;
-    // the root leaf is not emptied here), so together they are one removal.
-    const int entries = leaf->EntryCount();
-    const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(last, *leaf)), entries - entry + 1);
-    if (room < 2) return 0;
-    const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
-    const std::size_t length = file_.CurrentKeySize();
-    int run = 1;
-    while (run < most && std::memcmp(leaf->Key(entry + run), keys + run * stride, length) == 0) ++run;
-    if (run < 2) return 0;
-    RemoveOnKeptPages(last, std::move(leaf), entry, run);
-    return static_cast<std::size_t>(run);
+    // The path's pages stay pinned and their counts are lowered only once
+    // the key is found: a missing key changes no page.
+    TPath path;
+    TPathPages held;
+    TLeafPosition at;
+    if (const std::size_t taken = DeleteOnKeptPages(keys, stride, count, path, held, at)) return taken;
+    if (!at.page) at = NearLastDelete(keys, path, held);
+    if (!at.page) at = DescendPath(TPageSearch::Locate, keys, file_.CurrentKeySize(), false, 0, &path, false, &held);
+    if (!at.found) return 0;
+    RemoveWithRebalance(std::move(at), path, held);
+    return 1;
 }
 
 std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
@@ -848,15 +893,16 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
     if (count < 2 || slot >= lastDelete_.size()) return 0;
     TLastLeaf& gone = lastDelete_[slot];
     TLastLeaf& landed = lastLeaves_[slot];
-    TPageRef out = LeafOfKeptPages(gone);
+    TPageRef out = LeafOfCheckedPath(gone);
     if (!out) return 0;
-    TPageRef in = LeafOfKeptPages(landed);
+    TPageRef in = LeafOfCheckedPath(landed);
     // One leaf losing and taking entries by turns may fall below half or
-    // fill up where all the removals, then all the inserts, would not.
-    if (!in || in.get() == out.get()) return 0;
+    // fill up where all the removals, then all the inserts, would not. A
+    // page the second check read leaves the first one's pages unsure.
+    if (!in || in.get() == out.get() || gone.pagesAt != file_.PageChanges()) return 0;
     const int entry = KeptDeleteEntry(gone, *out, from);
     if (entry == 0) return 0;
-    // Each removal stays in its leaf, as DeleteRunOnKeptPages takes them.
+    // Each removal stays in its leaf, as KeptRemovals takes them.
     const int entries = out->EntryCount();
     const int room = std::min(entries - std::max(1, FewestLeftOnKeptPages(gone, *out)), entries - entry + 1);
     int run = 0;

@@ -330,15 +330,25 @@ private:
     // leave, and a collapsing root's children.
     void ReserveRemoval(const TPage& leaf, const TPath& path, TPathPages& held, std::vector<TPageRef>& pins);
 
-    // The delete of a key that stands where a run of neighbouring deletes
-    // meets its next one, made on the pages the last walk of the index's
-    // delete path met while no cached page object has changed since; the
-    // tree ends as Delete's walk leaves it. False (nothing changed) when the
-    // pages may have changed or the key stands elsewhere.
-    bool DeleteOnKeptPages(const std::uint8_t* key);
-    // DeleteRun's removal of two or more keys on the kept pages; 0 (nothing
-    // changed) when the kept pages take fewer.
-    std::size_t DeleteRunOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count);
+    // The delete of a key, or of a run of keys, that stands where a run of
+    // neighbouring deletes meets its next one, made on the pages the last
+    // walk of the index's delete path met while no cached page object has
+    // changed since; the tree ends as Delete's walk leaves it. Says how many
+    // keys went. None (nothing changed) when the pages may have changed or the
+    // first key stands elsewhere; when it stands in the kept leaf but its
+    // removal would leave the leaf below half or empty, `at`, `path` and
+    // `held` are then what a walk to it gives, for RemoveWithRebalance.
+    std::size_t DeleteOnKeptPages(const std::uint8_t* keys, std::size_t stride, std::size_t count, TPath& path,
+                                  TPathPages& held, TLeafPosition& at);
+    // How many keys from `entry` on (`keys`, `stride` bytes apart, at most
+    // `count`) the kept leaf lets go in one removal that stays in it; 0 when
+    // even the first would leave it below what FewestLeftOnKeptPages allows.
+    int KeptRemovals(const TLastLeaf& last, const TPage& leaf, int entry, const std::uint8_t* keys,
+                     std::size_t stride, std::size_t count) const;
+    // The removal of the found key `at`, reached along `path` with the pages
+    // above it in `held`, and the merges and shares it leads to; the path
+    // becomes the index's last delete.
+    void RemoveWithRebalance(TLeafPosition at, TPath& path, TPathPages& held);
     // The leaf entry equal to `key`: where a run of deletes meets its next
     // key, else found by the leaf's search when the key lies within the
     // leaf's keys; 0 when it stands elsewhere or is not in the index.
@@ -369,6 +379,13 @@ private:
     // since the last checked walk of its path and each page above it, known
     // by the pointer that walk met, still leads to the next; no page otherwise.
     TPageRef LeafOfKeptPages(const TLastLeaf& last);
+    // That leaf, or when the pages may have changed since, the leaf of its
+    // path checked again from the root (FollowKeptPath), its pages kept anew.
+    TPageRef LeafOfCheckedPath(TLastLeaf& last);
+    // After a split, the leaf the inserted key landed in (`moved`: the new
+    // page after the split one) as the index's last insert, with the path
+    // the split most likely left, to be checked before its next use.
+    static void KeepLandingAfterSplit(TLastLeaf& last, const TPath& before, bool moved, const TKeyLanding& landing);
     // Each page above that leaf changes the count of the entry its path
     // follows by `delta` and learns its parent, as a walk's pages do.
     void CountOnKeptPages(const TLastLeaf& last, TPage& leaf, int delta);

@@ -731,6 +731,61 @@ TEST_P(IndexTreeModelTest, RunsOfNeighbouringDeletesMatchDeletesFromTheRoot) {
     }
 }
 
+// Leaves left about half full by ascending appends, some with a key or two
+// to spare, lose runs of neighbouring keys: each removal that takes a leaf
+// below half borrows from or merges with a neighbour, often the first of a
+// run, over and over as the spare keys halve (a run at a leaf's front, a run
+// from its end back, a lone key between). After every run the tree keeps
+// every rule and holds the model's keys, and the file holds byte for byte
+// what deletes of each key from the root leave.
+TEST_P(IndexTreeModelTest, RunsThroughLeavesAtHalfMatchDeletesFromTheRoot) {
+    const auto compression = static_cast<std::uint8_t>(GetParam());
+    Make(400, compression);
+    std::unique_ptr<TIndexFile> reference = NewFile("R.IDX", compression);
+    std::mt19937 random(9091u + compression);
+    std::set<std::uint32_t> live;
+    const auto insert = [&](std::uint32_t v) {
+        if (!live.insert(v).second) return;
+        file->InsertKey(Key(v).data(), v + 1);
+        TIndexTree(*reference).Insert(Key(v).data(), v + 1);
+    };
+    for (std::uint32_t v = 0; v < 4 * 900; v += 4) insert(v);
+    for (int n = 0; n < 120; ++n) insert(4 * static_cast<std::uint32_t>(random() % 900) + 1 + random() % 3);
+    for (int run = 0; live.size() > 20; ++run) {
+        ASSERT_LT(run, 1000);
+        auto it = live.begin();
+        std::advance(it, static_cast<long>(random() % live.size()));
+        std::vector<std::uint32_t> keys;
+        const int length = run % 5 == 4 ? 1 : 2 + static_cast<int>(random() % 30);
+        for (int n = 0; n < length && it != live.end(); ++n, ++it) keys.push_back(*it);
+        if (run % 3 == 1) std::reverse(keys.begin(), keys.end());
+        Bytes bytes;
+        for (const std::uint32_t v : keys) {
+            const Bytes key = Key(v);
+            bytes.insert(bytes.end(), key.begin(), key.end());
+        }
+        std::size_t done = 0;
+        file->DeleteKeys(bytes.data(), keySize_, keys.size(), done);
+        ASSERT_EQ(done, keys.size()) << "run " << run;
+        for (const std::uint32_t v : keys) {
+            ASSERT_TRUE(TIndexTree(*reference).Delete(Key(v).data())) << "run " << run;
+            live.erase(v);
+        }
+        const TTreeShape shape = CheckTree(*file);
+        ASSERT_FALSE(HasFailure()) << "run " << run;
+        ASSERT_EQ(shape.entries.size(), live.size()) << "run " << run;
+        auto expected = live.begin();
+        for (const auto& entry : shape.entries) {
+            ASSERT_EQ(Bytes(entry.first.begin(), entry.first.end()), Key(*expected)) << "run " << run;
+            ++expected;
+        }
+        Flush();
+        reference->WriteDirtyPages();
+        reference->WriteHeader(false);
+        ASSERT_EQ(testing::FileBytes(Name("T.IDX")), testing::FileBytes(Name("R.IDX"))) << "run " << run;
+    }
+}
+
 // A page written over the image its file holds compares only up to where
 // both images hold nothing but zeros. Pages that shrink (their last entries
 // deleted), grow again, and free pages read back from the file for reuse
