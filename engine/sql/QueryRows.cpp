@@ -120,7 +120,8 @@ bool TQueryRows::NextRowInPlace(const std::uint8_t*& row) {
 bool TQueryRows::NextAlone() {
     if (cancelled_) return false;
     TDataFileCursor cursor(*alone_->table);
-    const bool copied = !rowsUnread_ || settings_.progress || !aloneState_->ownChecks.empty() || !combinationChecks_.empty();
+    const bool copied =
+        !rowsUnread_ || settings_.progress || !aloneState_->ownChecks.empty() || !combinationChecks_.empty();
     std::uint8_t* buffer = copied ? alone_->recordBuffer.data() : nullptr;
     while (cursor.GetNextRecord(buffer) == status::Ok) {
         if (settings_.progress) ReportProgress(*alone_);
