@@ -860,7 +860,8 @@ std::size_t TIndexFile::SwapKeys(const std::uint8_t* from, const std::uint8_t* t
                                  const std::uint32_t* records, std::size_t count) {
     // Held keys go to an empty index, which keeps no pages to run on.
     if (layout_->keySize == 0 || RootPosition() == 0) return 0;
-    return tree_->SwapRun(from, to, stride, records, count);
+    // Its checks of the kept paths may read pages, before anything changes.
+    return tree_->Restartable([&] { return tree_->SwapRun(from, to, stride, records, count); });
 }
 
 int TIndexFile::Depth(std::uint8_t slot) {

@@ -243,8 +243,8 @@ public:
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::size_t& done);
     // The first keys of `from` replaced by those of `to` with their
     // record numbers as a run on the pages in memory (TIndexTree::SwapRun):
-    // how many, none when fewer than two go that way. Nothing is read, so
-    // nothing fails once the run is taken.
+    // how many, none when fewer than two go that way. Only the checks of the
+    // kept paths before it read pages, so nothing fails once the run is taken.
     std::size_t SwapKeys(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
                          const std::uint32_t* records, std::size_t count);
     // Levels of `slot`'s tree (TIndexTree::Depth); the current index is

@@ -173,7 +173,8 @@ public:
     // index's last insert landing, strictly below the entry after it, in
     // another leaf that takes them all without a split. Says how many went
     // (0, nothing changed, when fewer than two would). Made on the kept
-    // pages alone: nothing is read, so nothing fails half way.
+    // pages alone: a path whose pages may have changed is checked again
+    // first, which may read pages, and nothing is read once a change is made.
     std::size_t SwapRun(const std::uint8_t* from, const std::uint8_t* to, std::size_t stride,
                         const std::uint32_t* records, std::size_t count);
     // Whether an equal key is in the index over `length` bytes.

@@ -647,8 +647,8 @@ private:
     void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
     // Row `first`'s system key made a deleted one, whole or not at all (see
     // SwapSystemKey), and with it those of the rows after it that go as one
-    // run on the index pages in memory (TIndexFile::SwapKeys), which
-    // cannot fail: how many rows' keys changed.
+    // run on the index pages in memory (TIndexFile::SwapKeys), which fails,
+    // if at all, before any key changes: how many rows' keys changed.
     std::size_t SwapDeletedKeys(std::span<const std::uint32_t> numbers, std::size_t first);
     // The rows' keys out of each index in the rows' order; on a failure
     // every key taken out is put back (unless the table is shared).
