@@ -11,6 +11,15 @@ namespace {
 
 constexpr int MaxDepth = static_cast<int>(TInsertPlan::TPath::MaxDepth);
 
+// Where a descent that met the key at `entry` of the leaf leaves the walk.
+void StandOnFound(TLeafPosition& at, TPageRef leaf, int entry) {
+    leaf->SetCurrentPosition(entry);
+    leaf->SetScanPosition(entry);
+    at.found = true;
+    at.entry = entry;
+    at.page = std::move(leaf);
+}
+
 }  // namespace
 
 TPageRef::TPageRef(TPageRef&& other) noexcept : file_(other.file_), page_(std::exchange(other.page_, nullptr)) {}
@@ -808,12 +817,8 @@ std::size_t TIndexTree::DeleteOnKeptPages(const std::uint8_t* keys, std::size_t 
         if (level < depth) held[level] = std::move(page);
         else leaf = std::move(page);
     }
-    leaf->SetCurrentPosition(entry);
-    leaf->SetScanPosition(entry);
     path = last.path;
-    at.found = true;
-    at.entry = entry;
-    at.page = std::move(leaf);
+    StandOnFound(at, std::move(leaf), entry);
     return 0;
 }
 
@@ -1005,12 +1010,8 @@ TLeafPosition TIndexTree::NearLastDelete(const std::uint8_t* key, TPath& path, T
     // so equal bytes are the one key the search would find.
     for (const int entry : {last.entry, last.entry - 1}) {
         if (entry < 1 || entry > count || std::memcmp(leaf->Key(entry), key, length) != 0) continue;
-        leaf->SetCurrentPosition(entry);
-        leaf->SetScanPosition(entry);
         path = last.path;
-        at.found = true;
-        at.entry = entry;
-        at.page = std::move(leaf);
+        StandOnFound(at, std::move(leaf), entry);
         return at;
     }
     if (!WithinLeafKeys(*leaf, key)) {
