@@ -2552,8 +2552,7 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
                 try {
                     indexFile_->DecRecordCount();
                     counted = true;
-                    SetCurrentRecord(numbers[i]);
-                    TRecord& slot = RequireCurrent();
+                    TRecord& slot = MakeGroupRowCurrent(numbers[i], i);
                     if (keyed == i) keyed += SwapDeletedKeys(numbers, i);
                     LinkDeletedSlot(slot, numbers[i]);
                 } catch (...) {
@@ -2582,17 +2581,37 @@ bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vect
     // rows' own step after the keys finds it again (in the same order, so
     // the cache's order of use ends the same). A row the cache lacks, or a
     // table whose fetch evaluates computed fields, takes that way.
+    groupRecords_.clear();
     if (fieldLayer_.HasComputedFields()) return false;
     for (const std::uint32_t number : numbers) {
-        const TRecord* cached = cache_.Peek(number);
-        if (cached == nullptr || cached->Status() != SlotInUse) return false;
+        TRecord* cached = cache_.Peek(number);
+        if (cached == nullptr || cached->Status() != SlotInUse) {
+            groupRecords_.clear();
+            return false;
+        }
+        groupRecords_.push_back(cached);
     }
     const std::size_t size = header_.recordSize;
-    for (const std::uint32_t number : numbers) {
-        const std::uint8_t* bytes = cache_.Peek(number)->Buffer();
-        rows.insert(rows.end(), bytes, bytes + size);
-    }
+    for (const TRecord* cached : groupRecords_) rows.insert(rows.end(), cached->Buffer(), cached->Buffer() + size);
     return true;
+}
+
+TRecord& TDataFile::MakeGroupRowCurrent(std::uint32_t number, std::size_t i) {
+    // The key deletes between the copy and this step place no record, so
+    // the entry still carries the row; checked all the same, as a fetch
+    // would find it again by its number.
+    TRecord* found = i < groupRecords_.size() ? groupRecords_[i] : nullptr;
+    if (found == nullptr || found->Number() != number || found->Status() != SlotInUse) {
+        SetCurrentRecord(number);
+        return RequireCurrent();
+    }
+    // What SetCurrentRecord does for a record its fetch finds in the cache:
+    // the record before unpinned, this one pinned as used and evaluated.
+    MakeCurrentCached(0, false, Forward);
+    cache_.PinFound(*found);
+    Evaluate(*found);
+    StandOn(number, *found);
+    return *found;
 }
 
 void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {

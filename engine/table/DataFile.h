@@ -642,6 +642,10 @@ private:
     // every one of them as a live record and the table computes no field;
     // false, `rows` untouched, otherwise.
     bool CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows);
+    // Row `i` of the group (`number`) made current as SetCurrentRecord makes
+    // it, from the record CopyCachedRows found for it rather than by a
+    // lookup of its number; fetched when the copy did not find it.
+    TRecord& MakeGroupRowCurrent(std::uint32_t number, std::size_t i);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
     void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
@@ -869,6 +873,9 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     std::vector<std::uint8_t> rowsTogether_;
+    // The cached records CopyCachedRows copied the group's rows from, in
+    // the rows' order; empty when it copied none.
+    std::vector<TRecord*> groupRecords_;
     std::vector<TRowKeys> rowKeys_;
     std::vector<std::uint8_t> systemKeys_;
     std::vector<std::uint8_t> rowAfter_;

@@ -29,20 +29,14 @@ void TRecordCache::Stop() {
     GiveSessionBuffer(writeRun_);
 }
 
-std::uint8_t* TRecordCache::NewBuffer() {
+void TRecordCache::NewBufferBlock() {
     constexpr std::uint32_t firstBlock = 8;
-    if (buffersLeft_ == 0) {
-        const auto made = static_cast<std::uint32_t>(entries_.size());
-        const std::uint32_t wanted = std::max(firstBlock, made);
-        buffersLeft_ = std::max<std::uint32_t>(1, std::min(wanted, capacity_ - std::min(capacity_, made)));
-        // Not zero-filled: Place writes every byte of a buffer it hands out.
-        bufferBlocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{buffersLeft_} * bufferSize_));
-        nextBuffer_ = bufferBlocks_.back().get();
-    }
-    std::uint8_t* buffer = nextBuffer_;
-    nextBuffer_ += bufferSize_;
-    --buffersLeft_;
-    return buffer;
+    const auto made = static_cast<std::uint32_t>(entries_.size());
+    const std::uint32_t wanted = std::max(firstBlock, made);
+    buffersLeft_ = std::max<std::uint32_t>(1, std::min(wanted, capacity_ - std::min(capacity_, made)));
+    // Not zero-filled: Place writes every byte of a buffer it hands out.
+    bufferBlocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{buffersLeft_} * bufferSize_));
+    nextBuffer_ = bufferBlocks_.back().get();
 }
 
 void TRecordCache::Renumber(TRecord& record, std::uint32_t old, std::uint32_t number) {
@@ -91,7 +85,9 @@ TRecord& TRecordCache::Place(std::uint32_t number, const std::uint8_t* slot) {
         // link of a slot in use: all a load would do but copy the bytes again.
         TRecord& record = entries_.emplace_back(buffer, bufferSize_);
         lists_.Add(record);
-        Renumber(record, 0, number);
+        // A new entry carries no number the map could hold.
+        record.SetNumber(number);
+        byNumber_.Set(number, &record);
         return record;
     }
     TRecord& record = emptied ? static_cast<TRecord&>(*oldest) : FindRoom();

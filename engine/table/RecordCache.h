@@ -121,7 +121,14 @@ private:
     TRecord& FindRoom();
     // A new entry's buffer, cut from the current block; its bytes are unset
     // until Place writes them.
-    std::uint8_t* NewBuffer();
+    std::uint8_t* NewBuffer() {
+        if (buffersLeft_ == 0) NewBufferBlock();
+        std::uint8_t* buffer = nextBuffer_;
+        nextBuffer_ += bufferSize_;
+        --buffersLeft_;
+        return buffer;
+    }
+    void NewBufferBlock();
     // An entry used last carrying `number`, not pinned: holding `slot`'s
     // stored bytes when given (the rest of the buffer zero), else zero-filled.
     TRecord& Place(std::uint32_t number, const std::uint8_t* slot = nullptr);

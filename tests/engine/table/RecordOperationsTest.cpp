@@ -170,6 +170,7 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
     const char* folders[] = {"single", "together", "uncached"};
     std::vector<std::int32_t> read[3];
     std::uint32_t found[3] = {};  // the cache's lookups that found a record
+    std::vector<std::uint32_t> used[3];  // the clean cached records, the one used last first
     for (const TWay way : {Single, Together, TogetherUncached}) {
         SCOPED_TRACE(folders[way]);
         TDataFile table;
@@ -191,6 +192,9 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
             EXPECT_GT(table.RecordCache().Reads(), reads);
         }
         EXPECT_EQ(table.CurrentRecordNumber(), 0u);
+        // Each row stood on once and let go: none left pinned.
+        EXPECT_EQ(table.RecordCache().PinnedCount(), 0u);
+        used[way] = table.RecordCache().KeepClean(std::size_t{1} << 30).numbers;
         read[way] = ReadFromFirst(table);
         ExpectIndexesConsistent(table);
         table.CloseTable();
@@ -198,6 +202,9 @@ TEST_P(RecordOperationsTest, RowsDeletedTogetherWriteWhatSingleDeletesWrite) {
     EXPECT_EQ(read[Single].size(), 900u - 328u - 43u - 51u);
     EXPECT_EQ(read[Single], read[Together]);
     EXPECT_EQ(read[Single], read[TogetherUncached]);
+    // A group's rows stood on as single deletes stand on them leave the
+    // cache's order of use theirs, which decides what the cache lets go.
+    EXPECT_EQ(used[Single], used[Together]);
     // Groups the cache held took their rows' bytes without making each
     // current (a lookup of its own); a group it lacked a row of made each so.
     // (An exclusive table's groups are long enough to reach rows the cache
