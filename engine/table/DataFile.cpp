@@ -2526,24 +2526,12 @@ std::size_t TDataFile::MostPagesSystemKeyChanges(TGroupBound& bound) {
 }
 
 void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
-    std::vector<std::uint8_t>& rows = rowsTogether_;
-    const std::size_t size = header_.recordSize;
     RunWrite(
         [&](std::uint32_t&) {
-            // Every row's bytes first: its keys come from them, and an undo
-            // builds them again from them.
-            rows.clear();
-            rows.reserve(numbers.size() * size);
-            if (!CopyCachedRows(numbers, rows)) {
-                for (const std::uint32_t number : numbers) {
-                    SetCurrentRecord(number);
-                    const std::uint8_t* bytes = RequireCurrent().Buffer();
-                    rows.insert(rows.end(), bytes, bytes + size);
-                }
-            }
+            const std::span<const std::uint8_t* const> rows = GroupRows(numbers);
             changing_ = true;
-            DeleteRowsKeys(numbers, rows);
             BuildDeletedKeys(numbers, rows);
+            DeleteRowsKeys(numbers, rows);
             // Then each row as DeleteRecord goes on once its keys are out;
             // the rows before `keyed` have their system keys deleted ones.
             std::size_t keyed = 0;
@@ -2561,7 +2549,7 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
                     if (!Shared()) {
                         constexpr std::size_t everyKey = std::numeric_limits<std::size_t>::max();
                         for (std::size_t j = i; j < numbers.size(); ++j)
-                            UndoDelete(rows.data() + j * size, numbers[j], everyKey, j == i && counted, j < keyed);
+                            UndoDelete(rows[j], numbers[j], everyKey, j == i && counted, j < keyed);
                     }
                     throw;
                 }
@@ -2576,11 +2564,36 @@ void TDataFile::DeleteTogether(std::span<const std::uint32_t> numbers) {
         });
 }
 
-bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows) {
-    // Making each row current would only find it in the cache, as the
-    // rows' own step after the keys finds it again (in the same order, so
-    // the cache's order of use ends the same). A row the cache lacks, or a
-    // table whose fetch evaluates computed fields, takes that way.
+std::span<const std::uint8_t* const> TDataFile::GroupRows(std::span<const std::uint32_t> numbers) {
+    groupRows_.clear();
+    const bool cached = FindCachedRows(numbers);
+    // A shared table drops its caches when a delete fails, and nothing
+    // changes a row before its keys are built: its rows are read where the
+    // cache holds them.
+    if (cached && Shared()) {
+        for (const TRecord* record : groupRecords_) groupRows_.push_back(record->Buffer());
+        return groupRows_;
+    }
+    // A table not shared builds a row again from its bytes as they stood
+    // when a delete fails, after its slot changed: it keeps copies. Making
+    // each row current would only find it in the cache, as the rows' own
+    // step after the keys finds it again (in the same order, so the cache's
+    // order of use ends the same); a row the cache lacks is made so.
+    const std::size_t size = header_.recordSize;
+    std::vector<std::uint8_t>& copies = rowsTogether_;
+    copies.clear();
+    copies.reserve(numbers.size() * size);
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (!cached) SetCurrentRecord(numbers[i]);
+        const std::uint8_t* bytes = cached ? groupRecords_[i]->Buffer() : RequireCurrent().Buffer();
+        copies.insert(copies.end(), bytes, bytes + size);
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) groupRows_.push_back(copies.data() + i * size);
+    return groupRows_;
+}
+
+bool TDataFile::FindCachedRows(std::span<const std::uint32_t> numbers) {
+    // A table whose fetch evaluates computed fields makes each row current.
     groupRecords_.clear();
     if (fieldLayer_.HasComputedFields()) return false;
     for (const std::uint32_t number : numbers) {
@@ -2591,13 +2604,11 @@ bool TDataFile::CopyCachedRows(std::span<const std::uint32_t> numbers, std::vect
         }
         groupRecords_.push_back(cached);
     }
-    const std::size_t size = header_.recordSize;
-    for (const TRecord* cached : groupRecords_) rows.insert(rows.end(), cached->Buffer(), cached->Buffer() + size);
     return true;
 }
 
 TRecord& TDataFile::MakeGroupRowCurrent(std::uint32_t number, std::size_t i) {
-    // The key deletes between the copy and this step place no record, so
+    // The key deletes between the look and this step place no record, so
     // the entry still carries the row; checked all the same, as a fetch
     // would find it again by its number.
     TRecord* found = i < groupRecords_.size() ? groupRecords_[i] : nullptr;
@@ -2614,11 +2625,11 @@ TRecord& TDataFile::MakeGroupRowCurrent(std::uint32_t number, std::size_t i) {
     return *found;
 }
 
-void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {
+void TDataFile::BuildDeletedKeys(std::span<const std::uint32_t> numbers, std::span<const std::uint8_t* const> rows) {
     const std::size_t count = numbers.size();
     systemKeys_.resize(2 * count * idx::SystemKeySize);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t identity = GetRecordIdentity(rows.data() + i * header_.recordSize);
+        const std::uint32_t identity = GetRecordIdentity(rows[i]);
         BuildSystemKey(SlotInUse, identity, systemKeys_.data() + i * idx::SystemKeySize);
         BuildSystemKey(SlotDeleted, identity, systemKeys_.data() + (count + i) * idx::SystemKeySize);
     }
@@ -2641,7 +2652,7 @@ std::size_t TDataFile::SwapDeletedKeys(std::span<const std::uint32_t> numbers, s
     return 1;
 }
 
-void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows) {
+void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, std::span<const std::uint8_t* const> rows) {
     const std::size_t size = header_.recordSize;
     // Each index's keys of all the rows, in the rows' order, as ForEachKey
     // visits the indexes: deletes on different indexes touch different
@@ -2659,7 +2670,7 @@ void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std
         index.length = layout->keySize;
         index.bytes.resize(numbers.size() * index.length);
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            if (!BuildRecordKey(*layout, {rows.data() + i * size, size}, index.bytes.data() + i * index.length))
+            if (!BuildRecordKey(*layout, {rows[i], size}, index.bytes.data() + i * index.length))
                 CacheCorrupt();
     }
     std::size_t index = 0, done = 0;
@@ -2672,7 +2683,7 @@ void TDataFile::DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std
     } catch (...) {
         if (!Shared())
             for (std::size_t i = 0; i < numbers.size(); ++i)
-                UndoDelete(rows.data() + i * size, numbers[i], index + (i < done ? 1 : 0), false, false);
+                UndoDelete(rows[i], numbers[i], index + (i < done ? 1 : 0), false, false);
         throw;
     }
 }

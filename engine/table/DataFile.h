@@ -638,17 +638,19 @@ private:
     std::size_t MostPagesKeysChange();
     std::size_t MostPagesSystemKeyChanges(TGroupBound& bound);
     void DeleteTogether(std::span<const std::uint32_t> numbers);
-    // The rows' bytes appended to `rows` from the record cache, when it holds
-    // every one of them as a live record and the table computes no field;
-    // false, `rows` untouched, otherwise.
-    bool CopyCachedRows(std::span<const std::uint32_t> numbers, std::vector<std::uint8_t>& rows);
+    // Each row's bytes, read where the record cache holds them or copied
+    // (see GroupRows), in the rows' order; valid until the group's rows change.
+    std::span<const std::uint8_t* const> GroupRows(std::span<const std::uint32_t> numbers);
+    // True, with each row's cached record in groupRecords_, when the record
+    // cache holds every row as a live record and the table computes no field.
+    bool FindCachedRows(std::span<const std::uint32_t> numbers);
     // Row `i` of the group (`number`) made current as SetCurrentRecord makes
-    // it, from the record CopyCachedRows found for it rather than by a
-    // lookup of its number; fetched when the copy did not find it.
+    // it, from the record FindCachedRows found for it rather than by a
+    // lookup of its number; fetched when it found none.
     TRecord& MakeGroupRowCurrent(std::uint32_t number, std::size_t i);
     // Each row's system key in use and deleted (rows' order), for
     // SwapDeletedKeys.
-    void BuildDeletedKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
+    void BuildDeletedKeys(std::span<const std::uint32_t> numbers, std::span<const std::uint8_t* const> rows);
     // Row `first`'s system key made a deleted one, whole or not at all (see
     // SwapSystemKey), and with it those of the rows after it that go as one
     // run on the index pages in memory (TIndexFile::SwapKeys), which fails,
@@ -656,7 +658,7 @@ private:
     std::size_t SwapDeletedKeys(std::span<const std::uint32_t> numbers, std::size_t first);
     // The rows' keys out of each index in the rows' order; on a failure
     // every key taken out is put back (unless the table is shared).
-    void DeleteRowsKeys(std::span<const std::uint32_t> numbers, const std::vector<std::uint8_t>& rows);
+    void DeleteRowsKeys(std::span<const std::uint32_t> numbers, std::span<const std::uint8_t* const> rows);
     // The chain step alone, which cannot fail.
     void LinkDeletedSlot(TRecord& slot, std::uint32_t number);
     // What an insert has changed so far in the caches. An exclusive table
@@ -873,9 +875,10 @@ private:
         std::vector<std::uint8_t> bytes;
     };
     std::vector<std::uint8_t> rowsTogether_;
-    // The cached records CopyCachedRows copied the group's rows from, in
-    // the rows' order; empty when it copied none.
+    // The cached records FindCachedRows found for the group's rows, in the
+    // rows' order (empty when it found not all), and the rows' bytes.
     std::vector<TRecord*> groupRecords_;
+    std::vector<const std::uint8_t*> groupRows_;
     std::vector<TRowKeys> rowKeys_;
     std::vector<std::uint8_t> systemKeys_;
     std::vector<std::uint8_t> rowAfter_;
