@@ -1,5 +1,6 @@
 #include "engine/base/DiskIo.h"
 
+#include "platform/os/OsError.h"
 #include "platform/os/Ticks.h"
 
 namespace orrisel::engine {
@@ -57,6 +58,12 @@ public:
     std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) override {
         return std::make_unique<TPosixDiskFile>(os::File::OpenAsSpelt(path, access, share));
     }
+    std::unique_ptr<TDiskFile> OpenIfPresent(const std::string& path, os::FileAccess access,
+                                             os::ShareMode share) override {
+        os::File file = os::File::OpenIfPresent(path, access, share);
+        if (!file.IsOpen()) return nullptr;
+        return std::make_unique<TPosixDiskFile>(std::move(file));
+    }
     std::unique_ptr<TDiskFile> Create(const std::string& path) override {
         return std::make_unique<TPosixDiskFile>(os::File::CreateAlways(path));
     }
@@ -64,6 +71,18 @@ public:
 };
 
 }  // namespace
+
+// A disk that opens only through Open (a test's) tells a missing file by
+// its failure.
+std::unique_ptr<TDiskFile> TDiskIo::OpenIfPresent(const std::string& path, os::FileAccess access,
+                                                  os::ShareMode share) {
+    try {
+        return Open(path, access, share);
+    } catch (const os::EOSError& e) {
+        if (e.Kind() == os::OsErrorKind::FileNotFound) return nullptr;
+        throw;
+    }
+}
 
 std::shared_ptr<TDiskIo> PosixDiskIo() {
     static const std::shared_ptr<TDiskIo> posix = std::make_shared<TPosixDiskIo>();

@@ -64,6 +64,11 @@ public:
     // An existing file, with os::File::Open's share rules, under its name as
     // spelt on disk (os::ResolvePath's answer): it is not searched for again.
     virtual std::unique_ptr<TDiskFile> Open(const std::string& path, os::FileAccess access, os::ShareMode share) = 0;
+    // As Open for a file that may be missing (a journal before its table's
+    // first open): nullptr then, without the cost of an exception. Any other
+    // failure throws as Open's does.
+    virtual std::unique_ptr<TDiskFile> OpenIfPresent(const std::string& path, os::FileAccess access,
+                                                     os::ShareMode share);
     // Creates or empties the file; read-write and exclusive.
     virtual std::unique_ptr<TDiskFile> Create(const std::string& path) = 0;
     // Sleeps at least `ms` milliseconds before a lock is tried again.

@@ -109,9 +109,11 @@ bool TTableJournal::Open(const std::string& tableFileName) {
         length_ = 0;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // A table opened for the first time has no journal yet: it is made
+        // below, the missing file told without an exception.
         try {
-            file_ = CurrentDiskIo()->Open(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
-            return true;
+            file_ = CurrentDiskIo()->OpenIfPresent(name_, os::FileAccess::ReadWrite, os::ShareMode::DenyNone);
+            if (file_) return true;
         } catch (const os::EOSError&) {
         }
         try {

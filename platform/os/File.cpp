@@ -21,11 +21,14 @@ namespace {
 constexpr std::uint64_t MaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // Opens and claims the share mode; the descriptor is closed again on failure.
-// `status` gets what the one look at the open file saw.
+// `status` gets what the one look at the open file saw. A missing file is
+// -1 when `missingIsAnswer`, a failure otherwise.
 int OpenShared(const std::string& path, int flags, ShareMode share, const std::string& action,
-               struct stat& status) {
-    int fd = OpenWithClaim(path, flags, share, action);
+               struct stat& status, bool missingIsAnswer = false) {
+    int fd = missingIsAnswer ? OpenPresentWithClaim(path, flags, share, action)
+                             : OpenWithClaim(path, flags, share, action);
     status = {};
+    if (fd < 0) return fd;
     const bool known = fstat(fd, &status) == 0;
     if (!known) status.st_size = -1;  // never taken for empty
     if (known && S_ISDIR(status.st_mode)) {
@@ -84,10 +87,21 @@ File File::Open(const std::string& path, FileAccess access, ShareMode share, boo
 }
 
 File File::OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough) {
+    return OpenSpelt(path, access, share, writeThrough, false);
+}
+
+File File::OpenIfPresent(const std::string& path, FileAccess access, ShareMode share) {
+    return OpenSpelt(path, access, share, false, true);
+}
+
+File File::OpenSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough,
+                     bool missingIsAnswer) {
     int flags = access == FileAccess::ReadOnly ? O_RDONLY : O_RDWR;
     if (writeThrough) flags |= O_DSYNC;
     struct stat st {};
-    File file(OpenShared(path, flags, share, "Cannot open file", st), path, access, share);
+    const int fd = OpenShared(path, flags, share, "Cannot open file", st, missingIsAnswer);
+    if (fd < 0) return File();
+    File file(fd, path, access, share);
     file.Note(st);
     return file;
 }

@@ -57,6 +57,9 @@ public:
     // not searched for again, so a name in another letter case is not found.
     static File OpenAsSpelt(const std::string& path, FileAccess access, ShareMode share,
                             bool writeThrough = false);
+    // As OpenAsSpelt for a file that may be missing: then a closed File
+    // (IsOpen false) and nothing thrown. Any other failure throws as there.
+    static File OpenIfPresent(const std::string& path, FileAccess access, ShareMode share);
     // Creates or empties the file and opens it read-write and exclusive. An
     // existing file is claimed before it is truncated, so a file another open
     // holds is refused (SharingViolation) and left intact.
@@ -139,6 +142,8 @@ private:
     };
 
     File(int fd, std::string path, FileAccess access, ShareMode share);
+    static File OpenSpelt(const std::string& path, FileAccess access, ShareMode share, bool writeThrough,
+                          bool missingIsAnswer);
     // Takes the look the open or a Reclaim made.
     template <typename SystemStatus>
     void Note(const SystemStatus& st);

@@ -12,9 +12,16 @@
 namespace orrisel::os {
 
 int OpenWithClaim(const std::string& path, int flags, ShareMode share, const std::string& action) {
+    const int fd = OpenPresentWithClaim(path, flags, share, action);
+    if (fd < 0) ThrowOsError(ENOENT, action, path);
+    return fd;
+}
+
+int OpenPresentWithClaim(const std::string& path, int flags, ShareMode share, const std::string& action) {
     int fd = open(SystemName(path).c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int err = errno;
+        if (err == ENOENT && !(flags & O_CREAT)) return -1;
         // A missing directory on the way of a new file is a path error.
         if (err == ENOENT && (flags & O_CREAT)) throw EOSError(OsErrorKind::PathNotFound, err, action + " " + path);
         ThrowOsError(err, action, path);

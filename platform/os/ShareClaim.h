@@ -11,5 +11,8 @@ namespace orrisel::os {
 // exclusive claim; returns the descriptor. A claim held elsewhere raises
 // SharingViolation; `action` starts every message ("Cannot open file").
 int OpenWithClaim(const std::string& path, int flags, ShareMode share, const std::string& action);
+// The same where a missing file (no O_CREAT) is an answer, not a failure: -1.
+// A file that is often missing is looked for without an exception's cost.
+int OpenPresentWithClaim(const std::string& path, int flags, ShareMode share, const std::string& action);
 
 }  // namespace orrisel::os

@@ -91,6 +91,39 @@ TEST_F(FileTest, FailuresHaveKinds) {
     EXPECT_FALSE(IsReadOnlyFile(Path("there.dat")));
 }
 
+// A file that may be missing: not there, the answer is a closed file and no
+// failure; there, it is the file as OpenAsSpelt opens it; every other failure
+// is the one OpenAsSpelt reports.
+TEST_F(FileTest, AFileThatMayBeMissingIsOpenedOnlyWhenThere) {
+    WriteText("there.dat", "abc");
+    WriteText("ro.dat", "x");
+    chmod(Path("ro.dat").c_str(), 0444);
+    std::filesystem::create_directory(Path("sub"));
+    const auto openIfPresent = [&](const char* name, FileAccess access = FileAccess::ReadWrite) {
+        return File::OpenIfPresent(Path(name), access, ShareMode::DenyNone);
+    };
+    for (const char* missing : {"nothing.dat", "no/x.dat", "THERE.DAT"}) {
+        SCOPED_TRACE(missing);
+        File file;
+        EXPECT_NO_THROW(file = openIfPresent(missing));
+        EXPECT_FALSE(file.IsOpen());
+    }
+    File present = openIfPresent("there.dat");
+    ASSERT_TRUE(present.IsOpen());
+    char bytes[3] = {};
+    EXPECT_EQ(present.ReadAt(bytes, 3, 0), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    EXPECT_EQ(present.OpenStamp(),
+              File::OpenAsSpelt(Path("there.dat"), FileAccess::ReadOnly, ShareMode::DenyNone).OpenStamp());
+    EXPECT_EQ(present.Path(), Path("there.dat"));
+    EXPECT_TRUE(openIfPresent("ro.dat", FileAccess::ReadOnly).IsOpen());
+    present.Close();
+    const File held = File::OpenAsSpelt(Path("there.dat"), FileAccess::ReadWrite, ShareMode::Exclusive);
+    EXPECT_EQ(KindOf([&] { openIfPresent("there.dat"); }), OsErrorKind::SharingViolation);
+    EXPECT_EQ(KindOf([&] { openIfPresent("sub"); }), OsErrorKind::AccessDenied);
+    EXPECT_EQ(KindOf([&] { openIfPresent("ro.dat"); }), OsErrorKind::AccessDenied);
+}
+
 // An open file answers what IsReadOnlyFile answers for its name, from the
 // permission bits it was opened with and the system's write check.
 TEST_F(FileTest, AnOpenFileTellsWhetherItIsReadOnlyOnDisk) {

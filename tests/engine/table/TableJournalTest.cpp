@@ -4,12 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "../BaseScratchDir.h"
 #include "../DataFileTestSupport.h"
 #include "../FaultyDiskIo.h"
 #include "engine/base/DbEngineError.h"
+#include "engine/base/DbSession.h"
+#include "engine/base/DiskIo.h"
 #include "engine/base/FileHandler.h"
 #include "engine/format/StoredBytes.h"
 #include "engine/table/TableJournal.h"
@@ -232,6 +235,43 @@ TEST_F(TableJournalTest, TheRecordsChecksumIsThePlainComputations) {
             EXPECT_TRUE(journal_.Recover({&target_})) << fill << " " << length;
             PutFileBytes(JournalPath(), {});
         }
+    }
+}
+
+// A table's first open finds no journal: it is made, empty, and taken for the
+// table's writes. The system's disk tells the missing file without failing; a
+// disk that opens only through Open tells it by its failure. Something else in
+// the journal's place (a directory) is no journal on either.
+TEST_F(TableJournalTest, AMissingJournalIsMadeAndCarriesTheNextWrite) {
+    PutFileBytes(dir_ / "U.DAT", std::vector<std::uint8_t>(8, '.'));
+    std::filesystem::create_directory(dir_ / "V.JNL");
+    PutFileBytes(dir_ / "V.DAT", {});
+    for (const bool systemDisk : {true, false}) {
+        SCOPED_TRACE(systemDisk ? "the system's disk" : "a disk that opens only through Open");
+        std::optional<TScopedDiskIo> posix;
+        if (systemDisk) posix.emplace(PosixDiskIo());
+        std::filesystem::remove(dir_ / "U.JNL");
+        TFileHandler table;
+        table.SetFileName(Name("U.DAT"));
+        table.Open();
+        TTableJournal journal;
+        ASSERT_TRUE(journal.Open(Name("U.DAT")));
+        ASSERT_TRUE(std::filesystem::is_regular_file(dir_ / "U.JNL"));
+        EXPECT_FALSE(journal.PendingWhenOpened());
+        journal.Capture({&table});
+        table.Seek(systemDisk ? 2 : 5, 0);
+        table.Write("AB", 2);
+        journal.Commit();
+        const auto bytes = FileBytes(dir_ / "U.DAT");
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), systemDisk ? "..AB...." : ".....AB.");
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "U.JNL"), 0u);
+        journal.Close();
+        table.Close();
+        PutFileBytes(dir_ / "U.DAT", std::vector<std::uint8_t>(8, '.'));
+
+        TTableJournal inPlaceOfADirectory;
+        EXPECT_FALSE(inPlaceOfADirectory.Open(Name("V.DAT")));
+        inPlaceOfADirectory.Close();
     }
 }
 
