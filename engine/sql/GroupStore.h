@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/ByteHash.h"
+
 #include "engine/expr/ExprNode.h"
 
 namespace orrisel::engine {
@@ -84,6 +86,41 @@ private:
     std::vector<std::unique_ptr<char[]>> keyBlocks_;
     std::size_t keyUsed_ = 0;  // bytes of the last key block taken
     std::size_t keyRoom_ = 0;  // and the bytes after them
+};
+
+// The groups found by a key's bytes (a row's group index key, or the
+// values its row is made from). A breakdown meets a new group on most input
+// rows and asks twice for each: whether the key is known, then to add it.
+// The entries lie in one array probed from the key's hash, each holding
+// the hash, so a lookup reads one or two neighbouring entries and the
+// key's bytes once; adding after a miss hashes nothing again.
+class TGroupLookup {
+public:
+    // What Find learnt: the key's hash, and its value's place when known
+    // (null when not; valid until the next Add).
+    struct TProbe {
+        std::size_t hash = 0;
+        TGroupState** value = nullptr;
+    };
+
+    TProbe Find(std::string_view key) const;
+    // Adds the key Find found missing; `kept` holds its bytes for as long
+    // as the lookup. Returns the new value's place (null first).
+    TGroupState*& Add(const TProbe& missing, std::string_view kept);
+
+private:
+    struct TEntry {
+        std::size_t hash = 0;
+        const char* key = nullptr;  // null: a free entry
+        std::size_t size = 0;
+        TGroupState* value = nullptr;
+    };
+    // The first entry holding the hash's key or free, from the hash's place on.
+    std::size_t Slot(std::size_t hash, std::string_view key) const;
+    void Grow();
+
+    std::vector<TEntry> entries_;  // a power of two of them, or none
+    std::size_t count_ = 0;
 };
 
 }  // namespace orrisel::engine

@@ -4,11 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
@@ -173,7 +171,6 @@ private:
     void StoreDistinct();
     void StoreGrouped();
     TGroupState* StoreNewValues();
-    TGroupState& GroupOf(const std::string& key);
     void Accumulate(TGroupState& group, bool fresh);
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void PutAverages(const TGroupState& group, std::uint8_t* record);
@@ -206,15 +203,10 @@ private:
     std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
     std::vector<TStoredFloatSum> floatSums_;                    // by column, when every one is such a sum
     std::int32_t rowsRead_ = 0;
-    // The two maps' entries, one per group met (most input rows of a
-    // breakdown): taken from blocks that go with the run, not allocated and
-    // freed one by one; the first block is the run's own, which holds an
-    // aggregate-only statement's one group and a few more.
-    std::array<std::byte, 512> firstEntries_;
-    std::pmr::monotonic_buffer_resource mapEntries_{firstEntries_.data(), firstEntries_.size()};
     // By their group index keys (GroupKey), so texts the index folds
-    // together share one state; in the order met.
-    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> groups_{&mapEntries_};
+    // together share one state. An aggregate-only statement's one group is
+    // whole_, found by no key.
+    TGroupLookup groups_;
     std::vector<std::size_t> aggregateColumns_;  // AggregateColumns
     // Each group's aggregates kept outside its row, and its row as first
     // built. A row is inserted once, complete, at the end (in the order the
@@ -236,7 +228,7 @@ private:
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
     // need neither their row written nor its group key read back.
-    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> byValues_{&mapEntries_};
+    TGroupLookup byValues_;
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     // Per select item, how its value reaches the row: evaluated and put, or
@@ -288,7 +280,7 @@ void TSelectRun::Run() {
     } else {
         ReadRows();
         if (b_.aggregateOnly) {
-            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
+            if (anyRow_) PutAccumulators(*whole_, stored_.data());
             result_.InsertRecord(stored_.data());
         }
         FinishAverages();
@@ -418,7 +410,7 @@ void TSelectRun::ChooseIndex() {
     }
     if (b_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
-        whole_ = &GroupOf(std::string());
+        whole_ = &groupStore_.Add();
     }
 }
 
@@ -626,18 +618,19 @@ void TSelectRun::StoreDistinct() {
 
 void TSelectRun::StoreGrouped() {
     const bool keyed = ValueKey(valueKey_);
+    TGroupLookup::TProbe values;
     if (keyed) {
-        const auto met = byValues_.find(valueKey_);
-        if (met != byValues_.end()) {
-            if (met->second != nullptr) {
-                Accumulate(*met->second, false);
-                met->second->changed = true;
+        values = byValues_.Find(valueKey_);
+        if (values.value != nullptr) {
+            if (TGroupState* group = *values.value) {
+                Accumulate(*group, false);
+                group->changed = true;
             }
             return;
         }
     }
     TGroupState* group = StoreNewValues();
-    if (keyed) byValues_.emplace(groupStore_.KeepKey(valueKey_), group);
+    if (keyed) byValues_.Add(values, groupStore_.KeepKey(valueKey_)) = group;
 }
 
 // A row whose values were not met before: its group found by its group
@@ -646,27 +639,28 @@ void TSelectRun::StoreGrouped() {
 TGroupState* TSelectRun::StoreNewValues() {
     FillRow();
     GroupKey(record_.data(), rowKey_);
-    auto met = groups_.find(rowKey_);
-    const bool fresh = met == groups_.end();
-    // The map's keys point at bytes the store keeps, not at the buffer: the
-    // whole key, of which the map takes the part up to the identity.
+    const TGroupLookup::TProbe probe = groups_.Find(rowKey_);
+    const bool fresh = probe.value == nullptr;
+    // The lookup's keys point at bytes the store keeps, not at the buffer:
+    // the whole key, of which the lookup takes the part up to the identity.
+    std::string_view kept;
+    TGroupState** met = probe.value;
     if (fresh) {
-        const std::string_view kept =
-            groupStore_.KeepKey({reinterpret_cast<const char*>(groupKey_.data()), groupKey_.size()});
-        met = groups_.emplace(kept.substr(0, rowKey_.size()), nullptr).first;
+        kept = groupStore_.KeepKey({reinterpret_cast<const char*>(groupKey_.data()), groupKey_.size()});
+        met = &groups_.Add(probe, kept.substr(0, rowKey_.size()));
     }
     if (!hasAggregates_) {
         if (fresh) result_.AppendRecord(record_.data());
         return nullptr;
     }
     if (!fresh) {
-        Accumulate(*met->second, false);
-        met->second->changed = true;
-        return met->second;
+        Accumulate(**met, false);
+        (*met)->changed = true;
+        return *met;
     }
     TGroupState& group = groupStore_.Add();
-    met->second = &group;
-    if (groupKeyStays_) group.groupIndexKey = reinterpret_cast<const std::uint8_t*>(met->first.data());
+    *met = &group;
+    if (groupKeyStays_) group.groupIndexKey = reinterpret_cast<const std::uint8_t*>(kept.data());
     Accumulate(group, true);
     // A copied BLOB lives in the record buffer only until the next row.
     if (blobColumns_) {
@@ -760,13 +754,6 @@ bool TSelectRun::GroupIndexFollowsOrder(const std::vector<TGroupState*>& groups)
         else if (!OneValueIn(segment, groups)) return false;
     }
     return !orderValue(matched);
-}
-
-TGroupState& TSelectRun::GroupOf(const std::string& key) {
-    auto met = groups_.find(key);
-    if (met == groups_.end()) met = groups_.emplace(groupStore_.KeepKey(key), nullptr).first;
-    if (met->second == nullptr) met->second = &groupStore_.Add();
-    return *met->second;
 }
 
 // Each group not stored yet is inserted complete; each stored one that
@@ -906,10 +893,14 @@ void TSelectRun::FinishAverages() {
     TDataFileCursor(result_).First();
     std::string key;
     while (TDataFileCursor(result_).GetNextRecord(stored_.data()) == status::Ok) {
-        if (!b_.aggregateOnly) GroupKey(stored_.data(), key);
-        const auto found = groups_.find(key);
-        if (found == groups_.end()) continue;
-        PutAverages(*found->second, stored_.data());
+        TGroupState* group = whole_;
+        if (!b_.aggregateOnly) {
+            GroupKey(stored_.data(), key);
+            const TGroupLookup::TProbe found = groups_.Find(key);
+            group = found.value != nullptr ? *found.value : nullptr;
+        }
+        if (group == nullptr) continue;
+        PutAverages(*group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
 }
