@@ -127,6 +127,34 @@ struct TCopiedColumn {
     bool bytes = false;
 };
 
+// A group's place in the result's order (its primary key's order bytes).
+// Most places already differ in their first eight bytes, which compare as
+// one number; the rest of the bytes are read only where those tie.
+struct TPlacedGroup {
+    std::uint64_t lead = 0;  // the first eight bytes, big-endian, zeros after a shorter place
+    std::string_view place;
+    TGroupState* group = nullptr;
+
+    static TPlacedGroup Of(std::string_view place, TGroupState* group) {
+        std::array<unsigned char, 8> first{};
+        std::memcpy(first.data(), place.data(), std::min(place.size(), first.size()));
+        std::uint64_t lead = 0;
+        for (const unsigned char b : first) lead = lead << 8 | b;
+        return {lead, place, group};
+    }
+    // Leads that differ order as their places do: the first byte that
+    // differs is one of both places, or a zero past the shorter's end
+    // against a byte of the longer, which the shorter is a prefix of.
+    friend bool operator<(const TPlacedGroup& a, const TPlacedGroup& b) {
+        if (a.lead != b.lead) return a.lead < b.lead;
+        if (const int r = a.place.compare(b.place)) return r < 0;
+        return a.group->number < b.group->number;
+    }
+    static bool SamePlace(const TPlacedGroup& a, const TPlacedGroup& b) {
+        return a.lead == b.lead && a.place == b.place;
+    }
+};
+
 class TSelectRun {
 public:
     TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
@@ -683,6 +711,7 @@ TIndexSlots TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     // is looked up once, not at every comparison of the sort.
     // Each key is kept for the row's append, which completes it.
     std::string places;
+    places.reserve(groups.size() * length);
     std::vector<std::size_t> ends(groups.size());
     const std::size_t size = orderLayout_.keySize;
     primaryKeys_.resize(groups.size() * size);
@@ -694,20 +723,13 @@ TIndexSlots TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
         AppendKeyOrderBytes(orderLayout_, key, length, places);
         ends[i] = places.size();
     }
-    std::vector<std::string_view> place(groups.size());
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t i = 0, start = 0; i < groups.size(); start = ends[i++]) {
-        place[i] = std::string_view(places).substr(start, ends[i] - start);
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return place[a] < place[b]; });
-    std::vector<TGroupState*> sorted;
-    sorted.reserve(groups.size());
-    for (std::size_t i : order) sorted.push_back(groups[i]);
-    groups = std::move(sorted);
-    const bool primary = std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                             return place[a] >= place[b];
-                         }) == order.end();
+    std::vector<TPlacedGroup> placed(groups.size());
+    for (std::size_t i = 0, start = 0; i < groups.size(); start = ends[i++])
+        placed[i] = TPlacedGroup::Of(std::string_view(places).substr(start, ends[i] - start), groups[i]);
+    // Ties go in the order met: the number met is the last thing compared.
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < groups.size(); ++i) groups[i] = placed[i].group;
+    const bool primary = std::adjacent_find(placed.begin(), placed.end(), TPlacedGroup::SamePlace) == placed.end();
     if (primary) {
         ascending.set(idx::PrimarySlot);
         if (GroupIndexFollowsOrder(groups)) ascending.set(groupSlot_);
