@@ -170,6 +170,7 @@ public:
               return column->dataType == ExprType::Blob && !IsAggregate(*column);
           })) {
         FindCopiedColumns();
+        FindFloatSumSlots();
     }
     void Run();
 
@@ -186,6 +187,7 @@ private:
     void ReadEachRow(bool floatSums);
     bool AppendsPlainRows() const;
     void FindCopiedColumns();
+    void FindFloatSumSlots();
     void CopyColumn(const TCopiedColumn& copy);
     bool CountOnly() const;
     void RunCountOnly();
@@ -264,6 +266,10 @@ private:
     enum class TColumnPut : std::uint8_t { Evaluated, Copied, SlotCopied };
     std::vector<TColumnPut> columnPuts_;
     std::array<std::uint8_t, kExprValueSize> fieldValue_{};
+    // By aggregate column: a float SUM's result field where putting its
+    // value stores the flag and the double's bytes alone (a stored float
+    // field of a result without computed fields), written so for each group.
+    std::vector<std::optional<TSlotField>> floatSumSlots_;
 };
 
 // The value converted to the column's type (as it is when null or already so).
@@ -401,6 +407,19 @@ void TSelectRun::FindCopiedColumns() {
         if (q_.grouped && !copy.bytes) continue;
         copied_.push_back(copy);
         columnPuts_[i] = q_.grouped ? TColumnPut::SlotCopied : TColumnPut::Copied;
+    }
+}
+
+void TSelectRun::FindFloatSumSlots() {
+    floatSumSlots_.assign(aggregateColumns_.size(), std::nullopt);
+    if (result_.Fields().HasComputedFields()) return;
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
+        if (column.aggregate != AggregateKind::Sum || column.dataType != ExprType::Float) continue;
+        EngineFieldDescriptor field;
+        result_.Fields().GetFieldDescriptor(TFieldList::Logical, column.resultColumn, field);
+        if (field.fieldType == fieldtype::Float && field.HasOwnSlot() && field.physicalSize == sizeof(double))
+            floatSumSlots_[slot] = TSlotField::Of(field);
     }
 }
 
@@ -854,7 +873,14 @@ void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record)
     if (!group.accumulated) return;
     for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
         const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
-        if (column.aggregate != AggregateKind::Avg) PutColumn(column, TGroupStore::Accumulator(group, slot), record);
+        const ExpressionNode& sum = TGroupStore::Accumulator(group, slot);
+        const std::optional<TSlotField>& floatSlot = floatSumSlots_[slot];
+        if (floatSlot && !sum.isNull && sum.dataType == ExprType::Float) {
+            record[floatSlot->flagAt] = 1;
+            std::memcpy(record + floatSlot->valueAt, sum.value.data(), sizeof(double));
+        } else if (column.aggregate != AggregateKind::Avg) {
+            PutColumn(column, sum, record);
+        }
     }
 }
 
