@@ -79,8 +79,28 @@ private:
     std::size_t columns_;
     std::size_t rowSize_;
     std::deque<TGroupState> states_;
+    // A block's accumulators: room for all its groups', each group's made
+    // when the group is added. Blocks double, so the last is often far from
+    // full: its unused room is neither built nor destroyed (a value holder
+    // is some hundreds of bytes, most of them cleared when made).
+    class TAccumulatorBlock {
+    public:
+        explicit TAccumulatorBlock(std::size_t capacity);
+        ~TAccumulatorBlock();
+        TAccumulatorBlock(const TAccumulatorBlock&) = delete;
+        TAccumulatorBlock& operator=(const TAccumulatorBlock&) = delete;
+        // The next `count` accumulators, fresh value holders.
+        ExpressionNode* Make(std::size_t count);
+
+    private:
+        ExpressionNode* nodes_;
+        std::size_t capacity_;
+        std::size_t made_ = 0;
+    };
+
+    // A row's bytes are cleared when its group is added, not the block's.
     std::vector<std::unique_ptr<std::uint8_t[]>> rowBlocks_;
-    std::vector<std::unique_ptr<ExpressionNode[]>> accumulatorBlocks_;
+    std::deque<TAccumulatorBlock> accumulatorBlocks_;
     std::vector<std::unique_ptr<std::int32_t[]>> takenBlocks_;
     std::vector<std::unique_ptr<double[]>> sumBlocks_;
     std::vector<std::unique_ptr<char[]>> keyBlocks_;
