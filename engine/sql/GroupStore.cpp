@@ -66,14 +66,6 @@ std::string_view TGroupStore::KeepKey(std::string_view key) {
     return {at, key.size()};
 }
 
-TGroupLookup::TProbe TGroupLookup::Find(std::string_view key) const {
-    TProbe probe{HashBytes(key), nullptr};
-    if (entries_.empty()) return probe;
-    const TEntry& entry = entries_[Slot(probe.hash, key)];
-    if (entry.key != nullptr) probe.value = const_cast<TGroupState**>(&entry.value);
-    return probe;
-}
-
 TGroupState*& TGroupLookup::Add(const TProbe& missing, std::string_view kept) {
     // At most three quarters taken: a miss ends at a free entry soon.
     if ((count_ + 1) * 4 > entries_.size() * 3) Grow();
@@ -83,17 +75,6 @@ TGroupState*& TGroupLookup::Add(const TProbe& missing, std::string_view kept) {
     if (entry.key == nullptr) entry.key = "";
     ++count_;
     return entry.value;
-}
-
-std::size_t TGroupLookup::Slot(std::size_t hash, std::string_view key) const {
-    const std::size_t mask = entries_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const TEntry& entry = entries_[at];
-        if (entry.key == nullptr) return at;
-        if (entry.hash == hash && entry.size == key.size() &&
-            (key.empty() || std::memcmp(entry.key, key.data(), key.size()) == 0))
-            return at;
-    }
 }
 
 void TGroupLookup::Grow() {

@@ -11,6 +11,7 @@
 // groups are added; all go with the store.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -142,5 +143,25 @@ private:
     std::vector<TEntry> entries_;  // a power of two of them, or none
     std::size_t count_ = 0;
 };
+
+// Asked for every input row: in line where the rows are read.
+inline TGroupLookup::TProbe TGroupLookup::Find(std::string_view key) const {
+    TProbe probe{HashBytes(key), nullptr};
+    if (entries_.empty()) return probe;
+    const TEntry& entry = entries_[Slot(probe.hash, key)];
+    if (entry.key != nullptr) probe.value = const_cast<TGroupState**>(&entry.value);
+    return probe;
+}
+
+inline std::size_t TGroupLookup::Slot(std::size_t hash, std::string_view key) const {
+    const std::size_t mask = entries_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TEntry& entry = entries_[at];
+        if (entry.key == nullptr) return at;
+        if (entry.hash == hash && entry.size == key.size() &&
+            (key.empty() || std::memcmp(entry.key, key.data(), key.size()) == 0))
+            return at;
+    }
+}
 
 }  // namespace orrisel::engine
