@@ -4,11 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/sql/Aggregates.h"
@@ -129,6 +127,34 @@ struct TCopiedColumn {
     bool bytes = false;
 };
 
+// A group's place in the result's order (its primary key's order bytes).
+// Most places already differ in their first eight bytes, which compare as
+// one number; the rest of the bytes are read only where those tie.
+struct TPlacedGroup {
+    std::uint64_t lead = 0;  // the first eight bytes, big-endian, zeros after a shorter place
+    std::string_view place;
+    TGroupState* group = nullptr;
+
+    static TPlacedGroup Of(std::string_view place, TGroupState* group) {
+        std::array<unsigned char, 8> first{};
+        std::memcpy(first.data(), place.data(), std::min(place.size(), first.size()));
+        std::uint64_t lead = 0;
+        for (const unsigned char b : first) lead = lead << 8 | b;
+        return {lead, place, group};
+    }
+    // Leads that differ order as their places do: the first byte that
+    // differs is one of both places, or a zero past the shorter's end
+    // against a byte of the longer, which the shorter is a prefix of.
+    friend bool operator<(const TPlacedGroup& a, const TPlacedGroup& b) {
+        if (a.lead != b.lead) return a.lead < b.lead;
+        if (const int r = a.place.compare(b.place)) return r < 0;
+        return a.group->number < b.group->number;
+    }
+    static bool SamePlace(const TPlacedGroup& a, const TPlacedGroup& b) {
+        return a.lead == b.lead && a.place == b.place;
+    }
+};
+
 class TSelectRun {
 public:
     TSelectRun(const TParsedStatement& query, const TStatementBinding& binding, const TStatementSettings& settings,
@@ -144,6 +170,7 @@ public:
               return column->dataType == ExprType::Blob && !IsAggregate(*column);
           })) {
         FindCopiedColumns();
+        FindFloatSumSlots();
     }
     void Run();
 
@@ -160,6 +187,7 @@ private:
     void ReadEachRow(bool floatSums);
     bool AppendsPlainRows() const;
     void FindCopiedColumns();
+    void FindFloatSumSlots();
     void CopyColumn(const TCopiedColumn& copy);
     bool CountOnly() const;
     void RunCountOnly();
@@ -173,7 +201,6 @@ private:
     void StoreDistinct();
     void StoreGrouped();
     TGroupState* StoreNewValues();
-    TGroupState& GroupOf(const std::string& key);
     void Accumulate(TGroupState& group, bool fresh);
     void PutAccumulators(const TGroupState& group, std::uint8_t* record);
     void PutAverages(const TGroupState& group, std::uint8_t* record);
@@ -206,15 +233,10 @@ private:
     std::vector<std::optional<TStoredColumn>> storedColumns_;  // by column
     std::vector<TStoredFloatSum> floatSums_;                    // by column, when every one is such a sum
     std::int32_t rowsRead_ = 0;
-    // The two maps' entries, one per group met (most input rows of a
-    // breakdown): taken from blocks that go with the run, not allocated and
-    // freed one by one; the first block is the run's own, which holds an
-    // aggregate-only statement's one group and a few more.
-    std::array<std::byte, 512> firstEntries_;
-    std::pmr::monotonic_buffer_resource mapEntries_{firstEntries_.data(), firstEntries_.size()};
     // By their group index keys (GroupKey), so texts the index folds
-    // together share one state; in the order met.
-    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> groups_{&mapEntries_};
+    // together share one state. An aggregate-only statement's one group is
+    // whole_, found by no key.
+    TGroupLookup groups_;
     std::vector<std::size_t> aggregateColumns_;  // AggregateColumns
     // Each group's aggregates kept outside its row, and its row as first
     // built. A row is inserted once, complete, at the end (in the order the
@@ -236,7 +258,7 @@ private:
     // Rows whose non-aggregate values were met before belong to the group
     // they went to then (nullptr: a group without aggregates), so most rows
     // need neither their row written nor its group key read back.
-    std::pmr::unordered_map<std::string_view, TGroupState*, TByteHash> byValues_{&mapEntries_};
+    TGroupLookup byValues_;
     std::string valueKey_;
     std::vector<TCopiedColumn> copied_;
     // Per select item, how its value reaches the row: evaluated and put, or
@@ -244,6 +266,10 @@ private:
     enum class TColumnPut : std::uint8_t { Evaluated, Copied, SlotCopied };
     std::vector<TColumnPut> columnPuts_;
     std::array<std::uint8_t, kExprValueSize> fieldValue_{};
+    // By aggregate column: a float SUM's result field where putting its
+    // value stores the flag and the double's bytes alone (a stored float
+    // field of a result without computed fields), written so for each group.
+    std::vector<std::optional<TSlotField>> floatSumSlots_;
 };
 
 // The value converted to the column's type (as it is when null or already so).
@@ -288,7 +314,7 @@ void TSelectRun::Run() {
     } else {
         ReadRows();
         if (b_.aggregateOnly) {
-            if (anyRow_) PutAccumulators(GroupOf(std::string()), stored_.data());
+            if (anyRow_) PutAccumulators(*whole_, stored_.data());
             result_.InsertRecord(stored_.data());
         }
         FinishAverages();
@@ -384,6 +410,19 @@ void TSelectRun::FindCopiedColumns() {
     }
 }
 
+void TSelectRun::FindFloatSumSlots() {
+    floatSumSlots_.assign(aggregateColumns_.size(), std::nullopt);
+    if (result_.Fields().HasComputedFields()) return;
+    for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
+        const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
+        if (column.aggregate != AggregateKind::Sum || column.dataType != ExprType::Float) continue;
+        EngineFieldDescriptor field;
+        result_.Fields().GetFieldDescriptor(TFieldList::Logical, column.resultColumn, field);
+        if (field.fieldType == fieldtype::Float && field.HasOwnSlot() && field.physicalSize == sizeof(double))
+            floatSumSlots_[slot] = TSlotField::Of(field);
+    }
+}
+
 void TSelectRun::CopyColumn(const TCopiedColumn& copy) {
     const std::uint8_t* from = copy.source->recordBuffer.data();
     if (copy.bytes) {
@@ -418,7 +457,7 @@ void TSelectRun::ChooseIndex() {
     }
     if (b_.aggregateOnly) {
         result_.Fields().InitRecord(stored_.data());
-        whole_ = &GroupOf(std::string());
+        whole_ = &groupStore_.Add();
     }
 }
 
@@ -626,18 +665,19 @@ void TSelectRun::StoreDistinct() {
 
 void TSelectRun::StoreGrouped() {
     const bool keyed = ValueKey(valueKey_);
+    TGroupLookup::TProbe values;
     if (keyed) {
-        const auto met = byValues_.find(valueKey_);
-        if (met != byValues_.end()) {
-            if (met->second != nullptr) {
-                Accumulate(*met->second, false);
-                met->second->changed = true;
+        values = byValues_.Find(valueKey_);
+        if (values.value != nullptr) {
+            if (TGroupState* group = *values.value) {
+                Accumulate(*group, false);
+                group->changed = true;
             }
             return;
         }
     }
     TGroupState* group = StoreNewValues();
-    if (keyed) byValues_.emplace(groupStore_.KeepKey(valueKey_), group);
+    if (keyed) byValues_.Add(values, groupStore_.KeepKey(valueKey_)) = group;
 }
 
 // A row whose values were not met before: its group found by its group
@@ -646,27 +686,28 @@ void TSelectRun::StoreGrouped() {
 TGroupState* TSelectRun::StoreNewValues() {
     FillRow();
     GroupKey(record_.data(), rowKey_);
-    auto met = groups_.find(rowKey_);
-    const bool fresh = met == groups_.end();
-    // The map's keys point at bytes the store keeps, not at the buffer: the
-    // whole key, of which the map takes the part up to the identity.
+    const TGroupLookup::TProbe probe = groups_.Find(rowKey_);
+    const bool fresh = probe.value == nullptr;
+    // The lookup's keys point at bytes the store keeps, not at the buffer:
+    // the whole key, of which the lookup takes the part up to the identity.
+    std::string_view kept;
+    TGroupState** met = probe.value;
     if (fresh) {
-        const std::string_view kept =
-            groupStore_.KeepKey({reinterpret_cast<const char*>(groupKey_.data()), groupKey_.size()});
-        met = groups_.emplace(kept.substr(0, rowKey_.size()), nullptr).first;
+        kept = groupStore_.KeepKey({reinterpret_cast<const char*>(groupKey_.data()), groupKey_.size()});
+        met = &groups_.Add(probe, kept.substr(0, rowKey_.size()));
     }
     if (!hasAggregates_) {
         if (fresh) result_.AppendRecord(record_.data());
         return nullptr;
     }
     if (!fresh) {
-        Accumulate(*met->second, false);
-        met->second->changed = true;
-        return met->second;
+        Accumulate(**met, false);
+        (*met)->changed = true;
+        return *met;
     }
     TGroupState& group = groupStore_.Add();
-    met->second = &group;
-    if (groupKeyStays_) group.groupIndexKey = reinterpret_cast<const std::uint8_t*>(met->first.data());
+    *met = &group;
+    if (groupKeyStays_) group.groupIndexKey = reinterpret_cast<const std::uint8_t*>(kept.data());
     Accumulate(group, true);
     // A copied BLOB lives in the record buffer only until the next row.
     if (blobColumns_) {
@@ -689,6 +730,7 @@ TIndexSlots TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
     // is looked up once, not at every comparison of the sort.
     // Each key is kept for the row's append, which completes it.
     std::string places;
+    places.reserve(groups.size() * length);
     std::vector<std::size_t> ends(groups.size());
     const std::size_t size = orderLayout_.keySize;
     primaryKeys_.resize(groups.size() * size);
@@ -700,20 +742,13 @@ TIndexSlots TSelectRun::InResultOrder(std::vector<TGroupState*>& groups) {
         AppendKeyOrderBytes(orderLayout_, key, length, places);
         ends[i] = places.size();
     }
-    std::vector<std::string_view> place(groups.size());
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t i = 0, start = 0; i < groups.size(); start = ends[i++]) {
-        place[i] = std::string_view(places).substr(start, ends[i] - start);
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return place[a] < place[b]; });
-    std::vector<TGroupState*> sorted;
-    sorted.reserve(groups.size());
-    for (std::size_t i : order) sorted.push_back(groups[i]);
-    groups = std::move(sorted);
-    const bool primary = std::adjacent_find(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                             return place[a] >= place[b];
-                         }) == order.end();
+    std::vector<TPlacedGroup> placed(groups.size());
+    for (std::size_t i = 0, start = 0; i < groups.size(); start = ends[i++])
+        placed[i] = TPlacedGroup::Of(std::string_view(places).substr(start, ends[i] - start), groups[i]);
+    // Ties go in the order met: the number met is the last thing compared.
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < groups.size(); ++i) groups[i] = placed[i].group;
+    const bool primary = std::adjacent_find(placed.begin(), placed.end(), TPlacedGroup::SamePlace) == placed.end();
     if (primary) {
         ascending.set(idx::PrimarySlot);
         if (GroupIndexFollowsOrder(groups)) ascending.set(groupSlot_);
@@ -760,13 +795,6 @@ bool TSelectRun::GroupIndexFollowsOrder(const std::vector<TGroupState*>& groups)
         else if (!OneValueIn(segment, groups)) return false;
     }
     return !orderValue(matched);
-}
-
-TGroupState& TSelectRun::GroupOf(const std::string& key) {
-    auto met = groups_.find(key);
-    if (met == groups_.end()) met = groups_.emplace(groupStore_.KeepKey(key), nullptr).first;
-    if (met->second == nullptr) met->second = &groupStore_.Add();
-    return *met->second;
 }
 
 // Each group not stored yet is inserted complete; each stored one that
@@ -845,7 +873,14 @@ void TSelectRun::PutAccumulators(const TGroupState& group, std::uint8_t* record)
     if (!group.accumulated) return;
     for (std::size_t slot = 0; slot < aggregateColumns_.size(); ++slot) {
         const TResultDataField& column = *q_.resultFields[aggregateColumns_[slot]];
-        if (column.aggregate != AggregateKind::Avg) PutColumn(column, TGroupStore::Accumulator(group, slot), record);
+        const ExpressionNode& sum = TGroupStore::Accumulator(group, slot);
+        const std::optional<TSlotField>& floatSlot = floatSumSlots_[slot];
+        if (floatSlot && !sum.isNull && sum.dataType == ExprType::Float) {
+            record[floatSlot->flagAt] = 1;
+            std::memcpy(record + floatSlot->valueAt, sum.value.data(), sizeof(double));
+        } else if (column.aggregate != AggregateKind::Avg) {
+            PutColumn(column, sum, record);
+        }
     }
 }
 
@@ -906,10 +941,14 @@ void TSelectRun::FinishAverages() {
     TDataFileCursor(result_).First();
     std::string key;
     while (TDataFileCursor(result_).GetNextRecord(stored_.data()) == status::Ok) {
-        if (!b_.aggregateOnly) GroupKey(stored_.data(), key);
-        const auto found = groups_.find(key);
-        if (found == groups_.end()) continue;
-        PutAverages(*found->second, stored_.data());
+        TGroupState* group = whole_;
+        if (!b_.aggregateOnly) {
+            GroupKey(stored_.data(), key);
+            const TGroupLookup::TProbe found = groups_.Find(key);
+            group = found.value != nullptr ? *found.value : nullptr;
+        }
+        if (group == nullptr) continue;
+        PutAverages(*group, stored_.data());
         result_.ModifyRecord(stored_.data(), false, true);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,46 @@ TEST(GroupStoreTest, KeptKeysStayAsGiven) {
         kept.push_back(store.KeepKey(buffer));
     }
     for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(kept[i], given[i]) << i;
+}
+
+// The lookup against an ordered map over keys that stress it: the empty
+// key, keys that differ only by trailing zeros or by being a prefix of
+// another, long keys, thousands of them so the entries grow many times.
+// Every key is asked before and after it is added; a probe taken before
+// other keys were added (the values' probe held while a row's group is
+// added) still adds its key once, where Find then finds it.
+TEST(GroupStoreTest, LookupFindsWhatAnOrderedMapFinds) {
+    TGroupStore store(0, 1);
+    TGroupLookup lookup;
+    std::map<std::string, TGroupState*> expected;
+    std::vector<std::string> keys{std::string(), std::string(1, '\0'), std::string(2, '\0'), "a", std::string("a\0", 2),
+                                  "ab", std::string(300, 'k'), std::string(301, 'k')};
+    for (int i = 0; i < 3000; ++i) keys.push_back("group " + std::to_string(i % 1500) + std::string(i / 1500, '\0'));
+    keys.insert(keys.end(), {"a", std::string(), "group 7"});  // met again
+    std::vector<TGroupState> states(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TGroupLookup::TProbe before = lookup.Find(keys[i]);
+        ASSERT_EQ(before.value == nullptr, expected.count(keys[i]) == 0);
+        if (before.value != nullptr) continue;
+        // Every third key's probe outlives the next key's add.
+        if (i % 3 == 0 && i + 1 < keys.size() && keys[i + 1] != keys[i] && lookup.Find(keys[i + 1]).value == nullptr) {
+            const TGroupLookup::TProbe next = lookup.Find(keys[i + 1]);
+            lookup.Add(next, store.KeepKey(keys[i + 1])) = &states[i + 1];
+            expected[keys[i + 1]] = &states[i + 1];
+        }
+        TGroupState*& value = lookup.Add(before, store.KeepKey(keys[i]));
+        EXPECT_EQ(value, nullptr);
+        value = &states[i];
+        expected[keys[i]] = &states[i];
+    }
+    for (const auto& [key, state] : expected) {
+        const TGroupLookup::TProbe found = lookup.Find(key);
+        ASSERT_NE(found.value, nullptr) << key.size();
+        EXPECT_EQ(*found.value, state) << key.size();
+    }
+    for (const std::string& absent : {std::string("group 1500"), std::string(3, '\0'), std::string("b")})
+        EXPECT_EQ(lookup.Find(absent).value, nullptr);
 }
 
 }  // namespace

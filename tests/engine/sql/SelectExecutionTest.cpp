@@ -513,6 +513,44 @@ void SelectExecutionTest::ExpectRowsAndSoundIndexes(const char* sql, const char*
     ExpectIndexesServeEveryRow(result, StoredRows(result), deepest);
 }
 
+// Groups whose places in the result's order share their first eight bytes
+// and more (long runs of the same syllables, names apart only in case or in
+// their last letter, a name that begins another, a null name), ordered up
+// and down and without case: the rows come in the order the index's own
+// comparison gives them, ties as met, and every index holds each row's key.
+TEST_F(SelectExecutionTest, GroupsSharingLongOrderPrefixesComeInTheIndexsOrder) {
+    const std::string ga = "\xB0\xA1", na = "\xB3\xAA", da = "\xB4\xD9";
+    const std::string stem = ga + na + da + ga + na + da;
+    const std::vector<std::string> names{stem + da,   stem,        stem + ga,   stem + na + ga, stem + na,
+                                         "",          "personnel", "Personnel", "PERSONNEL",    "personnelA",
+                                         "personne", stem + ga,   "personnel", "personnelB",   "Personnel"};
+    TTestRows rows;
+    for (std::size_t i = 0; i < names.size(); ++i) rows.push_back({"IN", names[i], std::to_string(i + 1)});
+    rows.push_back({"OUT", stem, "100"});
+    rows.push_back({"OUT", "personnelA", "200"});
+    CreateTestTable(Name("w"), {{"Item", ft::String, 4}, {"Name", ft::String, 24}, {"V", ft::Int32}}, rows);
+    const std::set<std::string> distinct(names.begin(), names.end());
+    const struct {
+        const char* sql;
+        std::size_t groups;
+    } cases[] = {
+        {"SELECT Item, Name, SUM(V) FROM w WHERE Item = 'IN' GROUP BY Item, Name ORDER BY Name", distinct.size()},
+        {"SELECT Item, Name, SUM(V) FROM w GROUP BY Item, Name ORDER BY Name DESC", distinct.size() + 2},
+        {"SELECT Name, COUNT(V) FROM w GROUP BY Name ORDER BY Name NOCASE", distinct.size()},
+        {"SELECT Item, Name, MAX(V) FROM w GROUP BY Item, Name ORDER BY Name DESC NOCASE", distinct.size() + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TDataQuery& q = Prepare(c.sql);
+        q.ExecuteSelect();
+        TDataFile& result = Output(q);
+        const TStoredRows stored = StoredRows(result);
+        ASSERT_EQ(stored.size(), c.groups);
+        int deepest = 0;
+        ExpectIndexesServeEveryRow(result, stored, deepest);
+    }
+}
+
 // Groups whose order keys tie under the index's comparison yet are other
 // groups (a name met under two items, a case-blind order, nulls) and groups
 // that tie on none (one item's names, some differing in case alone, a
