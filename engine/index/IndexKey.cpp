@@ -112,7 +112,7 @@ bool MakeKeyLayout(const TIndexDescriptor& d, int slot, const TIndexTable& table
 
 int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
                 bool descending) {
-    if (layout.system || layout.localeId == 0 || layout.plainBytes) return CompareBytes(a, b, length, descending);
+    if (KeysCompareAsBytes(layout)) return CompareKeyBytes(a, b, length, descending);
     const os::Lcid lcid = os::MakeLocaleId(layout.localeId, layout.sortId);
     TCollationKeys* kept = layout.collationKeys != nullptr && layout.collationKeys->Lcid() == lcid
                                ? layout.collationKeys

@@ -2,9 +2,11 @@
 // Index keys: how one index's keys are laid out, how they are built from a
 // record or from one value, how two of them compare, and the low and high
 // keys of the keys that satisfy one comparison.
+#include <bit>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,6 +56,41 @@ bool MakeKeyLayout(const TIndexDescriptor& descriptor, int slot, const TIndexTab
 // -1, 0 or 1 over the first `length` bytes; `descending` reverses the order.
 int CompareKeys(const TKeyLayout& layout, const std::uint8_t* a, const std::uint8_t* b, std::size_t length,
                 bool descending);
+
+// Whether CompareKeys compares this layout's keys as their bytes: the
+// system index, no locale, or plain bytes.
+inline bool KeysCompareAsBytes(const TKeyLayout& layout) {
+    return layout.system || layout.localeId == 0 || layout.plainBytes;
+}
+
+// CompareKeys of keys that compare as their bytes: -1, 0 or 1 as an
+// unsigned compare of `length` bytes, reversed when `descending`. Inline and
+// eight bytes a step, as a page search makes several a page on every level.
+inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending) {
+    int order = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x == y) continue;
+        // The first byte in memory weighs most.
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        order = x < y ? -1 : 1;
+        break;
+    }
+    if (order == 0) {
+        for (; at < length; ++at) {
+            if (a[at] == b[at]) continue;
+            order = a[at] < b[at] ? -1 : 1;
+            break;
+        }
+    }
+    return descending ? -order : order;
+}
 
 // Bytes whose plain byte order (an unsigned compare, a prefix first) is
 // CompareKeys' order over the first `length` bytes of keys of this layout:

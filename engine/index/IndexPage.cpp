@@ -475,20 +475,34 @@ bool TPage::UnpackCompressed(const std::uint8_t* area, std::uint16_t storedUsed)
     return used_ == storedUsed;
 }
 
-bool TPage::Search(TPageSearch mode, const std::uint8_t* key, std::size_t length, const TKeyLayout& layout,
-                   bool nearest) {
-    const bool leaf = !HasChildren();
-    int lo = 1, hi = count_, pos = -1;
+namespace {
+
+// A binary search over entries 1..hi: the entry whose key `order` finds
+// equal (-1 when none), `lo` and `hi` left where the halving stopped.
+template <typename Order>
+int Halve(int& lo, int& hi, Order&& order) {
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
-        const int c = CompareKeys(layout, Entry(mid), key, length, format_.descending);
-        if (c == 0) {
-            pos = mid;
-            break;
-        }
+        const int c = order(mid);
+        if (c == 0) return mid;
         if (c < 0) lo = mid + 1;
         else hi = mid - 1;
     }
+    return -1;
+}
+
+}  // namespace
+
+bool TPage::Search(TPageSearch mode, const std::uint8_t* key, std::size_t length, const TKeyLayout& layout,
+                   bool nearest) {
+    const bool leaf = !HasChildren();
+    const bool descending = format_.descending;
+    int lo = 1, hi = count_;
+    // Keys that compare as their bytes (no text, or no locale) are compared
+    // here, with no call a comparison: a search's comparisons are its work.
+    int pos = KeysCompareAsBytes(layout)
+                  ? Halve(lo, hi, [&](int n) { return CompareKeyBytes(Entry(n), key, length, descending); })
+                  : Halve(lo, hi, [&](int n) { return CompareKeys(layout, Entry(n), key, length, descending); });
     const bool found = pos >= 0 && leaf;
     if (pos < 0) {
         const bool firstNotBelow = leaf && (mode == TPageSearch::LowerBound || (mode == TPageSearch::Cursor && nearest));

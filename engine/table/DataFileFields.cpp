@@ -159,6 +159,7 @@ void TDataFileFields::PlaceFields(FieldDescriptorList& fields, std::uint32_t& ar
 }
 
 void TDataFileFields::NoteLogicalFlags() {
+    setUp_.defaultImage.reset();
     setUp_.aloneReads.clear();
     for (const EngineFieldDescriptor& f : setUp_.logical)
         setUp_.aloneReads.push_back({TSlotField::Of(f), f.IsBlob(), f.fieldType == fieldtype::String});
@@ -217,21 +218,66 @@ void TDataFileFields::PutField(TFieldList list, std::uint16_t n, std::uint8_t* r
 }
 
 void TDataFileFields::InitRecord(std::uint8_t* record) {
-    std::memset(record, 0, GetRecordSize());
-    if (!setUp_.defaultsNeeded) return;
-    bool put = false;
-    {
-        TFormatSettingsScope settings(LocaleSettings());
-        TValueBuffer value;
-        for (std::uint16_t i = 0; i < logicalCount_; ++i) {
-            const EngineFieldDescriptor& field = setUp_.logical[i];
-            // Computed fields keep no default.
-            if (field.computed != 0 || !DefaultFieldValue(field, value.data())) continue;
-            PutFieldValue(field, record, value.data(), blobs_);
-            put = true;
-        }
+    const std::uint32_t size = GetRecordSize();
+    if (!setUp_.defaultsNeeded) {
+        std::memset(record, 0, size);
+        return;
     }
+    std::optional<TDefaultImage>& kept = setUp_.defaultImage;
+    bool put = false;
+    if (kept && kept->bytes.size() == size) {
+        std::memcpy(record, kept->bytes.data(), size);
+        put = kept->put;
+    } else {
+        // The first new record since a change reads every default; what the
+        // constant ones left is the image the next records copy.
+        TDefaultImage image = PlanDefaultImage();
+        std::memset(record, 0, size);
+        image.put = PutDefaults(record, image.constant);
+        image.bytes.assign(record, record + size);
+        put = image.put;
+        kept = std::move(image);
+    }
+    put |= PutDefaults(record, kept->perRow);
     if (put) EvaluateComputedFields(record);
+}
+
+TDataFileFields::TDefaultImage TDataFileFields::PlanDefaultImage() const {
+    TDefaultImage image;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;  // the defaulted fields' bytes
+    for (std::uint16_t i = 0; i < logicalCount_; ++i) {
+        const EngineFieldDescriptor& field = setUp_.logical[i];
+        // Computed fields keep no default; the identity takes none either.
+        if (field.computed != 0 || field.defaultValue.empty() || field.IsAutoIncrement()) continue;
+        const bool clock = field.fieldType == fieldtype::Date || field.fieldType == fieldtype::Time ||
+                           field.fieldType == fieldtype::Timestamp;
+        (clock ? image.perRow : image.constant).push_back(i);
+        spans.emplace_back(field.offset, field.offset + field.physicalSize + 1u);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].first >= spans[i - 1].second) continue;
+        // Shared bytes: the last field to write them wins, so keep the order.
+        image.constant.clear();
+        image.perRow.clear();
+        for (std::uint16_t n = 0; n < logicalCount_; ++n) image.perRow.push_back(n);
+        break;
+    }
+    return image;
+}
+
+bool TDataFileFields::PutDefaults(std::uint8_t* record, const std::vector<std::uint16_t>& positions) {
+    if (positions.empty()) return false;
+    bool put = false;
+    TFormatSettingsScope settings(LocaleSettings());
+    TValueBuffer value;
+    for (const std::uint16_t i : positions) {
+        const EngineFieldDescriptor& field = setUp_.logical[i];
+        if (field.computed != 0 || !DefaultFieldValue(field, value.data())) continue;
+        PutFieldValue(field, record, value.data(), blobs_);
+        put = true;
+    }
+    return put;
 }
 
 const TEngineFormatSettings& TDataFileFields::LocaleSettings() const {

@@ -61,6 +61,17 @@ class TDataFileFields {
         bool blob = false;  // its value is sized by the BLOB file
         bool text = false;  // its last byte is a terminator
     };
+    // A new record as the defaults that read no clock leave it: their texts
+    // depend on the field and the table's locale alone, so each new record
+    // copies these bytes instead of reading the texts again. A date, time or
+    // timestamp text may read the clock (today, now, or the current year of
+    // a date written without one), so those fields are read for every row.
+    struct TDefaultImage {
+        std::vector<std::uint8_t> bytes;  // GetRecordSize() bytes, computed area zero
+        std::vector<std::uint16_t> constant;  // logical positions - 1 whose defaults the bytes hold
+        std::vector<std::uint16_t> perRow;    // those read for each new record, in field order
+        bool put = false;                     // a constant default was put: computed fields follow
+    };
 
 public:
     TDataFileFields();
@@ -94,6 +105,9 @@ public:
         mutable std::optional<std::vector<TRuleCheck>> ruleChecks;
         // A rule check reads a limit text: checks run in the table's settings.
         mutable bool rulesReadText = false;
+        // Taken at the first new record after the logical list or a
+        // definition changed (NoteLogicalFlags drops it).
+        mutable std::optional<TDefaultImage> defaultImage;
     };
     // The set-up as ResetFields left it, moved out (the layer left as one
     // never set up); nullptr, nothing moved, when a list or a definition
@@ -204,6 +218,13 @@ private:
     void NoteStoredFlags();
     void NoteLogicalFlags();
     void AdoptSetUp();
+    // The image's field lists for the logical list as it stands, bytes not
+    // yet taken. When two defaulted fields share bytes, every default is
+    // read for each row, in field order, as the fields list them.
+    TDefaultImage PlanDefaultImage() const;
+    // Puts the defaults of the logical fields at `positions` into `record`,
+    // read in the table's locale; true when one was put.
+    bool PutDefaults(std::uint8_t* record, const std::vector<std::uint16_t>& positions);
     // The table locale's settings, looked up once per opening: every
     // record's defaults and checks use them.
     const TEngineFormatSettings& LocaleSettings() const;

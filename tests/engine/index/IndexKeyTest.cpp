@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -365,6 +366,97 @@ TEST(IndexKeyTest, PlainByteKeysCompareAsTheSegmentWalkDoes) {
                         EXPECT_EQ(CompareKeys(layout, a.data(), b.data(), length, descending),
                                   CompareKeys(walked, a.data(), b.data(), length, descending))
                             << "pair " << pair << ", length " << length << (descending ? ", descending" : "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The inline byte comparison answers as the unsigned compare of the bytes
+// does, at every length (whole eight-byte steps, a remainder, both, none)
+// and with the difference at any byte, the high bit set or not.
+TEST(IndexKeyTest, KeyBytesCompareAsAnUnsignedCompare) {
+    const std::uint8_t values[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
+    std::mt19937 random(20261215);
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (int pair = 0; pair < 300; ++pair) {
+            Bytes a(length + 1), b(length + 1);
+            for (std::size_t i = 0; i <= length; ++i) {
+                a[i] = values[random() % 6];
+                b[i] = random() % (length + 1) == 0 ? values[random() % 6] : a[i];
+            }
+            for (const bool descending : {false, true}) {
+                EXPECT_EQ(CompareKeyBytes(a.data(), b.data(), length, descending),
+                          CompareBytes(a.data(), b.data(), length, descending))
+                    << "length " << length << ", pair " << pair << (descending ? ", descending" : "");
+            }
+        }
+    }
+}
+
+// A page's search of keys that compare as their bytes lands where the
+// search through the segment walk lands: the same entry found, the same
+// current and scan positions, in every search mode, on leaves and inner
+// pages of ascending and descending indexes, for keys in the page, between
+// its keys and beyond both ends, whole and cut short.
+TEST(IndexKeyTest, PageSearchOfByteKeysLandsWhereTheSegmentWalkLands) {
+    TTestIndexTable table;
+    table.localeId = 1042;
+    table.AddField(1, fieldtype::Date, 4);
+    TKeyLayout layout;
+    ASSERT_TRUE(MakeKeyLayout(MakeDescriptor(table, {1}, "Second", false), 2, table, layout));
+    ASSERT_TRUE(layout.plainBytes) << "a date with the identity after it";
+    TKeyLayout walked = layout;
+    walked.plainBytes = false;
+    const std::size_t size = layout.keySize;
+    const std::uint8_t values[] = {0, 1, 0x7F, 0x80, 0xFF};
+    std::mt19937 random(1215);
+    const auto randomKey = [&] {
+        Bytes key(size);
+        for (std::uint8_t& b : key) b = values[random() % 5];
+        return key;
+    };
+    const TPageSearch modes[] = {TPageSearch::Insert, TPageSearch::Locate, TPageSearch::LowerBound,
+                                 TPageSearch::UpperBound, TPageSearch::Cursor};
+    for (const bool descending : {false, true}) {
+        for (const std::uint8_t kind : {idx::KindLeaf, idx::KindInner}) {
+            for (const int count : {1, 2, 7, 60}) {
+                const auto before = [&](const Bytes& x, const Bytes& y) {
+                    return CompareKeys(walked, x.data(), y.data(), size, descending) < 0;
+                };
+                std::vector<Bytes> keys;
+                while (keys.size() < static_cast<std::size_t>(count)) {
+                    keys.push_back(randomKey());
+                    std::sort(keys.begin(), keys.end(), before);
+                    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+                }
+                TPageFormat format;
+                format.keySize = static_cast<std::uint16_t>(size);
+                format.descending = descending;
+                TPage page;
+                page.SetUp(format);
+                page.SetKind(kind);
+                for (std::size_t i = 0; i < keys.size(); ++i)
+                    page.AppendEntry(keys[i].data(), static_cast<std::uint32_t>(i + 1), 3);
+                std::vector<Bytes> probes = keys;
+                for (int i = 0; i < 40; ++i) probes.push_back(randomKey());
+                for (const Bytes& probe : probes) {
+                    for (const std::size_t length : {size, size / 2, std::size_t{1}}) {
+                        for (const TPageSearch mode : modes) {
+                            for (const bool nearest : {false, true}) {
+                                const auto land = [&](const TKeyLayout& l) {
+                                    page.SetCurrentPosition(0);
+                                    page.SetScanPosition(0);
+                                    const bool found = page.Search(mode, probe.data(), length, l, nearest);
+                                    return std::array<int, 3>{found ? 1 : 0, page.CurrentPosition(), page.ScanPosition()};
+                                };
+                                EXPECT_EQ(land(layout), land(walked))
+                                    << "mode " << static_cast<int>(mode) << (nearest ? ", nearest" : "") << ", length "
+                                    << length << ", " << count << " keys, kind " << int{kind}
+                                    << (descending ? ", descending" : "");
+                            }
+                        }
                     }
                 }
             }

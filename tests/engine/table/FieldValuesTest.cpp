@@ -725,6 +725,231 @@ TEST_F(ComputedTest, BadLogicalListsChangeNothing) {
     EXPECT_EQ(resizes.count, 1);
 }
 
+// ---- defaults kept for the next records -------------------------------------------------
+
+// Each new record after the first copies what the constant defaults left;
+// a layer opened afresh on the same fields reads every text again. The two
+// must agree byte for byte at every row, with the clock moving across a day
+// and a year between rows, and after every change of the fields.
+class KeptDefaults : public FieldTable {
+protected:
+    using TStep = std::function<void(TDataFileFields&)>;
+
+    void OpenKept(FieldDescriptorList fields, std::uint16_t locale) {
+        fields_ = std::move(fields);
+        locale_ = locale;
+        steps_.clear();
+        Open(fields_, locale_);
+    }
+    // A change made to the kept layer, and to every afresh layer after it.
+    void Apply(const TStep& step) {
+        step(table);
+        steps_.push_back(step);
+    }
+    // The new record of a layer on the same fields whose first record this is.
+    std::vector<std::uint8_t> Afresh() const {
+        FieldDescriptorList fields = fields_;
+        DataFileHeader header;
+        header.localeId = locale_;
+        header.recordSize = static_cast<std::uint16_t>(LayoutFields(fields, "T.DAT").recordSize);
+        TDataFileFields fresh;
+        fresh.ResetFields(header, fields, "T.DAT");
+        for (const TStep& step : steps_) step(fresh);
+        std::vector<std::uint8_t> bytes(fresh.GetRecordSize(), 0x55);
+        fresh.InitRecord(bytes.data());
+        return bytes;
+    }
+    // Rows at moments either side of midnight and of New Year, each against
+    // the afresh layer's record; `layer` makes the kept layer's record.
+    void ExpectRowsAgree(const std::string& what, TDataFileFields& layer) {
+        const TDateTime moments[] = {
+            os::EncodeDate(2024, 12, 31) + os::EncodeTime(23, 59, 59, 900),
+            os::EncodeDate(2025, 1, 1) + os::EncodeTime(0, 0, 0, 100),
+            os::EncodeDate(2025, 1, 1) + os::EncodeTime(0, 0, 0, 100),
+            os::EncodeDate(2025, 3, 9) + os::EncodeTime(13, 30, 0, 0),
+            os::EncodeDate(2024, 12, 31) + os::EncodeTime(23, 59, 59, 900),
+        };
+        for (const TDateTime at : moments) {
+            os::ClockOverride clock(at);
+            std::vector<std::uint8_t> kept(layer.GetRecordSize(), 0xEE);
+            layer.InitRecord(kept.data());
+            EXPECT_EQ(kept, Afresh()) << what << ", clock " << at;
+        }
+    }
+    void ExpectRowsAgree(const std::string& what) { ExpectRowsAgree(what, table); }
+    bool FieldNull(const std::vector<std::uint8_t>& row, std::uint16_t n) {
+        std::vector<std::uint8_t> value(MaxFieldValueSize);
+        bool isNull = false;
+        table.GetField(TFieldList::Stored, n, row.data(), value.data(), isNull);
+        return isNull;
+    }
+    template <typename T>
+    T GetAsOf(const std::vector<std::uint8_t>& row, std::uint16_t n) {
+        std::vector<std::uint8_t> value(MaxFieldValueSize);
+        bool isNull = false;
+        table.GetField(TFieldList::Stored, n, row.data(), value.data(), isNull);
+        EXPECT_FALSE(isNull) << "field " << n;
+        T out{};
+        std::memcpy(&out, value.data(), sizeof out);
+        return out;
+    }
+
+    FieldDescriptorList fields_;
+    std::uint16_t locale_ = 0;
+    std::vector<TStep> steps_;
+};
+
+struct KeptDefaultCase {
+    const char* what;
+    std::uint16_t locale;
+    std::vector<std::pair<std::uint16_t, const char*>> defaults;  // field, text
+};
+
+class KeptDefaultsTest : public KeptDefaults, public ::testing::WithParamInterface<KeptDefaultCase> {};
+
+TEST_P(KeptDefaultsTest, RowsAgreeWithDefaultsReadAfresh) {
+    const KeptDefaultCase& c = GetParam();
+    FieldDescriptorList fields = StoredFields();
+    for (const auto& [field, text] : c.defaults) fields[field - 1u].defaultValue = text;
+    OpenKept(fields, c.locale);
+    ExpectRowsAgree(c.what);
+    // The same defaults feeding a computed field, in a buffer grown for it.
+    LayoutFields(fields, "T.DAT");
+    fields.push_back(Computed(kTwice, "Twice", ft::Int32, "Whole * 2"));
+    fields.push_back(Computed(kShout, "Shout", ft::String, "UPPER(Name)", 10));
+    Apply([fields](TDataFileFields& layer) { layer.SetLogicalFields(fields); });
+    ExpectRowsAgree(std::string(c.what) + ", computed fields after them");
+}
+
+// CP949: six Hangul syllables, twelve bytes, for a field of ten.
+const char* const kHangul = "\xB0\xA1\xB3\xAA\xB4\xD9\xB6\xF3\xB8\xB6\xB9\xD9";
+
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, KeptDefaultsTest,
+    ::testing::Values(
+        KeptDefaultCase{"constants of every type", 0,
+                        {{kName, "Hello"}, {kAmount, "2.5"}, {kCount, "-7"}, {kFlag, "tRUE"}, {kPrice, "12.345"},
+                         {kSmall, "65535"}, {kWhole, "21"}}},
+        KeptDefaultCase{"today, the time and now", 0,
+                        {{kDay, "date"}, {kAt, "TIME"}, {kStamp, "Now"}, {kWhole, "3"}}},
+        KeptDefaultCase{"dates written without a year or with two digits", 0,
+                        {{kDay, "3/4"}, {kStamp, "3/4/74 1:00:00 AM"}, {kAt, "1:02:03 PM"}, {kCount, "4"}}},
+        KeptDefaultCase{"texts that read null", 0, {{kName, "   "}, {kFlag, "FALSE"}, {kMemo, "text"}}},
+        KeptDefaultCase{"Korean text cut at the field's size, Korean locale", 1042,
+                        {{kName, kHangul}, {kDay, "2021-03-04"}, {kStamp, "DATE"}, {kPrice, "-0.5"}}},
+        KeptDefaultCase{"a date in the table's locale, constants around it", 1042,
+                        {{kName, "x"}, {kDay, "03-04"}, {kWhole, "-2147483648"}}}));
+
+TEST_F(KeptDefaults, RowsFollowEveryChangeOfTheFields) {
+    FieldDescriptorList fields = StoredFields();
+    fields[kName - 1u].defaultValue = "Hello";
+    fields[kDay - 1u].defaultValue = "date";
+    fields[kWhole - 1u].defaultValue = "21";
+    OpenKept(fields, 0);
+    ExpectRowsAgree("as opened");
+
+    Apply([](TDataFileFields& layer) {
+        EngineFieldDescriptor whole = StoredFields()[kWhole - 1u];
+        whole.defaultValue = "22";
+        layer.ModifyFieldDefinition(kWhole, whole);
+        EngineFieldDescriptor count = StoredFields()[kCount - 1u];
+        count.defaultValue = "5";
+        layer.ModifyFieldDefinition(kCount, count);
+        EngineFieldDescriptor name = StoredFields()[kName - 1u];
+        layer.ModifyFieldDefinition(kName, name);  // its default dropped
+    });
+    ExpectRowsAgree("a default changed, one added, one dropped");
+    std::vector<std::uint8_t> row(table.GetRecordSize());
+    table.InitRecord(row.data());
+    EXPECT_EQ(GetAsOf<std::int32_t>(row, kWhole), 22) << "the changed default, not the kept one";
+    EXPECT_TRUE(FieldNull(row, kName)) << "the dropped default, not the kept one";
+
+    Apply([](TDataFileFields& layer) { layer.HideExtraField(); });  // Whole, the last field
+    ExpectRowsAgree("the last field hidden");
+    table.InitRecord(row.data());
+    EXPECT_TRUE(FieldNull(row, kWhole)) << "a hidden field takes no default";
+    Apply([](TDataFileFields& layer) { layer.ExposeExtraField(); });
+    ExpectRowsAgree("the last field exposed again");
+
+    // The layout changes: fields in other places, so the kept bytes would
+    // put every default in the wrong slot.
+    FieldDescriptorList reordered = StoredFields();
+    std::reverse(reordered.begin(), reordered.end());
+    reordered[0].defaultValue = "17";  // Whole, now first
+    reordered[6].defaultValue = "12.5";  // Price
+    OpenKept(reordered, 0);
+    ExpectRowsAgree("another layout");
+    // The same fields in the Korean locale.
+    OpenKept(reordered, 1042);
+    ExpectRowsAgree("another locale");
+}
+
+TEST_F(KeptDefaults, KeptSetUpCarriesItsImageOnlyToTheSameLayoutAndLocale) {
+    FieldDescriptorList fields = StoredFields();
+    fields[kName - 1u].defaultValue = kHangul;
+    fields[kStamp - 1u].defaultValue = "NOW";
+    fields[kPrice - 1u].defaultValue = "3";
+    OpenKept(fields, 1042);
+    ExpectRowsAgree("before the close");
+    DataFileHeader header;
+    header.localeId = 1042;
+    header.recordSize = static_cast<std::uint16_t>(table.GetRecordSize());
+    {
+        std::unique_ptr<TDataFileFields::TSetUp> kept = table.TakeSetUp();
+        ASSERT_NE(kept, nullptr);
+        TDataFileFields reopened;
+        ASSERT_TRUE(reopened.ResetFields(header, std::move(*kept), "T.DAT"));
+        ExpectRowsAgree("opened again from the kept set-up", reopened);
+    }
+    Open(fields, 1042);
+    table.InitRecord(record.data());
+    std::unique_ptr<TDataFileFields::TSetUp> kept = table.TakeSetUp();
+    ASSERT_NE(kept, nullptr);
+    header.localeId = 0;
+    TDataFileFields other;
+    EXPECT_FALSE(other.ResetFields(header, std::move(*kept), "T.DAT")) << "another locale builds afresh";
+}
+
+// Logical fields on the same bytes: the later one's default is the one a
+// new record holds, as when every text was read in field order, also when
+// the earlier one reads the clock for each row.
+TEST_F(KeptDefaults, FieldsSharingBytesKeepTheirOrder) {
+    FieldDescriptorList fields = StoredFields();
+    fields[kWhole - 1u].defaultValue = "21";
+    fields[kCount - 1u].defaultValue = "8";
+    OpenKept(fields, 0);
+    LayoutFields(fields, "T.DAT");
+    const auto renumber = [](FieldDescriptorList& list) {
+        for (std::size_t i = 0; i < list.size(); ++i) list[i].fieldNumber = static_cast<std::uint16_t>(i + 1);
+    };
+    // A time of day on Whole's four bytes, before Whole in the list.
+    FieldDescriptorList clockFirst = fields;
+    EngineFieldDescriptor clock = Field(0, "Clock", ft::Time);
+    clock.offset = fields[kWhole - 1u].offset;
+    clock.physicalSize = fields[kWhole - 1u].physicalSize;
+    clock.defaultValue = "TIME";
+    clockFirst.insert(clockFirst.end() - 1, clock);
+    renumber(clockFirst);
+    Apply([clockFirst](TDataFileFields& layer) { layer.SetLogicalFields(clockFirst); });
+    ExpectRowsAgree("the clock's field before Whole on its bytes");
+    std::vector<std::uint8_t> row(table.GetRecordSize());
+    table.InitRecord(row.data());
+    EXPECT_EQ(GetAsOf<std::int32_t>(row, kWhole), 21);
+
+    // Another whole number after Whole, on the same bytes.
+    FieldDescriptorList constantAfter = fields;
+    EngineFieldDescriptor again = fields[kWhole - 1u];
+    again.name = "WholeAgain";
+    again.defaultValue = "-9";
+    constantAfter.push_back(again);
+    renumber(constantAfter);
+    Apply([constantAfter](TDataFileFields& layer) { layer.SetLogicalFields(constantAfter); });
+    ExpectRowsAgree("a second whole number after Whole on its bytes");
+    table.InitRecord(row.data());
+    EXPECT_EQ(GetAsOf<std::int32_t>(row, kWhole), -9);
+    EXPECT_EQ(GetAsOf<std::int16_t>(row, kCount), 8);
+}
+
 // ---- stored values that cannot be trusted ---------------------------------------------
 
 struct HostileCase {
