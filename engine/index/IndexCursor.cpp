@@ -72,7 +72,7 @@ void TIndexCursor::Reset() {
     visibleCount_ = 0;
     ForgetCount();
     combined_ = false;
-    recordCount_.reset();
+    ForgetRecordCount();
     visibleFrom_ = 1;
     visibleTo_ = kVisibleToUnknown;
     building_ = computingBounds_ = false;
@@ -709,7 +709,7 @@ void TIndexCursor::FilteringChanged() {
     for (auto* bitmap : {&visible_, &rangeBitmap_, &recordBitmap_}) std::vector<std::uint8_t>().swap(*bitmap);
     visibleCount_ = 0;
     ForgetCount();
-    recordCount_.reset();
+    ForgetRecordCount();
     visibleFrom_ = 1;
     visibleTo_ = kVisibleToUnknown;
 }
@@ -782,7 +782,7 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         if (visible_.size() != bytes) visible_.clear();
         if (recordBitmap_.size() != bytes) recordBitmap_.clear();
         rangeBitmap_.clear();
-        recordCount_.reset();
+        ForgetRecordCount();
         return;
     }
     // Both grow with zeros: the record bitmap's growth is the visible one's.
@@ -792,7 +792,7 @@ void TIndexCursor::SizeBitmaps(bool keep) {
         SeparateVisible();
         visible_.resize(bytes, 0);
     }
-    if (recordBitmap_.size() != bytes) recordCount_.reset();
+    if (recordBitmap_.size() != bytes) ForgetRecordCount();
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
@@ -906,6 +906,7 @@ void TIndexCursor::SwitchBack(const TIndexBefore& before) {
 }
 
 void TIndexCursor::BuildRecordBitmap() {
+    ForgetRecordCount();
     const std::size_t bytes = BitmapBytes();
     if (file_.GetNoPrimaryIndex() || deletedLeftToWalk_) {
         // Every slot up to the table's end; the walk passes over deleted ones.
@@ -913,14 +914,14 @@ void TIndexCursor::BuildRecordBitmap() {
         FillRecordBitmap(bytes);
         const std::size_t whole = physical / 8;
         if (whole < bytes) recordBitmap_[whole] = static_cast<std::uint8_t>((1u << (physical % 8)) - 1);
-        recordCount_ = physical;
+        KnowRecordCount(physical);
         return;
     }
     // Every slot holds one system key, live or deleted, and the header counts
     // the live ones: as many live as slots leaves no deleted key to read.
     if (HeaderCount() >= 0 && static_cast<std::uint32_t>(HeaderCount()) == PhysicalCount()) {
         FillRecordBitmap(bytes);
-        recordCount_ = PhysicalCount();
+        KnowRecordCount(PhysicalCount());
         return;
     }
     WithIndex(idx::SystemSlot, [&] {
@@ -931,7 +932,7 @@ void TIndexCursor::BuildRecordBitmap() {
         if (deleted == 0 && HeaderCount() >= 0) {
             // No slot is marked deleted: every bit set, as inverting no marks would.
             FillRecordBitmap(bytes);
-            recordCount_ = PhysicalCount();
+            KnowRecordCount(PhysicalCount());
             return;
         }
         recordBitmap_.assign(bytes, 0);
@@ -964,7 +965,16 @@ TSpareBitmaps TIndexCursor::TakeSpares() {
     const std::size_t bytes = BitmapBytes();
     // Every slot a record (see RecordsAllSet): every byte below the last
     // holds slots alone and is set; the last may have been cut at the end.
-    if (RecordsAllSet() && recordBitmap_.size() == bytes) {
+    // One that held every slot before a DELETE's rows were cleared from it
+    // is set again where they were.
+    const bool allSetBut = clearedFromAllSet_ && clearedFromAllSet_->physical == PhysicalCount();
+    if ((RecordsAllSet() || allSetBut) && recordBitmap_.size() == bytes && bytes != 0) {
+        if (allSetBut) {
+            const TBitSpan cleared = clearedFromAllSet_->bytes;
+            std::fill(recordBitmap_.begin() + static_cast<std::ptrdiff_t>(std::min(cleared.from, bytes)),
+                      recordBitmap_.begin() + static_cast<std::ptrdiff_t>(std::min(cleared.to, bytes)),
+                      std::uint8_t{0xFF});
+        }
         recordBitmap_.back() = 0xFF;
         spares.ones = std::move(recordBitmap_);
     }
@@ -989,7 +999,7 @@ void TIndexCursor::SizeForCombination() {
     if (Visible().size() == bytes && recordBitmap_.size() == bytes) return;
     ForgetCount();
     if (visible_.size() != bytes) visible_.clear();
-    if (recordBitmap_.size() != bytes) recordCount_.reset();
+    if (recordBitmap_.size() != bytes) ForgetRecordCount();
     recordBitmap_.resize(bytes, 0);
     if (!rangeBitmap_.empty()) rangeBitmap_.resize(bytes, 0);
 }
@@ -1118,7 +1128,10 @@ void TIndexCursor::SetVisibleBit(std::uint32_t recordNumber, bool visible) {
     if (visible) visibleTo_ = std::max(visibleTo_, recordNumber);
     if (visible) BitmapSetBit(recordNumber, visible_.data());
     else BitmapClearBit(recordNumber, visible_.data());
-    const std::int32_t change = visible ? 1 : -1;
+    CountVisibleChange(recordNumber, visible ? 1 : -1);
+}
+
+void TIndexCursor::CountVisibleChange(std::uint32_t recordNumber, std::int32_t change) {
     visibleCount_ += change;
     if (countedRecord_ != 0 && recordNumber <= countedRecord_) countedVisible_ += static_cast<std::uint32_t>(change);
 }
@@ -1166,7 +1179,7 @@ void TIndexCursor::UpdateBitmapsForRecord(std::uint32_t recordNumber, std::span<
         else BitmapClearBit(recordNumber, rangeBitmap_.data());
     }
     BitmapSetBit(recordNumber, recordBitmap_.data());
-    recordCount_.reset();
+    ForgetRecordCount();
     for (auto& filter : filters_)
         if (filter->Active()) filter->UpdateRecord(recordNumber, record);
     CombineRecordBit(recordNumber);
@@ -1180,17 +1193,35 @@ void TIndexCursor::ClearBitmapsForRecords(std::span<const std::uint32_t> numbers
     // Whether bitmaps are kept does not change with the bits cleared: asked
     // once for a DELETE's group of rows, not once a row.
     if (numbers.empty() || !Filtering()) return;
+    // Visible bits shown from the record bitmap or a filter's lose each bit
+    // as that bitmap does below: they stay shown from it, not copied out.
+    const bool shown = shown_ != nullptr;
+    if (RecordsAllSet() && !clearedFromAllSet_) clearedFromAllSet_ = TClearedSlots{TBitSpan{}, PhysicalCount()};
+    // Sizes do not change while bits are cleared: each bitmap is looked up
+    // once for the group.
+    const std::vector<std::uint8_t>& visible = Visible();
+    std::uint8_t* range = rangeBitmap_.empty() ? nullptr : rangeBitmap_.data();
+    std::uint8_t* records = recordBitmap_.data();
     for (const std::uint32_t recordNumber : numbers) {
-        if (recordNumber < 1 || (recordNumber - 1) / 8 >= Visible().size()) continue;
-        SeparateVisible();
-        if (!rangeBitmap_.empty()) BitmapClearBit(recordNumber, rangeBitmap_.data());
-        BitmapClearBit(recordNumber, recordBitmap_.data());
-        recordCount_.reset();
-        for (auto& filter : filters_)
-            if ((recordNumber - 1) / 8 < filter->Bitmap().size()) BitmapClearBit(recordNumber, filter->Bitmap().data());
+        const std::size_t byte = (recordNumber - 1) / 8;
+        if (recordNumber < 1 || byte >= visible.size()) continue;
+        const auto mask = static_cast<std::uint8_t>(1u << ((recordNumber - 1) % 8));
+        const bool wasVisible = (visible[byte] & mask) != 0;
+        if (range != nullptr) range[byte] &= static_cast<std::uint8_t>(~mask);
+        records[byte] &= static_cast<std::uint8_t>(~mask);
+        if (clearedFromAllSet_) clearedFromAllSet_->bytes.Take(recordNumber);
+        for (auto& filter : filters_) {
+            std::vector<std::uint8_t>& bits = filter->Bitmap();
+            if (byte < bits.size()) bits[byte] &= static_cast<std::uint8_t>(~mask);
+        }
         // Only a record that was visible leaves the count.
-        SetVisibleBit(recordNumber, false);
+        if (shown) {
+            if (wasVisible) CountVisibleChange(recordNumber, -1);
+        } else {
+            SetVisibleBit(recordNumber, false);
+        }
     }
+    recordCount_.reset();
 }
 
 }  // namespace orrisel::engine

@@ -284,6 +284,19 @@ private:
     // would give it, without combining the whole bitmaps.
     void CombineRecordBit(std::uint32_t recordNumber);
     void SetVisibleBit(std::uint32_t recordNumber, bool visible);
+    // The visible count, and the count kept up to a record, after `recordNumber`'s
+    // visible bit changed by `change`.
+    void CountVisibleChange(std::uint32_t recordNumber, std::int32_t change);
+    // The record bitmap changed otherwise than by clears of records: its count
+    // is known again only from its next build.
+    void ForgetRecordCount() {
+        recordCount_.reset();
+        clearedFromAllSet_.reset();
+    }
+    void KnowRecordCount(std::uint32_t count) {
+        recordCount_ = count;
+        clearedFromAllSet_.reset();
+    }
     // The visible records up to and including `recordNumber`: the last count
     // is kept through single-record changes, so only the bits between it and
     // the record are counted.
@@ -342,6 +355,14 @@ private:
     // how it was built; a single record's change or a change of the
     // bitmap's size forgets it.
     std::optional<std::uint32_t> recordCount_;
+    // A record bitmap that held every slot of a table of `physical` slots,
+    // with records cleared from it since within `bytes` and changed no other
+    // way (a DELETE's rows): set there again, it holds every slot.
+    struct TClearedSlots {
+        TBitSpan bytes;
+        std::uint32_t physical = 0;
+    };
+    std::optional<TClearedSlots> clearedFromAllSet_;
     // No record below it is visible: searches and counts from the start
     // begin here. Lowered when a bit below it is set.
     std::uint32_t visibleFrom_ = 1;

@@ -311,6 +311,117 @@ TEST_F(IndexCursorTest, RowsClearedTogetherLeaveWhatClearsOfEachLeave) {
     }
 }
 
+// A DELETE's rows cleared from visible bits shown from another bitmap (the
+// record bitmap of a table without primary index, or the only filter's over
+// every slot) leave what a combination of the sources gives: each record's
+// visibility, the count, the walk and the numbering, against the rows'
+// own model and against the same bitmaps combined afresh. Two filters keep
+// visible bits of their own, the general path, for the same rows. The close
+// then leaves the record bitmap as a spare all set again (the cleared rows
+// are still records, so the next open's walk shows them all).
+TEST_F(IndexCursorTest, RowsClearedFromShownBitsLeaveWhatACombinationGives) {
+    struct Case {
+        const char* name;
+        bool primary;
+        int filters;  // 0: shown from the record bitmap; 1: from the filter's
+    };
+    const Case cases[] = {{"record bitmap", false, 0}, {"only filter, no primary", false, 1},
+                          {"only filter, primary", true, 1}, {"two filters", true, 2}};
+    const std::vector<std::uint32_t> rows{6, 7, 8, 8, 0, 12, 40, 5000, 3, 14, 2, 1024, 1025, 1500};
+    const auto passes = [](int filters, std::uint32_t r) {
+        return (filters < 1 || r % 2 == 0) && (filters < 2 || r % 10 != 4);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table = TTestIndexTable{};
+        Make(c.primary);
+        Add(2003);
+        Reopen();
+        TIndexCursor& cursor = file->Cursor();
+        for (int f = 0; f < c.filters; ++f)
+            cursor.AddFilter(std::make_unique<TSpanFilter>([&, f](std::uint32_t r) { return passes(f + 1, r); }));
+        cursor.BuildAllFilterBitmaps();
+        cursor.CombineFilterBitmaps();
+        file->First();
+        cursor.ClearBitmapsForRecords(rows);
+        const auto cleared = [&](std::uint32_t r) { return std::find(rows.begin(), rows.end(), r) != rows.end(); };
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+            if (passes(c.filters, r) && !cleared(r)) expected.push_back(r);
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(cursor.VisibleCount(), static_cast<std::int32_t>(expected.size()));
+            EXPECT_EQ(file->GetRecordCount(), static_cast<std::int32_t>(expected.size()));
+            std::vector<std::uint32_t> visible;
+            for (std::uint32_t r = 1; r <= table.physicalCount; ++r)
+                if (cursor.IsVisible(r)) visible.push_back(r);
+            EXPECT_EQ(visible, expected);
+            const std::vector<std::uint32_t> walk = Forward();
+            EXPECT_EQ(walk, std::vector<std::uint32_t>(expected.begin(),
+                                                       expected.begin() + std::min<std::size_t>(1000, expected.size())));
+            // Numbering is the cursor's own (physical order numbers slots):
+            // compared between the two states below.
+            file->SetRecNo(300);
+            return std::pair{Current(), file->GetRecNo()};
+        };
+        const auto numbered = check("cleared");
+        // The same sources combined whole: a filter that passes every record
+        // added and dropped makes the combination start from them again.
+        cursor.AddFilter(std::make_unique<TTestFilter>([](std::uint32_t) { return true; }));
+        cursor.BuildFilterBitmap(*cursor.Filters().back(), false);
+        cursor.RemoveFilter(cursor.Filters().back().get());
+        cursor.CombineFilterBitmaps();
+        EXPECT_EQ(check("combined afresh"), numbered);
+
+        // Two filters' visible bits are their own; the record bitmap, where
+        // it was filled, is every slot again as a spare.
+        TSpareBitmaps spares = cursor.TakeSpares();
+        if (!c.primary) {
+            ASSERT_EQ(spares.ones.size(), file->Cursor().BitmapBytes());
+            EXPECT_TRUE(std::all_of(spares.ones.begin(), spares.ones.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        }
+        Reopen();
+        file->Cursor().GiveSpares(std::move(spares));
+        file->Cursor().Start();
+        for (int f = 0; f < c.filters; ++f)
+            file->Cursor().AddFilter(std::make_unique<TSpanFilter>([&, f](std::uint32_t r) { return passes(f + 1, r); }));
+        file->Cursor().BuildAllFilterBitmaps();
+        std::vector<std::uint32_t> all;
+        for (std::uint32_t r = 1; r <= table.physicalCount && all.size() < 1000; ++r)
+            if (passes(c.filters, r)) all.push_back(r);
+        EXPECT_EQ(Forward(), all);
+        file.reset();
+    }
+}
+
+// A record bitmap that did not hold every slot when rows were cleared from it
+// (a record deleted before its build, or before a rebuild between two
+// groups of clears) is no spare of ones: set again only where the rows were,
+// it would hide the deleted record's slot from the next fill.
+TEST_F(IndexCursorTest, ARecordBitmapNotEverySlotBeforeItsClearsIsNoSpareOfOnes) {
+    for (const bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt);
+        table = TTestIndexTable{};
+        Make(true);
+        Add(2003);
+        if (!rebuilt) Delete(700);
+        Reopen();
+        TIndexCursor& cursor = file->Cursor();
+        cursor.AddFilter(std::make_unique<TSpanFilter>([](std::uint32_t r) { return r % 3 == 0; }));
+        cursor.BuildAllFilterBitmaps();
+        cursor.ClearBitmapsForRecords(std::vector<std::uint32_t>{9});
+        if (rebuilt) {
+            Delete(700);
+            cursor.BuildAllFilterBitmaps();
+            EXPECT_TRUE(cursor.IsVisible(9));  // rebuilt from the index, where 9 is still a record
+        }
+        cursor.ClearBitmapsForRecords(std::vector<std::uint32_t>{12});
+        const TSpareBitmaps spares = cursor.TakeSpares();
+        EXPECT_TRUE(std::all_of(spares.ones.begin(), spares.ones.end(), [](std::uint8_t b) { return b == 0xFF; }));
+        file.reset();
+    }
+}
+
 // Records appended one by one (as a result table is written) combine only
 // their own bit; the count and the walk must match a full recombine.
 TEST_F(IndexCursorTest, AppendedRecordsKeepTheVisibleCount) {
