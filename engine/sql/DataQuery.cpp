@@ -114,13 +114,15 @@ void TDataQuery::Close() {
     // takes this one rather than create its own.
     if (binding_.resultKeepable) KeepResult(binding_.resultTable, std::move(binding_.resultDefinition));
     binding_.resultTable.reset();
-    // A SELECT's sources and an INSERT's target are opened again by the
-    // statement's next run (a kept SELECT's above all); UPDATE and DELETE
-    // targets are built anew.
+    // A SELECT's sources and a write's target are opened again by the
+    // statement's next run (a kept statement's above all): the object, its
+    // index file and caches are not built anew each run. Every setting and
+    // every file is taken afresh by the open.
     const bool select = parsed_.kind == StatementKind::Select;
-    const bool insert = parsed_.kind == StatementKind::Insert;
+    const bool write = parsed_.kind == StatementKind::Insert || parsed_.kind == StatementKind::Update ||
+                       parsed_.kind == StatementKind::Delete;
     for (auto& source : parsed_.sources)
-        CloseSource(*source, select || (insert && source == parsed_.sources.front()));
+        CloseSource(*source, select || (write && source == parsed_.sources.front()));
     closed_ = parsed_.kind != StatementKind::None;
 }
 

@@ -29,9 +29,9 @@ void OpenSource(const TStatementSettings& settings, TSourceDataFile& source, boo
 // Ends the read frame each source's open left standing, if it still stands,
 // but `kept`'s.
 void EndSourceFrames(const TParsedStatement& statement, const TDataFile* kept = nullptr);
-// Closes one source's table. With `reopenable` (an INSERT's target, which
-// no read of the run placed) the closed object stays with the source for
-// OpenSource to open again; a close that fails leaves none. Raises nothing:
+// Closes one source's table. With `reopenable` (a SELECT's source, a
+// write's target) the closed object stays with the source for OpenSource to
+// open again; a close that fails leaves none. Raises nothing:
 // a statement's close cannot report, as a table's destructor cannot.
 void CloseSource(TSourceDataFile& source, bool reopenable);
 

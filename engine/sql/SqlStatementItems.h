@@ -46,7 +46,7 @@ struct TSourceDataFile {
     std::string correlationName;
     std::uint16_t level = 0;            // binder: position in the source list, from 1
     std::unique_ptr<TDataFile> table;   // binder: the open table; none once the statement is closed
-    // An INSERT's target or a SELECT's source as the statement's close left
+    // A write's target or a SELECT's source as the statement's close left
     // it, closed: the next run opens this object again instead of building
     // another.
     std::unique_ptr<TDataFile> closedTable;

@@ -1210,6 +1210,77 @@ TEST_F(KeptStatementTest, InsertsBetweenChangesElsewhereLandAfterThem) {
     EXPECT_EQ(ledger::ConsistencyProblems(table, expected), "");
 }
 
+// Between runs of the same UPDATE and DELETE, whose target this session opens
+// again from the object the last run closed, another session appends rows
+// they match, deletes one of them and later rebuilds the table: each run
+// must change the rows the files hold then, no more and no fewer, and every
+// row left must be found by each of its keys.
+TEST_F(KeptStatementTest, UpdatesAndDeletesBetweenChangesElsewhereMeetTheRowsThere) {
+    const auto elsewhere = [&](const std::function<void(TDataFile&)>& change) {
+        testing::InFreshSession([&] {
+            TDataFile table;
+            testing::OpenIn(table, Path(), {false, false});
+            change(table);
+            table.CloseTable();
+        });
+    };
+    const auto append = [&](int first, int count, const std::string& item) {
+        elsewhere([&](TDataFile& table) {
+            for (int recNo = first; recNo < first + count; ++recNo)
+                table.InsertRecord(ledger::Entry(table, recNo, item).data());
+        });
+    };
+    const std::vector<std::string> update{"update MainDb set Bigo = :B", "where Item = :I"};
+    const std::vector<std::string> remove{"delete from MainDb", "where Item = :I"};
+    const auto run = [&](const std::vector<std::string>& sql, const std::string& item) {
+        TDbQuery q;
+        SetSql(q, sql);
+        q.ParamByName("I").SetAsString(item);
+        if (&sql == &update) q.ParamByName("B").SetAsString("seen");
+        q.ExecSQL();
+        return q.RowsAffected();
+    };
+    const auto rows = [&] {
+        TDbQuery q;
+        SetSql(q, {"select RecNo, Item, Bigo from MainDb order by RecNo"});
+        q.Open();
+        std::vector<std::string> found = RowsOf(q);
+        q.Close();
+        return found;
+    };
+    const std::vector<std::string> before = rows();
+    EXPECT_EQ(run(update, "gone"), 0);
+    EXPECT_EQ(run(remove, "gone"), 0);
+    ASSERT_EQ(KeptCount(), 2u) << "both kept";
+    append(20, 3, "gone");
+    EXPECT_EQ(run(update, "gone"), 3);
+    EXPECT_EQ(run(remove, "gone"), 3);
+    append(23, 2, "gone");
+    append(25, 1, "stays");
+    EXPECT_EQ(run(update, "stays"), 1);
+    elsewhere([&](TDataFile& table) {
+        table.SetCurrentRecord(ledger::FindRecNo(table, 23));
+        table.DeleteRecord(true);
+    });
+    EXPECT_EQ(run(remove, "gone"), 1) << "RecNo 23 went elsewhere";
+    testing::InFreshSession([&] {
+        TDataFile table;
+        table.SetFileName(Path());
+        ledger::RebuildEntryTable(table);
+    });
+    append(26, 2, "gone");
+    EXPECT_EQ(run(remove, "gone"), 2);
+    EXPECT_EQ(run(update, "stays"), 1);
+    EXPECT_EQ(run(remove, "gone"), 0);
+    std::vector<std::string> expected = before;
+    expected.push_back("25|stays|seen");
+    EXPECT_EQ(rows(), expected);
+    TDataFile table;
+    testing::OpenIn(table, Path(), {false, true});
+    std::vector<std::int32_t> recNos{1, 2, 3, 4, 5, 6, 7, 8, 25};
+    EXPECT_EQ(ledger::ConsistencyProblems(table, recNos), "");
+}
+
 // Another session gives Income a minimum between two runs of the same INSERT
 // here, and later drops it: each run checks the rules the table holds then,
 // though the statement, its target's fields and their rules were kept by
