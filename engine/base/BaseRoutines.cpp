@@ -318,6 +318,31 @@ bool BitmapFindNext(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t
     return false;
 }
 
+void BitmapSetNumbers(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest,
+                      std::vector<std::uint32_t>& numbers) {
+    const std::uint64_t limit = std::min<std::uint64_t>(highest, std::uint64_t{bytes} * 8);
+    for (std::uint64_t first = 0; first < limit; first += 64) {
+        const std::size_t at = first / 8;
+        // A filtered view's empty stretches are passed over four words a step.
+        if (at + 32 <= bytes && ThirtyTwoEmpty(bitmap + at)) {
+            first += 192;
+            continue;
+        }
+        // Bit k of the word is bit `first + k` of the map: its bytes in
+        // ascending order, the first the lowest, whatever the machine's order.
+        std::uint64_t word = 0;
+        if (bytes - at >= sizeof word) {
+            std::memcpy(&word, bitmap + at, sizeof word);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        } else {
+            for (std::size_t k = bytes - at; k-- > 0;) word = word << 8 | bitmap[at + k];
+        }
+        if (limit - first < 64) word &= (std::uint64_t{1} << (limit - first)) - 1;
+        for (; word != 0; word &= word - 1)
+            numbers.push_back(static_cast<std::uint32_t>(first + static_cast<unsigned>(std::countr_zero(word)) + 1));
+    }
+}
+
 bool BitmapFindPrior(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t& n) {
     if (n <= 1) return false;
     std::uint64_t below = std::min<std::uint64_t>(n - 1, std::uint64_t{bytes} * 8);  // candidates under it, from 0

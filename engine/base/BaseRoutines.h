@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orrisel::engine {
 
@@ -76,6 +77,10 @@ bool BitmapTestBit(std::uint32_t n, const std::uint8_t* bitmap);
 // Next set bit after n (start with 0); false when none up to `highest`.
 bool BitmapFindNext(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest,
                     std::uint32_t& n);
+// The numbers of every set bit up to `highest`, ascending, appended to
+// `numbers`: a word at a time, where BitmapFindNext would be asked once a bit.
+void BitmapSetNumbers(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest,
+                      std::vector<std::uint32_t>& numbers);
 // Previous set bit before n; false when none.
 bool BitmapFindPrior(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t& n);
 std::uint32_t BitmapCount(const std::uint8_t* bitmap, std::size_t bytes, std::uint32_t highest);

@@ -338,12 +338,16 @@ std::uint8_t TFilter::EvaluateAnd(ExpressionNode& node, Bits& bits) {
         for (std::size_t j = i + 1; j < parts.size(); ++j)
             if (parts[j] && parts[j]->optimisationLevel != kNone && SameKeyColumn(*parts[i], *parts[j]))
                 group.push_back(parts[j]);
-        Bits result = bits;
+        // An index's marks replace the result whole (ScanIndex reads only its
+        // size, and a narrowing reads no bit past it): the candidates are
+        // copied only for a part that narrows them in place.
+        Bits result;
         if (group.size() > 1 && ScanIndex(group, result)) {
             for (std::size_t j = i + 1; j < parts.size(); ++j)
                 if (std::find(group.begin(), group.end(), parts[j]) != group.end()) parts[j] = nullptr;
             narrow(result, kFull);
         } else if (IsConnective(*parts[i])) {
+            result = bits;
             const std::uint8_t partLevel = Evaluate(*parts[i], result, true);
             narrow(result, partLevel);
         } else if (ScanIndex({&group.front(), 1}, result)) {

@@ -113,8 +113,7 @@ void VisibleRecords(TDataFile& target, std::vector<std::uint32_t>& records) {
     const std::vector<std::uint8_t>& visible = target.IndexFile().Cursor().VisibleBitmap();
     const std::uint32_t highest = target.GetPhysicalRecordCount();
     records.clear();
-    std::uint32_t n = 0;
-    while (BitmapFindNext(visible.data(), visible.size(), highest, n)) records.push_back(n);
+    BitmapSetNumbers(visible.data(), visible.size(), highest, records);
 }
 
 // What the table's filters show, taken once for many records: the same

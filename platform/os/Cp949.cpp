@@ -245,17 +245,19 @@ std::u16string ToUtf16(std::string_view cp949, bool lenient) {
 }
 
 // CP949 characters are all in the basic plane: one to three bytes each.
-void AppendUtf8(char16_t u, std::string& out) {
+// The UTF-8 of a unit written at `at`; past its last byte returned.
+char* PutUtf8(char16_t u, char* at) {
     if (u < 0x80) {
-        out += static_cast<char>(u);
+        *at++ = static_cast<char>(u);
     } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | u >> 6);
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        *at++ = static_cast<char>(0xC0 | u >> 6);
+        *at++ = static_cast<char>(0x80 | (u & 0x3F));
     } else {
-        out += static_cast<char>(0xE0 | u >> 12);
-        out += static_cast<char>(0x80 | (u >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        *at++ = static_cast<char>(0xE0 | u >> 12);
+        *at++ = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        *at++ = static_cast<char>(0x80 | (u & 0x3F));
     }
+    return at;
 }
 
 }  // namespace
@@ -270,15 +272,25 @@ std::string Utf8ToCp949(std::string_view utf8) {
 
 std::string Cp949ToUtf8(std::string_view cp949) {
     const Utf16Table& table = TheUtf16Table();
-    std::string out;
-    out.reserve(cp949.size() + cp949.size() / 2);
+    // A byte below 0x80 is one byte of UTF-8 and a two-byte character at most
+    // three, so the text fits in half as much again: written through a
+    // pointer into that room, then cut to its length, not appended byte by
+    // byte with a check of the room at each.
+    std::string out(cp949.size() + cp949.size() / 2, '\0');
+    char* at = out.data();
     for (std::size_t i = 0; i < cp949.size();) {
+        if (const auto b = static_cast<unsigned char>(cp949[i]); b < 0x80) {
+            *at++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
         std::size_t length = 0;
         const char16_t u = table.At(cp949, i, length);
         if (length == 0) throw InvalidByte(cp949, i);
-        AppendUtf8(u, out);
+        at = PutUtf8(u, at);
         i += length;
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,49 @@ TEST(Cp949, EveryCharacterReadsAsItsUnicode) {
             ADD_FAILURE() << "accepted " << c.bytes;
         } catch (const EEncodingError& e) {
             EXPECT_EQ(e.Position(), c.position) << c.bytes;
+        }
+    }
+}
+
+// Texts of every length to a few hundred bytes, ASCII and two-byte
+// characters mixed in every proportion (those of three UTF-8 bytes alone,
+// the most a text grows, and those of two), come out as their UTF-16
+// units encoded one by one, byte for byte and no longer.
+TEST(Cp949, MixedTextsReadAsTheirUnitsEncoded) {
+    std::vector<std::string> wide, narrow;  // two-byte characters of three and of two UTF-8 bytes
+    for (unsigned lead = 0x81; lead <= 0xFE; lead += 3) {
+        for (unsigned trail = 0x41; trail <= 0xFE; trail += 5) {
+            const std::string bytes = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string unit = Cp949ToUtf16Lenient(bytes);
+            if (unit.size() == 1) (unit[0] < 0x800 ? narrow : wide).push_back(bytes);
+        }
+    }
+    ASSERT_FALSE(wide.empty());
+    ASSERT_FALSE(narrow.empty());
+    const auto encoded = [](const std::u16string& units) {
+        std::string utf8;
+        for (const char16_t u : units) {
+            if (u < 0x80) {
+                utf8 += static_cast<char>(u);
+            } else if (u < 0x800) {
+                utf8 += {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+            } else {
+                utf8 += {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                         static_cast<char>(0x80 | (u & 0x3F))};
+            }
+        }
+        return utf8;
+    };
+    std::mt19937 random(11);
+    for (const unsigned asciiShare : {0u, 1u, 5u, 9u, 10u}) {
+        for (std::size_t length = 0; length <= 300; length += 1 + length / 16) {
+            std::string text;
+            while (text.size() < length) {
+                if (random() % 10 < asciiShare) text += static_cast<char>(0x20 + random() % 0x5F);
+                else if (random() % 8 == 0) text += narrow[random() % narrow.size()];
+                else text += wide[random() % wide.size()];
+            }
+            EXPECT_EQ(Cp949ToUtf8(text), encoded(Cp949ToUtf16(text))) << asciiShare << " " << length;
         }
     }
 }

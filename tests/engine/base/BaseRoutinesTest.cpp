@@ -239,6 +239,38 @@ TEST(BaseRoutinesTest, BitmapSearchAgreesWithBitByBit) {
     }
 }
 
+// Every set bit's number read a word at a time is what searching bit after
+// bit finds: maps of every length to ten words (a last word cut short,
+// bytes past the map never read), full, empty, sparse and dense, with empty
+// stretches ahead of their bits that the walk passes over whole, bounded
+// before, inside and past their bits, and the numbers appended after those
+// already held.
+TEST(BaseRoutinesTest, SetBitNumbersAgreeWithTheSearch) {
+    std::mt19937 random(7);
+    for (std::size_t length = 0; length <= 80; ++length) {
+        for (const unsigned density : {0u, 1u, 4u, 16u, 31u, 32u}) {
+            for (const std::size_t blank : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{40}}) {
+                // One byte more than the map holds: a read past its end shows as a number.
+                Bytes map(length + 1, 0xFF);
+                for (std::size_t i = 0; i < length; ++i) {
+                    map[i] = 0;
+                    for (int bit = 0; bit < 8 && i >= blank; ++bit)
+                        if (random() % 32 < density) map[i] |= static_cast<std::uint8_t>(1u << bit);
+                }
+                const auto size = static_cast<std::uint32_t>(length * 8);
+                for (const std::uint32_t highest : {0u, 1u, size / 2 + 3, size > 0 ? size - 1 : 0, size, size + 9}) {
+                    std::vector<std::uint32_t> searched{7};
+                    for (std::uint32_t n = 0; BitmapFindNext(map.data(), length, highest, n);) searched.push_back(n);
+                    std::vector<std::uint32_t> numbers{7};
+                    BitmapSetNumbers(map.data(), length, highest, numbers);
+                    EXPECT_EQ(numbers, searched) << length << " bytes, " << blank << " blank, density " << density
+                                                 << ", up to " << highest;
+                }
+            }
+        }
+    }
+}
+
 TEST(BaseRoutinesTest, BitmapCountsAndSearch) {
     Bytes map(4, 0);
     for (std::uint32_t bit : {1u, 5u, 9u, 32u}) BitmapSetBit(bit, map.data());
