@@ -811,7 +811,8 @@ void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplica
         for (TRecordKey& k : keys) k.plan.reset();
 }
 
-void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber) {
+void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber,
+                                  std::uint8_t positioned) {
     for (TRecordKey& k : keys) {
         k.held = HoldKey(k.slot, k.key.data(), recordNumber);
         if (k.held) {
@@ -825,7 +826,8 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
                 return tree_->InsertPlanned(std::move(*plan), k.key.data(), recordNumber);
-            return tree_->Insert(k.key.data(), recordNumber);
+            // The other indexes' keys spare their descents summing the counts.
+            return tree_->Insert(k.key.data(), recordNumber, k.slot == positioned);
         });
     }
 }

@@ -744,9 +744,11 @@ TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
         std::vector<TRecordKey> keys = keysOf(a, b, c, record);
         const std::vector<TTreeShape> before = trees();
         const std::vector<std::uint8_t> header(file->HeaderImage(), file->HeaderImage() + 4096);
+        // The index asked for its key position: each in turn, or none.
+        const auto positioned = static_cast<std::uint8_t>(record % 4 == 3 ? idx::NoIndex : record % 4);
         const TStatus status = StatusOf([&] {
             file->PlanRecordKeys(keys, true);
-            file->InsertRecordKeys(keys, record);
+            file->InsertRecordKeys(keys, record, positioned);
         });
         const std::vector<TTreeShape> after = trees();
         ASSERT_FALSE(HasFailure()) << "record " << record;
@@ -771,8 +773,11 @@ TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
             file->SetCurrentIndex(slot);
             const TLeafPosition at = file->Tree().AtLanding(keys[slot].landing, key.data());
             ASSERT_TRUE(at.page) << "index " << int{slot} << ", record " << record;
-            ASSERT_EQ(at.keyPosition, static_cast<std::uint32_t>(std::distance(index.begin(), index.find(key)) + 1))
-                << "index " << int{slot} << ", record " << record;
+            // A position not asked for may be left unknown (0), never wrong.
+            const auto position = static_cast<std::uint32_t>(std::distance(index.begin(), index.find(key)) + 1);
+            if (slot == positioned || at.keyPosition != 0) {
+                ASSERT_EQ(at.keyPosition, position) << "index " << int{slot} << ", record " << record;
+            }
             ASSERT_EQ(after[slot].entries.size(), index.size());
             auto it = index.begin();
             for (const auto& [stored, number] : after[slot].entries) {
@@ -1027,7 +1032,7 @@ TEST_P(IndexTreeModelTest, KeysInOrderKeepEveryInvariant) {
                 const Bytes key = Key(v);
                 std::copy(key.begin(), key.end(), keys[0].key.begin());
                 file->PlanRecordKeys(keys, true);
-                file->InsertRecordKeys(keys, v + 1);
+                file->InsertRecordKeys(keys, v + 1, 0);
                 leaf = keys[0].landing.leaf;
                 keyPosition = keys[0].landing.keyPosition;
                 // The same key again is refused, whichever way it is searched.
@@ -1998,7 +2003,7 @@ TEST_P(IndexTreeModelTest, TreesBuiltFromHeldKeysHoldWhatInsertsHold) {
                 std::copy(key.begin(), key.end(), keys[0].key.begin());
                 both([&](TIndexFile& f) {
                     f.PlanRecordKeys(keys, false);
-                    f.InsertRecordKeys(keys, n + 1);
+                    f.InsertRecordKeys(keys, n + 1, idx::NoIndex);
                 });
             }
             // A row taken back: its key leaves again.
