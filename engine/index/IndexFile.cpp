@@ -685,22 +685,24 @@ void TIndexFile::AddPage(TRangeWriter& writer, TPage& page) {
 
 // A plain page whose file image is known is stored over that image: the
 // entries before the first one changed (most of a page an insert adds a
-// key to) stay where they stand. Only what the store writes over is set
-// aside for the comparison, the header and the entries after them, where
-// a store into another buffer copied the entries and cleared what that
-// buffer held past the page's end.
+// key to) stay where they stand, and so do those after the last one when
+// only entries changed in place (the counts on an insert's path). Only
+// what the store writes over is set aside for the comparison, the header
+// and the entries between, where a store into another buffer copied the
+// entries and cleared what that buffer held past the page's end.
 void TIndexFile::StoreOverImage(TRangeWriter& writer, TPage& page, std::uint8_t* image) {
     std::uint8_t* const aside = storeImage_.data();
     const std::size_t beforeEnd = pages_->FileImageEnd(page);
     const std::size_t lent = page.LentFromStored();
     const std::size_t tail = idx::PageHeaderSize + lent;
-    const std::size_t tailEnd = std::max(tail, beforeEnd);
+    const std::size_t changeEnd = std::max(tail, page.StoredChangeEnd());
+    const std::size_t tailEnd = std::min(std::max(tail, beforeEnd), changeEnd);
     std::memcpy(aside, image, idx::PageHeaderSize);
     std::memcpy(aside + tail, image + tail, tailEnd - tail);
     const std::size_t end = page.Store(image, image, beforeEnd);
     // Past its end the image replaced held zeros: so must what stands for it
     // up to where the comparison stops.
-    const std::size_t compared = std::max(end, beforeEnd);
+    const std::size_t compared = std::min(std::max(end, beforeEnd), changeEnd);
     if (storeImageZerosFrom_ > tailEnd)
         std::memset(aside + tailEnd, 0, std::min(storeImageZerosFrom_, compared) - tailEnd);
     storeImageZerosFrom_ = storeImageZerosFrom_ > compared ? storeImageZerosFrom_ : tailEnd;
@@ -809,7 +811,8 @@ void TIndexFile::PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplica
         for (TRecordKey& k : keys) k.plan.reset();
 }
 
-void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber) {
+void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber,
+                                  std::uint8_t positioned) {
     for (TRecordKey& k : keys) {
         k.held = HoldKey(k.slot, k.key.data(), recordNumber);
         if (k.held) {
@@ -823,7 +826,8 @@ void TIndexFile::InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t r
             // A start over searches afresh.
             if (std::optional<TInsertPlan> plan = std::exchange(k.plan, std::nullopt))
                 return tree_->InsertPlanned(std::move(*plan), k.key.data(), recordNumber);
-            return tree_->Insert(k.key.data(), recordNumber);
+            // The other indexes' keys spare their descents summing the counts.
+            return tree_->Insert(k.key.data(), recordNumber, k.slot == positioned);
         });
     }
 }

@@ -233,9 +233,11 @@ public:
     // where each went. The current index is the last inserted key's
     // afterwards (held keys switch to none). A failure leaves the keys
     // before the failing one in, each with its landing, and the landings of
-    // the rest as they were.
+    // the rest as they were. Only the landing of `positioned`'s key (the
+    // index the cursor stands on after the write) carries its key position;
+    // the others' is 0, unknown, as no search sums it.
     void PlanRecordKeys(std::vector<TRecordKey>& keys, bool checkDuplicates);
-    void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber);
+    void InsertRecordKeys(std::vector<TRecordKey>& keys, std::uint32_t recordNumber, std::uint8_t positioned);
     void DeleteKey(const std::uint8_t* key);
     // `count` keys, `stride` bytes apart, deleted in their order as
     // DeleteKey of each would (TIndexTree::DeleteRun); `done` counts those

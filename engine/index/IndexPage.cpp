@@ -46,6 +46,7 @@ void TPage::SetUp(const TPageFormat& format) {
     current_ = 0;
     scan_ = 0;
     changedFrom_ = 1;
+    changedThrough_ = ToTheEnd;
     entries_.clear();
     previous_ = next_ = 0;
     parent_ = 0;
@@ -101,17 +102,28 @@ bool TPage::Overfull() const {
     return FixedSize() ? count_ > Capacity() : used_ >= idx::EntryAreaSize + 1;
 }
 
+void TPage::ChangedInPlace(int n) {
+    if (!FixedSize()) return ChangedFrom(n);
+    changedFrom_ = std::min(changedFrom_, std::max(n, 1));
+    changedThrough_ = std::max(changedThrough_, n);
+}
+
+std::size_t TPage::StoredChangeEnd() const {
+    if (free_ || !FixedSize() || changedThrough_ >= count_) return idx::PageSize;
+    return idx::PageHeaderSize + static_cast<std::size_t>(std::max(changedThrough_, 0)) * Stride();
+}
+
 void TPage::SetKey(int n, const std::uint8_t* key) {
     std::memcpy(Entry(n), key, format_.keySize);
     SetDirty(true);
-    ChangedFrom(n);
+    ChangedInPlace(n);
     Refresh(n, n + 1);
 }
 
 void TPage::SetValue(int n, std::uint32_t value) {
     SetField32(Entry(n) + format_.keySize, value);
     SetDirty(true);
-    ChangedFrom(n);
+    ChangedInPlace(n);
 }
 
 void TPage::SetSubtreeCount(int n, std::uint32_t count) {
@@ -119,7 +131,7 @@ void TPage::SetSubtreeCount(int n, std::uint32_t count) {
     if (totalKnown_) total_ = total_ - SubtreeCount(n) + count;
     SetField32(Entry(n) + format_.keySize + 4, count);
     SetDirty(true);
-    ChangedFrom(n);
+    ChangedInPlace(n);
 }
 
 std::uint32_t TPage::TotalKeyCount() const {
@@ -361,8 +373,11 @@ std::size_t TPage::Store(std::uint8_t* image, const std::uint8_t* stored, std::s
     if (!free_ && FixedSize()) {
         const std::size_t room = static_cast<std::size_t>(end - out) / Stride();
         const int last = std::min(count_, n - 1 + static_cast<int>(room));
-        const std::size_t bytes = last >= n ? static_cast<std::size_t>(last - n + 1) * Stride() : 0;
-        if (bytes != 0) std::memcpy(out, Entry(n), bytes), out += bytes;
+        // Over its own image, the entries past the last changed in place
+        // stand there already (see StoredChangeEnd).
+        const int copied = stored == image ? std::min(last, changedThrough_) : last;
+        if (copied >= n) std::memcpy(out, Entry(n), static_cast<std::size_t>(copied - n + 1) * Stride());
+        if (last >= n) out += static_cast<std::size_t>(last - n + 1) * Stride();
     } else if (!free_) {
         for (; n <= count_ && out + PackedSize(n) <= end; ++n) out = PackEntry(n, out);
     }

@@ -55,7 +55,15 @@ public:
     // store: a store over that image writes nothing before it.
     std::size_t LentFromStored() const;
     // The page's file now holds it as it stands (read or written).
-    void NoteStoredImage() { changedFrom_ = count_ + 1; }
+    void NoteStoredImage() {
+        changedFrom_ = count_ + 1;
+        changedThrough_ = 0;
+    }
+    // Where what a store over the file image can change ends: past the last
+    // entry changed in place when nothing else changed since the image was
+    // noted (a fixed-size page whose subtree counts an insert raised), the
+    // page's end otherwise. Past it the image already holds the page.
+    std::size_t StoredChangeEnd() const;
 
     std::uint16_t PinCount() const { return Pins(); }
     void MarkDirty() { SetDirty(true); }
@@ -150,7 +158,13 @@ private:
     // bytes of those before it.
     int FirstPackedOverStored(std::size_t& lent) const;
     // Entry n (and maybe those after it) no longer packs as its file holds it.
-    void ChangedFrom(int n) { changedFrom_ = std::min(changedFrom_, std::max(n, 1)); }
+    void ChangedFrom(int n) {
+        changedFrom_ = std::min(changedFrom_, std::max(n, 1));
+        changedThrough_ = ToTheEnd;
+    }
+    // Entry n's bytes changed where they stand; on a compressed leaf its
+    // packing may move the entries after it.
+    void ChangedInPlace(int n);
     std::uint8_t* PackEntry(int n, std::uint8_t* out) const;
     // A new entry n, current, its key, value and count in place; not yet
     // packed or counted in the used bytes.
@@ -175,8 +189,11 @@ private:
     int count_ = 0;
     int current_ = 0;
     int scan_ = 0;
-    // The first entry whose packed form may differ from the file's image.
+    // The first entry whose packed form may differ from the file's image,
+    // and the last (ToTheEnd: any after the first, moved or not).
+    static constexpr int ToTheEnd = 1 << 30;
     int changedFrom_ = 1;
+    int changedThrough_ = ToTheEnd;
     std::vector<std::uint8_t> entries_;
     std::uint32_t previous_ = 0;
     std::uint32_t next_ = 0;

@@ -475,17 +475,22 @@ TPageRef TIndexTree::KeptPage(const TLastLeaf& last, std::size_t level, std::uin
     return TPageRef(file_, page);
 }
 
+void TIndexTree::TSlotLeaves::Forget() {
+    // A slot never handed out holds no leaf since the last time.
+    ForEachUsed([this](std::size_t slot, const TLastLeaf&) { leaves_[slot].leaf = 0, leaves_[slot].pagesAt = 0; });
+    used_ = 0;
+}
+
 void TIndexTree::ForgetLastLeaves() {
-    for (TLastLeaf& last : lastLeaves_) last.leaf = 0, last.pagesAt = 0;
-    for (TLastLeaf& last : lastDelete_) last.leaf = 0, last.pagesAt = 0;
+    lastLeaves_.Forget();
+    lastDelete_.Forget();
 }
 
 std::vector<TInsertLeaf> TIndexTree::LastInsertLeaves() const {
     std::vector<TInsertLeaf> leaves;
-    for (std::size_t slot = 0; slot < lastLeaves_.size(); ++slot) {
-        const TLastLeaf& last = lastLeaves_[slot];
+    lastLeaves_.ForEachUsed([&](std::size_t slot, const TLastLeaf& last) {
         if (last.leaf != 0 && last.atLeafEnd) leaves.push_back({static_cast<std::uint8_t>(slot), last.path, last.leaf, last.entry});
-    }
+    });
     return leaves;
 }
 

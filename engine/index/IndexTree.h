@@ -27,6 +27,7 @@
 //    the chain holds no page in use.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -462,11 +463,41 @@ private:
     static constexpr int MaxRestarts = 1000;
     [[noreturn]] void TooManyRestarts() const;
 
+    // Per index slot, and which slots were handed out since the last
+    // Forget: a table closed after each statement forgets and lists only
+    // the few its statement used, not every slot.
+    class TSlotLeaves {
+    public:
+        static_assert(idx::SlotCount <= 64, "a slot is a bit of one word");
+        static constexpr std::size_t size() { return idx::SlotCount; }
+        TLastLeaf& operator[](std::size_t slot) {
+            used_ |= std::uint64_t{1} << slot;
+            return leaves_[slot];
+        }
+        TLastLeaf& at(std::size_t slot) {
+            if (slot >= size()) throw std::out_of_range("index slot");
+            return (*this)[slot];
+        }
+        // Every slot's leaf and kept pages forgotten.
+        void Forget();
+        // `visit(slot, leaf)` for each slot handed out since, in slot order.
+        template <typename Visit>
+        void ForEachUsed(Visit&& visit) const {
+            for (std::uint64_t rest = used_; rest != 0; rest &= rest - 1) {
+                const auto slot = static_cast<std::size_t>(std::countr_zero(rest));
+                visit(slot, leaves_[slot]);
+            }
+        }
+
+    private:
+        // Each member starts as its initializer says; a path's unused steps are never read.
+        std::array<TLastLeaf, idx::SlotCount> leaves_;
+        std::uint64_t used_ = 0;
+    };
+
     TIndexAccess& file_;
-    // Per index slot.
-    // Each member starts as its initializer says; a path's unused steps are never read.
-    std::array<TLastLeaf, idx::SlotCount> lastLeaves_;
-    std::array<TLastLeaf, idx::SlotCount> lastDelete_;
+    TSlotLeaves lastLeaves_;
+    TSlotLeaves lastDelete_;
 };
 
 template <typename F>

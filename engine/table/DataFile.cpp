@@ -2252,6 +2252,9 @@ void TDataFile::TAppendsIndexedAfter::Build() {
 
 void TDataFile::InsertNew(const std::uint8_t* record, bool stand, const TBuiltKeyOf* built) {
     std::vector<TRecordKey>* keys = nullptr;
+    // The index the write starts on (see StartWrite) is the one the table
+    // stands on after it, by its key's landing: the one key position asked.
+    const std::uint8_t positioned = indexFile_->CurrentIndexSlot();
     RunWrite(
         [&](std::uint32_t& locked) {
             TInsertUndo steps{*this};
@@ -2278,7 +2281,7 @@ void TDataFile::InsertNew(const std::uint8_t* record, bool stand, const TBuiltKe
             // A key that goes in learns its landing: the undo takes out those
             // that did when a later one fails.
             steps.keys = keys;
-            indexFile_->InsertRecordKeys(*keys, number);
+            indexFile_->InsertRecordKeys(*keys, number, positioned);
             TRecord& slot = PlaceNewSlot(number, identity, steps);
             slot.CopyData(data.data());
             slot.SetIdentity(identity);

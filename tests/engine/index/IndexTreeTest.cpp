@@ -338,6 +338,14 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
                     ChangedSpanAround(fileImage.data(), over.data(), over.size(), {idx::PageHeaderSize, lent});
                 ASSERT_EQ(around.offset, whole.offset) << "step " << step;
                 ASSERT_EQ(around.length, whole.length) << "step " << step;
+                // Stored over that image itself, nothing past where it says
+                // its changes end differs from the file's image.
+                std::array<std::uint8_t, 4096> own = fileImage;
+                page.Store(own.data(), own.data(), idx::PageSize);
+                ASSERT_EQ(own, image) << "step " << step;
+                const std::size_t changeEnd = page.StoredChangeEnd();
+                ASSERT_TRUE(std::equal(fileImage.begin() + changeEnd, fileImage.end(), image.begin() + changeEnd))
+                    << "step " << step << ", changes said to end at " << changeEnd;
                 fileImage = over;
                 page.NoteStoredImage();
             }
@@ -353,6 +361,108 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
                 ASSERT_TRUE(std::equal(model[n - 1].begin(), model[n - 1].end(), again.Key(n))) << "entry " << n;
         }
     }
+}
+
+// A fixed-size page whose entries changed only in place (an insert's
+// counts on its path, a key or a value set) stored over its own file image
+// copies only those entries and leaves the rest as the image holds them:
+// the bytes are those of a store from scratch, and nothing changes past
+// where the page says its changes end. Any change that moves entries, or
+// a compressed leaf's key, takes the whole store again.
+TEST(IndexPageTest, InPlaceChangesStoredOverTheImageEqualAStoreFromScratch) {
+    struct FormatCase {
+        TPageFormat format;
+        std::uint8_t kind;
+    };
+    const std::vector<FormatCase> cases = {
+        {{9, 0, false, false, 0, false}, idx::KindRoot},  {{9, 1, false, false, 0, true}, idx::KindInner},
+        {{4, 0, false, true, 0, false}, idx::KindInner},  {{40, 0, true, true, 0, false}, idx::KindRoot},
+        {{8, 0, false, true, 0, false}, idx::KindLeaf},   {{12, 0, false, false, 0, false}, idx::KindRootLeaf}};
+    std::mt19937 random(33);
+    for (const auto& [format, kind] : cases) {
+        SCOPED_TRACE(::testing::Message() << "key size " << format.keySize << " kind " << int(kind));
+        TPage page;
+        page.SetUp(format);
+        page.SetKind(kind);
+        const int most = std::min(page.Capacity(), 120);
+        Bytes key(format.keySize, 0);
+        for (int n = 1; n <= most; ++n) {
+            for (auto& b : key) b = static_cast<std::uint8_t>(random());
+            page.SetCurrentPosition(n - 1);
+            page.InsertEntry(key.data(), static_cast<std::uint32_t>(n), 1 + random() % 500);
+        }
+        std::array<std::uint8_t, 4096> fileImage{};
+        page.Store(fileImage.data());
+        page.NoteStoredImage();
+        ASSERT_EQ(page.StoredChangeEnd(), idx::PageHeaderSize) << "nothing changed since the image";
+        int shortcuts = 0;
+        for (int round = 0; round < 300; ++round) {
+            const int count = page.EntryCount();
+            int last = 0;
+            for (int change = 1 + static_cast<int>(random() % 3); change > 0; --change) {
+                const int n = 1 + static_cast<int>(random() % count);
+                switch (random() % 3) {
+                case 0:
+                    page.SetValue(n, 1 + random() % 90000);
+                    break;
+                case 1:
+                    for (auto& b : key) b = static_cast<std::uint8_t>(random());
+                    page.SetKey(n, key.data());
+                    break;
+                default:
+                    // A leaf entry counts one key: nothing changes there.
+                    if (!page.HasChildren()) continue;
+                    page.SetSubtreeCount(n, 1 + random() % 90000);
+                }
+                last = std::max(last, n);
+            }
+            // Now and then one that moves entries: the store is whole again.
+            const bool moved = random() % 5 == 0;
+            if (moved) {
+                page.SetCurrentPosition(1 + static_cast<int>(random() % count));
+                page.DeleteEntry();
+                for (auto& b : key) b = static_cast<std::uint8_t>(random());
+                page.SetCurrentPosition(static_cast<int>(random() % page.EntryCount()));
+                page.InsertEntry(key.data(), 7, 3);
+            }
+            const std::size_t changeEnd = page.StoredChangeEnd();
+            if (moved || last == count) {
+                ASSERT_EQ(changeEnd, idx::PageSize) << "round " << round;
+            } else {
+                ASSERT_LT(changeEnd, idx::PageSize) << "round " << round;
+                ++shortcuts;
+            }
+            std::array<std::uint8_t, 4096> scratch;
+            scratch.fill(0x5A);
+            const std::size_t end = page.Store(scratch.data());
+            std::array<std::uint8_t, 4096> own = fileImage;
+            ASSERT_EQ(page.Store(own.data(), own.data(), idx::PageSize), end) << "round " << round;
+            ASSERT_EQ(own, scratch) << "round " << round;
+            ASSERT_TRUE(std::equal(fileImage.begin() + changeEnd, fileImage.end(), own.begin() + changeEnd))
+                << "round " << round;
+            // What the comparison up to there finds is what the whole page's finds.
+            const TByteRange whole = ChangedSpan(fileImage.data(), own.data(), own.size());
+            const TByteRange near = ChangedSpan(fileImage.data(), own.data(), std::max(changeEnd, end));
+            ASSERT_EQ(near.offset, whole.offset) << "round " << round;
+            ASSERT_EQ(near.length, whole.length) << "round " << round;
+            fileImage = own;
+            page.NoteStoredImage();
+        }
+        EXPECT_GT(shortcuts, 100);
+    }
+    // A compressed leaf's key packs against its neighbours: never in place.
+    TPage leaf;
+    leaf.SetUp({12, 0, false, true, 3, false});
+    leaf.SetKind(idx::KindRootLeaf);
+    Bytes key(12, 1);
+    for (int n = 1; n <= 20; ++n) {
+        key[11] = static_cast<std::uint8_t>(n);
+        leaf.SetCurrentPosition(n - 1);
+        leaf.InsertEntry(key.data(), static_cast<std::uint32_t>(n), 1);
+    }
+    leaf.NoteStoredImage();
+    leaf.SetKey(3, key.data());
+    EXPECT_EQ(leaf.StoredChangeEnd(), idx::PageSize);
 }
 
 // An index file whose primary key is one bytes field: 1 flag byte and a
@@ -634,9 +744,11 @@ TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
         std::vector<TRecordKey> keys = keysOf(a, b, c, record);
         const std::vector<TTreeShape> before = trees();
         const std::vector<std::uint8_t> header(file->HeaderImage(), file->HeaderImage() + 4096);
+        // The index asked for its key position: each in turn, or none.
+        const auto positioned = static_cast<std::uint8_t>(record % 4 == 3 ? idx::NoIndex : record % 4);
         const TStatus status = StatusOf([&] {
             file->PlanRecordKeys(keys, true);
-            file->InsertRecordKeys(keys, record);
+            file->InsertRecordKeys(keys, record, positioned);
         });
         const std::vector<TTreeShape> after = trees();
         ASSERT_FALSE(HasFailure()) << "record " << record;
@@ -661,8 +773,11 @@ TEST_P(IndexTreeModelTest, RecordKeysGoInWholeOrNotAtAll) {
             file->SetCurrentIndex(slot);
             const TLeafPosition at = file->Tree().AtLanding(keys[slot].landing, key.data());
             ASSERT_TRUE(at.page) << "index " << int{slot} << ", record " << record;
-            ASSERT_EQ(at.keyPosition, static_cast<std::uint32_t>(std::distance(index.begin(), index.find(key)) + 1))
-                << "index " << int{slot} << ", record " << record;
+            // A position not asked for may be left unknown (0), never wrong.
+            const auto position = static_cast<std::uint32_t>(std::distance(index.begin(), index.find(key)) + 1);
+            if (slot == positioned || at.keyPosition != 0) {
+                ASSERT_EQ(at.keyPosition, position) << "index " << int{slot} << ", record " << record;
+            }
             ASSERT_EQ(after[slot].entries.size(), index.size());
             auto it = index.begin();
             for (const auto& [stored, number] : after[slot].entries) {
@@ -917,7 +1032,7 @@ TEST_P(IndexTreeModelTest, KeysInOrderKeepEveryInvariant) {
                 const Bytes key = Key(v);
                 std::copy(key.begin(), key.end(), keys[0].key.begin());
                 file->PlanRecordKeys(keys, true);
-                file->InsertRecordKeys(keys, v + 1);
+                file->InsertRecordKeys(keys, v + 1, 0);
                 leaf = keys[0].landing.leaf;
                 keyPosition = keys[0].landing.keyPosition;
                 // The same key again is refused, whichever way it is searched.
@@ -1524,6 +1639,44 @@ std::vector<std::vector<int>> AppendShape(int count, int leafCapacity, int inner
     return levels;
 }
 
+// A close lists the slots whose last insert ended its leaf and forgets every
+// slot's leaf, looking only at the slots used since the last time it did:
+// the list must hold every slot a statement's inserts used, the highest
+// too, in slot order, and nothing forgotten may come back.
+TEST_F(IndexTreeTest, KeptInsertLeavesListEverySlotUsedAndNoOther) {
+    Make(10, 0);
+    for (int n = 1; n <= idx::MaxSecondaryIndexes; ++n)
+        file->AddSecondaryIndex(MakeDescriptor(table, {1}, "S" + std::to_string(n)));
+    std::vector<std::uint8_t> slots(idx::MaxSecondaryIndexes + 1);
+    std::iota(slots.begin(), slots.end(), std::uint8_t{0});
+    std::mt19937 random(21);
+    std::uint32_t v = 0;
+    std::set<std::uint8_t> expected;  // the slots used since the last forgetting
+    for (int round = 0; round < 40; ++round) {
+        std::shuffle(slots.begin(), slots.end(), random);
+        const std::size_t used = round == 0 ? slots.size() : 1 + random() % 4;
+        for (std::size_t i = 0; i < used; ++i) {
+            file->SetCurrentIndex(slots[i]);
+            // Ascending in every index: each insert lands at its leaf's end.
+            for (int n = 0; n < 3; ++n, ++v) file->InsertKey(Key(v).data(), v + 1);
+            expected.insert(slots[i]);
+        }
+        const std::vector<TInsertLeaf> leaves = file->Tree().LastInsertLeaves();
+        std::vector<std::uint8_t> listed;
+        for (const TInsertLeaf& leaf : leaves) listed.push_back(leaf.slot);
+        ASSERT_EQ(listed, std::vector<std::uint8_t>(expected.begin(), expected.end())) << "round " << round;
+        for (const TInsertLeaf& leaf : leaves) {
+            file->SetCurrentIndex(leaf.slot);
+            EXPECT_EQ(leaf.leaf, file->Tree().DescendLast().page->Position()) << "slot " << int{leaf.slot};
+        }
+        // Every other round forgets: the next round's list holds its own slots alone.
+        if (round % 2 == 0) continue;
+        file->Tree().ForgetLastLeaves();
+        expected.clear();
+        ASSERT_TRUE(file->Tree().LastInsertLeaves().empty()) << "round " << round;
+    }
+}
+
 TEST_F(IndexTreeTest, AscendingAppendsFollowTheSplitRule) {
     for (std::uint16_t keySize : {10, 100}) {
         SCOPED_TRACE(keySize);
@@ -1850,7 +2003,7 @@ TEST_P(IndexTreeModelTest, TreesBuiltFromHeldKeysHoldWhatInsertsHold) {
                 std::copy(key.begin(), key.end(), keys[0].key.begin());
                 both([&](TIndexFile& f) {
                     f.PlanRecordKeys(keys, false);
-                    f.InsertRecordKeys(keys, n + 1);
+                    f.InsertRecordKeys(keys, n + 1, idx::NoIndex);
                 });
             }
             // A row taken back: its key leaves again.
