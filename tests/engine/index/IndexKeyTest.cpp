@@ -81,6 +81,33 @@ TEST(IndexKeyTest, KeyFormOfEveryFieldType) {
     }
 }
 
+TEST(IndexKeyTest, NumbersOfAnotherWidthKeepTheirFormCutOrPadded) {
+    // A number field as wide as its key form is written straight over the
+    // key; any other width reads the value's first bytes (zeros past its
+    // width) and keeps as much of that form as fits, zeros after it.
+    struct Number {
+        std::uint16_t type, formSize;
+    };
+    const Number numbers[] = {{fieldtype::Date, 4},    {fieldtype::Int32, 4},  {fieldtype::Time, 4},
+                              {fieldtype::Boolean, 2}, {fieldtype::UInt16, 2}, {fieldtype::Int16, 2},
+                              {fieldtype::Float, 8},   {fieldtype::Timestamp, 8}, {fieldtype::Bcd, 8}};
+    const Bytes values[] = {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A},
+                            {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6},
+                            {0, 0, 0, 0x80, 0, 0, 0, 0x80, 0x55, 0xAA}};
+    for (const Number& n : numbers) {
+        for (const Bytes& value : values) {
+            for (std::uint16_t width = 1; width <= 10; ++width) {
+                Bytes stored(value.begin(), value.begin() + std::min<std::size_t>(width, n.formSize));
+                stored.resize(n.formSize, 0);
+                const Bytes form = SegmentKey(n.type, n.formSize, stored);
+                Bytes expected(form.begin(), form.begin() + 1 + std::min<std::size_t>(width, n.formSize));
+                expected.resize(1u + width, 0);
+                EXPECT_EQ(SegmentKey(n.type, width, value), expected) << "type " << n.type << " width " << width;
+            }
+        }
+    }
+}
+
 TEST(IndexKeyTest, DescendingSegmentsWithoutLocaleAreComplemented) {
     EXPECT_EQ(SegmentKey(fieldtype::Int16, 2, Le<std::int16_t>(-2), false, true), (Bytes{0xFE, 0x80, 0x01}));
     // A string keeps its last byte (the terminator's place) uncomplemented.
