@@ -952,16 +952,21 @@ int TIndexTree::KeysAfterLanding(const TLastLeaf& landed, const TPage& leaf, con
     }
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = leaf.Format().descending;
+    const auto key = [&](int n) { return to + static_cast<std::size_t>(n) * stride; };
+    // The keys that ascend from the landing on; of those, the ones below
+    // `below` are a first stretch, so the last one tells whether all are.
     const std::uint8_t* previous = leaf.Key(after);
     int run = 0;
-    for (; run < most; ++run) {
-        const std::uint8_t* key = to + static_cast<std::size_t>(run) * stride;
-        if (file_.CompareKeys(previous, key, length, descending) >= 0 ||
-            (below != nullptr && file_.CompareKeys(key, below, length, descending) >= 0))
-            break;
-        previous = key;
+    for (; run < most && file_.CompareKeys(previous, key(run), length, descending) < 0; ++run) previous = key(run);
+    if (below == nullptr || run == 0 || file_.CompareKeys(key(run - 1), below, length, descending) < 0) return run;
+    // Some reach it: the first that does ends the run.
+    int low = 0, high = run - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (file_.CompareKeys(key(middle), below, length, descending) < 0) low = middle + 1;
+        else high = middle;
     }
-    return run;
+    return low;
 }
 
 bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,
