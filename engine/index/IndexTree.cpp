@@ -837,7 +837,7 @@ int TIndexTree::KeptRemovals(const TLastLeaf& last, const TPage& leaf, int entry
         const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
         const std::size_t length = file_.CurrentKeySize();
         int run = 1;
-        while (run < most && std::memcmp(leaf.Key(entry + run), keys + run * stride, length) == 0) ++run;
+        while (run < most && SameKeyBytes(leaf.Key(entry + run), keys + run * stride, length)) ++run;
         if (run >= 2) return run;
     }
     return entries - 1 >= fewest ? 1 : 0;
@@ -849,7 +849,7 @@ int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::u
     const int count = leaf.EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     for (const int candidate : {last.entry, last.entry - 1})
-        if (candidate >= 1 && candidate <= count && std::memcmp(leaf.Key(candidate), key, length) == 0)
+        if (candidate >= 1 && candidate <= count && SameKeyBytes(leaf.Key(candidate), key, length))
             return candidate;
     // Any other key within the leaf's keys can stand in no other leaf (a
     // share with a neighbour moves the run's place; rows of a group may
@@ -915,7 +915,7 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
         const int most = KeysAfterLanding(landed, *in, to, stride,
                                           static_cast<int>(std::min(count, static_cast<std::size_t>(room))));
         const std::size_t length = file_.CurrentKeySize();
-        while (run < most && std::memcmp(out->Key(entry + run), from + run * stride, length) == 0) ++run;
+        while (run < most && SameKeyBytes(out->Key(entry + run), from + run * stride, length)) ++run;
     }
     if (run < 2) return 0;
     // The two leaves differ, no page splits or merges and nothing is read

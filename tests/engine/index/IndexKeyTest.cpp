@@ -403,6 +403,33 @@ TEST(IndexKeyTest, PlainByteKeysCompareAsTheSegmentWalkDoes) {
 // The inline byte comparison answers as the unsigned compare of the bytes
 // does, at every length (whole eight-byte steps, a remainder, both, none)
 // and with the difference at any byte, the high bit set or not.
+TEST(IndexKeyTest, SameKeyBytesTellsWhatMemcmpTells) {
+    // Every length around the two-load ones, keys read at odd addresses, and
+    // a difference in each single byte (either end of the loads and between
+    // them) or only past the length compared.
+    std::mt19937 random(91u);
+    Bytes a(40), b(40);
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t offset : {0u, 1u, 3u}) {
+            for (std::uint8_t& byte : a) byte = static_cast<std::uint8_t>(random());
+            b = a;
+            const std::uint8_t* x = a.data() + offset;
+            const std::uint8_t* y = b.data() + offset;
+            EXPECT_TRUE(SameKeyBytes(x, y, length)) << length;
+            b[offset + length] ^= 0x01;  // past the bytes compared
+            EXPECT_TRUE(SameKeyBytes(x, y, length)) << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+                    b[offset + at] ^= flip;
+                    EXPECT_EQ(SameKeyBytes(x, y, length), std::memcmp(x, y, length) == 0) << length << " at " << at;
+                    EXPECT_FALSE(SameKeyBytes(x, y, length)) << length << " at " << at;
+                    b[offset + at] ^= flip;
+                }
+            }
+        }
+    }
+}
+
 TEST(IndexKeyTest, KeyBytesCompareAsAnUnsignedCompare) {
     const std::uint8_t values[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
     std::mt19937 random(20261215);
