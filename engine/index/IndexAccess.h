@@ -64,10 +64,14 @@ public:
     virtual bool BitmapMode() const = 0;
     const TKeyLayout& CurrentLayout() const { return *layout_; }
     std::size_t CurrentKeySize() const { return layout_->keySize; }
-    // Over the current layout unless another is given.
+    // Over the current layout unless another is given. Keys that compare as
+    // their bytes (the system index's, numbers') do so inline: the tree's
+    // checks of runs of keys make one or two a key.
     int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::size_t length, bool descending,
                     const TKeyLayout* layout = nullptr) const {
-        return engine::CompareKeys(layout != nullptr ? *layout : *layout_, a, b, length, descending);
+        const TKeyLayout& used = layout != nullptr ? *layout : *layout_;
+        if (KeysCompareAsBytes(used)) return CompareKeyBytes(a, b, length, descending);
+        return engine::CompareKeys(used, a, b, length, descending);
     }
     // Keys of the current index that compare with a stored constant as `op`
     // (keyop); 0 in bitmap mode.

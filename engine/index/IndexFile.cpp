@@ -612,6 +612,10 @@ TPage& TIndexFile::ReadPage(std::uint32_t position, bool asNew) {
             if (!whole) pages_->ForgetFileImage(page);
         }
         if (!page.Load(loaded, asNew, AppendPosition())) PageCorrupt();
+        // A whole plain page's load found nothing but zeros past its entries:
+        // its next store clears and compares up to there, not to the page's end.
+        if (whole && !asNew && !table_.IsEncrypted())
+            pages_->StoredOver(page, idx::PageHeaderSize + page.PackedBytes());
     } catch (...) {
         pages_->ForgetFileImage(page);
         throw;

@@ -209,28 +209,82 @@ std::string KeyOrderBytes(const TKeyLayout& layout, const std::uint8_t* key, std
     return out;
 }
 
-void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,
-                    std::uint8_t* out) {
-    const std::size_t width = segment.field.width;
-    std::memset(out, 0, width);
-    std::uint8_t form[8] = {};
-    std::uint8_t raw[8] = {};
-    std::memcpy(raw, value, std::min<std::size_t>(width, sizeof raw));
-    std::size_t formSize = 0;
-    switch (segment.field.type) {
-    case fieldtype::String: PutStringKeyForm(layout, value, width, out); return;
+namespace {
+
+// The bytes of a number's key form by field type; 0 for the types that are
+// no number (texts, raw bytes).
+std::size_t NumberFormSize(std::uint16_t type) {
+    switch (type) {
     case fieldtype::Date:
     case fieldtype::Int32:
-    case fieldtype::Time: EncodeSortableInt32(Load<std::int32_t>(raw), form), formSize = 4; break;
+    case fieldtype::Time: return 4;
     case fieldtype::Boolean:
-    case fieldtype::UInt16: EncodeSortableUInt16(Load<std::uint16_t>(raw), form), formSize = 2; break;
-    case fieldtype::Int16: EncodeSortableInt16(Load<std::int16_t>(raw), form), formSize = 2; break;
+    case fieldtype::UInt16:
+    case fieldtype::Int16: return 2;
     case fieldtype::Float:
-    case fieldtype::Timestamp: EncodeSortableFloat(Load<double>(raw), form), formSize = 8; break;
-    case fieldtype::Bcd: EncodeSortable64(Load<std::int64_t>(raw), form), formSize = 8; break;
-    default: std::memcpy(out, value, width); return;
+    case fieldtype::Timestamp:
+    case fieldtype::Bcd: return 8;
+    default: return 0;
     }
+}
+
+// A number's key form from its NumberFormSize bytes as stored.
+void EncodeNumber(std::uint16_t type, const std::uint8_t* stored, std::uint8_t* form) {
+    switch (type) {
+    case fieldtype::Date:
+    case fieldtype::Int32:
+    case fieldtype::Time: EncodeSortableInt32(Load<std::int32_t>(stored), form); break;
+    case fieldtype::Boolean:
+    case fieldtype::UInt16: EncodeSortableUInt16(Load<std::uint16_t>(stored), form); break;
+    case fieldtype::Int16: EncodeSortableInt16(Load<std::int16_t>(stored), form); break;
+    case fieldtype::Float:
+    case fieldtype::Timestamp: EncodeSortableFloat(Load<double>(stored), form); break;
+    case fieldtype::Bcd: EncodeSortable64(Load<std::int64_t>(stored), form); break;
+    default: break;
+    }
+}
+
+// A number as wide as its key form, as a number field's value always is,
+// written straight over the segment's bytes; false (nothing written) for
+// any other segment. Small enough to stand inline where each key of every
+// row a statement changes is built.
+inline bool PutSameWidthNumber(const TKeySegment& segment, const std::uint8_t* value, std::uint8_t* out) {
+    const std::size_t formSize = NumberFormSize(segment.field.type);
+    if (formSize == 0 || segment.field.width != formSize) return false;
+    EncodeNumber(segment.field.type, value, out);
+    return true;
+}
+
+// EncodeKeyValue of every other segment: texts, raw bytes, and numbers of
+// another width, which read the value's first bytes (zeros past its width)
+// and keep as much of the form as fits, zeros after it.
+void PutOtherKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,
+                      std::uint8_t* out) {
+    const std::size_t width = segment.field.width;
+    const std::uint16_t type = segment.field.type;
+    const std::size_t formSize = NumberFormSize(type);
+    if (formSize == 0) {
+        if (type != fieldtype::String) {
+            std::memcpy(out, value, width);
+            return;
+        }
+        std::memset(out, 0, width);
+        PutStringKeyForm(layout, value, width, out);
+        return;
+    }
+    std::uint8_t raw[8] = {};
+    std::uint8_t form[8] = {};
+    std::memcpy(raw, value, std::min<std::size_t>(width, sizeof raw));
+    EncodeNumber(type, raw, form);
+    std::memset(out, 0, width);
     std::memcpy(out, form, std::min(width, formSize));
+}
+
+}  // namespace
+
+void EncodeKeyValue(const TKeyLayout& layout, const TKeySegment& segment, const std::uint8_t* value,
+                    std::uint8_t* out) {
+    if (!PutSameWidthNumber(segment, value, out)) PutOtherKeyValue(layout, segment, value, out);
 }
 
 namespace {
@@ -250,7 +304,8 @@ bool PutSegment(const TKeyLayout& layout, const TKeySegment& seg, std::span<cons
     std::uint8_t* out = key + seg.position;
     if (present) {
         out[0] = 1;
-        EncodeKeyValue(layout, seg, record.data() + valueAt, out + 1);
+        if (!PutSameWidthNumber(seg, record.data() + valueAt, out + 1))
+            PutOtherKeyValue(layout, seg, record.data() + valueAt, out + 1);
     }
     if (StoredComplemented(layout, seg)) InvertBytes(out, IsString(seg) ? f.width : f.width + 1u);
     return true;

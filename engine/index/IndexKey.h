@@ -92,6 +92,24 @@ inline int CompareKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::si
     return descending ? -order : order;
 }
 
+// Whether the first `length` bytes of two keys are equal, as memcmp tells:
+// inline, with two loads a key for keys of 4 to 16 bytes (the system
+// index's, numbers'), as runs of deletes check each key against its entry.
+inline bool SameKeyBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t length) {
+    // Two loads that overlap cover every byte from the first to the last.
+    const auto sameEnds = [&]<typename T>(T) {
+        T x1, y1, x2, y2;
+        std::memcpy(&x1, a, sizeof(T));
+        std::memcpy(&y1, b, sizeof(T));
+        std::memcpy(&x2, a + length - sizeof(T), sizeof(T));
+        std::memcpy(&y2, b + length - sizeof(T), sizeof(T));
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    };
+    if (length >= 8 && length <= 16) return sameEnds(std::uint64_t{});
+    if (length >= 4 && length < 8) return sameEnds(std::uint32_t{});
+    return std::memcmp(a, b, length) == 0;
+}
+
 // Bytes whose plain byte order (an unsigned compare, a prefix first) is
 // CompareKeys' order over the first `length` bytes of keys of this layout:
 // keys sorted many times over are prepared once. Texts under a locale

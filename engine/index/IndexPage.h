@@ -64,6 +64,9 @@ public:
     // noted (a fixed-size page whose subtree counts an insert raised), the
     // page's end otherwise. Past it the image already holds the page.
     std::size_t StoredChangeEnd() const;
+    // The bytes its entries take after the header as stored (at most the
+    // entry area); past them a stored image holds zeros.
+    std::size_t PackedBytes() const;
 
     std::uint16_t PinCount() const { return Pins(); }
     void MarkDirty() { SetDirty(true); }
@@ -151,7 +154,6 @@ private:
     std::uint8_t* Entry(int n) { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     const std::uint8_t* Entry(int n) const { return entries_.data() + static_cast<std::size_t>(n - 1) * Stride(); }
     std::size_t PackedSize(int n) const;
-    std::size_t PackedBytes() const;
     // Where entry n's packed form starts in the entry area.
     std::size_t PackedOffset(int n) const;
     // The first entry a store from the file image packs; `lent` gets the

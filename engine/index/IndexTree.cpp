@@ -842,7 +842,7 @@ int TIndexTree::KeptRemovals(const TLastLeaf& last, const TPage& leaf, int entry
         const int most = static_cast<int>(std::min(count, static_cast<std::size_t>(room)));
         const std::size_t length = file_.CurrentKeySize();
         int run = 1;
-        while (run < most && std::memcmp(leaf.Key(entry + run), keys + run * stride, length) == 0) ++run;
+        while (run < most && SameKeyBytes(leaf.Key(entry + run), keys + run * stride, length)) ++run;
         if (run >= 2) return run;
     }
     return entries - 1 >= fewest ? 1 : 0;
@@ -854,7 +854,7 @@ int TIndexTree::KeptDeleteEntry(const TLastLeaf& last, TPage& leaf, const std::u
     const int count = leaf.EntryCount();
     const std::size_t length = file_.CurrentKeySize();
     for (const int candidate : {last.entry, last.entry - 1})
-        if (candidate >= 1 && candidate <= count && std::memcmp(leaf.Key(candidate), key, length) == 0)
+        if (candidate >= 1 && candidate <= count && SameKeyBytes(leaf.Key(candidate), key, length))
             return candidate;
     // Any other key within the leaf's keys can stand in no other leaf (a
     // share with a neighbour moves the run's place; rows of a group may
@@ -920,7 +920,7 @@ std::size_t TIndexTree::SwapRun(const std::uint8_t* from, const std::uint8_t* to
         const int most = KeysAfterLanding(landed, *in, to, stride,
                                           static_cast<int>(std::min(count, static_cast<std::size_t>(room))));
         const std::size_t length = file_.CurrentKeySize();
-        while (run < most && std::memcmp(out->Key(entry + run), from + run * stride, length) == 0) ++run;
+        while (run < most && SameKeyBytes(out->Key(entry + run), from + run * stride, length)) ++run;
     }
     if (run < 2) return 0;
     // The two leaves differ, no page splits or merges and nothing is read
@@ -957,16 +957,21 @@ int TIndexTree::KeysAfterLanding(const TLastLeaf& landed, const TPage& leaf, con
     }
     const std::size_t length = file_.CurrentKeySize();
     const bool descending = leaf.Format().descending;
+    const auto key = [&](int n) { return to + static_cast<std::size_t>(n) * stride; };
+    // The keys that ascend from the landing on; of those, the ones below
+    // `below` are a first stretch, so the last one tells whether all are.
     const std::uint8_t* previous = leaf.Key(after);
     int run = 0;
-    for (; run < most; ++run) {
-        const std::uint8_t* key = to + static_cast<std::size_t>(run) * stride;
-        if (file_.CompareKeys(previous, key, length, descending) >= 0 ||
-            (below != nullptr && file_.CompareKeys(key, below, length, descending) >= 0))
-            break;
-        previous = key;
+    for (; run < most && file_.CompareKeys(previous, key(run), length, descending) < 0; ++run) previous = key(run);
+    if (below == nullptr || run == 0 || file_.CompareKeys(key(run - 1), below, length, descending) < 0) return run;
+    // Some reach it: the first that does ends the run.
+    int low = 0, high = run - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (file_.CompareKeys(key(middle), below, length, descending) < 0) low = middle + 1;
+        else high = middle;
     }
-    return run;
+    return low;
 }
 
 bool TIndexTree::InsertOnKeptPages(const std::uint8_t* key, std::uint32_t recordNumber, bool positions,

@@ -81,6 +81,33 @@ TEST(IndexKeyTest, KeyFormOfEveryFieldType) {
     }
 }
 
+TEST(IndexKeyTest, NumbersOfAnotherWidthKeepTheirFormCutOrPadded) {
+    // A number field as wide as its key form is written straight over the
+    // key; any other width reads the value's first bytes (zeros past its
+    // width) and keeps as much of that form as fits, zeros after it.
+    struct Number {
+        std::uint16_t type, formSize;
+    };
+    const Number numbers[] = {{fieldtype::Date, 4},    {fieldtype::Int32, 4},  {fieldtype::Time, 4},
+                              {fieldtype::Boolean, 2}, {fieldtype::UInt16, 2}, {fieldtype::Int16, 2},
+                              {fieldtype::Float, 8},   {fieldtype::Timestamp, 8}, {fieldtype::Bcd, 8}};
+    const Bytes values[] = {{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A},
+                            {0xFF, 0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF9, 0xF8, 0xF7, 0xF6},
+                            {0, 0, 0, 0x80, 0, 0, 0, 0x80, 0x55, 0xAA}};
+    for (const Number& n : numbers) {
+        for (const Bytes& value : values) {
+            for (std::uint16_t width = 1; width <= 10; ++width) {
+                Bytes stored(value.begin(), value.begin() + std::min<std::size_t>(width, n.formSize));
+                stored.resize(n.formSize, 0);
+                const Bytes form = SegmentKey(n.type, n.formSize, stored);
+                Bytes expected(form.begin(), form.begin() + 1 + std::min<std::size_t>(width, n.formSize));
+                expected.resize(1u + width, 0);
+                EXPECT_EQ(SegmentKey(n.type, width, value), expected) << "type " << n.type << " width " << width;
+            }
+        }
+    }
+}
+
 TEST(IndexKeyTest, DescendingSegmentsWithoutLocaleAreComplemented) {
     EXPECT_EQ(SegmentKey(fieldtype::Int16, 2, Le<std::int16_t>(-2), false, true), (Bytes{0xFE, 0x80, 0x01}));
     // A string keeps its last byte (the terminator's place) uncomplemented.
@@ -376,6 +403,33 @@ TEST(IndexKeyTest, PlainByteKeysCompareAsTheSegmentWalkDoes) {
 // The inline byte comparison answers as the unsigned compare of the bytes
 // does, at every length (whole eight-byte steps, a remainder, both, none)
 // and with the difference at any byte, the high bit set or not.
+TEST(IndexKeyTest, SameKeyBytesTellsWhatMemcmpTells) {
+    // Every length around the two-load ones, keys read at odd addresses, and
+    // a difference in each single byte (either end of the loads and between
+    // them) or only past the length compared.
+    std::mt19937 random(91u);
+    Bytes a(40), b(40);
+    for (std::size_t length = 0; length <= 20; ++length) {
+        for (std::size_t offset : {0u, 1u, 3u}) {
+            for (std::uint8_t& byte : a) byte = static_cast<std::uint8_t>(random());
+            b = a;
+            const std::uint8_t* x = a.data() + offset;
+            const std::uint8_t* y = b.data() + offset;
+            EXPECT_TRUE(SameKeyBytes(x, y, length)) << length;
+            b[offset + length] ^= 0x01;  // past the bytes compared
+            EXPECT_TRUE(SameKeyBytes(x, y, length)) << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const std::uint8_t flip : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
+                    b[offset + at] ^= flip;
+                    EXPECT_EQ(SameKeyBytes(x, y, length), std::memcmp(x, y, length) == 0) << length << " at " << at;
+                    EXPECT_FALSE(SameKeyBytes(x, y, length)) << length << " at " << at;
+                    b[offset + at] ^= flip;
+                }
+            }
+        }
+    }
+}
+
 TEST(IndexKeyTest, KeyBytesCompareAsAnUnsignedCompare) {
     const std::uint8_t values[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
     std::mt19937 random(20261215);

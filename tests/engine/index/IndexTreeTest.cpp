@@ -906,7 +906,7 @@ TEST_P(IndexTreeModelTest, RunsThroughLeavesAtHalfMatchDeletesFromTheRoot) {
 // deleted), grow again, and free pages read back from the file for reuse
 // whose bytes past the header are not zeros: after every flush the file holds
 // exactly what writing every changed page whole leaves ("R.IDX" forgets its
-// file images before each flush).
+// file images before each flush). Pages read back from the file shrink too.
 TEST_P(IndexTreeModelTest, PagesWrittenOverTheirImagesMatchWholePageWrites) {
     const auto compression = static_cast<std::uint8_t>(GetParam());
     Make(40, compression);
@@ -945,6 +945,10 @@ TEST_P(IndexTreeModelTest, PagesWrittenOverTheirImagesMatchWholePageWrites) {
     for (std::uint32_t v = 0; v < values.size(); ++v)
         if (v % 8 == 4) insert(v);
     ASSERT_NO_FATAL_FAILURE(flushBoth("grown"));
+    // Pages read back from the file, whose loads found zeros past their
+    // entries, shrink: their stores clear the bytes their entries left.
+    file->DiscardPages();
+    reference->DiscardPages();
     for (std::uint32_t v = 0; v < values.size(); ++v)
         if (v % 8 < 5) remove(v);
     ASSERT_NO_FATAL_FAILURE(flushBoth("emptied"));
