@@ -223,15 +223,17 @@ TEST(IndexPageTest, LeafEntriesInsertedTogetherMatchInsertsOneByOne) {
     }
 }
 
+// A page format and the kind of page the cases below store in it.
+struct FormatCase {
+    TPageFormat format;
+    std::uint8_t kind;
+};
+
 // A page changed entry by entry stores exactly what unpacking it again
 // (which recomputes a compressed leaf's packed counts and checks them against
 // the stored ones) gives back; stored over the image its file holds, after
 // one change or several, it packs the same bytes as from scratch.
 TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
-    struct FormatCase {
-        TPageFormat format;
-        std::uint8_t kind;
-    };
     const std::vector<FormatCase> cases = {
         {{12, 0, false, true, 1, false}, idx::KindRootLeaf}, {{12, 1, false, false, 2, true}, idx::KindRootLeaf},
         {{12, 1, false, false, 3, true}, idx::KindRootLeaf}, {{300, 0, false, true, 3, false}, idx::KindRootLeaf},
@@ -370,10 +372,6 @@ TEST(IndexPageTest, ChangesPackLikeAFullRecompute) {
 // where the page says its changes end. Any change that moves entries, or
 // a compressed leaf's key, takes the whole store again.
 TEST(IndexPageTest, InPlaceChangesStoredOverTheImageEqualAStoreFromScratch) {
-    struct FormatCase {
-        TPageFormat format;
-        std::uint8_t kind;
-    };
     const std::vector<FormatCase> cases = {
         {{9, 0, false, false, 0, false}, idx::KindRoot},  {{9, 1, false, false, 0, true}, idx::KindInner},
         {{4, 0, false, true, 0, false}, idx::KindInner},  {{40, 0, true, true, 0, false}, idx::KindRoot},
